@@ -1,0 +1,54 @@
+// The main window's toolbar (工具条): 25 slots by index, buttons, separators and
+// split buttons whose small arrow runs a second command. It reports which slot was
+// clicked and which arrow; the window decides what runs. UI thread only.
+#pragma once
+
+#include <QToolBar>
+#include <QToolButton>
+
+#include <array>
+
+namespace varnel {
+
+// A button with an arrow beside it: a press on the arrow is reported instead of
+// opening a menu.
+class DropDownToolButton final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit DropDownToolButton(QWidget* parent = nullptr);
+    // The arrow's rectangle in the button.
+    QRect ArrowRect() const;
+
+signals:
+    void arrowClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class MainToolbar final : public QToolBar {
+    Q_OBJECT
+public:
+    static constexpr int kSlotCount = 25;
+    enum class Style { Button, DropDown, Separator };
+
+    explicit MainToolbar(QWidget* parent = nullptr);
+
+    static Style SlotStyle(int index);
+    // The slot's action in the toolbar (a separator's too).
+    QAction* Slot(int index) const { return m_slots.at(static_cast<std::size_t>(index)); }
+    // The slot's button; nullptr for a separator.
+    QToolButton* Button(int index) const { return m_buttons.at(static_cast<std::size_t>(index)); }
+    // State bit 1 (checked) of a button.
+    void SetToolButtonChecked(int index, bool checked);
+
+signals:
+    void buttonClicked(int index);
+    void dropDownClicked(int index);
+
+private:
+    std::array<QAction*, kSlotCount> m_slots{};
+    std::array<QToolButton*, kSlotCount> m_buttons{};
+};
+
+}  // namespace varnel
