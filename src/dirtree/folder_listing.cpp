@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unicode/ucol.h>
 
+#include "platform/folder_entries.h"
 #include "platform/owned_fd.h"
 
 namespace varnel {
@@ -23,29 +24,11 @@ std::string ChildPath(const std::string& folder, std::string_view name) {
 // returns false.
 template <typename OnFolder>
 void ForEachSubfolder(const std::string& folder, PosixApi& os, OnFolder onFolder) {
-    OwnedFd fd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    if (!fd.IsOpen()) return;
-    DIR* dir = os.Fdopendir(fd.Get());
-    if (dir == nullptr) return;
-    fd.Release();  // the listing owns it now
-    while (const dirent* entry = os.Readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        bool isLink = entry->d_type == DT_LNK;
-        if (entry->d_type == DT_UNKNOWN || isLink) {
-            struct stat info {};
-            if (entry->d_type == DT_UNKNOWN &&
-                os.Fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                isLink = S_ISLNK(info.st_mode);
-                isFolder = S_ISDIR(info.st_mode);
-            }
-            if (isLink) isFolder = os.Fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 &&
-                                   S_ISDIR(info.st_mode);
-        }
-        if (isFolder && !onFolder(name, isLink)) break;
-    }
-    os.Closedir(dir);
+    ForEachFolderEntry(OwnedFd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
+                       [&](const dirent& entry, int folderFd) {
+                           const EntryKind kind = KindOfEntry(entry, folderFd, os);
+                           return !kind.isFolder || onFolder(std::string_view(entry.d_name), kind.isLink);
+                       });
 }
 
 struct CollatorCloser {

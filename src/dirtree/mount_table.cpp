@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
+#include "platform/folder_entries.h"
 #include "platform/owned_fd.h"
 #include "platform/xdg_paths.h"
 
@@ -109,23 +110,17 @@ std::string DecodeUdevName(std::string_view name) {
 
 std::string LabelOfDevice(unsigned major, unsigned minor, PosixApi& os) {
     const char* folder = "/dev/disk/by-label";
-    OwnedFd fd(os.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    if (!fd.IsOpen()) return {};
-    DIR* dir = os.Fdopendir(fd.Get());
-    if (dir == nullptr) return {};
-    fd.Release();  // the listing owns it now
     std::string label;
-    while (const dirent* entry = os.Readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        if (os.Fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISBLK(info.st_mode) &&
-            ::major(info.st_rdev) == major && ::minor(info.st_rdev) == minor) {
-            label = DecodeUdevName(name);
-            break;
-        }
-    }
-    os.Closedir(dir);
+    ForEachFolderEntry(OwnedFd(os.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
+                       [&](const dirent& entry, int folderFd) {
+                           struct stat info {};
+                           if (os.Fstatat(folderFd, entry.d_name, &info, 0) == 0 && S_ISBLK(info.st_mode) &&
+                               ::major(info.st_rdev) == major && ::minor(info.st_rdev) == minor) {
+                               label = DecodeUdevName(entry.d_name);
+                               return false;
+                           }
+                           return true;
+                       });
     return label;
 }
 

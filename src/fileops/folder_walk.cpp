@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "platform/folder_entries.h"
 #include "platform/owned_fd.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
@@ -75,33 +76,14 @@ struct FolderRead {
     FolderListing listing;
 };
 
-// False (errno set) when the folder cannot be listed.
-bool ListFolder(PosixApi& os, int fd, FolderListing& listing) {
-    // fdopendir takes ownership of its descriptor, so it gets a duplicate.
-    OwnedFd listFd(os.Openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    if (!listFd.IsOpen()) return false;
-    DIR* dir = os.Fdopendir(listFd.Get());
-    if (dir == nullptr) return false;
-    listFd.Release();  // the listing owns it now
-    while (const dirent* e = os.Readdir(dir)) {
-        const char* raw = e->d_name;
-        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-        const std::string_view name = raw;
-        bool isFolder = e->d_type == DT_DIR;
-        bool isLink = e->d_type == DT_LNK;
-        if (e->d_type == DT_UNKNOWN || isLink) {
-            struct stat info {};
-            if (os.Fstatat(fd, e->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                isLink = S_ISLNK(info.st_mode);
-                isFolder = S_ISDIR(info.st_mode);
-            }
-            // A link to a folder is shown as a folder, but never entered.
-            if (isLink && os.Fstatat(fd, e->d_name, &info, 0) == 0) isFolder = S_ISDIR(info.st_mode);
-        }
-        listing.Add(name, isFolder, isLink);
-    }
-    os.Closedir(dir);
-    return true;
+// 0, or the errno of a listing that failed or was cut short (the entries read
+// before it are kept).
+int ListFolder(PosixApi& os, int fd, FolderListing& listing) {
+    return ForEachFolderEntryOf(fd, os, [&](const dirent& entry, int folderFd) {
+        const EntryKind kind = KindOfEntry(entry, folderFd, os);
+        listing.Add(entry.d_name, kind.isFolder, kind.isLink);
+        return true;
+    });
 }
 
 // Reads the folder open as `fd` (taken over), or, with parentFd, the one named
@@ -118,7 +100,7 @@ void ReadFolder(PosixApi& os, int parentFd, const char* name, FolderRead& read) 
         read.statError = errno;
         return;
     }
-    if (!ListFolder(os, read.fd.Get(), read.listing)) read.listError = errno;
+    read.listError = ListFolder(os, read.fd.Get(), read.listing);
     read.listing.Sort();
 }
 

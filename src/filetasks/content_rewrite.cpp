@@ -1,6 +1,8 @@
 #include "filetasks/content_rewrite.h"
 
 #include <cerrno>
+#include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include "naming/meta_expansion.h"
 #include "platform/file_io.h"
 #include "platform/hash_calculator.h"
+#include "runs/ordered_finisher.h"
 #include "runs/run_meta.h"
 #include "runs/rename_step.h"
 
@@ -136,10 +139,22 @@ bool ChangedBesidesLink(const struct stat& start, const struct stat& now) {
 
 }  // namespace
 
-std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path, std::string_view original,
-                                                        const MappedFile* source, const ContentWrite& write,
-                                                        UndoSpool* spool, PosixApi& os, WriteJournal& journal) {
+namespace {
+
+// A rewrite made as far as its durable commit: the new content written, synced
+// or not yet, and checked; with a replacement, its Commit (sync, the last check
+// for another program's change, the rename, the folder sync) finishes it, and only
+// then does the result count as changed. Without one the result is final.
+struct StagedRewrite {
     RewriteResult result;
+    std::optional<FileReplacement> replacement;
+};
+
+std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, std::string_view original,
+                                                     const MappedFile* source, const ContentWrite& write,
+                                                     UndoSpool* spool, PosixApi& os, WriteJournal& journal) {
+    StagedRewrite staged;
+    RewriteResult& result = staged.result;
     struct stat info {};
     if (os.Stat(path.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
     // What the new content is made from: the file as its bytes were read.
@@ -153,14 +168,17 @@ std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path,
         if (!changed) return std::unexpected(changed.error());
         if (!*changed) {
             result.nothingToDo = true;
-            return result;
+            return staged;
         }
         if (Cut(source)) return std::unexpected(CutError(path));
-        if (sink.Bytes() == original) return result;
+        if (sink.Bytes() == original) return staged;
         // Written in place, the file's bytes change under a mapping of them.
         const std::string copy = source != nullptr && source->Holds(original) ? std::string(original) : std::string();
-        return RewriteInPlace(path, start, copy.empty() ? original : std::string_view(copy), sink.Bytes(), spool,
-                              journal, os);
+        auto inPlace = RewriteInPlace(path, start, copy.empty() ? original : std::string_view(copy), sink.Bytes(),
+                                      spool, journal, os);
+        if (!inPlace) return std::unexpected(std::move(inPlace.error()));
+        result = std::move(*inPlace);
+        return staged;
     }
     auto replacement = FileReplacement::Begin(path, os, true, &journal);
     if (!replacement) return std::unexpected(std::move(replacement.error()));
@@ -169,12 +187,12 @@ std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path,
     if (!changed) return std::unexpected(changed.error());
     if (!*changed) {
         result.nothingToDo = true;
-        return result;
+        return staged;
     }
     if (auto flushed = sink.Flush(); !flushed) return std::unexpected(flushed.error());
     // What was made of a file another program cut short meanwhile is thrown away.
     if (Cut(source)) return std::unexpected(CutError(path));
-    if (sink.SameAsOriginal()) return result;
+    if (sink.SameAsOriginal()) return staged;
     // Another program's write meanwhile would be lost under the new content.
     struct stat now {};
     if (os.Stat(replacement->Target().c_str(), &now) != 0 || ChangedSince(start, now)) {
@@ -193,10 +211,23 @@ std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path,
     }
     // Checked again once the new content is synced, right before the rename.
     replacement->ExpectUnchanged(now);
-    if (auto committed = replacement->Commit(); !committed) return std::unexpected(committed.error());
-    result.changed = true;
     if (kept) result.entry = ContentEntry{path, std::move(*kept), sink.Size(), sink.Digest()};
-    return result;
+    staged.replacement.emplace(std::move(*replacement));
+    return staged;
+}
+
+}  // namespace
+
+std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path, std::string_view original,
+                                                        const MappedFile* source, const ContentWrite& write,
+                                                        UndoSpool* spool, PosixApi& os, WriteJournal& journal) {
+    auto staged = StageFileRewrite(path, original, source, write, spool, os, journal);
+    if (!staged) return std::unexpected(std::move(staged.error()));
+    if (staged->replacement) {
+        if (auto committed = staged->replacement->Commit(); !committed) return std::unexpected(committed.error());
+        staged->result.changed = true;
+    }
+    return std::move(staged->result);
 }
 
 std::expected<RewriteResult, Error> RewriteFileContent(const std::string& path, std::string_view original,
@@ -218,6 +249,50 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
     if (transfer) step.emplace(run, rows, os);
     const RunMetaEnvironment runMeta(run, os);
     const MetaEnvironment& meta = runMeta.Get();
+
+    const auto fail = [&](std::size_t index, const std::string& path, const Error& error) {
+        std::string reason = FailureReason(error);
+        rows.SetCell(index, ListColumn::Preview, reason.empty() ? std::string(kStatusFailed) : std::string(kStatusFailed) + " " + reason);
+        run.LogFailure(path, std::move(reason));
+    };
+    // What a row's rewrite came to: its status, its undo entry (with the
+    // modification time the content had, which its undo gives back with it).
+    const auto conclude = [&](std::size_t index, const std::string& path, RewriteResult rewritten,
+                              const std::optional<timespec>& oldModified) {
+        if (rewritten.nothingToDo) {
+            rows.SetCell(index, ListColumn::Preview, kStatusNothing);
+            return;
+        }
+        if (transfer && rewritten.changed) RefreshTransferIdentity(run.Record(), path, os);
+        if (rewritten.entry) {
+            if (oldModified) rewritten.entry->oldModified = *oldModified;
+            run.Record().contentChanges.push_back(std::move(*rewritten.entry));
+        }
+        if (rewritten.failure) return fail(index, path, *rewritten.failure);
+        rows.SetCell(index, ListColumn::Preview, kStatusDone);
+    };
+
+    // A replacement's sync, last check and rename run on a helper while the next
+    // file is read and edited; its outcome is concluded here in row order. A file
+    // whose rewrite is still on its way (by device and inode: the same path twice,
+    // two names of one file, a link to it) is read only once that rewrite is over.
+    // A transfer's copies are finished one by one, as its undo follows each copy.
+    std::set<std::pair<dev_t, ino_t>> onTheirWay;
+    OrderedFinisher finisher;
+    // A row concluded without a helper still waits for the rows before it.
+    const auto inTurn = [&](auto then) {
+        if (finisher.Pending() == 0) return then();
+        finisher.Hand([] { return true; }, [then = std::move(then)](bool) mutable { then(); });
+    };
+    const auto failInTurn = [&](std::size_t index, const std::string& path, Error error) {
+        inTurn([&fail, index, path, error = std::move(error)] { fail(index, path, error); });
+    };
+    const auto concludeInTurn = [&](std::size_t index, const std::string& path, RewriteResult rewritten,
+                                    const std::optional<timespec>& oldModified) {
+        inTurn([&conclude, index, path, rewritten = std::move(rewritten), oldModified]() mutable {
+            conclude(index, path, std::move(rewritten), oldModified);
+        });
+    };
 
     ForEachRunRow(run, rows, [&](std::size_t index) {
         const std::string name = rows.Name(index);
@@ -244,36 +319,41 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
             request.row = row.row;
             return ExpandMetaVariables(meta, request);
         };
-        const auto fail = [&](const Error& error) {
-            std::string reason = FailureReason(error);
-            rows.SetCell(index, ListColumn::Preview, reason.empty() ? std::string(kStatusFailed) : std::string(kStatusFailed) + " " + reason);
-            run.LogFailure(row.path, std::move(reason));
-        };
         // Without a place for the old bytes the change could not be undone: no change.
-        if (!transfer && run.Spool() == nullptr) return fail(Error{EINVAL, "无法保存撤销数据", row.path});
+        if (!transfer && run.Spool() == nullptr) return failInTurn(index, row.path, Error{EINVAL, "无法保存撤销数据", row.path});
+        struct stat seen {};
+        const bool identified = os.Stat(row.path.c_str(), &seen) == 0;
+        const std::pair<dev_t, ino_t> file{seen.st_dev, seen.st_ino};
+        if (!identified || onTheirWay.contains(file)) finisher.Drain();
         auto source = MappedFile::Open(row.path, os);
-        if (!source) return fail(source.error());
+        if (!source) return failInTurn(index, row.path, source.error());
         const std::string_view original = source->Bytes();
-        // The modification time the content had, which its undo gives back with it.
         struct stat before {};
-        const bool timeKnown = os.Stat(row.path.c_str(), &before) == 0;
+        std::optional<timespec> oldModified;
+        if (os.Stat(row.path.c_str(), &before) == 0) oldModified = before.st_mtim;
         // The copy of a transfer goes with the transfer's undo: no entry of its own.
-        auto rewritten = RewriteFileStreamed(
+        auto staged = StageFileRewrite(
             row.path, original, &*source, [&](ContentSink& out) { return edit(row, original, out); },
-            transfer ? nullptr : run.Spool(), os);
-        if (!rewritten) return fail(rewritten.error());
-        if (rewritten->nothingToDo) {
-            rows.SetCell(index, ListColumn::Preview, kStatusNothing);
-            return;
+            transfer ? nullptr : run.Spool(), os, DefaultWriteJournal());
+        if (!staged) return failInTurn(index, row.path, staged.error());
+        if (!staged->replacement) return concludeInTurn(index, row.path, std::move(staged->result), oldModified);
+        if (transfer || !identified) {
+            if (auto committed = staged->replacement->Commit(); !committed) return failInTurn(index, row.path, committed.error());
+            staged->result.changed = true;
+            return concludeInTurn(index, row.path, std::move(staged->result), oldModified);
         }
-        if (transfer && rewritten->changed) RefreshTransferIdentity(run.Record(), row.path, os);
-        if (rewritten->entry) {
-            if (timeKnown) rewritten->entry->oldModified = before.st_mtim;
-            run.Record().contentChanges.push_back(std::move(*rewritten->entry));
-        }
-        if (rewritten->failure) return fail(*rewritten->failure);
-        rows.SetCell(index, ListColumn::Preview, kStatusDone);
+        onTheirWay.insert(file);
+        finisher.Hand(
+            [replacement = std::move(*staged->replacement)]() mutable { return replacement.Commit(); },
+            [&, index, file, path = row.path, result = std::move(staged->result),
+             oldModified](std::expected<void, Error> committed) mutable {
+                onTheirWay.erase(file);
+                if (!committed) return fail(index, path, committed.error());
+                result.changed = true;
+                conclude(index, path, std::move(result), oldModified);
+            });
     });
+    finisher.Drain();
 }
 
 }  // namespace varnel

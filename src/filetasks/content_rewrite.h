@@ -87,7 +87,9 @@ using ContentEditor =
 // entry of its own; a preview writes nothing and clears the status column (or
 // leaves the transfer's target there; with clearInPreview false it leaves the
 // column alone); an execute edits and rewrites each file, marking "√", "○" or
-// "×", recording undo entries and logging failures.
+// "×", recording undo entries and logging failures, in row order. A replaced
+// file's sync, last check and rename run on helper threads while the next file
+// is edited (never while the same file comes up again); `os` is called from them.
 void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, PosixApi& os = SystemPosix(),
                     bool clearInPreview = true);
 

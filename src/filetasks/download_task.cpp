@@ -12,6 +12,7 @@
 #include "fileops/copy_move.h"
 #include "platform/file_io.h"
 #include "platform/owned_fd.h"
+#include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "utilities/codec.h"
 #include "utilities/path_routines.h"
@@ -140,38 +141,77 @@ bool WaitMilliseconds(std::int64_t ms, const std::function<bool()>& keepGoing) {
     }
 }
 
-std::expected<std::string, DownloadFailure> DownloadUrlToFolder(HttpClient& client, const std::string& url,
-                                                                const std::string& folder, const std::string& name,
-                                                                const std::function<bool()>& keepGoing,
-                                                                PosixApi& os) {
+namespace {
+
+// A download whose body is whole in its temporary file, not yet synced or named.
+struct FetchedFile {
+    std::string temporary;
     OwnedFd fd;
+};
+
+std::expected<FetchedFile, DownloadFailure> FetchToTemporary(HttpClient& client, const std::string& url,
+                                                             const std::string& folder, const std::string& name,
+                                                             const std::function<bool()>& keepGoing, PosixApi& os) {
+    FetchedFile fetched;
     const auto made = MakeAtTemporaryPath(folder + name, [&](const std::string& candidate) {
-        fd = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), os);
-        return fd.IsOpen() ? 0 : -1;
+        fetched.fd = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), os);
+        return fetched.fd.IsOpen() ? 0 : -1;
     });
     if (!made) return std::unexpected(DownloadFailure{FailureReason(MakeSystemError(made.error(), folder))});
-    const std::string& temporary = *made;
-    const auto fail = [&](std::string reason, bool cancelled = false) -> std::expected<std::string, DownloadFailure> {
-        fd = OwnedFd();
-        os.Unlink(temporary.c_str());
-        return std::unexpected(DownloadFailure{std::move(reason), cancelled});
-    };
-
+    fetched.temporary = *made;
     HttpOptions options;
     options.keepGoing = keepGoing;
     const HttpResult result =
         client.SendRequest(url, options, [&](std::string_view piece, std::string& error) {
-            auto written = WriteToDescriptor(fd.Get(), piece, temporary, os);
+            auto written = WriteToDescriptor(fetched.fd.Get(), piece, fetched.temporary, os);
             if (!written) error = FailureReason(written.error());
             return written.has_value();
         });
-    if (!result.Succeeded()) return fail(result.FailureText(), result.cancelled);
-    // Synced before it takes its name: after a crash a file under the address's name
-    // holds the whole download, never an empty or partial one.
-    if (os.Fsync(fd.Get()) != 0) return fail(FailureReason(MakeSystemError(errno, temporary)));
-    if (auto closed = fd.Close(temporary); !closed) return fail(FailureReason(closed.error()));
+    if (!result.Succeeded()) {
+        fetched.fd = OwnedFd();
+        os.Unlink(fetched.temporary.c_str());
+        return std::unexpected(DownloadFailure{result.FailureText(), result.cancelled});
+    }
+    return fetched;
+}
+
+// Synced before it takes its name: after a crash a file under the address's name
+// holds the whole download, never an empty or partial one. Safe on a helper
+// thread: it touches only its own temporary, which a failure removes.
+std::expected<std::string, std::string> SealFetched(FetchedFile fetched, PosixApi& os) {
+    std::string reason;
+    if (os.Fsync(fetched.fd.Get()) != 0) {
+        reason = FailureReason(MakeSystemError(errno, fetched.temporary));
+    } else if (auto closed = fetched.fd.Close(fetched.temporary); !closed) {
+        reason = FailureReason(closed.error());
+    }
+    if (reason.empty()) return std::move(fetched.temporary);
+    fetched.fd = OwnedFd();
+    os.Unlink(fetched.temporary.c_str());
+    return std::unexpected(std::move(reason));
+}
+
+// Gives a sealed temporary its name (" (n)" when taken), or removes it.
+std::expected<std::string, std::string> PlaceSealed(const std::string& temporary, const std::string& folder,
+                                                    const std::string& name, PosixApi& os) {
     auto placed = PlaceFileUnderFreeName(temporary, folder, name, os);
-    if (!placed) return fail(FailureReason(placed.error()));
+    if (placed) return *placed;
+    os.Unlink(temporary.c_str());
+    return std::unexpected(FailureReason(placed.error()));
+}
+
+}  // namespace
+
+std::expected<std::string, DownloadFailure> DownloadUrlToFolder(HttpClient& client, const std::string& url,
+                                                                const std::string& folder, const std::string& name,
+                                                                const std::function<bool()>& keepGoing,
+                                                                PosixApi& os) {
+    auto fetched = FetchToTemporary(client, url, folder, name, keepGoing, os);
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    auto sealed = SealFetched(std::move(*fetched), os);
+    if (!sealed) return std::unexpected(DownloadFailure{std::move(sealed.error())});
+    auto placed = PlaceSealed(*sealed, folder, name, os);
+    if (!placed) return std::unexpected(DownloadFailure{std::move(placed.error())});
     return *placed;
 }
 
@@ -211,27 +251,56 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
     std::unique_ptr<HttpClient> client;
     if (execute) client = std::make_unique<HttpClient>();
 
+    // The fetches go one after the other on the one client, so the server sees the
+    // requests in order; each finished file's sync runs on a helper while the next
+    // one is fetched, and its naming, undo entry, listing or failure follow here in
+    // address order, so the " (n)" names come out as if each file were done in turn.
+    // With a wait between files each file is finished before the wait starts.
+    const bool waitEach = params.delay && params.delayMs > 0;
+    bool saved = false;
+    OrderedFinisher finisher;
+    const auto finish = [&](std::string url, std::string name) {
+        return [&, url = std::move(url), name = std::move(name)](std::expected<std::string, std::string> sealed) {
+            auto placed = sealed ? PlaceSealed(*sealed, folder, name, os) : sealed;
+            saved = placed.has_value();
+            if (!placed) {
+                run.LogFailure(url, placed.error());
+                return;
+            }
+            TransferEntry entry;
+            entry.newPath = *placed;
+            if (auto identity = ReadPathIdentity(*placed, os)) entry.newIdentity = *identity;
+            record.transfers.push_back(std::move(entry));
+            if (listing != nullptr) listing->items.push_back(*placed);
+        };
+    };
+
     for (std::int64_t index = 0; index < count; ++index) {
         run.SetCurrentRow(index + 1);
         const std::string url = series.At(index);
         if (!execute) {
             if (listing != nullptr) listing->items.push_back(url);
         } else {
-            auto saved = DownloadUrlToFolder(*client, url, folder, DownloadFileName(url, index + 1), keepGoing, os);
-            if (!saved) {
-                if (saved.error().cancelled) break;
-                run.LogFailure(url, saved.error().reason);
+            const std::string name = DownloadFileName(url, index + 1);
+            auto fetched = FetchToTemporary(*client, url, folder, name, keepGoing, os);
+            if (!fetched && fetched.error().cancelled) break;
+            if (!fetched) {
+                finisher.Hand([reason = std::move(fetched.error().reason)]()
+                                  -> std::expected<std::string, std::string> { return std::unexpected(reason); },
+                              finish(url, name));
             } else {
-                TransferEntry entry;
-                entry.newPath = *saved;
-                if (auto identity = ReadPathIdentity(*saved, os)) entry.newIdentity = *identity;
-                record.transfers.push_back(std::move(entry));
-                if (listing != nullptr) listing->items.push_back(*saved);
-                if (params.delay && params.delayMs > 0 && !WaitMilliseconds(params.delayMs, keepGoing)) break;
+                finisher.Hand([fetched = std::move(*fetched), &os]() mutable { return SealFetched(std::move(fetched), os); },
+                              finish(url, name));
+            }
+            if (waitEach) {
+                finisher.Drain();
+                if (saved && !WaitMilliseconds(params.delayMs, keepGoing)) break;
             }
         }
         if (run.ShouldStopRun()) break;
     }
+    // A file fetched whole before a cancel or stop is still synced and kept.
+    finisher.Drain();
 }
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include "platform/folder_entries.h"
 #include "platform/owned_fd.h"
 
 namespace varnel {
@@ -17,16 +18,15 @@ constexpr const char* kDeleteFailed = "删除失败";
 // Empties the open folder `fd` (on device `device`), then closes it.
 std::expected<void, Error> EmptyFolder(OwnedFd fd, dev_t device, const std::string& folder,
                                        PosixApi& os) {
-    DIR* dir = os.Fdopendir(fd.Get());
-    if (dir == nullptr) return std::unexpected(MakeSystemError(errno, folder, kDeleteFailed));
-    fd.Release();  // the listing owns it now
-    // The names are read first: removing entries while reading may skip some.
+    // The names are read first: removing entries while reading may skip some. A
+    // listing cut short removes nothing and gives its own reason.
     std::vector<std::string> names;
-    while (const dirent* entry = os.Readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    const int dirFd = ::dirfd(dir);
+    const int listed = ForEachFolderEntryOf(fd.Get(), os, [&names](const dirent& entry, int) {
+        names.emplace_back(entry.d_name);
+        return true;
+    });
+    if (listed != 0) return std::unexpected(MakeSystemError(listed, folder, kDeleteFailed));
+    const int dirFd = fd.Get();
     std::expected<void, Error> result;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
@@ -56,7 +56,6 @@ std::expected<void, Error> EmptyFolder(OwnedFd fd, dev_t device, const std::stri
             break;
         }
     }
-    os.Closedir(dir);
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
+#include "platform/folder_entries.h"
 #include "platform/hash_calculator.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/xdg_paths.h"
@@ -337,16 +338,11 @@ private:
 
 std::vector<std::string> FolderNames(const std::string& folder, PosixApi& os) {
     std::vector<std::string> names;
-    OwnedFd fd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    if (!fd.IsOpen()) return names;
-    DIR* dir = os.Fdopendir(fd.Get());
-    if (dir == nullptr) return names;
-    fd.Release();  // the listing owns it now
-    while (const dirent* item = os.Readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    os.Closedir(dir);
+    ForEachFolderEntry(OwnedFd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
+                       [&names](const dirent& entry, int) {
+                           names.emplace_back(entry.d_name);
+                           return true;
+                       });
     std::ranges::sort(names);
     return names;
 }

@@ -106,21 +106,26 @@ private:
     }
 
     Undone ContentBytes(const ContentEntry& e) {
-        // A file edited since the run keeps the user's newer content.
-        if (!StillHoldsWrittenContent(e, m_os)) return Changed(e.path);
-        struct stat info {};
-        if (m_os.Stat(e.path.c_str(), &info) == 0 && ReplacementKeepsFile(e.path, info, m_os)) {
-            return RestoreContentStreamed(e);
-        }
+        // A file edited since the run keeps the user's newer content. The file's
+        // state is read before its content is checked, and the old content goes
+        // back only while that state still holds: a write by another program after
+        // the check is caught before anything is put back, not overwritten.
+        struct stat checked {};
+        const bool stated = m_os.Stat(e.path.c_str(), &checked) == 0;
+        if (!StillHoldsWrittenContent(e, m_os) || !stated || !S_ISREG(checked.st_mode)) return Changed(e.path);
+        const auto kept = [&](std::expected<void, Error> put) -> Undone {
+            if (!put && put.error().code == Error::kChangedMeanwhile) return Changed(e.path);
+            return put;
+        };
+        if (ReplacementKeepsFile(e.path, checked, m_os)) return kept(RestoreContentStreamed(e, checked));
         auto bytes = e.originalBytes.ReadAll();
         if (!bytes) return std::unexpected(bytes.error());
         // What the run wrote, to put back should an in-place restore fail half
         // way (written in place under the journal).
         auto now = ReadWholeFile(e.path, m_os);
         if (!now) return std::unexpected(now.error());
-        if (auto replaced = ReplaceFileContent(e.path, *bytes, *now, m_os); !replaced) {
-            return std::unexpected(replaced.error().error);
-        }
+        auto replaced = WriteInPlaceJournalled(e.path, checked, 0, *now, *bytes, true, DefaultWriteJournal(), m_os);
+        if (!replaced) return kept(std::unexpected(replaced.error().error));
         return {};
     }
 
@@ -371,11 +376,13 @@ private:
     }
 
     // Puts a file's old content back by the atomic rewrite, copied from the spool
-    // chunk by chunk, so that a file of any size is never held whole. Only for a
-    // file the rename keeps whole (ReplacementKeepsFile).
-    std::expected<void, Error> RestoreContentStreamed(const ContentEntry& entry) {
+    // chunk by chunk, so that a file of any size is never held whole, if the file
+    // is still as `checked` found it just before the rename. Only for a file the
+    // rename keeps whole (ReplacementKeepsFile).
+    std::expected<void, Error> RestoreContentStreamed(const ContentEntry& entry, const struct stat& checked) {
         auto replacement = FileReplacement::Begin(entry.path, m_os, true, &DefaultWriteJournal());
         if (!replacement) return std::unexpected(replacement.error());
+        replacement->ExpectUnchanged(checked);
         std::expected<void, Error> written;
         if (!entry.originalBytes.Empty()) {
             const auto copied = ReadFileInChunks(

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
+#include "platform/folder_entries.h"
 #include "platform/xdg_paths.h"
 #include "utilities/path_routines.h"
 
@@ -86,24 +87,20 @@ SpooledBytes UndoSpool::Handle(std::string path, std::int64_t size) {
 std::size_t UndoSpool::RemoveLeftovers() {
     std::lock_guard lock(m_mutex);
     OwnedFd folder(m_os.Open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), m_os);
-    if (!folder.IsOpen()) return 0;
-    DIR* listing = m_os.Fdopendir(folder.Get());
-    if (listing == nullptr) return 0;
-    folder.Release();  // the listing owns it now
     std::size_t removed = 0;
     const pid_t self = ::getpid();
-    while (const dirent* entry = m_os.Readdir(listing)) {
-        const std::string_view name = entry->d_name;
+    ForEachFolderEntry(std::move(folder), m_os, [&](const dirent& entry, int folderFd) {
+        const std::string_view name = entry.d_name;
         const std::size_t dash = name.find('-');
-        if (dash == std::string_view::npos || dash == 0) continue;
+        if (dash == std::string_view::npos || dash == 0) return true;
         pid_t owner = 0;
         const auto [end, error] = std::from_chars(name.data(), name.data() + dash, owner);
-        if (error != std::errc() || end != name.data() + dash || owner <= 0 || owner == self) continue;
+        if (error != std::errc() || end != name.data() + dash || owner <= 0 || owner == self) return true;
         // A process that still runs (or may not be asked) keeps its files.
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        if (m_os.Unlinkat(::dirfd(listing), entry->d_name, 0) == 0) ++removed;
-    }
-    m_os.Closedir(listing);
+        if (::kill(owner, 0) == 0 || errno != ESRCH) return true;
+        if (m_os.Unlinkat(folderFd, entry.d_name, 0) == 0) ++removed;
+        return true;
+    });
     return removed;
 }
 

@@ -201,6 +201,32 @@ TEST(FolderWalk, UnreadableFoldersAreToldAndSkipped) {
     EXPECT_EQ(counts.unreadable[0].error, ENOENT);
 }
 
+// A folder whose listing breaks off is named with the read's reason rather than
+// passed as complete; what was read before the error is still listed.
+TEST(FolderWalk, AListingThatBreaksOffNamesItsFolder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "a");
+    for (const char* name : {"a/1", "a/2", "a/3", "a/4", "a/5"}) dir.Write(name, "x");
+    const std::string a = dir / "a";
+    for (const int reads : {0, 4}) {
+        SCOPED_TRACE(reads);
+        testing::FaultyPosix os;
+        os.FailAfter(testing::FaultyPosix::Call::Readdir, EIO, reads);
+        std::size_t rows = 0;
+        WalkCounts counts;
+        EXPECT_TRUE(WalkFolder(a, {.depth = -1},
+                               [&](const WalkEntry&) {
+                                   ++rows;
+                                   return true;
+                               },
+                               counts, os));
+        EXPECT_LE(rows, static_cast<std::size_t>(reads));
+        ASSERT_EQ(counts.unreadable.size(), 1u);
+        EXPECT_EQ(counts.unreadable[0].folder, a + "/");
+        EXPECT_EQ(counts.unreadable[0].error, EIO);
+    }
+}
+
 // A tree wide and deep enough that the walk reads many folders ahead at several
 // levels: 12 folders of 12 of 3, each with files and mixed-case names.
 std::string MakeWideTree(const TempDir& dir) {

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -399,6 +402,185 @@ TEST(ContentRows, RowProtocolMarksRecordsAndLogs) {
     EXPECT_EQ(dir.Read("change.txt"), "abcd");
     EXPECT_TRUE(run.Undo().failedPaths.empty());
     EXPECT_EQ(dir.Read("change.txt"), "abc");
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each entry of a flat folder with its type and mode, link count, owner,
+// modification time, and its bytes or a link's target.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+    std::map<std::string, std::string> state;
+    for (const std::string& name : FolderNames(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        std::string& line = state[name];
+        line = std::to_string(info.st_mode) + " links " + std::to_string(info.st_nlink) + " owner " +
+               std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " mtime " +
+               std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        line += S_ISLNK(info.st_mode) ? " -> " + fs::read_symlink(path).string() : " bytes " + Bytes(path);
+    }
+    return state;
+}
+
+// Appends "+" to every file (a row named "skip" has nothing to do).
+std::expected<bool, Error> AppendPlus(const ContentRow& row, std::string_view bytes, ContentSink& out) {
+    if (row.path.ends_with("skip")) return false;
+    if (auto written = out.Write(std::string(bytes) + "+"); !written) return std::unexpected(written.error());
+    return true;
+}
+
+// Many rows are finished on helpers while later ones are read; the same file met
+// again (by the same path, through a link, under a second name) waits for its
+// earlier rewrite and sees its result. Statuses, failures and undo entries are
+// in row order, and undo brings back every byte, mode and time.
+TEST(ContentRows, RowsInFlightKeepRowOrderAndARepeatedFileSeesItsEarlierRewrite) {
+    testing::TempDir dir;
+    const std::string files = dir / "files";
+    fs::create_directory(files);
+    std::vector<std::string> rowNames;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        dir.Write("files/" + name, std::string(static_cast<std::size_t>(i) + 1, 'a'));
+        ::chmod((files + "/" + name).c_str(), i % 2 == 0 ? 0640 : 0604);
+        expected[name] = std::string(static_cast<std::size_t>(i) + 1, 'a') + "+";
+        rowNames.push_back(name);
+    }
+    dir.Write("files/skip", "nothing");
+    dir.Write("files/twice", "t");
+    fs::create_symlink("f10", files + "/link-to-f10");
+    dir.Write("files/named", "n");
+    fs::create_hard_link(files + "/named", files + "/second-name");
+    // Each repeat follows its first row after a few others, while it may still be on its way.
+    rowNames.insert(rowNames.begin() + 5, "twice");
+    rowNames.insert(rowNames.begin() + 7, "twice");
+    rowNames.insert(rowNames.begin() + 12, "link-to-f10");
+    rowNames.insert(rowNames.begin() + 20, "named");
+    rowNames.insert(rowNames.begin() + 22, "second-name");
+    rowNames.insert(rowNames.begin() + 25, "missing");
+    rowNames.insert(rowNames.begin() + 30, "skip");
+    expected["twice"] = "t++";
+    expected["f10"] += "+";
+    expected["named"] = "n++";
+    expected["second-name"] = "n++";
+    expected["skip"] = "nothing";
+    const auto before = FolderState(files);
+
+    testing::ContentRun run(dir);
+    for (const std::string& name : rowNames) run.AddRow(files + "/", name);
+    RunRows rows = run.Rows();
+    RunContentRows(*run.run, rows, AppendPlus);
+
+    std::vector<std::string> expectedEntries;
+    for (std::size_t i = 0; i < rowNames.size(); ++i) {
+        const std::string& name = rowNames[i];
+        const std::string status = name == "missing" ? "×" : name == "skip" ? "○" : "√";
+        EXPECT_TRUE(run.Status(i).starts_with(status)) << name << ": " << run.Status(i);
+        if (status == "√") expectedEntries.push_back(files + "/" + name);
+    }
+    for (const auto& [name, bytes] : expected) EXPECT_EQ(dir.Read("files/" + name), bytes) << name;
+    EXPECT_TRUE(fs::is_symlink(files + "/link-to-f10"));
+    EXPECT_EQ(fs::hard_link_count(files + "/named"), 2u);
+    EXPECT_EQ(fs::status(files + "/f3").permissions(), static_cast<fs::perms>(0604));
+    EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{files + "/missing"}));
+    std::vector<std::string> entries;
+    for (const ContentEntry& entry : run.run->Record().contentChanges) entries.push_back(entry.path);
+    EXPECT_EQ(entries, expectedEntries);
+    EXPECT_EQ(FolderNames(files).size(), before.size());  // no temporary left
+
+    EXPECT_TRUE(run.Undo().failedPaths.empty());
+    EXPECT_EQ(FolderState(files), before);
+}
+
+// A stop while rewrites are on their way: every row begun is finished whole, the
+// rows after it are untouched, and no temporary file is left.
+TEST(ContentRows, AStopFinishesTheRowsOnTheirWayAndLeavesNoTemporary) {
+    testing::TempDir dir;
+    const std::string files = dir / "files";
+    fs::create_directory(files);
+    testing::ContentRun run(dir);
+    for (int i = 0; i < 30; ++i) {
+        dir.Write("files/f" + std::to_string(i), std::string(static_cast<std::size_t>(i) + 1, 'c'));
+        run.AddRow(files + "/", "f" + std::to_string(i));
+    }
+    RunRows rows = run.Rows();
+    RunContentRows(*run.run, rows, [&](const ContentRow& row, std::string_view bytes, ContentSink& out) {
+        if (row.row == 12) run.control.RequestStop();
+        return AppendPlus(row, bytes, out);
+    });
+    EXPECT_EQ(FolderNames(files).size(), 30u);
+    for (int i = 0; i < 30; ++i) {
+        const std::string old(static_cast<std::size_t>(i) + 1, 'c');
+        EXPECT_EQ(dir.Read("files/f" + std::to_string(i)), i < 12 ? old + "+" : old) << i;
+    }
+    EXPECT_EQ(run.run->Record().contentChanges.size(), 12u);
+    EXPECT_EQ(run.Status(11), "√");
+    EXPECT_EQ(run.Status(12), "");
+}
+
+// Fails the sync of the one file of a given size, or the rename onto one path.
+class FailsOneCommit : public PosixApi {
+public:
+    FailsOneCommit(testing::FaultyPosix::Call call, off_t size, std::string target)
+        : m_call(call), m_size(size), m_target(std::move(target)) {}
+    int Fsync(int fd) override {
+        struct stat info {};
+        if (m_call == testing::FaultyPosix::Call::Fsync && ::fstat(fd, &info) == 0 && info.st_size == m_size) {
+            errno = EIO;
+            return -1;
+        }
+        return PosixApi::Fsync(fd);
+    }
+    int Rename(const char* from, const char* to) override {
+        if (m_call == testing::FaultyPosix::Call::Rename && m_target == to) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return PosixApi::Rename(from, to);
+    }
+
+private:
+    testing::FaultyPosix::Call m_call;
+    off_t m_size;
+    std::string m_target;
+};
+
+TEST(ContentRows, AFailedSyncOrRenameInTheMiddleFailsThatRowOnlyWithItsReason) {
+    struct Case {
+        testing::FaultyPosix::Call call;
+        int error;
+    };
+    for (const Case& c : {Case{testing::FaultyPosix::Call::Fsync, EIO}, Case{testing::FaultyPosix::Call::Rename, ENOSPC}}) {
+        SCOPED_TRACE(c.error);
+        testing::TempDir dir;
+        const std::string files = dir / "files";
+        fs::create_directory(files);
+        for (int i = 0; i < 20; ++i) dir.Write("files/f" + std::to_string(i), std::string(1000 + i, 'b'));
+        const auto before = FolderState(files);
+        // f9 grows to 1010 bytes, which no other new content has.
+        FailsOneCommit os(c.call, 1010, files + "/f9");
+        testing::ContentRun run(dir);
+        for (int i = 0; i < 20; ++i) run.AddRow(files + "/", "f" + std::to_string(i));
+        RunRows rows = run.Rows();
+        RunContentRows(*run.run, rows, AppendPlus, os);
+        EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{files + "/f9"}));
+        EXPECT_EQ(run.run->FailureReasons(), (std::vector<std::string>{SystemErrorReason(c.error)}));
+        EXPECT_EQ(run.Status(9), "× " + SystemErrorReason(c.error));
+        EXPECT_EQ(dir.Read("files/f9"), std::string(1009, 'b'));
+        for (int i = 0; i < 20; ++i) {
+            if (i == 9) continue;
+            EXPECT_EQ(run.Status(static_cast<std::size_t>(i)), "√");
+            EXPECT_EQ(dir.Read("files/f" + std::to_string(i)), std::string(1000 + i, 'b') + "+");
+        }
+        EXPECT_EQ(run.run->Record().contentChanges.size(), 19u);
+        EXPECT_EQ(FolderNames(files).size(), 20u);  // the failed row's temporary is gone
+        EXPECT_TRUE(run.Undo().failedPaths.empty());
+        EXPECT_EQ(FolderState(files), before);
+    }
 }
 
 TEST(ContentRows, APreviewTouchesNoFileAndClearsTheStatus) {

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -167,12 +170,12 @@ struct DownloadRun : ::testing::Test {
         p.folder = target + "/";
         return p;
     }
-    DownloadListing Execute(const DownloadParams& p, RunControl& control) {
+    DownloadListing Execute(const DownloadParams& p, RunControl& control, PosixApi& os = SystemPosix()) {
         control.TryBegin(TaskKind::Execute);
         run = std::make_unique<RunContext>(RunMode::Execute, kTaskDownload, RunSettings{}, control);
         RunRows rows(store, {});
         DownloadListing listing;
-        RunDownloadTask(*run, rows, p, &listing);
+        RunDownloadTask(*run, rows, p, &listing, os);
         control.End();
         return listing;
     }
@@ -236,6 +239,134 @@ TEST_F(DownloadRun, ExistingNamesAreNeverReplaced) {
     EXPECT_EQ(Contents(target + "/a.txt"), "mine");
     EXPECT_EQ(Contents(target + "/a (1).txt"), "mine too");
     EXPECT_EQ(Contents(target + "/a (2).txt").size(), 100u);
+    EXPECT_TRUE(run->FailedPaths().empty());
+}
+
+// Files are synced while later ones are fetched; what follows a sync still goes
+// in address order: names taken in turn (" (n)" by address), failures, listing and
+// undo entries, whatever order the syncs end in.
+TEST_F(DownloadRun, ManyFilesInFlightAreNamedListedAndRecordedInAddressOrder) {
+    fs::create_directories(target);
+    std::ofstream(target + "/a.txt") << "mine";
+    std::vector<std::string> paths;
+    std::vector<std::string> expectedNames;
+    std::vector<std::string> expectedFailures;
+    std::map<std::string, std::size_t> expectedSizes;
+    int taken = 0;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 7 == 3) {
+            paths.push_back("/status/404");
+            expectedFailures.push_back(server.Url("/status/404"));
+            continue;
+        }
+        // Sizes tell which address each file came from.
+        const std::size_t size = 1000 + static_cast<std::size_t>(i);
+        if (i % 2 == 0) {
+            paths.push_back("/sized/" + std::to_string(size) + "/a.txt");
+            expectedNames.push_back(target + "/a (" + std::to_string(++taken) + ").txt");
+        } else {
+            paths.push_back("/sized/" + std::to_string(size) + "/b" + std::to_string(i));
+            expectedNames.push_back(target + "/b" + std::to_string(i));
+        }
+        expectedSizes[expectedNames.back()] = size;
+    }
+    const DownloadListing listing = Execute(Fixed(paths), control);
+    EXPECT_EQ(listing.items, expectedNames);
+    EXPECT_EQ(run->FailedPaths(), expectedFailures);
+    const UndoRecord& record = run->Record();
+    ASSERT_EQ(record.transfers.size(), expectedNames.size());
+    for (std::size_t i = 0; i < expectedNames.size(); ++i) {
+        const TransferEntry& entry = record.transfers[i];
+        EXPECT_EQ(entry.newPath, expectedNames[i]);
+        struct stat info {};
+        ASSERT_EQ(::stat(entry.newPath.c_str(), &info), 0) << entry.newPath;
+        EXPECT_TRUE(entry.newIdentity.known);
+        EXPECT_EQ(entry.newIdentity.inode, info.st_ino);
+        EXPECT_EQ(Contents(entry.newPath).size(), expectedSizes[entry.newPath]) << entry.newPath;
+    }
+    EXPECT_EQ(NamesIn(target).size(), expectedNames.size() + 1);  // no temporary left
+    EXPECT_EQ(Contents(target + "/a.txt"), "mine");
+}
+
+// Fails the sync (or the close) of the one file of a given size.
+class FailsOneFile : public PosixApi {
+public:
+    FailsOneFile(bool closeFails, off_t size) : m_closeFails(closeFails), m_size(size) {}
+    int Fsync(int fd) override {
+        if (!m_closeFails && Matches(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return PosixApi::Fsync(fd);
+    }
+    int Close(int fd) override {
+        const bool fails = m_closeFails && Matches(fd);
+        const int result = PosixApi::Close(fd);
+        if (!fails) return result;
+        errno = ENOSPC;
+        return -1;
+    }
+
+private:
+    bool Matches(int fd) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == m_size;
+    }
+    bool m_closeFails;
+    off_t m_size;
+};
+
+TEST_F(DownloadRun, AFailedSyncOrCloseInTheMiddleFailsOnlyItsAddress) {
+    for (const bool closeFails : {false, true}) {
+        SCOPED_TRACE(closeFails ? "close" : "fsync");
+        fs::remove_all(target);
+        std::vector<std::string> paths;
+        for (int i = 0; i < 20; ++i) paths.push_back("/sized/" + std::to_string(500 + i) + "/f.bin");
+        FailsOneFile os(closeFails, 510);
+        const DownloadListing listing = Execute(Fixed(paths), control, os);
+        ASSERT_EQ(run->FailedPaths(), (std::vector<std::string>{server.Url(paths[10])}));
+        EXPECT_EQ(run->FailureReasons(), (std::vector<std::string>{SystemErrorReason(closeFails ? ENOSPC : EIO)}));
+        ASSERT_EQ(listing.items.size(), 19u);
+        // The names go on in turn as if the failed address had not been there.
+        for (int i = 0; i < 19; ++i) {
+            const std::string name = i == 0 ? "/f.bin" : "/f (" + std::to_string(i) + ").bin";
+            EXPECT_EQ(listing.items[static_cast<std::size_t>(i)], target + name);
+            EXPECT_EQ(Contents(target + name).size(), static_cast<std::size_t>(500 + (i < 10 ? i : i + 1)));
+        }
+        EXPECT_EQ(NamesIn(target).size(), 19u);  // the failed one's temporary is gone
+        EXPECT_EQ(run->Record().transfers.size(), 19u);
+    }
+}
+
+// Requests a stop when the slow body's first piece is written: the files fetched
+// whole before it are still synced and named, the slow one leaves nothing.
+class StopsAtSlowBody : public PosixApi {
+public:
+    explicit StopsAtSlowBody(RunControl& control) : m_control(control) {}
+    ssize_t Write(int fd, const void* buffer, size_t size) override {
+        if (std::string_view(static_cast<const char*>(buffer), size).starts_with("0123456789")) m_control.RequestStop();
+        return PosixApi::Write(fd, buffer, size);
+    }
+
+private:
+    RunControl& m_control;
+};
+
+TEST_F(DownloadRun, StopWhileFilesAreInFlightKeepsEveryWholeFileAndNoTemporary) {
+    std::vector<std::string> paths;
+    std::set<std::string> expected;
+    for (int i = 0; i < 30; ++i) {
+        paths.push_back("/sized/2000/f" + std::to_string(i));
+        expected.insert("f" + std::to_string(i));
+    }
+    paths.push_back("/slow");
+    paths.push_back("/files/never.txt");
+    StopsAtSlowBody os(control);
+    const DownloadListing listing = Execute(Fixed(paths), control, os);
+    EXPECT_EQ(NamesIn(target), expected);
+    for (const std::string& name : expected) EXPECT_EQ(Contents(target + "/" + name).size(), 2000u) << name;
+    EXPECT_EQ(listing.items.size(), 30u);
+    EXPECT_EQ(run->Record().transfers.size(), 30u);
     EXPECT_TRUE(run->FailedPaths().empty());
 }
 

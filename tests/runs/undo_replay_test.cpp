@@ -361,6 +361,66 @@ TEST(UndoReplay, ContentAttributesAndKindsWithoutAWriter) {
 
 }
 
+// Another program appends to the file once the undo has checked its content: at
+// the file's second open or the first sync, whichever comes first.
+class WriterAfterTheCheck : public testing::FaultyPosix {
+public:
+    explicit WriterAfterTheCheck(std::string path) : m_path(std::move(path)) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        if (m_path == path && ++m_opens == 2) Append();
+        return FaultyPosix::Open(path, flags, mode);
+    }
+    int Fsync(int fd) override {
+        Append();
+        return FaultyPosix::Fsync(fd);
+    }
+
+private:
+    void Append() {
+        if (m_appended) return;
+        m_appended = true;
+        std::ofstream(m_path, std::ios::app) << " and the user's line";
+    }
+    std::string m_path;
+    int m_opens = 0;
+    bool m_appended = false;
+};
+
+// Undo puts old content back only over what the run wrote: a write by another
+// program after the content was checked is kept and the entry fails with the
+// changed reason, for a file rewritten through a new file (one name) and for one
+// written in place (two names); without that write the old content comes back.
+TEST(UndoReplay, AWriteAfterTheContentCheckIsKept) {
+    for (const int names : {1, 2}) {
+        for (const bool userWrites : {false, true}) {
+            SCOPED_TRACE(std::to_string(names) + (userWrites ? " names, the user writes" : " names"));
+            TempDir dir;
+            TempDir spoolDir;
+            UndoSpool spool(spoolDir / "undo");
+            const std::string path = dir / "c.txt";
+            dir.Write("c.txt", "written");
+            if (names == 2) fs::create_hard_link(path, dir / "other.txt");
+            UndoRecord record;
+            record.contentChanges.push_back({path, spool.Store("old one").value(), 7, ContentDigest("written")});
+            WriterAfterTheCheck writer(userWrites ? path : std::string("/nowhere"));
+            UndoHooks hooks;
+            const UndoOutcome outcome = ReplayUndoRecord(record, hooks, writer);
+            if (userWrites) {
+                EXPECT_EQ(dir.Read("c.txt"), "written and the user's line");
+                EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{path});
+                ASSERT_EQ(outcome.failureReasons.size(), 1u);
+                EXPECT_NE(outcome.failureReasons[0].find(kUndoChangedReason), std::string::npos)
+                    << outcome.failureReasons[0];
+            } else {
+                EXPECT_EQ(dir.Read("c.txt"), "old one");
+                EXPECT_TRUE(outcome.failedPaths.empty());
+            }
+            if (names == 2) EXPECT_EQ(dir.Read("other.txt"), dir.Read("c.txt"));
+            EXPECT_EQ(Listing(dir.Path()).size(), static_cast<std::size_t>(names));  // no temporary left
+        }
+    }
+}
+
 // What a task family records, as the replay sees it: a path and a wish.
 struct NotePayload {
     std::string path;

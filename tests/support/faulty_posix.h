@@ -15,7 +15,7 @@ public:
         None, Write, Fsync, Close, Rename, Open,
         Statx, Utimensat, Getxattr, Setxattr, Removexattr, Chmod, Pread,
         Mkdir, Unlinkat, Renameat2, Openat, Ftruncate,
-        Link, Fchownat,
+        Link, Fchownat, Readdir,
     };
 
     // A fault may be set while a walk's threads are calling.
@@ -30,6 +30,13 @@ public:
     void Fail(const Fault& fault) { Fail(fault.call, fault.error); }
     // Only calls on this path (as the call receives it) fail: for Open and Openat.
     void FailOn(Call call, int error, std::string path) { Set(call, error, std::move(path), -1); }
+    // The first `passing` calls of that kind pass, every one after them fails: a
+    // listing cut short after some entries.
+    void FailAfter(Call call, int error, int passing) {
+        Set(call, error, {}, -1);
+        std::lock_guard lock(m_mutex);
+        m_passing = passing;
+    }
 
     int Open(const char* path, int flags, mode_t mode) override {
         return Trip(Call::Open, path) ? -1 : PosixApi::Open(path, flags, mode);
@@ -45,6 +52,7 @@ public:
     int Fchownat(int dirFd, const char* path, uid_t owner, gid_t group, int flags) override {
         return Trip(Call::Fchownat) ? -1 : PosixApi::Fchownat(dirFd, path, owner, group, flags);
     }
+    struct dirent* Readdir(DIR* dir) override { return Trip(Call::Readdir) ? nullptr : PosixApi::Readdir(dir); }
     int Close(int fd) override {
         const int result = PosixApi::Close(fd);  // the descriptor is gone either way
         return Trip(Call::Close) ? -1 : result;
@@ -101,6 +109,7 @@ private:
         m_errno = error;
         m_only = std::move(only);
         m_times = times;
+        m_passing = 0;
     }
     // Walks call from several threads at once.
     bool Trip(Call call, const char* path = nullptr) {
@@ -108,6 +117,10 @@ private:
         if (call != m_call) return false;
         if (!m_only.empty() && (path == nullptr || m_only != path)) return false;
         if (m_times == 0) return false;
+        if (m_passing > 0) {
+            --m_passing;
+            return false;
+        }
         if (m_times > 0) --m_times;
         errno = m_errno;
         return true;
@@ -116,6 +129,7 @@ private:
     int m_errno = 0;
     std::string m_only;
     int m_times = -1;  // failures left; -1: every call
+    int m_passing = 0;  // calls that pass before the failures begin
     std::mutex m_mutex;
 };
 

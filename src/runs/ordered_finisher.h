@@ -1,0 +1,73 @@
+// Lets a run thread hand the slow, durable last step of a row (a sync, a close, a
+// rename over the old file) to a few helper threads and go on with the next row,
+// then takes each row's outcome back on the run thread, in the order the rows were
+// handed over. Whatever records undo entries, logs a failure, sets a row's cells
+// or chooses a name belongs in `then`, which runs on the run thread; `slow` runs
+// on a helper and touches only what it was given. At most `limit` rows are on
+// their way at once: handing over one more first finishes the oldest. The helpers
+// start with the first row handed over (a preview starts none) and end with the
+// object; Drain, and the destructor, wait for every row and run its `then`.
+// One run thread uses an object; never throws.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace varnel {
+
+class OrderedFinisher {
+public:
+    explicit OrderedFinisher(std::size_t helpers = 8, std::size_t limit = 16);
+    ~OrderedFinisher();
+    OrderedFinisher(const OrderedFinisher&) = delete;
+    OrderedFinisher& operator=(const OrderedFinisher&) = delete;
+
+    // Runs `slow()` on a helper, later `then(result)` on this thread, after the
+    // `then` of every row handed over before.
+    template <typename Slow, typename Then>
+    void Hand(Slow slow, Then then) {
+        HandStep([slow = std::move(slow), then = std::move(then)]() mutable -> Continuation {
+            return [result = slow(), then = std::move(then)]() mutable { then(std::move(result)); };
+        });
+    }
+
+    // Runs the `then` of the rows at the head whose slow step is over, without waiting.
+    void TakeFinished();
+    // Waits for every row handed over and runs their `then`, in order.
+    void Drain();
+    // Rows handed over whose `then` has not run yet.
+    std::size_t Pending() const { return m_order.size(); }
+
+private:
+    using Continuation = std::move_only_function<void()>;
+    using Step = std::move_only_function<Continuation()>;
+    struct Item {
+        Step step;
+        Continuation then;
+        bool done = false;  // under m_mutex
+    };
+
+    void HandStep(Step step);
+    // Runs the `then` of the oldest row, waiting for its slow step when asked.
+    bool FinishOldest(bool wait);
+    void HelperLoop();
+
+    std::size_t m_helperCount;
+    std::size_t m_limit;
+    std::deque<std::unique_ptr<Item>> m_order;  // the run thread's, oldest first
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_finished;
+    std::deque<Item*> m_waiting;  // under m_mutex: not taken by a helper yet
+    bool m_ending = false;        // under m_mutex
+    std::vector<std::thread> m_helpers;
+};
+
+}  // namespace varnel
