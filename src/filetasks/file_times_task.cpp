@@ -33,9 +33,10 @@ std::string FormatTime(const timespec& time, const TimeFormat& format) {
 }
 
 // The row's file opened for its times through its folder held open, closed on
-// every way out.
+// every way out. The folder and name texts are the run's, reused row after row.
 struct TimesHandle {
-    TimesHandle(OpenFolder& folders, const std::string& path, PosixApi& os) : fd(Open(folders, path, os)), os(os) {}
+    TimesHandle(OpenFolder& folders, std::string& folder, std::string& name, const std::string& path, PosixApi& os)
+        : fd(Open(folders, folder, name, path, os)), os(os) {}
     ~TimesHandle() { CloseFileHandle(fd, os); }
     TimesHandle(const TimesHandle&) = delete;
     TimesHandle& operator=(const TimesHandle&) = delete;
@@ -43,11 +44,15 @@ struct TimesHandle {
     PosixApi& os;
 
 private:
-    static int Open(OpenFolder& folders, const std::string& path, PosixApi& os) {
+    static int Open(OpenFolder& folders, std::string& folder, std::string& name, const std::string& path,
+                    PosixApi& os) {
         const std::size_t slash = path.rfind('/');
-        const int folderFd = slash == std::string::npos ? -1 : folders.Get(path.substr(0, slash + 1));
+        if (slash == std::string::npos) return OpenFileForTimes(path, os);
+        folder.assign(path, 0, slash + 1);
+        const int folderFd = folders.Get(folder);
         if (folderFd < 0) return OpenFileForTimes(path, os);
-        return OpenFileForTimesAt(folderFd, path.substr(slash + 1), os);
+        name.assign(path, slash + 1);
+        return OpenFileForTimesAt(folderFd, name, os);
     }
 };
 
@@ -129,11 +134,28 @@ FixedTimes FixedTimesOf(const FileTimesParams& params) {
     return fixed;
 }
 
-void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, const FileTimesParams& params,
-                 const FixedTimes& fixed, OpenFolder& folders, PosixApi& os) {
+// What every row of one run shares: the times worked out once, the folder held
+// open, the texts reused from row to row.
+struct TimesRun {
+    TimesRun(const FileTimesParams& params, PosixApi& os)
+        : params(params), fixed(FixedTimesOf(params)), folders(os), os(os) {}
+    const FileTimesParams& params;
+    const FixedTimes fixed;
+    OpenFolder folders;
+    PosixApi& os;
+    std::string folder;
+    std::string name;
+    const std::string done = kStatusDone;
+    const std::string doneWithoutCreation = std::string(kStatusDone) + " " + kCreationTimeNotSettable;
+};
+
+void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRun& each) {
+    const FileTimesParams& params = each.params;
+    const FixedTimes& fixed = each.fixed;
+    PosixApi& os = each.os;
     // A path that cannot be reached, or a folder, stays as it is, unmarked.
     if (rows.IsFolder(row.index)) return;
-    TimesHandle handle(folders, row.path, os);
+    TimesHandle handle(each.folders, each.folder, each.name, row.path, os);
     if (handle.fd == kInvalidFileHandle) return;
     const auto now = ReadFileTimestamps(handle.fd, os);
     // So is a file marked read-only or that this user may not write: its times
@@ -184,25 +206,26 @@ void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, const F
     for (const TimeGroup which : {TimeGroup::Modified, TimeGroup::Accessed}) {
         const auto g = static_cast<std::size_t>(which);
         if (!made[g]) continue;
-        rows.SetCell(row.index, kGroupColumns[g], fixed[g] ? fixed[g]->shown : FormatTime(*made[g], params.listTimeFormat));
+        if (fixed[g]) {
+            rows.SetCell(row.index, kGroupColumns[g], fixed[g]->shown);
+        } else {
+            rows.SetCell(row.index, kGroupColumns[g], FormatTime(*made[g], params.listTimeFormat));
+        }
     }
-    rows.SetCell(row.index, ListColumn::Preview,
-                 creationAsked ? std::string(kStatusDone) + " " + kCreationTimeNotSettable : std::string(kStatusDone));
+    rows.SetCell(row.index, ListColumn::Preview, creationAsked ? each.doneWithoutCreation : each.done);
 }
 
 }  // namespace
 
 void ChangeTimesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, const FileTimesParams& params,
                        PosixApi& os) {
-    OpenFolder folders(os);
-    ChangeTimes(run, rows, row, params, FixedTimesOf(params), folders, os);
+    TimesRun each(params, os);
+    ChangeTimes(run, rows, row, each);
 }
 
 void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& params, PosixApi& os) {
-    const FixedTimes fixed = FixedTimesOf(params);
-    OpenFolder folders(os);
-    ForEachPropertyRow(
-        run, rows, [&](const PropertyRow& row) { ChangeTimes(run, rows, row, params, fixed, folders, os); }, os);
+    TimesRun each(params, os);
+    ForEachPropertyRow(run, rows, [&](const PropertyRow& row) { ChangeTimes(run, rows, row, each); }, os);
 }
 
 }  // namespace varnel

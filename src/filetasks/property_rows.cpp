@@ -11,12 +11,14 @@ void ForEachPropertyRow(RunContext& run, RunRows& rows, const std::function<void
     const bool transfer = run.Settings().transferMode;
     std::optional<RenameStep> step;
     if (transfer) step.emplace(run, rows, os);
+    // One row record for the whole run: its path's room is reused row after row.
+    PropertyRow row;
+    row.transfer = transfer;
     ForEachRunRow(run, rows, [&](std::size_t index) {
         const std::string name = rows.Name(index);
         if (name.empty()) return;  // the row has left the list
-        PropertyRow row;
         row.index = index;
-        row.transfer = transfer;
+        row.transferText.clear();
         if (transfer) {
             // The transfer step shows its target in a preview, and marks and logs a
             // failed copy with its reason.
@@ -25,7 +27,7 @@ void ForEachPropertyRow(RunContext& run, RunRows& rows, const std::function<void
             }
             if (!run.IsExecute()) row.transferText = rows.Cell(index, ListColumn::Preview);
         }
-        row.path = rows.FullPath(index);
+        row.path.assign(rows.Folder(index)).append(name);
         work(row);
     });
 }

@@ -16,7 +16,11 @@ namespace {
 std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, int flags, PosixApi& os) {
     PathIdentity identity;
     struct statx info {};
-    if (os.Statx(folderFd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &info) == 0) {
+    // Only what the identity holds: a file system that must fetch each field (over
+    // the network) fetches no more.
+    constexpr unsigned int kIdentityFields =
+        STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    if (os.Statx(folderFd, path, flags, kIdentityFields, &info) == 0) {
         identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
         identity.inode = info.stx_ino;
         identity.size = static_cast<std::int64_t>(info.stx_size);

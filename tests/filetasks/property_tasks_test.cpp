@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -287,6 +289,148 @@ TEST(FileTimesTask, UndoRestoresBothTimesToTheNanosecond) {
     const struct stat after = StatOf(dir / "tree/a.txt");
     EXPECT_TRUE(SameTime(after.st_atim, atStart.st_atim));
     testing::ExpectSameTree(dir / "before", dir / "tree");
+}
+
+// Every name of a tree with what tells one object and its times apart: type and
+// mode, inode, owner, the modification time and a file's access time to the
+// nanosecond (nothing is read, so no access time moves; a link's own access time
+// moves whenever it is followed).
+std::map<std::string, std::string> TimesListing(const std::string& folder) {
+    std::map<std::string, std::string> listing;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0) continue;
+        std::string line = std::to_string(info.st_mode) + " ino " + std::to_string(info.st_ino) + " owner " +
+                           std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+        if (!S_ISDIR(info.st_mode)) {
+            line += " m " + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        }
+        if (S_ISREG(info.st_mode)) {
+            line += " a " + std::to_string(info.st_atim.tv_sec) + "." + std::to_string(info.st_atim.tv_nsec);
+        }
+        listing[entry.path().lexically_relative(folder).string()] = line;
+    }
+    return listing;
+}
+
+// A run over rows of two folders taken in turn, with a read-only file, a folder, a
+// missing file and a link among them, gives each row just what that row worked on
+// by itself gives: the same cells, the same times on disk and the same undo entry.
+// Undo then gives back every time, mode and owner, and leaves alone a file changed
+// since the run.
+TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
+    testing::ScopedTimeZone zone("UTC0");
+    const struct {
+        const char* folder;
+        const char* name;
+        mode_t mode;  // 0: not a regular file of its own
+    } rows[] = {
+        {"a", "x.txt", 0644},  {"b", "y.txt", 0600},   {"a", "z.txt", 0640}, {"b", "locked.txt", 0444},
+        {"a", "sub", 0},       {"b", "missing.txt", 0}, {"a", "link.txt", 0}, {"b", "w.txt", 0664},
+    };
+    const auto makeTree = [&](const testing::TempDir& dir) {
+        fs::create_directories(dir / "a/sub");
+        fs::create_directories(dir / "b");
+        dir.Write("target.txt", "t");
+        fs::create_symlink("../target.txt", dir / "a/link.txt");
+        SetTimes(dir / "target.txt", {Utc(2003, 1, 1, 0, 0, 0), 11}, {Utc(2004, 1, 1, 0, 0, 0), 22});
+        long nanoseconds = 100;
+        for (const auto& row : rows) {
+            if (row.mode == 0) continue;
+            dir.Write(std::string(row.folder) + "/" + row.name, row.name);
+            const std::string path = dir / (std::string(row.folder) + "/" + row.name);
+            ++nanoseconds;
+            SetTimes(path, {Utc(2016, 7, 8, 9, 10, 11), nanoseconds}, {Utc(2015, 3, 4, 5, 6, 7), nanoseconds * 1000});
+            ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+        }
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown((dir / "b/w.txt").c_str(), 65534, 65534), 0);
+        }
+    };
+    const auto addRows = [&](testing::ContentRun& run, const testing::TempDir& dir) {
+        for (const auto& row : rows) {
+            RowFacts facts;
+            facts.isFolder = std::string(row.name) == "sub";
+            run.store.AppendRow(dir / row.folder, row.name, facts, 0);
+        }
+    };
+    FileTimesParams params;
+    params.groups[1] = Units({2010, E, E, E, E, E});  // worked out per file, nanoseconds kept
+    params.groups[2] = Units({2012, 1, 2, 3, 4, 5});  // the same for every file
+    const std::string previewed =
+        "修改时间 " + Shown(Utc(2010, 3, 4, 5, 6, 7)) + "|访问时间 " + Shown(Utc(2012, 1, 2, 3, 4, 5));
+    for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+        testing::TempDir whole;
+        testing::TempDir single;
+        makeTree(whole);
+        makeTree(single);
+        const auto before = TimesListing(whole.Path());
+
+        testing::ContentRun wholeRun(whole, mode);
+        addRows(wholeRun, whole);
+        RunRows wholeRows = wholeRun.Rows();
+        RunFileTimesTask(*wholeRun.run, wholeRows, params);
+
+        testing::ContentRun singleRun(single, mode);
+        addRows(singleRun, single);
+        RunRows singleRows = singleRun.Rows();
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            PropertyRow row;
+            row.index = i;
+            row.path = singleRows.FullPath(i);
+            ChangeTimesOfFile(*singleRun.run, singleRows, row, params);
+        }
+
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            for (const ListColumn column : {ListColumn::Preview, ListColumn::Modified, ListColumn::Accessed}) {
+                EXPECT_EQ(wholeRun.store.GetCellText(i, column), singleRun.store.GetCellText(i, column))
+                    << rows[i].name << " column " << ColumnIndex(column);
+            }
+        }
+        EXPECT_EQ(wholeRun.Status(0), mode == RunMode::Execute ? std::string(kStatusDone) : previewed);
+        EXPECT_EQ(wholeRun.Status(3), "");  // read-only
+        // Every file has the same times in both trees (their inodes differ).
+        auto wholeNow = TimesListing(whole.Path());
+        auto singleNow = TimesListing(single.Path());
+        const auto times = [](const std::string& text) { return text.substr(text.find(" owner ")); };
+        EXPECT_EQ(times(wholeNow["target.txt"]), times(singleNow["target.txt"]));
+        for (const auto& row : rows) {
+            if (row.mode == 0) continue;
+            const std::string name = std::string(row.folder) + "/" + row.name;
+            EXPECT_EQ(times(wholeNow[name]), times(singleNow[name])) << name;
+        }
+        EXPECT_TRUE(wholeRun.run->FailedPaths().empty());
+        const auto& wholeEntries = wholeRun.run->Record().timeChanges;
+        const auto& singleEntries = singleRun.run->Record().timeChanges;
+        ASSERT_EQ(wholeEntries.size(), mode == RunMode::Execute ? 5u : 0u);
+        ASSERT_EQ(wholeEntries.size(), singleEntries.size());
+        for (std::size_t i = 0; i < wholeEntries.size(); ++i) {
+            EXPECT_EQ(fs::path(wholeEntries[i].path).lexically_relative(whole.Path()),
+                      fs::path(singleEntries[i].path).lexically_relative(single.Path()));
+            EXPECT_TRUE(SameTime(wholeEntries[i].modified, singleEntries[i].modified)) << wholeEntries[i].path;
+            EXPECT_TRUE(SameTime(wholeEntries[i].accessed, singleEntries[i].accessed)) << wholeEntries[i].path;
+            EXPECT_TRUE(wholeEntries[i].identity.known) << wholeEntries[i].path;
+        }
+        if (mode != RunMode::Execute) {
+            EXPECT_EQ(TimesListing(whole.Path()), before);  // a preview touches nothing
+            continue;
+        }
+
+        // Changed since the run: undo leaves it as the user left it.
+        {
+            std::ofstream out(whole / "a/z.txt", std::ios::binary | std::ios::app);
+            out << "more";
+        }
+        const auto changed = TimesListing(whole.Path())["a/z.txt"];
+        const UndoOutcome undone = wholeRun.Undo();
+        EXPECT_EQ(undone.failedPaths, (std::vector<std::string>{whole / "a/z.txt"}));
+        auto after = TimesListing(whole.Path());
+        EXPECT_EQ(after["a/z.txt"], changed);
+        after.erase("a/z.txt");
+        auto expected = before;
+        expected.erase("a/z.txt");
+        EXPECT_EQ(after, expected);
+    }
 }
 
 std::optional<std::string> DosXattr(const std::string& path) {
