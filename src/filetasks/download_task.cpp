@@ -286,9 +286,10 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
     if (execute) client = std::make_unique<HttpClient>();
 
     // The fetches go one after the other on the one client, so the server sees the
-    // requests in order; each finished file's sync runs on a helper while the next
-    // one is fetched, and its naming, undo entry, listing or failure follow here in
-    // address order, so the " (n)" names come out as if each file were done in turn.
+    // requests in order; each fetched body is written (when held) and synced on a
+    // helper while the next one is fetched, and its naming, undo entry, listing or
+    // failure follow here in address order, so the " (n)" names come out as if each
+    // file were done in turn.
     // With a wait between files each file is finished before the wait starts.
     const bool waitEach = params.delay && params.delayMs > 0;
     bool saved = false;
