@@ -143,51 +143,85 @@ bool WaitMilliseconds(std::int64_t ms, const std::function<bool()>& keepGoing) {
 
 namespace {
 
-// A download whose body is whole in its temporary file, not yet synced or named.
+// How much of a body is held in memory for a helper to write and sync while the
+// next address is fetched; a larger body goes to its temporary file as it comes.
+constexpr std::size_t kHeldBody = std::size_t{1} << 20;
+
+// A download whose body is whole, held in memory or in its temporary file, not
+// yet synced or named.
 struct FetchedFile {
-    std::string temporary;
+    std::string temporary;  // "" while the body is only held
     OwnedFd fd;
+    std::string held;
 };
 
-std::expected<FetchedFile, DownloadFailure> FetchToTemporary(HttpClient& client, const std::string& url,
-                                                             const std::string& folder, const std::string& name,
-                                                             const std::function<bool()>& keepGoing, PosixApi& os) {
-    FetchedFile fetched;
+// Makes the temporary file beside the name and writes what is held to it.
+std::expected<void, std::string> SpillHeld(FetchedFile& fetched, const std::string& folder, const std::string& name,
+                                           PosixApi& os) {
     const auto made = MakeAtTemporaryPath(folder + name, [&](const std::string& candidate) {
         fetched.fd = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), os);
         return fetched.fd.IsOpen() ? 0 : -1;
     });
-    if (!made) return std::unexpected(DownloadFailure{FailureReason(MakeSystemError(made.error(), folder))});
+    if (!made) return std::unexpected(FailureReason(MakeSystemError(made.error(), folder)));
     fetched.temporary = *made;
+    auto written = WriteToDescriptor(fetched.fd.Get(), fetched.held, fetched.temporary, os);
+    fetched.held = std::string();
+    if (!written) return std::unexpected(FailureReason(written.error()));
+    return {};
+}
+
+void Discard(FetchedFile& fetched, PosixApi& os) {
+    fetched.fd = OwnedFd();
+    if (!fetched.temporary.empty()) os.Unlink(fetched.temporary.c_str());
+}
+
+std::expected<FetchedFile, DownloadFailure> FetchBody(HttpClient& client, const std::string& url,
+                                                      const std::string& folder, const std::string& name,
+                                                      const std::function<bool()>& keepGoing, PosixApi& os) {
+    FetchedFile fetched;
     HttpOptions options;
     options.keepGoing = keepGoing;
     const HttpResult result =
         client.SendRequest(url, options, [&](std::string_view piece, std::string& error) {
+            if (!fetched.fd.IsOpen()) {
+                if (fetched.held.size() + piece.size() <= kHeldBody) {
+                    fetched.held.append(piece);
+                    return true;
+                }
+                if (auto spilled = SpillHeld(fetched, folder, name, os); !spilled) {
+                    error = spilled.error();
+                    return false;
+                }
+            }
             auto written = WriteToDescriptor(fetched.fd.Get(), piece, fetched.temporary, os);
             if (!written) error = FailureReason(written.error());
             return written.has_value();
         });
     if (!result.Succeeded()) {
-        fetched.fd = OwnedFd();
-        os.Unlink(fetched.temporary.c_str());
+        Discard(fetched, os);
         return std::unexpected(DownloadFailure{result.FailureText(), result.cancelled});
     }
     return fetched;
 }
 
-// Synced before it takes its name: after a crash a file under the address's name
-// holds the whole download, never an empty or partial one. Safe on a helper
-// thread: it touches only its own temporary, which a failure removes.
-std::expected<std::string, std::string> SealFetched(FetchedFile fetched, PosixApi& os) {
+// Written (when held) and synced before it takes its name: after a crash a file
+// under the address's name holds the whole download, never an empty or partial
+// one. Safe on a helper thread: it touches only its own temporary file, which a
+// failure removes.
+std::expected<std::string, std::string> SealFetched(FetchedFile fetched, const std::string& folder,
+                                                    const std::string& name, PosixApi& os) {
     std::string reason;
-    if (os.Fsync(fetched.fd.Get()) != 0) {
+    if (!fetched.fd.IsOpen()) {
+        if (auto spilled = SpillHeld(fetched, folder, name, os); !spilled) reason = spilled.error();
+    }
+    if (reason.empty() && os.Fsync(fetched.fd.Get()) != 0) {
         reason = FailureReason(MakeSystemError(errno, fetched.temporary));
-    } else if (auto closed = fetched.fd.Close(fetched.temporary); !closed) {
-        reason = FailureReason(closed.error());
+    }
+    if (reason.empty()) {
+        if (auto closed = fetched.fd.Close(fetched.temporary); !closed) reason = FailureReason(closed.error());
     }
     if (reason.empty()) return std::move(fetched.temporary);
-    fetched.fd = OwnedFd();
-    os.Unlink(fetched.temporary.c_str());
+    Discard(fetched, os);
     return std::unexpected(std::move(reason));
 }
 
@@ -206,9 +240,9 @@ std::expected<std::string, DownloadFailure> DownloadUrlToFolder(HttpClient& clie
                                                                 const std::string& folder, const std::string& name,
                                                                 const std::function<bool()>& keepGoing,
                                                                 PosixApi& os) {
-    auto fetched = FetchToTemporary(client, url, folder, name, keepGoing, os);
+    auto fetched = FetchBody(client, url, folder, name, keepGoing, os);
     if (!fetched) return std::unexpected(std::move(fetched.error()));
-    auto sealed = SealFetched(std::move(*fetched), os);
+    auto sealed = SealFetched(std::move(*fetched), folder, name, os);
     if (!sealed) return std::unexpected(DownloadFailure{std::move(sealed.error())});
     auto placed = PlaceSealed(*sealed, folder, name, os);
     if (!placed) return std::unexpected(DownloadFailure{std::move(placed.error())});
@@ -282,15 +316,18 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
             if (listing != nullptr) listing->items.push_back(url);
         } else {
             const std::string name = DownloadFileName(url, index + 1);
-            auto fetched = FetchToTemporary(*client, url, folder, name, keepGoing, os);
+            auto fetched = FetchBody(*client, url, folder, name, keepGoing, os);
             if (!fetched && fetched.error().cancelled) break;
             if (!fetched) {
                 finisher.Hand([reason = std::move(fetched.error().reason)]()
                                   -> std::expected<std::string, std::string> { return std::unexpected(reason); },
                               finish(url, name));
             } else {
-                finisher.Hand([fetched = std::move(*fetched), &os]() mutable { return SealFetched(std::move(fetched), os); },
-                              finish(url, name));
+                finisher.Hand(
+                    [fetched = std::move(*fetched), &folder, name, &os]() mutable {
+                        return SealFetched(std::move(fetched), folder, name, os);
+                    },
+                    finish(url, name));
             }
             if (waitEach) {
                 finisher.Drain();

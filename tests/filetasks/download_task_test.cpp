@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -254,6 +255,13 @@ TEST_F(DownloadRun, ManyFilesInFlightAreNamedListedAndRecordedInAddressOrder) {
     std::map<std::string, std::size_t> expectedSizes;
     int taken = 0;
     for (int i = 0; i < 60; ++i) {
+        if (i == 30) {
+            // Larger than what a helper is handed in memory: written as it comes.
+            paths.push_back("/sized/1500000/big.bin");
+            expectedNames.push_back(target + "/big.bin");
+            expectedSizes[expectedNames.back()] = 1500000;
+            continue;
+        }
         if (i % 7 == 3) {
             paths.push_back("/status/404");
             expectedFailures.push_back(server.Url("/status/404"));
@@ -338,18 +346,20 @@ TEST_F(DownloadRun, AFailedSyncOrCloseInTheMiddleFailsOnlyItsAddress) {
     }
 }
 
-// Requests a stop when the slow body's first piece is written: the files fetched
-// whole before it are still synced and named, the slow one leaves nothing.
-class StopsAtSlowBody : public PosixApi {
+// Requests a stop once the thirtieth file is being written: the run stops before
+// or during the slow body that follows. The files fetched whole before it are
+// still synced and named, the slow one and those after it leave nothing.
+class StopsAtThirtiethFile : public PosixApi {
 public:
-    explicit StopsAtSlowBody(RunControl& control) : m_control(control) {}
-    ssize_t Write(int fd, const void* buffer, size_t size) override {
-        if (std::string_view(static_cast<const char*>(buffer), size).starts_with("0123456789")) m_control.RequestStop();
-        return PosixApi::Write(fd, buffer, size);
+    explicit StopsAtThirtiethFile(RunControl& control) : m_control(control) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) != 0 && ++m_created == 30) m_control.RequestStop();
+        return PosixApi::Open(path, flags, mode);
     }
 
 private:
     RunControl& m_control;
+    std::atomic<int> m_created{0};
 };
 
 TEST_F(DownloadRun, StopWhileFilesAreInFlightKeepsEveryWholeFileAndNoTemporary) {
@@ -361,7 +371,7 @@ TEST_F(DownloadRun, StopWhileFilesAreInFlightKeepsEveryWholeFileAndNoTemporary) 
     }
     paths.push_back("/slow");
     paths.push_back("/files/never.txt");
-    StopsAtSlowBody os(control);
+    StopsAtThirtiethFile os(control);
     const DownloadListing listing = Execute(Fixed(paths), control, os);
     EXPECT_EQ(NamesIn(target), expected);
     for (const std::string& name : expected) EXPECT_EQ(Contents(target + "/" + name).size(), 2000u) << name;
