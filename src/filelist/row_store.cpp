@@ -172,6 +172,15 @@ bool RowStore::SetCellTextOf(RowId id, std::size_t& hint, int column, std::strin
     return true;
 }
 
+std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
+    std::shared_lock lock(m_mutex);
+    const auto row = FindRowLocked(id, hint);
+    if (!row) return std::nullopt;
+    hint = *row;
+    const Row& r = m_rows[*row];
+    return RowPlace{std::string(NameOf(r)), CellText(r, ColumnIndex(ListColumn::Folder)), (r.filled & kFolderFlag) != 0};
+}
+
 std::optional<RowFacts> RowStore::FactsOf(RowId id, std::size_t& hint) const {
     std::shared_lock lock(m_mutex);
     const auto row = FindRowLocked(id, hint);

@@ -71,6 +71,14 @@ inline constexpr ColumnMask kAttributeColumns = ColumnBit(ListColumn::Attributes
 inline constexpr ColumnMask kOptionalColumns =
     ColumnMask(kStatColumns | kAttributeColumns | ColumnBit(ListColumn::Type));
 
+// Where a row's file is: its name, its folder (a folder path) and whether the list
+// knows it as a folder.
+struct RowPlace {
+    std::string name;
+    std::string folder;
+    bool isFolder = false;
+};
+
 // How the typed cells become text; set by the owner of the list.
 struct CellFormatters {
     std::function<std::string(std::int64_t)> size;
@@ -119,6 +127,9 @@ public:
     std::optional<std::string> GetCellTextOf(RowId id, std::size_t& hint, int column) const;
     bool SetCellTextOf(RowId id, std::size_t& hint, int column, std::string_view text);
     std::optional<RowFacts> FactsOf(RowId id, std::size_t& hint) const;
+    // The row's name, folder and kind in one lookup, for a run that works on the
+    // file of each row in turn.
+    std::optional<RowPlace> PlaceOf(RowId id, std::size_t& hint) const;
 
     // "" outside the list. The folder column holds a folder path.
     std::string GetCellText(std::size_t row, int column) const;

@@ -154,7 +154,7 @@ void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRu
     const FixedTimes& fixed = each.fixed;
     PosixApi& os = each.os;
     // A path that cannot be reached, or a folder, stays as it is, unmarked.
-    if (rows.IsFolder(row.index)) return;
+    if (row.isFolder) return;
     TimesHandle handle(each.folders, each.folder, each.name, row.path, os);
     if (handle.fd == kInvalidFileHandle) return;
     const auto now = ReadFileTimestamps(handle.fd, os);
@@ -220,7 +220,9 @@ void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRu
 void ChangeTimesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, const FileTimesParams& params,
                        PosixApi& os) {
     TimesRun each(params, os);
-    ChangeTimes(run, rows, row, each);
+    PropertyRow asListed = row;
+    asListed.isFolder = rows.IsFolder(row.index);
+    ChangeTimes(run, rows, asListed, each);
 }
 
 void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& params, PosixApi& os) {

@@ -15,9 +15,11 @@ void ForEachPropertyRow(RunContext& run, RunRows& rows, const std::function<void
     PropertyRow row;
     row.transfer = transfer;
     ForEachRunRow(run, rows, [&](std::size_t index) {
-        const std::string name = rows.Name(index);
-        if (name.empty()) return;  // the row has left the list
+        const std::optional<RowPlace> place = rows.Place(index);
+        if (!place || place->name.empty()) return;  // the row has left the list
+        const std::string& name = place->name;
         row.index = index;
+        row.isFolder = place->isFolder;
         row.transferText.clear();
         if (transfer) {
             // The transfer step shows its target in a preview, and marks and logs a
@@ -27,7 +29,8 @@ void ForEachPropertyRow(RunContext& run, RunRows& rows, const std::function<void
             }
             if (!run.IsExecute()) row.transferText = rows.Cell(index, ListColumn::Preview);
         }
-        row.path.assign(rows.Folder(index)).append(name);
+        // A transfer has moved the row to its copy's folder.
+        row.path.assign(transfer ? rows.Folder(index) : place->folder).append(name);
         work(row);
     });
 }

@@ -39,6 +39,14 @@ bool RunRows::IsFolder(std::size_t index) const {
     return facts->isFolder;
 }
 
+std::optional<RowPlace> RunRows::Place(std::size_t index) const {
+    if (index >= m_ids.size()) return std::nullopt;
+    std::size_t at = Hint(index);
+    auto place = m_store.PlaceOf(m_ids[index], at);
+    if (place) Found(index, at);
+    return place;
+}
+
 bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view text) {
     if (index >= m_ids.size()) return false;
     std::size_t at = Hint(index);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     bool Exists(std::size_t index) const;
     // Whether the row is a folder, as the list knows it (false once it has left).
     bool IsFolder(std::size_t index) const;
+    // Its name, folder and kind in one lookup; nothing once the row has left.
+    std::optional<RowPlace> Place(std::size_t index) const;
 
     // Writes a cell of the row; false when the row has left the list. The list
     // view learns of the change on the UI thread.

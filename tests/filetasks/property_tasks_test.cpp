@@ -433,6 +433,55 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
     }
 }
 
+// In transfer mode each row's copy gets the times and the original keeps its own;
+// a row whose copy fails (its name is taken in the transfer folder) fails alone,
+// and the rows after it still get theirs. Undo takes the copies away.
+TEST(FileTimesTask, InTransferModeTheCopiesGetTheTimes) {
+    testing::ScopedTimeZone zone("UTC0");
+    FileTimesParams params;
+    params.groups[1] = Units({2010, 1, 2, 3, 4, 5});
+    const std::string newTime = Shown(Utc(2010, 1, 2, 3, 4, 5));
+    for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+        testing::TempDir dir;
+        fs::create_directories(dir / "a");
+        fs::create_directories(dir / "b");
+        fs::create_directories(dir / "out");
+        const char* names[] = {"a/x.txt", "b/x.txt", "b/y.txt"};
+        const timespec before{Utc(2015, 3, 4, 5, 6, 7), 9};
+        for (const char* name : names) {
+            dir.Write(name, name);
+            SetTimes(dir / name, before, before);
+        }
+        RunSettings settings;
+        settings.transferMode = true;
+        settings.transferFolder = dir / "out/";
+        testing::ContentRun run(dir, mode, settings);
+        run.AddRow(dir / "a", "x.txt");
+        run.AddRow(dir / "b", "x.txt");
+        run.AddRow(dir / "b", "y.txt");
+        RunRows rows = run.Rows();
+        RunFileTimesTask(*run.run, rows, params);
+
+        for (const char* name : names) EXPECT_TRUE(SameTime(StatOf(dir / name).st_mtim, before)) << name;
+        if (mode != RunMode::Execute) {
+            EXPECT_EQ(run.Status(0), kTransferPreviewPrefix + (dir / "out/") + "x.txt|修改时间 " + newTime);
+            EXPECT_EQ(run.Status(2), kTransferPreviewPrefix + (dir / "out/") + "y.txt|修改时间 " + newTime);
+            EXPECT_FALSE(fs::exists(dir / "out/x.txt"));
+            continue;
+        }
+        EXPECT_EQ(run.Status(0), kStatusDone);
+        EXPECT_NE(run.Status(1).find(kStatusFailed), std::string::npos);
+        EXPECT_EQ(run.Status(2), kStatusDone);
+        EXPECT_EQ(StatOf(dir / "out/x.txt").st_mtim.tv_sec, Utc(2010, 1, 2, 3, 4, 5));
+        EXPECT_EQ(StatOf(dir / "out/y.txt").st_mtim.tv_sec, Utc(2010, 1, 2, 3, 4, 5));
+        EXPECT_EQ(dir.Read("out/x.txt"), "a/x.txt");
+        EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{dir / "b/x.txt"}));
+        EXPECT_TRUE(run.Undo().failedPaths.empty());
+        EXPECT_FALSE(fs::exists(dir / "out/x.txt"));
+        EXPECT_FALSE(fs::exists(dir / "out/y.txt"));
+    }
+}
+
 std::optional<std::string> DosXattr(const std::string& path) {
     char value[64];
     const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);

@@ -379,5 +379,39 @@ TEST(RunRows, RowsAreFoundByIdentityAfterRowsAboveThemLeft) {
     EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "");
 }
 
+// A row's place is its name, folder and kind as the list holds them, found by its
+// identity: rows that left above it do not shift it onto another, and a row that
+// left has none.
+TEST(RunRows, APlaceIsTheRowsNameFolderAndKind) {
+    RowStore store;
+    RowFacts folder;
+    folder.isFolder = true;
+    store.AppendRow("/x", "a", {}, 0);
+    store.AppendRow("/x/y/", "sub", folder, 0);
+    store.AppendRow("/z/", "b.txt", {}, 0);
+    store.AppendRow("/z/", "c.txt", {}, 0);
+    RunRows rows(store, store.RowIds());
+    store.DeleteRows({0, 3});
+    const struct {
+        std::size_t index;
+        std::optional<RowPlace> place;
+    } cases[] = {
+        {0, std::nullopt},
+        {1, RowPlace{"sub", "/x/y/", true}},
+        {2, RowPlace{"b.txt", "/z/", false}},
+        {3, std::nullopt},
+        {4, std::nullopt},  // past the run's rows
+    };
+    for (const auto& c : cases) {
+        const auto place = rows.Place(c.index);
+        ASSERT_EQ(place.has_value(), c.place.has_value()) << c.index;
+        if (!place) continue;
+        EXPECT_EQ(place->name, c.place->name) << c.index;
+        EXPECT_EQ(place->folder, c.place->folder) << c.index;
+        EXPECT_EQ(place->isFolder, c.place->isFolder) << c.index;
+        EXPECT_EQ(place->folder + place->name, rows.FullPath(c.index)) << c.index;
+    }
+}
+
 }  // namespace
 }  // namespace varnel
