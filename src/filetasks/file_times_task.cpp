@@ -160,7 +160,10 @@ void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRu
     const auto now = ReadFileTimestamps(handle.fd, os);
     // So is a file marked read-only or that this user may not write: its times
     // are part of what the mark keeps.
-    if (!now || !CheckWritableOpen(handle.fd, row.path, now->mode, os) || now->isFolder) return;
+    if (!now || now->isFolder ||
+        !CheckWritableOpen(handle.fd, row.path, now->mode, now->owner, now->writeFlagsClear, os)) {
+        return;
+    }
 
     const std::optional<timespec> currents[kTimeGroupCount] = {now->created, now->modified, now->accessed};
     std::array<std::optional<timespec>, kTimeGroupCount> made;

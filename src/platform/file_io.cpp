@@ -328,8 +328,12 @@ std::expected<void, Error> CheckWritable(const std::string& path, const struct s
     return CheckWritableBy(path, info.st_mode, [&] { return os.Access(path.c_str(), W_OK); });
 }
 
-std::expected<void, Error> CheckWritableOpen(int fd, const std::string& path, mode_t mode, PosixApi& os) {
-    return CheckWritableBy(path, mode, [&] { return os.Accessat(fd, "", W_OK, AT_EMPTY_PATH); });
+std::expected<void, Error> CheckWritableOpen(int fd, const std::string& path, mode_t mode, uid_t owner, bool flagsClear,
+                                             PosixApi& os) {
+    // The system answers for the real user: so does the status.
+    const uid_t user = ::getuid();
+    const bool settled = flagsClear && (mode & S_IWUSR) != 0 && (user == 0 || user == owner);
+    return CheckWritableBy(path, mode, [&] { return settled ? 0 : os.Accessat(fd, "", W_OK, AT_EMPTY_PATH); });
 }
 
 namespace {

@@ -99,12 +99,16 @@ bool WriteFileTimes(int handle, std::optional<double> created, std::optional<dou
 std::optional<FileTimestamps> ReadFileTimestamps(int handle, PosixApi& os) {
     if (handle < 0) return std::nullopt;
     struct statx info {};
-    if (!ReadStatx(os, handle, STATX_TYPE | STATX_MODE | STATX_BTIME | STATX_MTIME | STATX_ATIME, info)) {
+    if (!ReadStatx(os, handle, STATX_TYPE | STATX_MODE | STATX_UID | STATX_BTIME | STATX_MTIME | STATX_ATIME, info)) {
         return std::nullopt;
     }
     FileTimestamps stamps;
     stamps.isFolder = S_ISDIR(info.stx_mode);
     stamps.mode = info.stx_mode;
+    stamps.owner = info.stx_uid;
+    constexpr std::uint64_t kWriteFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    stamps.writeFlagsClear =
+        (info.stx_attributes_mask & kWriteFlags) == kWriteFlags && (info.stx_attributes & kWriteFlags) == 0;
     if ((info.stx_mask & STATX_BTIME) != 0) stamps.created = ToTimespec(info.stx_btime);
     stamps.modified = ToTimespec(info.stx_mtime);
     stamps.accessed = ToTimespec(info.stx_atime);

@@ -44,6 +44,10 @@ struct FileTimestamps {
     timespec accessed{};
     bool isFolder = false;
     mode_t mode = 0;  // type and permission bits, as a status call gives them
+    uid_t owner = 0;
+    // The status reported neither the immutable nor the append-only flag, and the
+    // file system reports them.
+    bool writeFlagsClear = false;
 };
 std::optional<FileTimestamps> ReadFileTimestamps(int handle, PosixApi& os = SystemPosix());
 

@@ -1,14 +1,19 @@
 #include "platform/file_io.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/file_times.h"
 #include "platform/mapped_file.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
@@ -237,6 +242,79 @@ TEST(UserFileReaders, HeadOfAHugeFileStaysBounded) {
     EXPECT_LT(outcome.peakKilobytes, outcome.startKilobytes + 64 * 1024);
     dir.Write("small.txt", "abc");
     EXPECT_EQ(ReadFileHead(dir / "small.txt", 1 << 30).value(), "abc");
+}
+
+// Sets or clears an inode flag (immutable, append-only); false where the file
+// system or this user cannot.
+bool SetInodeFlag(const std::string& path, int flag, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | flag) : (flags & ~flag);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// The writability check of an open file answered from its status gives what the
+// system gives for the path, for each kind of file the status tells about: own
+// files with and without the owner's write bit, immutable and append-only ones,
+// and, as a normal user, the user's own files and another user's writable one.
+TEST(CheckWritable, WhatTheStatusSettlesIsWhatTheSystemAnswers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two users";
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        int flag;
+    } files[] = {
+        {"own.txt", 0644, 0, 0},        {"own-read-only.txt", 0444, 0, 0}, {"none.txt", 0000, 0, 0},
+        {"immutable.txt", 0644, 0, FS_IMMUTABLE_FL}, {"append.txt", 0644, 0, FS_APPEND_FL},
+        {"nobodys.txt", 0644, kNobody, 0}, {"nobodys-read-only.txt", 0444, kNobody, 0},
+        {"roots-open.txt", 0666, 0, 0},
+    };
+    std::vector<std::string> flagged;
+    for (const auto& f : files) {
+        dir.Write(f.name, "x");
+        ASSERT_EQ(::chown((dir / f.name).c_str(), f.owner, f.owner), 0);
+        ASSERT_EQ(::chmod((dir / f.name).c_str(), f.mode), 0);
+        if (f.flag != 0 && SetInodeFlag(dir / f.name, f.flag, true)) flagged.push_back(dir / f.name);
+    }
+    // 0: every file answered alike; else 10 + the first file that differs.
+    const auto compare = [&] {
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            const std::string path = dir / files[i].name;
+            const int fd = OpenFileForTimes(path);
+            const auto status = ReadFileTimestamps(fd);
+            struct stat info {};
+            if (!status || ::stat(path.c_str(), &info) != 0) return 9;
+            const bool settled =
+                CheckWritableOpen(fd, path, status->mode, status->owner, status->writeFlagsClear).has_value();
+            const bool asked = CheckWritable(path, info).has_value();
+            CloseFileHandle(fd);
+            if (settled != asked) return 10 + static_cast<int>(i);
+        }
+        return 0;
+    };
+    EXPECT_EQ(compare(), 0);
+    const auto asNobody = testing::RunInChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            return 2;
+        }
+        return compare();
+    });
+    EXPECT_TRUE(asNobody.exited);
+    EXPECT_EQ(asNobody.exitCode, 0);
+    for (const std::string& path : flagged) {
+        SetInodeFlag(path, FS_IMMUTABLE_FL, false);
+        SetInodeFlag(path, FS_APPEND_FL, false);
+    }
+    if (flagged.size() < 2) std::cout << "[ note ] this file system keeps no immutable or append-only flag\n";
 }
 
 }  // namespace
