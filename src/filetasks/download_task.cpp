@@ -279,6 +279,11 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
         EnsureFolderChain(folder, created, os);
         AppendCreatedPaths(record.createdFolders, created, os);
     }
+    // A save folder this user cannot write into (or that is missing) fails every
+    // address with its reason, and nothing is asked of the server for a body that
+    // could not be kept.
+    std::string unwritable;
+    if (execute && os.Access(folder.c_str(), W_OK | X_OK) != 0) unwritable = FailureReason(MakeSystemError(errno, folder));
     const std::function<bool()> keepGoing = [&run] { return run.PollTaskContinue(); };
     // One client for the run: its connections are reused and the cookies one answer
     // sets go with the next request.
@@ -315,6 +320,8 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
         const std::string url = series.At(index);
         if (!execute) {
             if (listing != nullptr) listing->items.push_back(url);
+        } else if (!unwritable.empty()) {
+            run.LogFailure(url, unwritable);
         } else {
             const std::string name = DownloadFileName(url, index + 1);
             auto fetched = FetchBody(*client, url, folder, name, keepGoing, os);

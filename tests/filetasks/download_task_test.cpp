@@ -9,12 +9,15 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "runs/run_dispatcher.h"
 #include "runs/undo_replay.h"
+#include "support/child_probe.h"
 #include "support/http_test_server.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
@@ -407,6 +410,36 @@ TEST_F(DownloadRun, StopDuringTheDelayEndsTheRun) {
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(NamesIn(target), (std::set<std::string>{"first.txt"}));
+}
+
+// A save folder this user may not write into fails every address with the
+// folder's reason before anything is asked of the server: an address whose server
+// is not there fails with the folder's reason too, not with the connection's.
+TEST_F(DownloadRun, AFolderThisUserMayNotWriteFailsEveryAddressUnasked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder another user may not write";
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    fs::create_directories(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+    const DownloadParams p =
+        Fixed({"http://127.0.0.1:" + std::to_string(testing::ClosedLocalPort()) + "/gone.txt", "/files/one.bin"});
+    const std::string reason = FailureReason(MakeSystemError(EACCES, target + "/"));
+    const auto outcome = testing::RunInChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            return 2;
+        }
+        const DownloadListing listing = Execute(p, control);
+        if (!listing.items.empty() || !run->Record().transfers.empty()) return 3;
+        if (run->FailedPaths() != Addresses(p)) return 4;
+        for (const std::string& why : run->FailureReasons()) {
+            if (why != reason) return 5;
+        }
+        return 0;
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(NamesIn(target).empty());
 }
 
 TEST_F(DownloadRun, PreviewListsTheAddressesAndFetchesNothing) {
