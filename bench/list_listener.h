@@ -28,8 +28,8 @@ public:
     static constexpr std::size_t kVisibleRows = 40;
 
     explicit ListListener(RowStore& store) : m_store(store) {
-        m_store.SetChangeListener([this](std::size_t row, int) {
-            m_changed.Mark(row);
+        m_store.SetChangeListener([this](std::size_t first, std::size_t last, int) {
+            m_changed.Mark(first, last);
             if (!m_armed.exchange(true)) {
                 Post([this] { m_deadline = std::chrono::steady_clock::now() + kTick; });
             }

@@ -5,18 +5,18 @@
 
 namespace varnel {
 
-void ChangedRows::Mark(std::size_t row) {
+void ChangedRows::Mark(std::size_t first, std::size_t last) {
     std::lock_guard lock(m_mutex);
-    // Runs go down the list: the newest range almost always takes the row.
+    // Runs go down the list: the newest range almost always takes the rows.
     if (!m_ranges.empty()) {
-        Range& last = m_ranges.back();
-        if (row + 1 >= last.first && row <= last.second + 1) {
-            last.first = std::min(last.first, row);
-            last.second = std::max(last.second, row);
+        Range& newest = m_ranges.back();
+        if (last + 1 >= newest.first && first <= newest.second + 1) {
+            newest.first = std::min(newest.first, first);
+            newest.second = std::max(newest.second, last);
             return;
         }
     }
-    m_ranges.emplace_back(row, row);
+    m_ranges.emplace_back(first, last);
     if (m_ranges.size() > kMaxRanges) {
         Merge(m_ranges);
         // Still scattered: one range over all of them costs the view less than many.

@@ -15,7 +15,9 @@ public:
     // First and last row of a contiguous run of changed rows.
     using Range = std::pair<std::size_t, std::size_t>;
 
-    void Mark(std::size_t row);
+    void Mark(std::size_t row) { Mark(row, row); }
+    // Rows first to last.
+    void Mark(std::size_t first, std::size_t last);
     // Every row, however many the list has by the next take.
     void MarkAll();
     // The rows marked since the last take, as sorted, disjoint, non-adjacent

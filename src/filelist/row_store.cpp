@@ -26,7 +26,7 @@ void RowStore::SetFormatters(CellFormatters formatters) {
     m_formatters = std::move(formatters);
 }
 
-void RowStore::SetChangeListener(std::function<void(std::size_t, int)> listener) {
+void RowStore::SetChangeListener(std::function<void(std::size_t, std::size_t, int)> listener) {
     std::unique_lock lock(m_mutex);
     m_changeListener = std::move(listener);
 }
@@ -101,6 +101,7 @@ void RowStore::DeleteRow(std::size_t row) { DeleteRows({row}); }
 
 void RowStore::DeleteRows(std::vector<std::size_t> rows) {
     std::unique_lock lock(m_mutex);
+    m_nameChanges.fetch_add(1, std::memory_order_release);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::size_t next = 0;
@@ -120,6 +121,7 @@ void RowStore::DeleteRows(std::vector<std::size_t> rows) {
 
 void RowStore::Clear() {
     std::unique_lock lock(m_mutex);
+    m_nameChanges.fetch_add(1, std::memory_order_release);
     m_rows.clear();
     m_facts.clear();
     // The name chunks of the usual size that this list filled stay for the next load.
@@ -170,6 +172,48 @@ bool RowStore::SetCellTextOf(RowId id, std::size_t& hint, int column, std::strin
     hint = *row;
     if (column >= 0 && column < kListColumnCount) SetCellAndNotify(*row, column, text);
     return true;
+}
+
+void RowStore::GetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
+                              std::vector<std::optional<std::string>>& texts) const {
+    texts.clear();
+    texts.reserve(ids.size());
+    std::shared_lock lock(m_mutex);
+    std::size_t next = hint;
+    for (const RowId id : ids) {
+        const auto row = FindRowLocked(id, next);
+        if (!row) {
+            texts.emplace_back();
+            continue;
+        }
+        hint = *row;
+        next = *row + 1;
+        texts.emplace_back(CellText(m_rows[*row], column));
+    }
+}
+
+void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
+                              std::span<const std::string> texts) {
+    if (column < 0 || column >= kListColumnCount) return;
+    std::unique_lock lock(m_mutex);
+    // The rows written since the listener was last told: [told, next).
+    std::size_t told = hint;
+    std::size_t next = hint;
+    const auto tell = [&] {
+        if (m_changeListener && next > told) m_changeListener(told, next - 1, column);
+    };
+    for (std::size_t i = 0; i < ids.size() && i < texts.size(); ++i) {
+        const auto row = FindRowLocked(ids[i], next);
+        if (!row) continue;
+        if (*row != next) {
+            tell();
+            told = *row;
+        }
+        SetCellLocked(*row, column, texts[i]);
+        hint = *row;
+        next = *row + 1;
+    }
+    tell();
 }
 
 std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
@@ -298,13 +342,14 @@ void RowStore::SetCellText(std::size_t row, int column, std::string_view text) {
 
 void RowStore::SetCellAndNotify(std::size_t row, int column, std::string_view text) {
     SetCellLocked(row, column, text);
-    if (m_changeListener) m_changeListener(row, column);
+    if (m_changeListener) m_changeListener(row, row, column);
 }
 
 void RowStore::SetCellLocked(std::size_t row, int column, std::string_view text) {
     Row& r = m_rows[row];
     switch (static_cast<ListColumn>(column)) {
         case ListColumn::Name:
+            m_nameChanges.fetch_add(1, std::memory_order_release);
             r.nameOffset = StoreName(text);
             r.nameLength = static_cast<std::uint32_t>(text.size());
             break;
@@ -344,7 +389,7 @@ void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPa
         text.replace(0, oldPrefix.size(), newPrefix);
         m_folderIds.emplace(text, id);
     }
-    if (m_changeListener) m_changeListener(kEveryRow, ColumnIndex(ListColumn::Folder));
+    if (m_changeListener) m_changeListener(kEveryRow, kEveryRow, ColumnIndex(ListColumn::Folder));
 }
 
 void RowStore::JoinRowCells(std::size_t row, std::string& out) const {
@@ -518,7 +563,7 @@ bool RowStore::FillFactsOf(RowId id, std::size_t& hint, const RowFacts& facts, C
     row.filled = static_cast<ColumnMask>(row.filled | (columns & kOptionalColumns & Available(row.filled)));
     if (m_changeListener) {
         for (int column = kFirstFactColumn; column <= kLastFactColumn; ++column) {
-            if (columns & ColumnBit(static_cast<ListColumn>(column))) m_changeListener(*found, column);
+            if (columns & ColumnBit(static_cast<ListColumn>(column))) m_changeListener(*found, *found, column);
         }
     }
     return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -96,12 +97,13 @@ public:
     RowStore& operator=(const RowStore&) = delete;
 
     void SetFormatters(CellFormatters formatters);
-    // Told of every cell change (row and column) on the thread that made it, while
-    // the store's write lock is still held, so a mark it records can never refer to
-    // a row that a later delete or reordering moved. It must be quick and must not
-    // call back into the store (the list model only marks the row changed).
-    // A call with row kEveryRow says that column may have changed in any row.
-    void SetChangeListener(std::function<void(std::size_t row, int column)> listener);
+    // Told of every cell change on the thread that made it, while the store's write
+    // lock is still held, so a mark it records can never refer to a row that a later
+    // delete or reordering moved: the column changed in rows first to last (one row:
+    // first == last). It must be quick and must not call back into the store (the
+    // list model only marks the rows changed). A call with first kEveryRow says that
+    // column may have changed in any row.
+    void SetChangeListener(std::function<void(std::size_t first, std::size_t last, int column)> listener);
     static constexpr std::size_t kEveryRow = SIZE_MAX;
 
     std::size_t RowCount() const;
@@ -127,6 +129,20 @@ public:
     std::optional<std::string> GetCellTextOf(RowId id, std::size_t& hint, int column) const;
     bool SetCellTextOf(RowId id, std::size_t& hint, int column, std::string_view text);
     std::optional<RowFacts> FactsOf(RowId id, std::size_t& hint) const;
+    // GetCellTextOf and SetCellTextOf for a block of rows under one lock, for a run
+    // that reads or writes one column of many rows in turn: texts[i] is the cell
+    // of row ids[i] (nothing when that row is gone), or is written into it (a row
+    // gone is skipped). ids[0] is looked for at `hint`, each next row just after
+    // the last one found; `hint` is set to where the last one was found. The
+    // listener hears of the rows written once per run of adjacent rows.
+    void GetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
+                        std::vector<std::optional<std::string>>& texts) const;
+    void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
+                        std::span<const std::string> texts);
+    // A count that grows whenever a row leaves the list or a name changes: names
+    // read ahead (GetCellTextsOf) still hold while it stays the same. Any thread,
+    // without the lock.
+    std::uint64_t NameChanges() const { return m_nameChanges.load(std::memory_order_acquire); }
     // The row's name, folder and kind in one lookup, for a run that works on the
     // file of each row in turn.
     std::optional<RowPlace> PlaceOf(RowId id, std::size_t& hint) const;
@@ -235,8 +251,10 @@ private:
     void SetCellAndNotify(std::size_t row, int column, std::string_view text);
 
     mutable std::shared_mutex m_mutex;
+    // Grown under the write lock.
+    std::atomic<std::uint64_t> m_nameChanges{0};
     CellFormatters m_formatters;
-    std::function<void(std::size_t, int)> m_changeListener;
+    std::function<void(std::size_t, std::size_t, int)> m_changeListener;
     // Rows and facts in chunks: a load never copies the rows it has, and a list
     // loaded again at a similar size reuses the room the last one took.
     ChunkedArray<Row> m_rows;

@@ -40,6 +40,36 @@ TEST(ChangedRows, MarksBecomeSortedDisjointRanges) {
     }
 }
 
+// Rows marked as a range give what marking each of them would.
+TEST(ChangedRows, RangesJoinAsTheirRowsWould) {
+    struct Case {
+        const char* what;
+        Ranges marks;
+        Ranges expected;
+    };
+    const std::vector<Case> cases = {
+        {"one range", {{3, 6}}, {{3, 6}}},
+        {"one row", {{5, 5}}, {{5, 5}}},
+        {"adjacent, down", {{3, 5}, {6, 9}}, {{3, 9}}},
+        {"adjacent, up", {{6, 9}, {3, 5}}, {{3, 9}}},
+        {"overlapping", {{3, 7}, {5, 9}}, {{3, 9}}},
+        {"inside", {{3, 9}, {4, 5}}, {{3, 9}}},
+        {"a gap stays", {{3, 5}, {7, 9}}, {{3, 5}, {7, 9}}},
+        {"a later range bridges", {{1, 2}, {8, 9}, {3, 7}}, {{1, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangedRows ranges;
+        ChangedRows rows;
+        for (const auto& [first, last] : c.marks) {
+            ranges.Mark(first, last);
+            for (std::size_t row = first; row <= last; ++row) rows.Mark(row);
+        }
+        EXPECT_EQ(ranges.Take(), c.expected);
+        EXPECT_EQ(rows.Take(), c.expected);
+    }
+}
+
 TEST(ChangedRows, ScatteredMarksStayFewAndCoverEveryRow) {
     ChangedRows changed;
     std::vector<std::size_t> marks;

@@ -1,7 +1,11 @@
 #include "filelist/row_store.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -222,6 +226,103 @@ TEST(RowStore, WorkerWritesWhileTheUiReads) {
     EXPECT_EQ(store.GetCellText(1999, ListColumn::Preview), "预览 1999");
 }
 
+// A block of cells read or written by identity lands on the rows it names, also
+// after rows left the list or the rows were put in another order; the listener
+// hears once of each run of adjacent rows written, at their places then.
+TEST(RowStore, BlocksOfCellsByIdentityFindTheirOwnRows) {
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> deleted;  // places at load of the rows deleted first
+        bool reversed;                     // the rows then put in reverse order
+        Ranges told;
+    };
+    // Rows n0 to n9; the block names n2, n3, n4, n6, n7 and n9.
+    const std::vector<std::size_t> named = {2, 3, 4, 6, 7, 9};
+    const Case cases[] = {
+        {"as loaded", {}, false, {{2, 4}, {6, 7}, {9, 9}}},
+        {"rows left above, amid and after", {0, 7, 8}, false, {{1, 3}, {5, 6}}},
+        {"the first row named left", {2}, false, {{2, 3}, {5, 6}, {8, 8}}},
+        {"reversed", {}, true, {{7, 7}, {6, 6}, {5, 5}, {3, 3}, {2, 2}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowStore store;
+        for (int i = 0; i < 10; ++i) store.AppendRow("/f/", "n" + std::to_string(i), {}, 0);
+        const std::vector<RowStore::RowId> loaded = store.RowIds();
+        store.DeleteRows(c.deleted);
+        if (c.reversed) {
+            std::vector<std::uint32_t> order(store.RowCount());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+            store.ApplyOrder(std::move(order));
+        }
+        Ranges told;
+        store.SetChangeListener([&](std::size_t first, std::size_t last, int column) {
+            EXPECT_EQ(column, ColumnIndex(ListColumn::Preview));
+            told.emplace_back(first, last);
+        });
+        std::vector<RowStore::RowId> ids;
+        std::vector<std::string> texts;
+        for (const std::size_t k : named) {
+            ids.push_back(loaded[k]);
+            texts.push_back("p" + std::to_string(k));
+        }
+        std::size_t hint = 2;
+        store.SetCellTextsOf(ids, hint, ColumnIndex(ListColumn::Preview), texts);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(hint, c.told.back().second);
+
+        std::vector<std::optional<std::string>> names;
+        hint = 2;
+        store.GetCellTextsOf(ids, hint, ColumnIndex(ListColumn::Name), names);
+        ASSERT_EQ(names.size(), named.size());
+        EXPECT_EQ(hint, c.told.back().second);
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            const bool left = std::ranges::count(c.deleted, named[i]) > 0;
+            EXPECT_EQ(names[i], left ? std::nullopt : std::optional("n" + std::to_string(named[i]))) << i;
+        }
+        // Every row holds its own preview, or none.
+        for (std::size_t row = 0; row < store.RowCount(); ++row) {
+            const std::string name = store.Name(row);
+            const bool written = std::ranges::count(named, std::stoul(name.substr(1))) > 0;
+            EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), written ? "p" + name.substr(1) : "") << name;
+        }
+    }
+}
+
+// A reader that read names ahead must read again after a row left or a name
+// changed; nothing else needs it.
+TEST(RowStore, NameChangesGrowWhenRowsLeaveOrNamesChange) {
+    const struct {
+        const char* what;
+        std::function<void(RowStore&)> change;
+        bool grows;
+    } cases[] = {
+        {"a row deleted", [](RowStore& s) { s.DeleteRow(1); }, true},
+        {"the list emptied", [](RowStore& s) { s.Clear(); }, true},
+        {"a name set", [](RowStore& s) { s.SetCellText(0, ListColumn::Name, "b"); }, true},
+        {"a name set by identity",
+         [](RowStore& s) {
+             std::size_t hint = 0;
+             s.SetCellTextOf(s.IdOf(1), hint, ColumnIndex(ListColumn::Name), "c");
+         },
+         true},
+        {"a preview set", [](RowStore& s) { s.SetCellText(0, ListColumn::Preview, "p"); }, false},
+        {"a folder set", [](RowStore& s) { s.SetCellText(0, ListColumn::Folder, "/g/"); }, false},
+        {"a row appended", [](RowStore& s) { s.AppendRow("/f/", "z", {}, 0); }, false},
+        {"the rows reordered", [](RowStore& s) { s.ApplyOrder({1, 0}); }, false},
+        {"a folder moved", [](RowStore& s) { s.FollowFolderMove("/f", "/h"); }, false},
+    };
+    for (const auto& c : cases) {
+        RowStore store;
+        store.AppendRow("/f/", "a", {}, 0);
+        store.AppendRow("/f/", "b", {}, 0);
+        const std::uint64_t before = store.NameChanges();
+        c.change(store);
+        EXPECT_EQ(store.NameChanges() != before, c.grows) << c.what;
+    }
+}
+
 TEST(RowStore, RowsInAndBelowAMovedFolderFollowItAndNoOthers) {
     RowStore store;
     store.AppendRow("/t/", "a", RowFacts{.isFolder = true}, 0);
@@ -232,7 +333,7 @@ TEST(RowStore, RowsInAndBelowAMovedFolderFollowItAndNoOthers) {
     store.AppendRow("/t/c/a/", "v", {}, 0);    // another folder of the same name
     store.AppendRow("/t/A/", "stale", {}, 0);  // a row left over where the folder goes
     std::vector<std::pair<std::size_t, int>> told;
-    store.SetChangeListener([&](std::size_t row, int column) { told.emplace_back(row, column); });
+    store.SetChangeListener([&](std::size_t first, std::size_t, int column) { told.emplace_back(first, column); });
 
     store.FollowFolderMove("/t/a", "/t/A");
     const std::vector<std::string> folders = {"/t/", "/t/A/", "/t/A/b/", "/t/ab/", "/t/", "/t/c/a/", "/t/A/"};

@@ -28,11 +28,11 @@ FileListModel::FileListModel(RowStore& store, QObject* parent)
     // lock, which the reordering holds.
     connect(this, &QAbstractItemModel::modelReset, this, [this] { m_changed.Discard(); });
     connect(this, &QAbstractItemModel::layoutChanged, this, [this] { m_changed.Discard(); });
-    m_store.SetChangeListener([this](std::size_t row, int) {
-        if (row == RowStore::kEveryRow) {
+    m_store.SetChangeListener([this](std::size_t first, std::size_t last, int) {
+        if (first == RowStore::kEveryRow) {
             m_changed.MarkAll();
         } else {
-            m_changed.Mark(row);
+            m_changed.Mark(first, last);
         }
         if (!m_flushArmed.exchange(true)) {
             QMetaObject::invokeMethod(&m_flushTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
