@@ -29,6 +29,9 @@ NamePart NamePartOf(NameScope scope);
 // (UserTextExpander), so the old name is never read as a template.
 template <typename MakeName>
 void RunRenameTask(RunContext& run, RunRows& rows, MakeName&& makeName, PosixApi& os = SystemPosix()) {
+    // A preview goes through the rows a block at a time; the block's cells are all
+    // written before the run ends.
+    const RunRows::PreviewBlocks blocks(rows, !run.IsExecute());
     RenameStep step(run, rows, os);
     ForEachRunRow(run, rows, [&](std::size_t row) {
         const std::string name = rows.Name(row);

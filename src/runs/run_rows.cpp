@@ -1,5 +1,8 @@
 #include "runs/run_rows.h"
 
+#include <algorithm>
+#include <span>
+
 namespace varnel {
 
 RunRows::RunRows(RowStore& store, std::vector<RowStore::RowId> ids) : m_store(store), m_ids(std::move(ids)) {}
@@ -15,6 +18,8 @@ void RunRows::Found(std::size_t index, std::size_t at) const {
 
 std::string RunRows::Cell(std::size_t index, ListColumn column) const {
     if (index >= m_ids.size()) return {};
+    if (m_blocks && column == ListColumn::Name) return NameAhead(index);
+    if (column == ListColumn::Preview) WritePending();
     std::size_t at = Hint(index);
     auto text = m_store.GetCellTextOf(m_ids[index], at, ColumnIndex(column));
     if (!text) return {};
@@ -49,10 +54,60 @@ std::optional<RowPlace> RunRows::Place(std::size_t index) const {
 
 bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view text) {
     if (index >= m_ids.size()) return false;
+    if (m_blocks && column == ListColumn::Preview) {
+        m_pendingIds.push_back(m_ids[index]);
+        m_pendingTexts.emplace_back(text);
+        if (m_pendingIds.size() == 1) m_pendingFirst = index;
+        if (m_pendingIds.size() >= kBlock) WritePending();
+        return true;
+    }
+    WritePending();
     std::size_t at = Hint(index);
     if (!m_store.SetCellTextOf(m_ids[index], at, ColumnIndex(column), text)) return false;
     Found(index, at);
     return true;
+}
+
+std::string RunRows::NameAhead(std::size_t index) const {
+    // A row that left the list or was renamed since the block was read is read
+    // afresh, with the rows after it: the run sees each name as it is at its turn.
+    if (index < m_aheadFirst || index - m_aheadFirst >= m_ahead.size() ||
+        m_store.NameChanges() != m_aheadChanges) {
+        // The cells of the rows before go out first: the view follows block by block.
+        WritePending();
+        m_aheadFirst = index;
+        m_aheadChanges = m_store.NameChanges();
+        const std::size_t count = std::min(kBlock, m_ids.size() - index);
+        std::size_t at = Hint(index);
+        m_store.GetCellTextsOf(std::span(m_ids).subspan(index, count), at, ColumnIndex(ListColumn::Name), m_ahead);
+        for (std::size_t i = m_ahead.size(); i-- > 0;) {
+            if (m_ahead[i]) {
+                Found(index + i, at);
+                break;
+            }
+        }
+    }
+    const std::optional<std::string>& name = m_ahead[index - m_aheadFirst];
+    return name ? *name : std::string();
+}
+
+void RunRows::WritePending() const {
+    if (m_pendingIds.empty()) return;
+    std::size_t at = Hint(m_pendingFirst);
+    m_store.SetCellTextsOf(m_pendingIds, at, ColumnIndex(ListColumn::Preview), m_pendingTexts);
+    m_pendingIds.clear();
+    m_pendingTexts.clear();
+}
+
+RunRows::PreviewBlocks::PreviewBlocks(RunRows& rows, bool on) : m_rows(rows), m_on(on && !rows.m_blocks) {
+    if (m_on) m_rows.m_blocks = true;
+}
+
+RunRows::PreviewBlocks::~PreviewBlocks() {
+    if (!m_on) return;
+    m_rows.WritePending();
+    m_rows.m_blocks = false;
+    m_rows.m_ahead.clear();
 }
 
 }  // namespace varnel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,18 +38,58 @@ public:
     bool SetCell(std::size_t index, ListColumn column, std::string_view text);
     // The run moved or renamed a folder: the rows in and below it follow.
     void FollowFolderMove(std::string_view oldPath, std::string_view newPath) {
+        WritePending();
         m_store.FollowFolderMove(oldPath, newPath);
     }
 
+    // While one lives, the rows are worked a block at a time, as suits a preview
+    // that goes down the list (never an execute run: its effects keep their order
+    // row by row): the names are read a block of rows ahead under one lock, and
+    // the preview cells written are held and written a block at a time under one
+    // lock (SetCell then answers true for a row that has left). The cells held
+    // are written before the next block's names are read, before the run reads a
+    // preview cell or writes anything else, and when this ends, so the list and
+    // its view get every cell, each into the row it belongs to. A row that leaves
+    // the list, or whose name changes, before its turn is seen as it is then.
+    class PreviewBlocks {
+    public:
+        // Nothing changes when `on` is false.
+        PreviewBlocks(RunRows& rows, bool on);
+        ~PreviewBlocks();
+        PreviewBlocks(const PreviewBlocks&) = delete;
+        PreviewBlocks& operator=(const PreviewBlocks&) = delete;
+
+    private:
+        RunRows& m_rows;
+        bool m_on;
+    };
+
 private:
+    // Rows read ahead and preview cells held at most.
+    static constexpr std::size_t kBlock = 512;
+
     std::size_t Hint(std::size_t index) const;
     void Found(std::size_t index, std::size_t at) const;
+    // The name of the row from the block read ahead, reading the next block when needed.
+    std::string NameAhead(std::size_t index) const;
+    // Writes the preview cells held.
+    void WritePending() const;
 
     RowStore& m_store;
     std::vector<RowStore::RowId> m_ids;
     // How far the rows have moved since the start (rows deleted above them), so that
     // the next lookup is direct again.
     mutable std::ptrdiff_t m_shift = 0;
+
+    // While a PreviewBlocks lives: the names of the rows from m_aheadFirst on, and
+    // the preview cells not written yet (rows by identity, the run row of the first).
+    bool m_blocks = false;
+    mutable std::size_t m_aheadFirst = 0;
+    mutable std::uint64_t m_aheadChanges = 0;  // the store's NameChanges() when they were read
+    mutable std::vector<std::optional<std::string>> m_ahead;
+    mutable std::vector<RowStore::RowId> m_pendingIds;
+    mutable std::vector<std::string> m_pendingTexts;
+    mutable std::size_t m_pendingFirst = 0;
 };
 
 }  // namespace varnel

@@ -2,9 +2,12 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "filelist/changed_rows.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -89,6 +92,84 @@ TEST(RenameTask, RunnerHandsEachRowsNameToTheStepAndSkipsRowsThatLeft) {
     EXPECT_TRUE(std::filesystem::exists(dir / "b.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "C.txt"));
     EXPECT_EQ(run.Record().renames.size(), 2u);
+}
+
+// A preview shows each row it reaches its new name, or why no file could have
+// it, and nothing in the rows beyond an auto-preview's limit; the view hears of
+// exactly the rows written. A row that leaves the list before its turn is not
+// handed to the maker, nor counted by it, in a preview as in an execute run.
+TEST(RenameTask, PreviewsShowEachRowTheyReachAndNoOther) {
+    struct Case {
+        const char* what;
+        RunMode mode;
+        int limit;
+        std::size_t written;  // rows 0 to written - 1 show a result
+    };
+    constexpr std::size_t kRows = 1100;  // more than one block of rows
+    const Case cases[] = {
+        {"full preview", RunMode::FullPreview, 20, kRows},
+        {"auto-preview", RunMode::AutoPreview, 20, 20},
+        {"auto-preview past the first block", RunMode::AutoPreview, 700, 700},
+        {"auto-preview of every row", RunMode::AutoPreview, 5000, kRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowStore store;
+        for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/x/", "f" + std::to_string(i) + ".txt", {}, 0);
+        ChangedRows changed;
+        store.SetChangeListener([&](std::size_t first, std::size_t last, int) { changed.Mark(first, last); });
+        RunControl control;
+        control.TryBegin(TaskKindOf(c.mode));
+        RunSettings settings;
+        settings.autoPreviewLimit = c.limit;
+        RunContext run(c.mode, 1, settings, control);
+        RunRows rows(store, store.RowIds());
+        RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) {
+            // Every seventh row gets a name no file can have.
+            return row % 7 == 3 ? std::string("a\nb") : Upper(name);
+        });
+        const std::string failed = FailedStatus(*FileNameProblem("a\nb"));
+        for (std::size_t row = 0; row < kRows; ++row) {
+            const std::string expected = row >= c.written ? ""
+                                         : row % 7 == 3   ? failed
+                                                          : Upper("f" + std::to_string(row) + ".txt");
+            ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), expected) << row;
+        }
+        EXPECT_EQ(changed.Take(), (std::vector<ChangedRows::Range>{{0, c.written - 1}}));
+    }
+
+    for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        testing::TempDir dir;
+        RowStore store;
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            dir.Write(name, name);
+            store.AppendRow(dir.Path(), name, {}, 0);
+        }
+        RunControl control;
+        control.TryBegin(TaskKindOf(mode));
+        RunContext run(mode, 1, {}, control);
+        RunRows rows(store, store.RowIds());
+        std::vector<std::string> seen;
+        RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) {
+            if (row == 1) store.DeleteRows({0, 2, 4});  // one behind, two ahead
+            seen.push_back(name);
+            return name + "-" + std::to_string(seen.size());
+        });
+        EXPECT_EQ(seen, (std::vector<std::string>{"f0", "f1", "f3", "f5"}));
+        const std::vector<std::string> left = {"f1", "f3", "f5"};
+        ASSERT_EQ(store.RowCount(), left.size());
+        for (std::size_t row = 0; row < left.size(); ++row) {
+            const std::string made = left[row] + "-" + std::to_string(row + 2);
+            if (mode == RunMode::Execute) {
+                EXPECT_EQ(store.Name(row), made);
+            } else {
+                EXPECT_EQ(store.Name(row), left[row]);
+                EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), made);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "runs/run_dispatcher.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "filelist/changed_rows.h"
 #include "support/gate.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
@@ -410,6 +415,95 @@ TEST(RunRows, APlaceIsTheRowsNameFolderAndKind) {
         EXPECT_EQ(place->folder, c.place->folder) << c.index;
         EXPECT_EQ(place->isFolder, c.place->isFolder) << c.index;
         EXPECT_EQ(place->folder + place->name, rows.FullPath(c.index)) << c.index;
+    }
+}
+
+// The store row that holds `name`.
+std::size_t RowNamed(const RowStore& store, const std::string& name) {
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        if (store.Name(row) == name) return row;
+    }
+    ADD_FAILURE() << name << " is not in the list";
+    return SIZE_MAX;
+}
+
+// A preview worked in blocks sees each row as the list holds it at the row's turn
+// and writes each cell into the row it belongs to, over several blocks, while rows
+// leave the list before and after their turn, a name changes and the rows are put
+// in another order; a cell the run reads back is the one it wrote.
+TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
+    RowStore store;
+    constexpr std::size_t kRows = 1300;
+    for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/x/", "f" + std::to_string(i), {}, 0);
+    RunRows rows(store, store.RowIds());
+    // At the turn of run row `at`, the rows named are deleted (or renamed).
+    const std::map<std::size_t, std::vector<std::string>> deletions = {
+        {10, {"f5", "f20", "f600"}},  // behind, later in this block, in the next block
+        {700, {"f650", "f701"}},
+        {1200, {"f1299"}},            // the last row
+    };
+    std::vector<std::size_t> skipped;
+    {
+        const RunRows::PreviewBlocks blocks(rows, true);
+        for (std::size_t index = 0; index < rows.Count(); ++index) {
+            if (const auto found = deletions.find(index); found != deletions.end()) {
+                std::vector<std::size_t> places;
+                for (const std::string& name : found->second) places.push_back(RowNamed(store, name));
+                store.DeleteRows(places);
+            }
+            if (index == 900) store.SetCellText(RowNamed(store, "f950"), ListColumn::Name, "renamed");
+            if (index == 1000) {
+                std::vector<std::uint32_t> order(store.RowCount());
+                for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+                store.ApplyOrder(std::move(order));
+            }
+            const std::string name = rows.Name(index);
+            if (name.empty()) {
+                skipped.push_back(index);
+                continue;
+            }
+            EXPECT_EQ(name, index == 950 ? "renamed" : "f" + std::to_string(index));
+            EXPECT_TRUE(rows.SetCell(index, ListColumn::Preview, "预览 " + name));
+            if (index % 400 == 3) EXPECT_EQ(rows.Cell(index, ListColumn::Preview), "预览 " + name);
+        }
+    }
+    EXPECT_EQ(skipped, (std::vector<std::size_t>{20, 600, 701, 1299}));
+    ASSERT_EQ(store.RowCount(), kRows - 6);
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Name(row)) << row;
+    }
+}
+
+// The view hears of every row a preview worked in blocks wrote, in a few notices,
+// and of no other row; without blocks each cell is written as it is set.
+TEST(RunRows, PreviewBlocksTellTheViewOfEveryRowWritten) {
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked);
+        RowStore store;
+        constexpr std::size_t kRows = 1300;
+        for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/x/", "f" + std::to_string(i), {}, 0);
+        ChangedRows changed;
+        std::size_t notices = 0;
+        store.SetChangeListener([&](std::size_t first, std::size_t last, int) {
+            changed.Mark(first, last);
+            ++notices;
+        });
+        RunRows rows(store, store.RowIds());
+        {
+            const RunRows::PreviewBlocks blocks(rows, blocked);
+            for (std::size_t index = 0; index + 1 < kRows; ++index) {
+                rows.SetCell(index, ListColumn::Preview, rows.Name(index));
+                if (!blocked) EXPECT_EQ(store.GetCellText(index, ListColumn::Preview), "f" + std::to_string(index));
+            }
+        }
+        EXPECT_EQ(changed.Take(), (std::vector<ChangedRows::Range>{{0, kRows - 2}}));
+        EXPECT_EQ(store.GetCellText(kRows - 2, ListColumn::Preview), "f" + std::to_string(kRows - 2));
+        EXPECT_EQ(store.GetCellText(kRows - 1, ListColumn::Preview), "");
+        if (blocked) {
+            EXPECT_LT(notices, 10u);
+        } else {
+            EXPECT_EQ(notices, kRows - 1);
+        }
     }
 }
 
