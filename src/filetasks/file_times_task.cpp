@@ -3,12 +3,16 @@
 #include <charconv>
 #include <climits>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "platform/open_folder.h"
+#include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "utilities/local_time.h"
 #include "utilities/ole_date.h"
@@ -32,11 +36,10 @@ std::string FormatTime(const timespec& time, const TimeFormat& format) {
     return ole ? FormatDateTimeByRule(*ole, format) : std::string();
 }
 
-// The row's file opened for its times through its folder held open, closed on
-// every way out. The folder and name texts are the run's, reused row after row.
+// The row's file opened for its times (through its folder held open when there is
+// one), closed on every way out.
 struct TimesHandle {
-    TimesHandle(OpenFolder& folders, std::string& folder, std::string& name, const std::string& path, PosixApi& os)
-        : fd(Open(folders, folder, name, path, os)), os(os) {}
+    TimesHandle(int folderFd, const std::string& path, PosixApi& os) : fd(Open(folderFd, path, os)), os(os) {}
     ~TimesHandle() { CloseFileHandle(fd, os); }
     TimesHandle(const TimesHandle&) = delete;
     TimesHandle& operator=(const TimesHandle&) = delete;
@@ -44,15 +47,10 @@ struct TimesHandle {
     PosixApi& os;
 
 private:
-    static int Open(OpenFolder& folders, std::string& folder, std::string& name, const std::string& path,
-                    PosixApi& os) {
+    static int Open(int folderFd, const std::string& path, PosixApi& os) {
         const std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return OpenFileForTimes(path, os);
-        folder.assign(path, 0, slash + 1);
-        const int folderFd = folders.Get(folder);
-        if (folderFd < 0) return OpenFileForTimes(path, os);
-        name.assign(path, slash + 1);
-        return OpenFileForTimesAt(folderFd, name, os);
+        if (folderFd < 0 || slash == std::string::npos) return OpenFileForTimes(path, os);
+        return OpenFileForTimesAt(folderFd, path.substr(slash + 1), os);
     }
 };
 
@@ -135,87 +133,141 @@ FixedTimes FixedTimesOf(const FileTimesParams& params) {
 }
 
 // What every row of one run shares: the times worked out once, the folder held
-// open, the texts reused from row to row.
+// open, the user whose rights decide, the texts reused from row to row.
 struct TimesRun {
     TimesRun(const FileTimesParams& params, PosixApi& os)
-        : params(params), fixed(FixedTimesOf(params)), folders(os), os(os) {}
+        : params(params), fixed(FixedTimesOf(params)), folders(os), os(os), user(os.Getuid()) {}
     const FileTimesParams& params;
     const FixedTimes fixed;
     OpenFolder folders;
     PosixApi& os;
+    const uid_t user;
     std::string folder;
-    std::string name;
     const std::string done = kStatusDone;
     const std::string doneWithoutCreation = std::string(kStatusDone) + " " + kCreationTimeNotSettable;
+
+    // The folder of `path` held open for *at() calls, or -1.
+    int FolderOf(const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return -1;
+        folder.assign(path, 0, slash + 1);
+        return folders.Get(folder);
+    }
 };
 
-void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRun& each) {
+// What one row's file came to; what it means for the list and the undo record is
+// decided on the run thread (FinishTimes).
+struct TimesOutcome {
+    enum class Kind { LeftAlone, Failed, Previewed, Written };
+    Kind kind = Kind::LeftAlone;
+    const char* reason = nullptr;  // Failed
+    std::array<std::optional<timespec>, kTimeGroupCount> made;
+    bool creationAsked = false;
+    FileTimestamps before;  // Previewed, Written
+    PathIdentity identity;  // Written: the object as the write left it
+};
+
+// The file's part of a row: its times read, checked, worked out and, in an execute
+// run, written. Touches nothing but the file, so that it may run on a helper thread.
+TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, const TimesRun& each) {
     const FileTimesParams& params = each.params;
-    const FixedTimes& fixed = each.fixed;
     PosixApi& os = each.os;
+    TimesOutcome outcome;
     // A path that cannot be reached, or a folder, stays as it is, unmarked.
-    if (row.isFolder) return;
-    TimesHandle handle(each.folders, each.folder, each.name, row.path, os);
-    if (handle.fd == kInvalidFileHandle) return;
+    if (row.isFolder) return outcome;
+    TimesHandle handle(folderFd, row.path, os);
+    if (handle.fd == kInvalidFileHandle) return outcome;
     const auto now = ReadFileTimestamps(handle.fd, os);
     // So is a file marked read-only or that this user may not write: its times
     // are part of what the mark keeps.
     if (!now || now->isFolder ||
-        !CheckWritableOpen(handle.fd, row.path, now->mode, now->owner, now->writeFlagsClear, os)) {
-        return;
+        !CheckWritableOpen(handle.fd, row.path, now->mode, now->owner, now->writeFlagsClear, each.user, os)) {
+        return outcome;
     }
+    outcome.before = *now;
 
     const std::optional<timespec> currents[kTimeGroupCount] = {now->created, now->modified, now->accessed};
-    std::array<std::optional<timespec>, kTimeGroupCount> made;
     for (std::size_t g = 0; g < kTimeGroupCount; ++g) {
         if (!params.groups[g].setTime) continue;
-        made[g] = fixed[g] ? fixed[g]->time : ComposeGroupTime(params.groups[g], currents[g]);
-        if (!made[g]) return FailPropertyRow(run, rows, row, kInvalidDateText);
-    }
-
-    if (!run.IsExecute()) {
-        std::string text = row.transferText;
-        for (std::size_t g = 0; g < kTimeGroupCount; ++g) {
-            if (!made[g]) continue;
-            if (!text.empty()) text += '|';
-            text += kGroupLabels[g];
-            text += fixed[g] ? fixed[g]->shown : FormatTime(*made[g], params.listTimeFormat);
+        outcome.made[g] = each.fixed[g] ? each.fixed[g]->time : ComposeGroupTime(params.groups[g], currents[g]);
+        if (!outcome.made[g]) {
+            outcome.kind = TimesOutcome::Kind::Failed;
+            outcome.reason = kInvalidDateText;
+            return outcome;
         }
-        rows.SetCell(row.index, ListColumn::Preview, text);
-        return;
+    }
+    if (!execute) {
+        outcome.kind = TimesOutcome::Kind::Previewed;
+        return outcome;
     }
 
-    const auto& modified = made[static_cast<std::size_t>(TimeGroup::Modified)];
-    const auto& accessed = made[static_cast<std::size_t>(TimeGroup::Accessed)];
-    const bool creationAsked = made[static_cast<std::size_t>(TimeGroup::Created)].has_value();
+    const auto& modified = outcome.made[static_cast<std::size_t>(TimeGroup::Modified)];
+    const auto& accessed = outcome.made[static_cast<std::size_t>(TimeGroup::Accessed)];
+    outcome.creationAsked = outcome.made[static_cast<std::size_t>(TimeGroup::Created)].has_value();
     if (!modified && !accessed) {
         // Only the creation time was asked for, and that cannot be done here.
-        if (creationAsked) FailPropertyRow(run, rows, row, kCreationTimeNotSettable);
-        return;
+        if (outcome.creationAsked) {
+            outcome.kind = TimesOutcome::Kind::Failed;
+            outcome.reason = kCreationTimeNotSettable;
+        }
+        return outcome;
     }
     if (!WriteFileTimestamps(handle.fd, accessed.value_or(Omitted()), modified.value_or(Omitted()), os)) {
         // A time the file system clamped may have been stored: the old ones go back.
         (void)WriteFileTimestamps(handle.fd, now->accessed, now->modified, os);
-        return FailPropertyRow(run, rows, row, "无法设置文件时间");
+        outcome.kind = TimesOutcome::Kind::Failed;
+        outcome.reason = "无法设置文件时间";
+        return outcome;
+    }
+    outcome.kind = TimesOutcome::Kind::Written;
+    // The object given its times, as it is now: undo writes the old times back
+    // only while it is still that, unchanged. A transfer's copy is recorded by path.
+    if (!row.transfer) outcome.identity = ReadOpenIdentity(handle.fd, os).value_or(PathIdentity{});
+    return outcome;
+}
+
+// The row's part: its cells, its failure, its undo entry. On the run thread.
+void FinishTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesOutcome& outcome, TimesRun& each) {
+    const FileTimesParams& params = each.params;
+    const FixedTimes& fixed = each.fixed;
+    switch (outcome.kind) {
+        case TimesOutcome::Kind::LeftAlone: return;
+        case TimesOutcome::Kind::Failed: return FailPropertyRow(run, rows, row, outcome.reason);
+        case TimesOutcome::Kind::Previewed: {
+            std::string text = row.transferText;
+            for (std::size_t g = 0; g < kTimeGroupCount; ++g) {
+                if (!outcome.made[g]) continue;
+                if (!text.empty()) text += '|';
+                text += kGroupLabels[g];
+                text += fixed[g] ? fixed[g]->shown : FormatTime(*outcome.made[g], params.listTimeFormat);
+            }
+            rows.SetCell(row.index, ListColumn::Preview, text);
+            return;
+        }
+        case TimesOutcome::Kind::Written: break;
     }
     if (row.transfer) {
-        RefreshTransferIdentity(run.Record(), row.path, os);
+        RefreshTransferIdentity(run.Record(), row.path, each.os);
     } else {
-        // The object given its times, as it is now: undo writes the old times back
-        // only while it is still that, unchanged.
-        run.Record().timeChanges.push_back(FileTimesEntry{row.path, now->created, now->modified, now->accessed,
-                                                          ReadOpenIdentity(handle.fd, os).value_or(PathIdentity{})});
+        const FileTimestamps& before = outcome.before;
+        run.Record().timeChanges.push_back(
+            FileTimesEntry{row.path, before.created, before.modified, before.accessed, outcome.identity});
     }
     for (const TimeGroup which : {TimeGroup::Modified, TimeGroup::Accessed}) {
         const auto g = static_cast<std::size_t>(which);
-        if (!made[g]) continue;
+        if (!outcome.made[g]) continue;
         if (fixed[g]) {
             rows.SetCell(row.index, kGroupColumns[g], fixed[g]->shown);
         } else {
-            rows.SetCell(row.index, kGroupColumns[g], FormatTime(*made[g], params.listTimeFormat));
+            rows.SetCell(row.index, kGroupColumns[g], FormatTime(*outcome.made[g], params.listTimeFormat));
         }
     }
-    rows.SetCell(row.index, ListColumn::Preview, creationAsked ? each.doneWithoutCreation : each.done);
+    rows.SetCell(row.index, ListColumn::Preview, outcome.creationAsked ? each.doneWithoutCreation : each.done);
+}
+
+void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRun& each) {
+    TimesOutcome outcome = SetTimesOfFile(row, row.isFolder ? -1 : each.FolderOf(row.path), run.IsExecute(), each);
+    FinishTimes(run, rows, row, outcome, each);
 }
 
 }  // namespace
@@ -230,7 +282,58 @@ void ChangeTimesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, c
 
 void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& params, PosixApi& os) {
     TimesRun each(params, os);
-    ForEachPropertyRow(run, rows, [&](const PropertyRow& row) { ChangeTimes(run, rows, row, each); }, os);
+    if (!run.IsExecute() || run.Settings().transferMode) {
+        ForEachPropertyRow(run, rows, [&](const PropertyRow& row) { ChangeTimes(run, rows, row, each); }, os);
+        return;
+    }
+    // An execute spends its time in a handful of calls per file, each file on its
+    // own: the files are done on helper threads, a few dozen rows to a hand-over
+    // (one per row would cost as much as the row), while their rows' cells,
+    // failures and undo entries still follow in list order on this thread. The
+    // folder held open changes only once the rows handed over in it are finished,
+    // so that no helper uses a descriptor that was closed.
+    struct Handed {
+        PropertyRow row;
+        int folderFd = -1;
+    };
+    constexpr std::size_t kRowsPerHandOver = 64;
+    OrderedFinisher finisher;
+    std::vector<Handed> batch;
+    std::string handedFolder;
+    const auto handOver = [&] {
+        if (batch.empty()) return;
+        finisher.Hand(
+            [handed = std::move(batch), &each]() mutable {
+                std::vector<TimesOutcome> outcomes;
+                outcomes.reserve(handed.size());
+                for (const Handed& h : handed) outcomes.push_back(SetTimesOfFile(h.row, h.folderFd, true, each));
+                return std::make_pair(std::move(handed), std::move(outcomes));
+            },
+            [&](std::pair<std::vector<Handed>, std::vector<TimesOutcome>> done) {
+                for (std::size_t i = 0; i < done.first.size(); ++i) {
+                    FinishTimes(run, rows, done.first[i].row, done.second[i], each);
+                }
+            });
+        batch.clear();
+        finisher.TakeFinished();
+    };
+    ForEachPropertyRow(
+        run, rows,
+        [&](const PropertyRow& row) {
+            if (row.isFolder) return;  // left as it is, unmarked
+            const std::size_t slash = row.path.rfind('/');
+            const std::string_view folder(row.path.data(), slash == std::string::npos ? 0 : slash + 1);
+            if (folder != handedFolder) {
+                handOver();
+                finisher.Drain();
+                handedFolder.assign(folder);
+            }
+            batch.push_back(Handed{row, each.FolderOf(row.path)});
+            if (batch.size() == kRowsPerHandOver) handOver();
+        },
+        os);
+    handOver();
+    finisher.Drain();
 }
 
 }  // namespace varnel

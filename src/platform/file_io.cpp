@@ -92,9 +92,9 @@ std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, Po
     if (os.Fstat(fd.Get(), &opened) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
     if (!S_ISREG(opened.st_mode)) return std::unexpected(NotARegularFileError(opened.st_mode, path));
     // Regular files ignore O_NONBLOCK today; cleared all the same, so that the
-    // reads keep their usual meaning on any file system.
-    const int flags = os.Fcntl(fd.Get(), F_GETFL, 0);
-    if (flags >= 0 && (flags & O_NONBLOCK) != 0) os.Fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    // reads keep their usual meaning on any file system. The open above set no
+    // other status flag, so none is read first: one call per file read.
+    os.Fcntl(fd.Get(), F_SETFL, 0);
     if (info) *info = opened;
     return fd;
 }
@@ -329,9 +329,8 @@ std::expected<void, Error> CheckWritable(const std::string& path, const struct s
 }
 
 std::expected<void, Error> CheckWritableOpen(int fd, const std::string& path, mode_t mode, uid_t owner, bool flagsClear,
-                                             PosixApi& os) {
+                                             uid_t user, PosixApi& os) {
     // The system answers for the real user: so does the status.
-    const uid_t user = ::getuid();
     const bool settled = flagsClear && (mode & S_IWUSR) != 0 && (user == 0 || user == owner);
     return CheckWritableBy(path, mode, [&] { return settled ? 0 : os.Accessat(fd, "", W_OK, AT_EMPTY_PATH); });
 }

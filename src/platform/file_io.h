@@ -154,11 +154,12 @@ std::expected<void, Error> CheckWritable(const std::string& path, const struct s
 // The same for the file open as `fd` (O_PATH will do), asked of the open file
 // itself rather than of its path; `mode` is its st_mode, `owner` its owner, and
 // `flagsClear` says its status reported neither the immutable nor the append-only
-// flag (and could have). Where the status settles it (this user owns the file or
+// flag (and could have); `user` is this process's real user id, read once by a
+// run over many files. Where the status settles it (that user owns the file or
 // is root, the owner's write bit is set, no such flag) the system is not asked
 // again: a run over many files saves a call per file.
 std::expected<void, Error> CheckWritableOpen(int fd, const std::string& path, mode_t mode, uid_t owner, bool flagsClear,
-                                             PosixApi& os = SystemPosix());
+                                             uid_t user, PosixApi& os = SystemPosix());
 
 // Whether a new file renamed over `path` (status `info`, a regular file) would be
 // the same file to everyone else: one name only, an owner and group this user can

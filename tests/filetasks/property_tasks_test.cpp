@@ -433,6 +433,75 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
     }
 }
 
+// Hundreds of rows of one folder, then a few of another, with failing, read-only
+// and missing files scattered among them: every row ends as it would alone, the
+// failures and undo entries come in list order, and undo gives every time back.
+TEST(FileTimesTask, ManyRowsKeepTheirOrderInCellsFailuresAndUndo) {
+    testing::ScopedTimeZone zone("UTC0");
+    testing::TempDir dir;
+    fs::create_directories(dir / "tree/many");
+    fs::create_directories(dir / "tree/few");
+    enum class Kind { Done, BadDate, ReadOnly, Missing };
+    struct Row {
+        std::string folder;
+        std::string name;
+        Kind kind;
+    };
+    std::vector<Row> table;
+    for (int i = 0; i < 330; ++i) {
+        const Kind kind = i % 11 == 3 ? Kind::Missing : i % 7 == 2 ? Kind::ReadOnly : i % 5 == 1 ? Kind::BadDate : Kind::Done;
+        table.push_back({i < 300 ? "many" : "few", "f" + std::to_string(i) + ".txt", kind});
+    }
+    long nanoseconds = 0;
+    for (const Row& row : table) {
+        if (row.kind == Kind::Missing) continue;
+        const std::string path = dir / ("tree/" + row.folder + "/" + row.name);
+        dir.Write("tree/" + row.folder + "/" + row.name, row.name);
+        // Day 31 is no date in February: those rows fail; every other file is in January.
+        const int month = row.kind == Kind::BadDate ? 2 : 1;
+        SetTimes(path, {Utc(2016, 7, 8, 9, 10, 11), ++nanoseconds}, {Utc(2015, month, 4, 5, 6, 7), nanoseconds});
+        if (row.kind == Kind::ReadOnly) ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    }
+    const auto before = TimesListing(dir / "tree");
+
+    testing::ContentRun run(dir);
+    for (const Row& row : table) run.AddRow(dir / ("tree/" + row.folder), row.name);
+    FileTimesParams params;
+    params.groups[1] = Units({E, E, 31, E, E, E});
+    RunRows rows = run.Rows();
+    RunFileTimesTask(*run.run, rows, params);
+
+    std::vector<std::string> failed;
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::string path = dir / ("tree/" + table[i].folder + "/" + table[i].name);
+        switch (table[i].kind) {
+            case Kind::Done:
+                EXPECT_EQ(run.Status(i), kStatusDone) << path;
+                EXPECT_EQ(StatOf(path).st_mtim.tv_sec, Utc(2015, 1, 31, 5, 6, 7)) << path;
+                written.push_back(path);
+                break;
+            case Kind::BadDate:
+                EXPECT_EQ(run.Status(i), FailedStatus(kInvalidDateText)) << path;
+                failed.push_back(path);
+                break;
+            case Kind::ReadOnly:
+            case Kind::Missing: EXPECT_EQ(run.Status(i), "") << path; break;
+        }
+    }
+    EXPECT_EQ(run.run->FailedPaths(), failed);
+    std::vector<std::string> recorded;
+    for (const FileTimesEntry& entry : run.run->Record().timeChanges) {
+        recorded.push_back(entry.path);
+        EXPECT_TRUE(entry.identity.known) << entry.path;
+        EXPECT_EQ(entry.modified.tv_sec, Utc(2015, 1, 4, 5, 6, 7)) << entry.path;
+    }
+    EXPECT_EQ(recorded, written);
+
+    EXPECT_TRUE(run.Undo().failedPaths.empty());
+    EXPECT_EQ(TimesListing(dir / "tree"), before);
+}
+
 // In transfer mode each row's copy gets the times and the original keeps its own;
 // a row whose copy fails (its name is taken in the transfer folder) fails alone,
 // and the rows after it still get theirs. Undo takes the copies away.

@@ -293,7 +293,8 @@ TEST(CheckWritable, WhatTheStatusSettlesIsWhatTheSystemAnswers) {
             struct stat info {};
             if (!status || ::stat(path.c_str(), &info) != 0) return 9;
             const bool settled =
-                CheckWritableOpen(fd, path, status->mode, status->owner, status->writeFlagsClear).has_value();
+                CheckWritableOpen(fd, path, status->mode, status->owner, status->writeFlagsClear, ::getuid())
+                    .has_value();
             const bool asked = CheckWritable(path, info).has_value();
             CloseFileHandle(fd);
             if (settled != asked) return 10 + static_cast<int>(i);
