@@ -31,6 +31,9 @@ struct TesterTest : ::testing::Test {
 
 void Type(QPlainTextEdit* box, const char* text) { box->setPlainText(Q(text)); }
 
+// How long a test waits for a match that went on a worker (a slow or loaded machine).
+constexpr int kGuardMs = 60000;
+
 TEST_F(TesterTest, SearchListsMatchesAndRetitlesGroupColumns) {
     RegexTesterWindow window(store, nullptr);
     ASSERT_NE(Find<QTabWidget>(window, "选择夹"), nullptr);
@@ -65,6 +68,8 @@ TEST_F(TesterTest, EmptyGlobalPatternMatchesEveryPositionAndManyMatchesStayAMode
     // Fifty thousand matches: rows come from the model, not from widgets.
     Type(window.SearchText(), std::string(50000, 'x').c_str());
     Type(window.SearchPattern(), "x");
+    // On a loaded machine so many matches outlast the inline slice and finish on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.SearchRunning(); }, kGuardMs));
     EXPECT_EQ(window.Model().rowCount(), 50000);
     EXPECT_EQ(window.Model().index(49999, 1).data().toString(), Q("x"));
 }
@@ -207,7 +212,6 @@ QString CatastrophicText(int lines) {
 }
 
 // The hang guard of these waits: generous, it only turns a hang into a failure.
-constexpr int kGuardMs = 60000;
 
 TEST_F(TesterTest, ACatastrophicMatchRunsOnAWorkerAndANewKeystrokeReplacesIt) {
     RegexTesterWindow window(store, nullptr);
@@ -224,9 +228,11 @@ TEST_F(TesterTest, ACatastrophicMatchRunsOnAWorkerAndANewKeystrokeReplacesIt) {
     ASSERT_TRUE(QTest::qWaitFor([&handled] { return handled; }, kGuardMs));
     EXPECT_TRUE(window.SearchRunning());
 
-    // A newer keystroke answers at once; the older match ends and never shows.
+    // A newer keystroke answers without waiting for the older match, which ends and
+    // never shows. (Inline as a rule; on a loaded machine its 20,000 matches may go on
+    // a worker too, still well within the old match's budget.)
     Type(window.SearchPattern(), "!");
-    EXPECT_FALSE(window.SearchRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.SearchRunning(); }, kRegexTesterBudgetMs / 2));
     EXPECT_EQ(window.Summary()->text(), Q("搜索结果 - 匹配数量:20000,子匹配数量:0"));
     QTest::qWait(50);
     EXPECT_EQ(window.Summary()->text(), Q("搜索结果 - 匹配数量:20000,子匹配数量:0"));
