@@ -56,15 +56,16 @@ std::string FormatStoredBits(std::uint32_t bits) {
     return std::string(text, result.ptr);
 }
 
+// `shown`: the path errors name (`path` may be a handle's path through /proc).
 std::expected<void, Error> WriteRawXattr(PosixApi& os, const std::string& path,
-                                         const std::optional<std::string>& raw) {
+                                         const std::optional<std::string>& raw, const std::string& shown) {
     if (raw) {
         if (os.Setxattr(path.c_str(), kXattrName, raw->data(), raw->size(), 0) != 0) {
-            return std::unexpected(MakeSystemError(errno, path, "无法保存隐藏、系统或存档属性"));
+            return std::unexpected(MakeSystemError(errno, shown, "无法保存隐藏、系统或存档属性"));
         }
     } else if (os.Removexattr(path.c_str(), kXattrName) != 0 && errno != ENODATA &&
                errno != ENOTSUP) {
-        return std::unexpected(MakeSystemError(errno, path, "无法清除隐藏、系统或存档属性"));
+        return std::unexpected(MakeSystemError(errno, shown, "无法清除隐藏、系统或存档属性"));
     }
     return {};
 }
@@ -83,7 +84,7 @@ std::optional<std::string> GetStoredAttributeValue(const std::string& path, Posi
 std::expected<void, Error> SetStoredAttributeValue(const std::string& path, const std::optional<std::string>& raw,
                                                    PosixApi& os) {
     if (ReadRawXattr(os, path) == raw) return {};
-    return WriteRawXattr(os, path, raw);
+    return WriteRawXattr(os, path, raw, path);
 }
 
 std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path, PosixApi& os) {
@@ -104,8 +105,13 @@ std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path,
 
 std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes,
                                                PosixApi& os) {
+    return SetAttributesOfFileThrough(path, path, attributes, os);
+}
+
+std::expected<void, Error> SetAttributesOfFileThrough(const std::string& reach, const std::string& path,
+                                                      std::uint32_t attributes, PosixApi& os) {
     struct stat info {};
-    if (os.Stat(path.c_str(), &info) != 0) {
+    if (os.Stat(reach.c_str(), &info) != 0) {
         return std::unexpected(MakeSystemError(errno, path, "无法读取文件属性"));
     }
     if ((attributes & kAttributeHidden) == 0 && HasDotName(path)) {
@@ -113,7 +119,7 @@ std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uin
     }
     const bool folder = S_ISDIR(info.st_mode);
     const std::uint32_t stored = attributes & StoredBitsFor(folder);
-    const std::optional<std::string> oldRaw = ReadRawXattr(os, path);
+    const std::optional<std::string> oldRaw = ReadRawXattr(os, reach);
     std::optional<std::string> newRaw = stored == 0 ? std::nullopt : std::optional(FormatStoredBits(stored));
     // Another program's value we cannot read (Samba's binary form keeps the creation
     // time too) stays as it is while no bit needs storing beyond what the name and
@@ -124,15 +130,15 @@ std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uin
     // The extended attribute first: it is what a file system may be unable to hold,
     // and nothing has been changed yet when it fails.
     if (newRaw != oldRaw) {
-        if (auto written = WriteRawXattr(os, path, newRaw); !written) return written;
+        if (auto written = WriteRawXattr(os, reach, newRaw, path); !written) return written;
     }
     if (!folder) {
         const mode_t mode = (attributes & kAttributeReadOnly) != 0
                                 ? info.st_mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH}
                                 : info.st_mode | S_IWUSR;
-        if (mode != info.st_mode && os.Chmod(path.c_str(), mode & 07777) != 0) {
+        if (mode != info.st_mode && os.Chmod(reach.c_str(), mode & 07777) != 0) {
             const int error = errno;
-            if (newRaw != oldRaw) (void)WriteRawXattr(os, path, oldRaw);
+            if (newRaw != oldRaw) (void)WriteRawXattr(os, reach, oldRaw, path);
             return std::unexpected(MakeSystemError(error, path, "无法设置只读属性"));
         }
     }

@@ -28,6 +28,12 @@ std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path,
 std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes,
                                                PosixApi& os = SystemPosix());
 
+// The same for the object that `reach` leads to (PathOfHandle of a handle whose
+// object was checked) as the file named `path`: that name decides what a leading
+// dot says, and errors name it.
+std::expected<void, Error> SetAttributesOfFileThrough(const std::string& reach, const std::string& path,
+                                                      std::uint32_t attributes, PosixApi& os = SystemPosix());
+
 // The stored extended attribute exactly as it is, in whatever form its writer
 // chose; nothing when there is none (or none can be read). For an undo that must
 // give back what another program stored there byte for byte.

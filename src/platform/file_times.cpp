@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +57,18 @@ int OpenFileForTimes(const std::string& path, PosixApi& os) {
 int OpenFileForTimesAt(int folderFd, const std::string& name, PosixApi& os) {
     const int fd = os.Openat(folderFd, name.c_str(), O_PATH | O_CLOEXEC, 0);
     return fd < 0 ? kInvalidFileHandle : fd;
+}
+
+std::optional<std::string> PathOfHandle(int handle, PosixApi& os) {
+    if (handle < 0) return std::nullopt;
+    std::string path = "/proc/self/fd/" + std::to_string(handle);
+    // Without /proc the name is missing, or names whatever a folder of that name
+    // holds: only a path that leads to the very object open as `handle` will do.
+    struct stat open {};
+    struct stat reached {};
+    if (os.Fstat(handle, &open) != 0 || os.Stat(path.c_str(), &reached) != 0) return std::nullopt;
+    if (open.st_dev != reached.st_dev || open.st_ino != reached.st_ino) return std::nullopt;
+    return path;
 }
 
 bool ReadFileTimes(int handle, std::optional<double>* created, std::optional<double>* modified,

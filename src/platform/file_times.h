@@ -22,6 +22,13 @@ int OpenFileForTimes(const std::string& path, PosixApi& os = SystemPosix());
 // folder looks the folder's path up once, not once per file.
 int OpenFileForTimesAt(int folderFd, const std::string& name, PosixApi& os = SystemPosix());
 
+// A path that reaches exactly the object of `handle`, whatever its names are now,
+// for the calls that take a path but no O_PATH descriptor (chmod, the extended
+// attribute calls): "/proc/self/fd/N". Nothing when /proc is not mounted here or
+// that path does not lead to the handle's object; the caller then leaves the
+// object alone rather than act on a path another object could take meanwhile.
+std::optional<std::string> PathOfHandle(int handle, PosixApi& os = SystemPosix());
+
 // Fills each out-argument that is given (milliseconds dropped); false when the times
 // cannot be read. A file system that records no creation time leaves *created empty,
 // which is not a failure.

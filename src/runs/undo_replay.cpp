@@ -276,15 +276,6 @@ private:
         }
     }
 
-    // Whether `path` (a link followed) still names the object the run changed,
-    // unchanged since: otherwise the user's object is left alone.
-    Undone StillAsLeft(const std::string& path, const PathIdentity& recorded) {
-        const auto now = ReadObjectIdentity(path, m_os);
-        if (!now) return std::unexpected(now.error());
-        if (!MatchesIdentity(recorded, *now)) return Changed(path);
-        return {};
-    }
-
     // The times go back only onto the object the run gave its times, through the
     // handle whose object was checked.
     Undone WriteTimes(const FileTimesEntry& entry) {
@@ -306,18 +297,31 @@ private:
     // The stored bits first, then the stored value exactly as it was (another
     // program's form included), then the mode as it was, bit for bit (the attribute
     // word alone knows only the owner's write bit); only on the object the run
-    // changed, unchanged since.
+    // changed (a link's target), unchanged since. All through one handle whose
+    // object was checked: chmod and the extended attribute calls take no O_PATH
+    // handle, so they reach its object by the handle's path under /proc, and a file
+    // put under the name meanwhile is never written. Where /proc is not mounted the
+    // entry fails and nothing is written: a write by name could reach another file.
     Undone WriteAttributes(const AttributeEntry& entry) {
-        if (auto same = StillAsLeft(entry.path, entry.identity); !same) return same;
-        if (auto set = SetAttributesOfFile(entry.path, entry.oldAttributes, m_os); !set) return set;
+        const OwnedFd handle(OpenFileForTimes(entry.path, m_os), m_os);
+        if (!handle.IsOpen()) return std::unexpected(MakeSystemError(errno, entry.path));
+        const auto now = ReadOpenIdentity(handle.Get(), m_os);
+        if (!now) return std::unexpected(now.error());
+        if (!MatchesIdentity(entry.identity, *now)) return Changed(entry.path);
+        const auto reach = PathOfHandle(handle.Get(), m_os);
+        if (!reach) return std::unexpected(Error{ENOTSUP, kUndoUnreachableObjectReason, entry.path});
+        if (auto set = SetAttributesOfFileThrough(*reach, entry.path, entry.oldAttributes, m_os); !set) return set;
         if (entry.storedValueKnown) {
-            if (auto stored = SetStoredAttributeValue(entry.path, entry.oldStoredValue, m_os); !stored) return stored;
+            if (auto stored = SetStoredAttributeValue(*reach, entry.oldStoredValue, m_os); !stored) {
+                stored.error().path = entry.path;
+                return stored;
+            }
         }
         if (!entry.oldMode) return {};
         struct stat info {};
-        if (m_os.Stat(entry.path.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, entry.path));
+        if (m_os.Fstat(handle.Get(), &info) != 0) return std::unexpected(MakeSystemError(errno, entry.path));
         if ((info.st_mode & 07777) == (*entry.oldMode & 07777)) return {};
-        if (m_os.Chmod(entry.path.c_str(), *entry.oldMode & 07777) != 0) {
+        if (m_os.Chmod(reach->c_str(), *entry.oldMode & 07777) != 0) {
             return std::unexpected(MakeSystemError(errno, entry.path, "无法设置文件权限"));
         }
         return {};

@@ -55,6 +55,10 @@ UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixAp
 // Nothing for an empty history or a number out of range.
 std::optional<UndoRecord> TakeUndoRecord(std::vector<UndoRecord>& history, int number = 0);
 
+// Why an attribute entry was left alone where /proc is not mounted: its object
+// could not be reached through the handle whose identity was checked.
+inline constexpr const char* kUndoUnreachableObjectReason = "无法确认文件未被替换（/proc 不可用），未写回属性";
+
 // Status texts of an undo.
 inline constexpr const char* kUndoStartedText = "撤销开始，请稍候... ...";
 inline constexpr const char* kUndoDoneText = "撤销更改完成";

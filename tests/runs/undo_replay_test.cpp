@@ -1,5 +1,6 @@
 #include "runs/undo_replay.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "fileops/copy_move.h"
 #include "naming/common_name.h"
+#include "platform/dos_attributes.h"
 #include "renames/rename_task.h"
 #include "runs/identity_reader.h"
 #include "runs/rename_step.h"
@@ -359,6 +362,106 @@ TEST(UndoReplay, ContentAttributesAndKindsWithoutAWriter) {
     EXPECT_TRUE(info.st_mode & S_IWUSR);
     EXPECT_EQ(undone.outcome.failedPaths, (std::vector<std::string>{dir / "gone.txt"}));
 
+}
+
+// A file that went through an attribute run: mode 0640 and the stored value
+// "0x6" before, read-only and "0x21" after; its entry as the run records it.
+AttributeEntry AttributeRunOn(const std::string& path) {
+    EXPECT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x6", 3, 0), 0);
+    AttributeEntry entry{path, GetAttributesOfFile(path).value(), 0640};
+    entry.storedValueKnown = true;
+    entry.oldStoredValue = GetStoredAttributeValue(path);
+    EXPECT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
+    EXPECT_EQ(::chmod(path.c_str(), 0440), 0);
+    entry.identity = ReadObjectIdentity(path).value();
+    return entry;
+}
+
+std::string ModeAndStoredValue(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "gone";
+    char value[64];
+    const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o ", info.st_mode & 07777);
+    return mode + (size < 0 ? std::string("none") : std::string(value, static_cast<std::size_t>(size)));
+}
+
+// The user moves the run's file away and puts another under its name right after
+// the undo has checked the name's object, before it writes.
+class SwapAfterTheCheck : public testing::FaultyPosix {
+public:
+    SwapAfterTheCheck(std::string path, std::string away, std::string incoming)
+        : m_path(std::move(path)), m_away(std::move(away)), m_incoming(std::move(incoming)) {}
+    int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
+        const int result = FaultyPosix::Statx(dirfd, path, flags, mask, out);
+        if (!m_swapped) {
+            m_swapped = true;
+            EXPECT_EQ(::rename(m_path.c_str(), m_away.c_str()), 0);
+            EXPECT_EQ(::rename(m_incoming.c_str(), m_path.c_str()), 0);
+        }
+        return result;
+    }
+
+private:
+    std::string m_path;
+    std::string m_away;
+    std::string m_incoming;
+    bool m_swapped = false;
+};
+
+// A system where /proc is not mounted: a handle's path there leads nowhere.
+class NoProc : public testing::FaultyPosix {
+public:
+    int Stat(const char* path, struct stat* out) override {
+        if (std::string_view(path).starts_with("/proc/")) {
+            errno = ENOENT;
+            return -1;
+        }
+        return FaultyPosix::Stat(path, out);
+    }
+};
+
+// The old attributes and mode go back only onto the object whose identity the
+// undo checked, even when another file takes its name between the check and the
+// writes; where that object cannot be reached through its handle (no /proc),
+// nothing is written and the entry says why.
+TEST(UndoReplay, AttributesGoBackOnlyOntoTheCheckedObject) {
+    TempDir dir;
+    dir.Write("probe", "");
+    if (::setxattr((dir / "probe").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
+        GTEST_SKIP() << "no extended attributes here";
+    }
+    const std::string path = dir / "a.txt";
+    {
+        SCOPED_TRACE("swapped after the check");
+        dir.Write("a.txt", "the run's");
+        UndoRecord record;
+        record.attributeChanges.push_back(AttributeRunOn(path));
+        dir.Write("incoming", "the user's");
+        ASSERT_EQ(::chmod((dir / "incoming").c_str(), 0604), 0);
+        ASSERT_EQ(::setxattr((dir / "incoming").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+        SwapAfterTheCheck os(path, dir / "away.txt", dir / "incoming");
+        const UndoOutcome outcome = ReplayUndoRecord(record, {}, os);
+        EXPECT_EQ(dir.Read("a.txt"), "the user's");
+        EXPECT_EQ(ModeAndStoredValue(path), "604 0x2");
+        EXPECT_EQ(dir.Read("away.txt"), "the run's");
+        EXPECT_EQ(ModeAndStoredValue(dir / "away.txt"), "640 0x6");
+        EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failureReasons);
+    }
+    {
+        SCOPED_TRACE("no /proc");
+        fs::remove(path);
+        dir.Write("a.txt", "the run's");
+        UndoRecord record;
+        record.attributeChanges.push_back(AttributeRunOn(path));
+        NoProc os;
+        const UndoOutcome outcome = ReplayUndoRecord(record, {}, os);
+        EXPECT_EQ(ModeAndStoredValue(path), "440 0x21");
+        EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{path});
+        EXPECT_EQ(outcome.failureReasons, std::vector<std::string>{kUndoUnreachableObjectReason});
+    }
 }
 
 // Another program appends to the file once the undo has checked its content: at
