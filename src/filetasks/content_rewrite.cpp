@@ -126,6 +126,12 @@ std::expected<RewriteResult, Error> RewriteInPlace(const std::string& path, cons
 
 namespace {
 
+// The file as the run left it, read once the new content is in place: its undo
+// writes only while the file is still that object, unchanged.
+void NoteLeftIdentity(ContentEntry& entry, PosixApi& os) {
+    entry.identity = ReadObjectIdentity(entry.path, os).value_or(PathIdentity{});
+}
+
 bool Cut(const MappedFile* source) { return source != nullptr && source->Truncated(); }
 
 Error CutError(const std::string& path) { return Error{EIO, "文件在编辑时被其他程序截短", path}; }
@@ -227,6 +233,7 @@ std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path,
         if (auto committed = staged->replacement->Commit(); !committed) return std::unexpected(committed.error());
         staged->result.changed = true;
     }
+    if (staged->result.entry) NoteLeftIdentity(*staged->result.entry, os);
     return std::move(staged->result);
 }
 
@@ -266,6 +273,7 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         if (transfer && rewritten.changed) RefreshTransferIdentity(run.Record(), path, os);
         if (rewritten.entry) {
             if (oldModified) rewritten.entry->oldModified = *oldModified;
+            NoteLeftIdentity(*rewritten.entry, os);
             run.Record().contentChanges.push_back(std::move(*rewritten.entry));
         }
         if (rewritten.failure) return fail(index, path, *rewritten.failure);

@@ -123,6 +123,7 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
         // file holds exactly this. Unreadable now, it can never match.
         const auto written = ReadShortcutFileBytes(path, os);
         entry.written = written ? WrittenContentOf(*written) : WrittenContent{-1, {}};
+        entry.identity = ReadObjectIdentity(path, os).value_or(PathIdentity{});
         run.Record().familyChanges.push_back(ShortcutUndoEntry(std::move(entry)));
     }
     rows.SetCell(row.index, ListColumn::Preview, kStatusDone);
@@ -150,11 +151,23 @@ void RunShortcutPropertiesTask(RunContext& run, RunRows& rows, const ShortcutTas
         os);
 }
 
-std::expected<void, Error> RestoreShortcutEntry(const ShortcutEntry& entry, PosixApi& os) {
+namespace {
+
+// The old bytes and times back, only onto the object the run left, unchanged since.
+std::expected<void, Error> RestoreShortcutBytesAndTimes(const ShortcutEntry& entry, PosixApi& os,
+                                                        UndoneObjects* undone) {
     if (!entry.originalBytes && !entry.oldProperties) {
         return std::unexpected(Error{EINVAL, "没有原来的快捷方式属性", entry.path});
     }
     if (!PathExists(entry.path, os)) return std::unexpected(MakeSystemError(ENOENT, entry.path, "快捷方式已不存在"));
+    // Only the object the run left there, unchanged since: a mode or times the
+    // user set, or another file put under the name, stay the user's.
+    const auto object = ReadObjectIdentity(entry.path, os);
+    const bool asLeft = object && (undone != nullptr ? undone->AsLeft(entry.identity, *object)
+                                                     : MatchesIdentity(entry.identity, *object));
+    if (!asLeft) {
+        return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, entry.path});
+    }
     std::string path = entry.path;
     if (entry.originalBytes) {
         // A shortcut changed since the run keeps the user's change.
@@ -178,9 +191,19 @@ std::expected<void, Error> RestoreShortcutEntry(const ShortcutEntry& entry, Posi
     return {};
 }
 
+}  // namespace
+
+std::expected<void, Error> RestoreShortcutEntry(const ShortcutEntry& entry, PosixApi& os, UndoneObjects* undone) {
+    auto restored = RestoreShortcutBytesAndTimes(entry, os, undone);
+    if (restored && undone != nullptr) undone->NoteObjectAt(entry.path, os);
+    return restored;
+}
+
 void RegisterShortcutUndoKind(UndoFamilyRegistry& families) {
     UndoFamily<ShortcutEntry> shortcuts;
-    shortcuts.restore = [](const ShortcutEntry& entry, PosixApi& os) { return RestoreShortcutEntry(entry, os); };
+    shortcuts.restore = [](const ShortcutEntry& entry, PosixApi& os, UndoneObjects& undone) {
+        return RestoreShortcutEntry(entry, os, &undone);
+    };
     shortcuts.titles = [](const ShortcutEntry&) {
         return std::vector<std::string>{"快捷路径", "原目标路径", "原图标位置", "原描述信息", "原附加参数"};
     };

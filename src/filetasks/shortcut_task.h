@@ -74,7 +74,9 @@ void RunShortcutPropertiesTask(RunContext& run, RunRows& rows, const ShortcutTas
 
 // Undo of one entry: the old properties written back into the shortcut, which must
 // still be there (undo never makes a new file).
-std::expected<void, Error> RestoreShortcutEntry(const ShortcutEntry& entry, PosixApi& os = SystemPosix());
+// `undone`: what the undo it belongs to has put back so far (UndoneObjects).
+std::expected<void, Error> RestoreShortcutEntry(const ShortcutEntry& entry, PosixApi& os = SystemPosix(),
+                                                UndoneObjects* undone = nullptr);
 
 // Enters the shortcut kind: its entries are undone by RestoreShortcutEntry, and the
 // undo manager shows a shortcut's old target, icon, description and arguments.

@@ -19,7 +19,9 @@ namespace varnel {
 // back with them (nothing: not read). originalBytes: the whole file before the
 // change (a shortcut is a few KB), put back byte for byte, so that every block the
 // properties do not describe and the text's encoding and line ends come back too;
-// written: what the run left in it.
+// written: what the run left in it; identity: the file (a link's target) as the
+// run left it, so that undo writes only while the path names that object
+// unchanged (a mode or times set since, or another file of the same bytes, stay).
 struct ShortcutEntry {
     std::string path;
     std::shared_ptr<const ShortcutProperties> oldProperties;
@@ -27,6 +29,7 @@ struct ShortcutEntry {
     std::optional<timespec> oldAccessed{};
     std::shared_ptr<const std::string> originalBytes{};
     WrittenContent written{};
+    PathIdentity identity{};
 };
 
 // The entry as the undo record holds it.

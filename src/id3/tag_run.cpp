@@ -148,16 +148,21 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     }
 }
 
-std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os) {
+namespace {
+
+// The old tags and times back, only into the object the run left, unchanged since.
+std::expected<void, Error> RestoreTagsAndTimes(const TagEntry& entry, PosixApi& os, UndoneObjects* undone) {
     if (!entry.oldTags && !entry.oldBytes) return std::unexpected(Error{Error::kInvalidInput, "没有原标签", entry.path});
     // The object the tags were written into: through a link, its target.
     auto now = ReadObjectIdentity(entry.path, os);
     if (!now) return std::unexpected(now.error());
-    if (!MatchesIdentity(entry.identity, *now)) {
+    // As the run left it, or as this undo left it for a later entry of the same file.
+    const bool asRun = MatchesIdentity(entry.identity, *now);
+    if (!asRun && (undone == nullptr || !undone->AsLeft(entry.identity, *now))) {
         return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, entry.path});
     }
     if (entry.oldBytes) {
-        auto restored = RestoreReplacedTagBytes(entry.path, entry.identity, *entry.oldBytes, os);
+        auto restored = RestoreReplacedTagBytes(entry.path, asRun ? entry.identity : *now, *entry.oldBytes, os);
         if (!restored) return restored;
     } else {
         // Only the parsed tags are known: they are built again.
@@ -180,9 +185,19 @@ std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os) 
     return {};
 }
 
+}  // namespace
+
+std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os, UndoneObjects* undone) {
+    auto restored = RestoreTagsAndTimes(entry, os, undone);
+    if (restored && undone != nullptr) undone->NoteObjectAt(entry.path, os);
+    return restored;
+}
+
 void RegisterTagUndoKind(UndoFamilyRegistry& families) {
     UndoFamily<TagEntry> tags;
-    tags.restore = [](const TagEntry& entry, PosixApi& os) { return RestoreTagEntry(entry, os); };
+    tags.restore = [](const TagEntry& entry, PosixApi& os, UndoneObjects& undone) {
+        return RestoreTagEntry(entry, os, &undone);
+    };
     // The file is listed again whatever the tag writers managed.
     tags.listAgainOnFailure = true;
     tags.titles = [](const TagEntry& first) {

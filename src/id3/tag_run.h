@@ -58,7 +58,9 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
 
 // Puts back the tags an entry recorded, while the file is still the one the run
 // left: a tag the file did not have before the run is removed.
-std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os = SystemPosix());
+// `undone`: what the undo it belongs to has put back so far (UndoneObjects).
+std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os = SystemPosix(),
+                                           UndoneObjects* undone = nullptr);
 
 // Enters the tag kind: its entries are undone by RestoreTagEntry, and the undo
 // manager shows a file's old tags of the versions the run wrote.

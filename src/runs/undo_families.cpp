@@ -2,10 +2,11 @@
 
 namespace varnel {
 
-std::expected<void, Error> UndoFamilyRegistry::Restore(const FamilyUndoEntry& entry, PosixApi& os) const {
+std::expected<void, Error> UndoFamilyRegistry::Restore(const FamilyUndoEntry& entry, PosixApi& os,
+                                                       UndoneObjects& undone) const {
     const Entered* entered = Find(entry.Kind());
     if (!entered) return std::unexpected(Error{Error::kInvalidInput, kUndoKindUnknownReason, entry.Path()});
-    return entered->restore(entry, os);
+    return entered->restore(entry, os, undone);
 }
 
 bool UndoFamilyRegistry::ListsAgainOnFailure(UndoKind kind) const {

@@ -25,8 +25,9 @@ inline constexpr const char* kUndoKindUnknownReason = "无法撤销此类更改"
 // (FamilyUndoEntry::Of).
 template <typename Payload>
 struct UndoFamily {
-    // Puts one entry back; the error says why its path was left as it is.
-    std::function<std::expected<void, Error>(const Payload& entry, PosixApi& os)> restore;
+    // Puts one entry back; the error says why its path was left as it is. An entry
+    // matches its object as `undone` knows it too, and notes what it leaves.
+    std::function<std::expected<void, Error>(const Payload& entry, PosixApi& os, UndoneObjects& undone)> restore;
     // The path is listed again even when its restore failed (a restore may have
     // changed the file before it failed).
     bool listAgainOnFailure = false;
@@ -44,12 +45,12 @@ public:
     void Register(UndoKind kind, UndoFamily<Payload> family) {
         Entered& entered = m_families[kind];
         entered.listAgainOnFailure = family.listAgainOnFailure;
-        entered.restore = [restore = std::move(family.restore)](const FamilyUndoEntry& entry,
-                                                                PosixApi& os) -> std::expected<void, Error> {
+        entered.restore = [restore = std::move(family.restore)](const FamilyUndoEntry& entry, PosixApi& os,
+                                                                UndoneObjects& undone) -> std::expected<void, Error> {
             const Payload* payload = entry.As<Payload>();
             if (!payload || !restore)
                 return std::unexpected(Error{Error::kInvalidInput, kUndoKindUnknownReason, entry.Path()});
-            return restore(*payload, os);
+            return restore(*payload, os, undone);
         };
         entered.titles = [titles = std::move(family.titles)](const FamilyUndoEntry& first) {
             const Payload* payload = first.As<Payload>();
@@ -64,7 +65,7 @@ public:
     bool Has(UndoKind kind) const { return m_families.contains(kind); }
     // Undoes one entry by its kind's restorer; an error with kUndoKindUnknownReason
     // when its kind has none.
-    std::expected<void, Error> Restore(const FamilyUndoEntry& entry, PosixApi& os) const;
+    std::expected<void, Error> Restore(const FamilyUndoEntry& entry, PosixApi& os, UndoneObjects& undone) const;
     bool ListsAgainOnFailure(UndoKind kind) const;
     // The detail columns of a record whose first entry of the kind is `first`; a
     // kind nobody entered shows its paths only.
@@ -74,7 +75,7 @@ public:
 
 private:
     struct Entered {
-        std::function<std::expected<void, Error>(const FamilyUndoEntry&, PosixApi&)> restore;
+        std::function<std::expected<void, Error>(const FamilyUndoEntry&, PosixApi&, UndoneObjects&)> restore;
         bool listAgainOnFailure = false;
         std::function<std::vector<std::string>(const FamilyUndoEntry&)> titles;
         std::function<std::vector<std::string>(const FamilyUndoEntry&)> cells;

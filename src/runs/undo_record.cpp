@@ -81,6 +81,20 @@ bool MatchesIdentity(const PathIdentity& recorded, const PathIdentity& now) {
            SameTime(recorded.changed, now.changed);
 }
 
+bool UndoneObjects::AsLeft(const PathIdentity& recorded, const PathIdentity& now) const {
+    if (MatchesIdentity(recorded, now)) return true;
+    const auto left = m_left.find({now.device, now.inode});
+    return left != m_left.end() && MatchesIdentity(left->second, now);
+}
+
+void UndoneObjects::Note(const PathIdentity& now) {
+    if (now.known) m_left[{now.device, now.inode}] = now;
+}
+
+void UndoneObjects::NoteObjectAt(const std::string& path, PosixApi& os) {
+    if (auto now = ReadObjectIdentity(path, os)) Note(*now);
+}
+
 void AppendCreatedPaths(std::vector<CreatedPath>& list, const std::vector<std::string>& paths, PosixApi& os) {
     for (const std::string& path : paths) {
         list.push_back({path, ReadPathIdentity(path, os).value_or(PathIdentity{})});

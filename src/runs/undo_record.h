@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -58,6 +60,25 @@ bool MatchesIdentity(const PathIdentity& recorded, const PathIdentity& now);
 // Whether `now` is the object `recorded` describes, whatever happened to its
 // content, times or names since: device, inode, type and birth time.
 bool IsSameObject(const PathIdentity& recorded, const PathIdentity& now);
+
+// The objects one undo has put back so far, by device and inode, as it left
+// them. An earlier entry of the same object (a file listed twice, under two names
+// or through a link) finds it changed since its run, by that undo: it is still
+// the run's object, untouched by anyone else, while it is exactly as the undo
+// left it. Belongs to one undo.
+class UndoneObjects {
+public:
+    // Whether `now` is the object `recorded` describes as its run left it, or an
+    // object this undo has put back, unchanged since.
+    bool AsLeft(const PathIdentity& recorded, const PathIdentity& now) const;
+    // What the undo left, read after its last write to the object.
+    void Note(const PathIdentity& now);
+    // The same, read again from `path` (a link followed).
+    void NoteObjectAt(const std::string& path, PosixApi& os = SystemPosix());
+
+private:
+    std::map<std::pair<dev_t, ino_t>, PathIdentity> m_left;
+};
 
 struct CreatedPath {
     std::string path;
@@ -139,13 +160,17 @@ struct TransferEntry {
 // in the file, so that undo puts the old content back only while the file still
 // holds exactly that, never over an edit made since. oldModified: the file's
 // modification time before the change, given back with the content (nothing: not
-// known, the undo's own time stays).
+// known, the undo's own time stays). identity: the file (a link's target) as the
+// run left it, read after its last write; undo writes only while the path still
+// names that object unchanged, so that a mode or times set since, or another file
+// of the same bytes put there, stay the user's.
 struct ContentEntry {
     std::string path;
     SpooledBytes originalBytes;
     std::int64_t writtenSize = 0;
     std::string writtenDigest;  // ContentDigest of the written bytes
     std::optional<timespec> oldModified{};
+    PathIdentity identity{};
 };
 
 // The digest a content entry keeps of the bytes a run wrote (SHA-1, hex).

@@ -27,6 +27,13 @@ enum class Removal { Removed, Gone, Kept };
 
 using Undone = std::expected<void, Error>;
 
+// Whether a status read after an identity shows the same object, not changed in between.
+bool SameStatus(const PathIdentity& identity, const struct stat& status) {
+    return identity.device == status.st_dev && identity.inode == status.st_ino &&
+           identity.size == static_cast<std::int64_t>(status.st_size) &&
+           identity.changed.tv_sec == status.st_ctim.tv_sec && identity.changed.tv_nsec == status.st_ctim.tv_nsec;
+}
+
 // An entry whose path no longer names what its run left there.
 Undone Changed(const std::string& path) { return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, path}); }
 
@@ -88,7 +95,7 @@ private:
         const bool listAgain = m_hooks.families.ListsAgainOnFailure(kind);
         for (const FamilyUndoEntry& entry : entries | std::views::reverse) {
             if (entry.Kind() != kind) continue;
-            const Undone undone = m_hooks.families.Restore(entry, m_os);
+            const Undone undone = m_hooks.families.Restore(entry, m_os, m_undone);
             if (!undone && listAgain) Readd(entry.Path());
             Report(entry.Path(), undone);
         }
@@ -97,11 +104,12 @@ private:
     // The old content, then the modification time it had: the file is as before the run.
     Undone Content(const ContentEntry& e) {
         Undone put = ContentBytes(e);
-        if (!put || !e.oldModified) return put;
-        const timespec times[2] = {{0, UTIME_OMIT}, *e.oldModified};
-        if (m_os.Utimensat(AT_FDCWD, e.path.c_str(), times, 0) != 0) {
+        if (!put) return put;
+        const timespec times[2] = {{0, UTIME_OMIT}, e.oldModified.value_or(timespec{0, UTIME_OMIT})};
+        if (e.oldModified && m_os.Utimensat(AT_FDCWD, e.path.c_str(), times, 0) != 0) {
             return std::unexpected(MakeSystemError(errno, e.path, "无法设置文件时间"));
         }
+        m_undone.NoteObjectAt(e.path, m_os);
         return {};
     }
 
@@ -110,9 +118,16 @@ private:
         // state is read before its content is checked, and the old content goes
         // back only while that state still holds: a write by another program after
         // the check is caught before anything is put back, not overwritten.
+        // Its identity first: a mode or times set since, or another file of the
+        // same bytes, are the user's too.
+        const auto identity = ReadObjectIdentity(e.path, m_os);
+        if (!identity || !m_undone.AsLeft(e.identity, *identity)) return Changed(e.path);
         struct stat checked {};
         const bool stated = m_os.Stat(e.path.c_str(), &checked) == 0;
-        if (!StillHoldsWrittenContent(e, m_os) || !stated || !S_ISREG(checked.st_mode)) return Changed(e.path);
+        if (!stated || !SameStatus(*identity, checked) || !StillHoldsWrittenContent(e, m_os) ||
+            !S_ISREG(checked.st_mode)) {
+            return Changed(e.path);
+        }
         const auto kept = [&](std::expected<void, Error> put) -> Undone {
             if (!put && put.error().code == Error::kChangedMeanwhile) return Changed(e.path);
             return put;
@@ -285,10 +300,12 @@ private:
         const auto now = ReadOpenIdentity(handle, m_os);
         if (!now) {
             written = std::unexpected(now.error());
-        } else if (!MatchesIdentity(entry.identity, *now)) {
+        } else if (!m_undone.AsLeft(entry.identity, *now)) {
             written = Changed(entry.path);
         } else if (!WriteFileTimestamps(handle, entry.accessed, entry.modified, m_os)) {
             written = std::unexpected(MakeSystemError(errno, entry.path, "无法设置文件时间"));
+        } else if (auto left = ReadOpenIdentity(handle, m_os)) {
+            m_undone.Note(*left);
         }
         CloseFileHandle(handle, m_os);
         return written;
@@ -305,10 +322,17 @@ private:
     Undone WriteAttributes(const AttributeEntry& entry) {
         const OwnedFd handle(OpenFileForTimes(entry.path, m_os), m_os);
         if (!handle.IsOpen()) return std::unexpected(MakeSystemError(errno, entry.path));
-        const auto now = ReadOpenIdentity(handle.Get(), m_os);
+        Undone written = WriteAttributesThrough(handle.Get(), entry);
+        if (!written) return written;
+        if (auto left = ReadOpenIdentity(handle.Get(), m_os)) m_undone.Note(*left);
+        return written;
+    }
+
+    Undone WriteAttributesThrough(int handle, const AttributeEntry& entry) {
+        const auto now = ReadOpenIdentity(handle, m_os);
         if (!now) return std::unexpected(now.error());
-        if (!MatchesIdentity(entry.identity, *now)) return Changed(entry.path);
-        const auto reach = PathOfHandle(handle.Get(), m_os);
+        if (!m_undone.AsLeft(entry.identity, *now)) return Changed(entry.path);
+        const auto reach = PathOfHandle(handle, m_os);
         if (!reach) return std::unexpected(Error{ENOTSUP, kUndoUnreachableObjectReason, entry.path});
         if (auto set = SetAttributesOfFileThrough(*reach, entry.path, entry.oldAttributes, m_os); !set) return set;
         if (entry.storedValueKnown) {
@@ -319,7 +343,7 @@ private:
         }
         if (!entry.oldMode) return {};
         struct stat info {};
-        if (m_os.Fstat(handle.Get(), &info) != 0) return std::unexpected(MakeSystemError(errno, entry.path));
+        if (m_os.Fstat(handle, &info) != 0) return std::unexpected(MakeSystemError(errno, entry.path));
         if ((info.st_mode & 07777) == (*entry.oldMode & 07777)) return {};
         if (m_os.Chmod(reach->c_str(), *entry.oldMode & 07777) != 0) {
             return std::unexpected(MakeSystemError(errno, entry.path, "无法设置文件权限"));
@@ -442,6 +466,7 @@ private:
     PosixApi& m_os;
     OpenFolder m_folder{m_os};
     UndoOutcome& m_out;
+    UndoneObjects m_undone;
 };
 
 }  // namespace

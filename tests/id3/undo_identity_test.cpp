@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include "id3/tag_run.h"
 #include "id3/id3v2_tag.h"
 #include "platform/dos_attributes.h"
+#include "platform/file_io.h"
 #include "runs/rename_step.h"
 #include "runs/run_context.h"
 #include "runs/task_table.h"
@@ -106,8 +109,8 @@ struct OneRun {
         control.TryBegin(TaskKind::Execute);
         run = std::make_unique<RunContext>(RunMode::Execute, task, RunSettings{}, control, &spool);
     }
-    RunRows Rows(const TempDir& dir, const std::string& name) {
-        store.AppendRow(dir.Path() + "/", name, {}, 0);
+    RunRows Rows(const TempDir& dir, const std::vector<std::string>& names) {
+        for (const std::string& name : names) store.AppendRow(dir.Path() + "/", name, {}, 0);
         return RunRows(store, store.RowIds());
     }
     UndoSpool spool;
@@ -178,10 +181,12 @@ std::vector<Kind> Kinds() {
     };
 }
 
-// What the user does between the run and the undo, to the listed name.
+// What the user does between the run and the undo, to the listed name; where
+// the user's object is afterwards (nothing: under the name; "": nowhere).
 struct UserChange {
     const char* what;
     std::function<void(const TempDir&, const std::string& name)> apply;  // empty: nothing
+    std::optional<std::string> movedTo{};
 };
 
 std::vector<UserChange> UserChanges() {
@@ -199,11 +204,35 @@ std::vector<UserChange> UserChanges() {
              ::chmod((dir / "incoming").c_str(), 0600);
              ASSERT_EQ(::rename((dir / "incoming").c_str(), (dir / name).c_str()), 0);
          }},
+        {"replaces it by a copy of the same bytes",
+         [](const TempDir& dir, const std::string& name) {
+             struct stat info {};
+             ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
+             dir.Write("incoming", dir.Read(name));
+             ::chmod((dir / "incoming").c_str(), info.st_mode & 07777);
+             ASSERT_EQ(::rename((dir / "incoming").c_str(), (dir / name).c_str()), 0);
+         }},
         {"deletes it and makes a new one",
          [](const TempDir& dir, const std::string& name) {
              ASSERT_EQ(::unlink((dir / name).c_str()), 0);
              dir.Write(name, "made again");
          }},
+        {"changes its mode",
+         [](const TempDir& dir, const std::string& name) { ASSERT_EQ(::chmod((dir / name).c_str(), 0604), 0); }},
+        {"marks it read-only",
+         [](const TempDir& dir, const std::string& name) { ASSERT_EQ(::chmod((dir / name).c_str(), 0444), 0); }},
+        {"changes its times",
+         [](const TempDir& dir, const std::string& name) {
+             const timespec mine[2] = {{1'200'000'000, 5}, {1'200'000'000, 6}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), mine, 0), 0);
+         }},
+        {"renames it away",
+         [](const TempDir& dir, const std::string& name) {
+             ASSERT_EQ(::rename((dir / name).c_str(), (dir / "away").c_str()), 0);
+         },
+         "away"},
+        {"deletes it", [](const TempDir& dir, const std::string& name) { ASSERT_EQ(::unlink((dir / name).c_str()), 0); },
+         ""},
         {"changes nothing", {}},
     };
 }
@@ -215,43 +244,68 @@ UndoOutcome Undo(UndoRecord& record) {
     return ReplayUndoRecord(record, hooks);
 }
 
+// Each run has a second row the user leaves alone: it comes back exactly
+// whatever happened to the first.
 TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
     for (const Kind& kind : Kinds()) {
         for (const UserChange& change : UserChanges()) {
             const std::string what = std::string(kind.what) + ", the user " + change.what;
             TempDir dir;
-            const std::string name = kind.task == kTaskShortcutProperties ? "f.lnk"
-                                     : kind.task == kTaskId3Write       ? "f.mp3"
-                                                                        : "f.txt";
+            const std::string extension = kind.task == kTaskShortcutProperties ? ".lnk"
+                                          : kind.task == kTaskId3Write       ? ".mp3"
+                                                                             : ".txt";
+            const std::vector<std::string> names = {"f" + extension, "g" + extension};
+            const std::string& name = names[0];
             // The object the run changes: through a link, the link's target.
-            const std::string object = kind.throughLink ? "target.mp3" : name;
-            kind.make(dir, object);
-            if (kind.throughLink) ASSERT_EQ(::symlink("target.mp3", (dir / name).c_str()), 0);
-            ASSERT_EQ(::chmod((dir / object).c_str(), 0640), 0);
-            const bool xattrs = ::setxattr((dir / object).c_str(), "user.note", "kept", 4, 0) == 0;
-            const timespec old[2] = {{1'000'000'000, 111}, {1'000'000'100, 222}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, (dir / object).c_str(), old, 0), 0);
-            const ObjectState before = StateOf(dir / object);
+            const auto objectOf = [&](const std::string& listed) {
+                return kind.throughLink ? "target-" + listed : listed;
+            };
+            bool xattrs = true;
+            std::vector<ObjectState> before;
+            for (const std::string& listed : names) {
+                const std::string object = objectOf(listed);
+                kind.make(dir, object);
+                if (kind.throughLink) ASSERT_EQ(::symlink(object.c_str(), (dir / listed).c_str()), 0);
+                ASSERT_EQ(::chmod((dir / object).c_str(), 0640), 0);
+                xattrs = ::setxattr((dir / object).c_str(), "user.note", "kept", 4, 0) == 0 && xattrs;
+                const timespec old[2] = {{1'000'000'000, 111}, {1'000'000'100, 222}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, (dir / object).c_str(), old, 0), 0);
+                before.push_back(StateOf(dir / object));
+            }
 
             OneRun run(dir, kind.task);
-            RunRows rows = run.Rows(dir, name);
+            RunRows rows = run.Rows(dir, names);
             kind.execute(*run.run, rows);
-            ASSERT_EQ(rows.Cell(0, ListColumn::Preview), std::string(kStatusDone)) << what;
+            for (std::size_t row = 0; row < names.size(); ++row) {
+                ASSERT_EQ(rows.Cell(row, ListColumn::Preview), std::string(kStatusDone)) << what;
+            }
             ASSERT_TRUE(run.run->FailedPaths().empty()) << what;
             UndoRecord record = run.run->TakeRecord();
 
             if (change.apply) change.apply(dir, name);
-            const ObjectState users = StateOf(dir / name);
+            const std::string users = change.movedTo ? dir / *change.movedTo : dir / name;
+            const bool kept = !change.movedTo || !change.movedTo->empty();
+            const ObjectState usersState = kept ? StateOf(users) : ObjectState{};
             const UndoOutcome outcome = Undo(record);
+            for (std::size_t row = 1; row < names.size(); ++row) {
+                const std::string object = objectOf(names[row]);
+                ExpectSameObject(before[row], StateOf(dir / object), false, kind.accessTime, what + ", " + object);
+                if (kind.keepsInode) EXPECT_EQ(StateOf(dir / object).inode, before[row].inode) << what;
+                if (xattrs) EXPECT_EQ(StateOf(dir / object).xattrs.at("user.note"), "kept") << what;
+            }
             if (change.apply) {
-                ExpectSameObject(users, StateOf(dir / name), true, true, what);
+                if (kept) ExpectSameObject(usersState, StateOf(users), true, true, what);
+                if (change.movedTo) EXPECT_FALSE(PathExists(dir / name)) << what;
                 EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{dir / name}) << what;
-                EXPECT_EQ(outcome.failureReasons, std::vector<std::string>{kUndoChangedReason}) << what;
-                EXPECT_EQ(outcome.restored, 0u) << what;
+                const std::string reason = outcome.failureReasons.empty() ? "" : outcome.failureReasons[0];
+                if (!change.movedTo) EXPECT_EQ(reason, kUndoChangedReason) << what;
+                EXPECT_FALSE(reason.empty()) << what;
+                EXPECT_EQ(outcome.restored, names.size() - 1) << what;
             } else {
                 EXPECT_TRUE(outcome.failedPaths.empty()) << what << ": " << ::testing::PrintToString(outcome.failureReasons);
-                ExpectSameObject(before, StateOf(dir / object), false, kind.accessTime, what);
-                if (kind.keepsInode) EXPECT_EQ(StateOf(dir / object).inode, before.inode) << what;
+                const std::string object = objectOf(name);
+                ExpectSameObject(before[0], StateOf(dir / object), false, kind.accessTime, what);
+                if (kind.keepsInode) EXPECT_EQ(StateOf(dir / object).inode, before[0].inode) << what;
                 if (kind.throughLink) {
                     struct stat link {};
                     ASSERT_EQ(::lstat((dir / name).c_str(), &link), 0);
@@ -260,6 +314,40 @@ TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
                 if (xattrs) EXPECT_EQ(StateOf(dir / object).xattrs.at("user.note"), "kept") << what;
             }
         }
+    }
+}
+
+// One file under two listed names: the run changes it twice, and its undo takes
+// both changes back, the later first, to exactly what the file was.
+TEST(UndoIdentity, AFileListedUnderTwoNamesComesBackExactly) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.what);
+        TempDir dir;
+        const std::string extension = kind.task == kTaskShortcutProperties ? ".lnk"
+                                      : kind.task == kTaskId3Write       ? ".mp3"
+                                                                         : ".txt";
+        const std::string object = "f" + extension;
+        kind.make(dir, object);
+        ASSERT_EQ(::chmod((dir / object).c_str(), 0640), 0);
+        const timespec old[2] = {{1'000'000'000, 111}, {1'000'000'100, 222}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / object).c_str(), old, 0), 0);
+        const std::string second = "second" + extension;
+        if (kind.throughLink) {
+            ASSERT_EQ(::symlink(object.c_str(), (dir / second).c_str()), 0);
+        } else {
+            ASSERT_EQ(::link((dir / object).c_str(), (dir / second).c_str()), 0);
+        }
+        const ObjectState before = StateOf(dir / object);
+
+        OneRun run(dir, kind.task);
+        RunRows rows = run.Rows(dir, {object, second});
+        kind.execute(*run.run, rows);
+        ASSERT_TRUE(run.run->FailedPaths().empty());
+        UndoRecord record = run.run->TakeRecord();
+        const UndoOutcome outcome = Undo(record);
+        EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failedPaths) << ::testing::PrintToString(outcome.failureReasons);
+        ExpectSameObject(before, StateOf(dir / object), false, kind.accessTime, kind.what);
+        if (!kind.throughLink) EXPECT_EQ(StateOf(dir / second).inode, StateOf(dir / object).inode);
     }
 }
 

@@ -325,8 +325,10 @@ TEST(UndoReplay, TheSpoolOfAnUndoneRecordIsFreed) {
     dir.Write("kept.txt", "written");
     dir.Write("edited.txt", "the user's edit");
     UndoRecord record;
-    record.contentChanges.push_back({dir / "kept.txt", spool.Store("old one").value(), 7, ContentDigest("written")});
-    record.contentChanges.push_back({dir / "edited.txt", spool.Store("old two").value(), 7, ContentDigest("written")});
+    record.contentChanges.push_back({dir / "kept.txt", spool.Store("old one").value(), 7, ContentDigest("written"),
+                                     std::nullopt, ReadObjectIdentity(dir / "kept.txt").value()});
+    record.contentChanges.push_back({dir / "edited.txt", spool.Store("old two").value(), 7, ContentDigest("written"),
+                                     std::nullopt, ReadObjectIdentity(dir / "edited.txt").value()});
     const auto spoolFiles = [&] {
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(spoolDir / "undo")) ++files;
@@ -346,7 +348,8 @@ TEST(UndoReplay, ContentAttributesAndKindsWithoutAWriter) {
     dir.Write("c.txt", "changed");
     UndoRecord content;
     // The entry names what the run wrote: undo restores only over exactly that.
-    content.contentChanges.push_back({dir / "c.txt", spool.Store("original").value(), 7, ContentDigest("changed")});
+    content.contentChanges.push_back({dir / "c.txt", spool.Store("original").value(), 7, ContentDigest("changed"),
+                                      std::nullopt, ReadObjectIdentity(dir / "c.txt").value()});
     Undone undone = Undo(content);
     EXPECT_EQ(dir.Read("c.txt"), "original");
     EXPECT_EQ(undone.readded, (std::vector<std::string>{dir / "c.txt"}));
@@ -504,7 +507,8 @@ TEST(UndoReplay, AWriteAfterTheContentCheckIsKept) {
             dir.Write("c.txt", "written");
             if (names == 2) fs::create_hard_link(path, dir / "other.txt");
             UndoRecord record;
-            record.contentChanges.push_back({path, spool.Store("old one").value(), 7, ContentDigest("written")});
+            record.contentChanges.push_back({path, spool.Store("old one").value(), 7, ContentDigest("written"),
+                                             std::nullopt, ReadObjectIdentity(path).value()});
             WriterAfterTheCheck writer(userWrites ? path : std::string("/nowhere"));
             UndoHooks hooks;
             const UndoOutcome outcome = ReplayUndoRecord(record, hooks, writer);
@@ -564,14 +568,14 @@ TEST(UndoReplay, FamilyKindsReplayThroughWhatTheirFamilyEntered) {
         UndoHooks hooks;
         if (c.entered == Entered::OtherPayload) {
             UndoFamily<TitleEntry> other;
-            other.restore = [&](const TitleEntry& e, PosixApi&) -> std::expected<void, Error> {
+            other.restore = [&](const TitleEntry& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
                 undone.push_back(e.path);
                 return {};
             };
             hooks.families.Register(UndoKind::ShortcutChanges, other);
         } else if (c.entered != Entered::Nothing) {
             UndoFamily<NotePayload> family;
-            family.restore = [&](const NotePayload& e, PosixApi&) -> std::expected<void, Error> {
+            family.restore = [&](const NotePayload& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
                 if (e.fails) return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, e.path});
                 undone.push_back(e.path);
                 return {};
