@@ -325,7 +325,9 @@ TEST(ContentExtract, NeverBlockNorHoldAHugeFileWhole) {
             const auto outcome = testing::RunInChild([&] { return make(path).empty() ? 1 : 0; });
             EXPECT_TRUE(outcome.exited) << "the task waited on the file or ended abnormally";
             EXPECT_EQ(outcome.exitCode, 0);
+#if !defined(__SANITIZE_ADDRESS__)  // its quarantine of freed blocks is no measure of what a reader holds
             EXPECT_LT(outcome.peakKilobytes, outcome.startKilobytes + 64 * 1024);
+#endif
         }
     }
     ::close(socketFd);
