@@ -5,12 +5,17 @@
 #include <functional>
 #include <string>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/file_io.h"
+#include "support/child_probe.h"
 #include "support/faulty_posix.h"
+#include "support/pipe_swap.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -92,6 +97,37 @@ TEST(CopyMove, AFailedCopyLeavesNoTrace) {
         EXPECT_EQ(FailureReason(copied.error()), SystemErrorReason(fault.error));
         EXPECT_TRUE(fs::is_empty(dir / "out"));
         EXPECT_EQ(dir.Read("a.txt"), std::string(100000, 'x'));
+    }
+}
+
+// A file swapped for a named pipe or an endless device between the look and the
+// open is refused with what it is, without waiting and without copying: nothing is
+// left in the target folder. Run in a child whose files may not grow past 16 MB, so
+// that a copy of the device fails instead of filling the disk.
+TEST(CopyMove, AFileSwappedForAPipeOrDeviceIsRefusedWithWhatItIs) {
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "pipe");
+        TempDir dir;
+        dir.Write("a.txt", "hello");
+        fs::create_directory(dir / "out");
+        ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+        testing::SwapsInAPipeOnOpen pipeSwap(dir / "a.txt", dir / "pipe");
+        testing::OpensADeviceInstead deviceSwap(dir / "a.txt", "/dev/zero");
+        PosixApi& os = device ? static_cast<PosixApi&>(deviceSwap) : pipeSwap;
+        const auto outcome = testing::RunInChild(
+            [&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit fileSize = {16 << 20, 16 << 20};
+                ::setrlimit(RLIMIT_FSIZE, &fileSize);
+                const auto copied = CopyFileNoReplace(dir / "a.txt", dir / "out/a.txt", os);
+                if (copied) return 1;
+                const std::string reason = device ? "是设备，不是普通文件" : "是命名管道，不是普通文件";
+                return copied.error().message == reason ? 0 : 2;
+            },
+            20);
+        EXPECT_TRUE(outcome.exited) << "the copy waited on the file";
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_TRUE(fs::is_empty(dir / "out"));
     }
 }
 
