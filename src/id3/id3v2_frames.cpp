@@ -260,6 +260,26 @@ void ParseV23(std::string_view body, Id3FrameFilter wanted, std::vector<Id3Frame
     }
 }
 
+bool IsFrameIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether the frames of a version 2.4 body walk cleanly with their sizes read as
+// syncsafe numbers or as plain ones: every frame named by four capitals or digits,
+// the last one ending at the body's end or at padding.
+bool WalksCleanly(std::string_view body, bool syncsafe) {
+    std::size_t at = 0;
+    while (at < body.size() && body[at] != '\0') {
+        if (body.size() - at < 10 || !std::all_of(body.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  body.begin() + static_cast<std::ptrdiff_t>(at + 4), IsFrameIdChar)) {
+            return false;
+        }
+        const std::uint32_t size = BigEndian(body.substr(at + 4, 4), syncsafe);
+        at += 10;
+        if (size > body.size() - at) return false;
+        at += size;
+    }
+    return true;
+}
+
 // `embedded`: the frames a chapter or table of contents holds, whose own
 // chapters (which no writer nests) are kept as they are, so that the walk is not
 // recursive.
@@ -302,10 +322,13 @@ std::string WithVersion23EmbeddedFrames(std::string_view id, std::string content
 
 void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, std::vector<Id3Frame>& frames,
               bool embedded) {
+    // Some writers gave version 2.4 frames plain sizes: where only those walk
+    // the frames cleanly, they are read as such, so that no frame is lost.
+    const bool syncsafe = WalksCleanly(body, true) || !WalksCleanly(body, false);
     std::size_t at = 0;
     while (at + 10 <= body.size() && body[at] != '\0') {
         const std::string_view id = body.substr(at, 4);
-        const std::uint32_t size = BigEndian(body.substr(at + 4, 4), true);
+        const std::uint32_t size = BigEndian(body.substr(at + 4, 4), syncsafe);
         const auto status = static_cast<std::uint8_t>(body[at + 8]);
         const auto format = static_cast<std::uint8_t>(body[at + 9]);
         at += 10;

@@ -88,6 +88,15 @@ TEST(Id3v2Tag, ReadsTheShapesOtherProgramsWrite) {
          TagV2(4, 0x40, Syncsafe32(6) + std::string("\x01\0", 2) +
                             FrameV24("TIT2", Unsynchronise(std::string("\x00\xFF", 2)) + "", 0x0002)),
          "\xC3\xBF", ""},
+        // As some writers did: plain sizes in a version 2.4 tag. The picture's size
+        // (200) read as a syncsafe number would end it early.
+        {"2.4 with plain frame sizes",
+         TagV2(4, 0, FrameV23("APIC", picture + std::string(180, 'p')) + FrameV23("TIT2", "\x03歌名") +
+                         FrameV23("TPE1", std::string("\x03" "Art", 4)) + std::string(30, '\0')),
+         "歌名", "Art"},
+        {"2.4 syncsafe sizes that read as plain ones too",
+         TagV2(4, 0, FrameV24("TIT2", "\x03" + std::string(130, 't')) + FrameV24("TPE1", std::string("\x03" "Art", 4))),
+         std::string(130, 't'), "Art"},
         {"UTF-16 big-endian", TagV2(3, 0, FrameV23("TIT2", std::string("\x02\0A\0B", 5))), "AB", ""},
         {"UTF-16 with a BOM", TagV2(3, 0, FrameV23("TIT2", utf16Title)), "AB", ""},
         {"GBK", TagV2(3, 0, FrameV23("TIT2", std::string(1, '\0') + kGbkSong)), "歌", ""},

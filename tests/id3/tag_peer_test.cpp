@@ -528,6 +528,10 @@ std::map<std::string, std::string> PlayerFixtures() {
         {"v23_zeros_after.mp3", TagV2(3, 0, v23Frames) + std::string(300, '\0') + MpegFrames(8, 9)},
         {"v24.mp3", TagV2(4, 0x40, v24Extended + v24Frames(false) + std::string(200, '\0')) + MpegFrames(8, 10) + v1},
         {"v24_footer_unsync.mp3", TagV2(4, 0x90, v24Unsync) + v24Footer + MpegFrames(8, 11) + ape + v1},
+        // Version 2.4 frames with plain sizes, as some writers gave them.
+        {"v24_plain_sizes.mp3", TagV2(4, 0, FrameV23("TIT2", "\x03Plain"s) + FrameV23("APIC", "\x03image/png\0\3Bild\0"s + picture) +
+                                                FrameV23("TXXX", "\x03key\0wert ✓"s) + std::string(100, '\0')) +
+                                    MpegFrames(8, 13)},
         {"tag_larger_than_audio.mp3", TagV2(3, 0, v23Frames + FrameV23("APIC", "\0image/jpeg\0\4\0"s + picture + picture + picture)) +
                                           MpegFrames(2, 12)},
     };
