@@ -537,79 +537,51 @@ std::map<std::string, std::string> PlayerFixtures() {
     };
 }
 
+// The values of one write task, field by field.
 struct ValueSet {
     const char* what;
-    TagEditParams params;
+    bool writeV1 = false;
+    bool writeV2 = false;
+    std::vector<std::pair<std::optional<std::string> TagEditParams::*, std::string>> values;
+
+    TagEditParams Params() const {
+        TagEditParams params;
+        params.writeV1 = writeV1;
+        params.writeV2 = writeV2;
+        for (const auto& [field, value] : values) params.*field = value;
+        return params;
+    }
 };
 
 std::vector<ValueSet> PlayerValueSets() {
-    std::vector<ValueSet> sets;
-    const auto add = [&](const char* what, bool v1, auto fill) {
-        ValueSet set{what, {}};
-        set.params.writeV1 = v1;
-        set.params.writeV2 = true;
-        fill(set.params);
-        sets.push_back(std::move(set));
+    using P = TagEditParams;
+    std::string longTitle;
+    for (int i = 0; i < 2000; ++i) longTitle += "长";
+    std::string longLyrics;
+    for (int i = 0; i < 3000; ++i) longLyrics += "第" + std::to_string(i) + "行 line\n";
+    return {
+        {"ASCII in both versions", true, true,
+         {{&P::title, "New Title"}, {&P::artist, "New Artist"}, {&P::album, "New Album"}, {&P::year, "2009"},
+          {&P::track, "3/12"}, {&P::genre, "17.Rock"}, {&P::comment, "new comment"}, {&P::originalArtist, "Original"},
+          {&P::composer, "Composer"}, {&P::lyrics, "line one\nline two"}, {&P::link, "http://example.org/a"},
+          {&P::copyright, "(c) 2009"}, {&P::encodedBy, "Encoder"}}},
+        {"Chinese in both versions", true, true,
+         {{&P::title, "月亮代表我的心"}, {&P::artist, "邓丽君"}, {&P::album, "中文专辑"}, {&P::track, "7"},
+          {&P::genre, "13.Pop"}, {&P::comment, "中文注释"}, {&P::composer, "翁清溪"},
+          {&P::lyrics, "你问我爱你有多深\n我爱你有几分"}}},
+        {"ID3v1 only", true, false,
+         {{&P::title, "Only v1 Title"}, {&P::year, "1987"}, {&P::track, "9"}, {&P::genre, "13.Pop"},
+          {&P::comment, "twenty-eight bytes of commen"}}},
+        {"characters beyond the BMP", false, true,
+         {{&P::title, "𝄞 Music 🎵"}, {&P::artist, "𠀀𠀁 Ext-B"}, {&P::album, "Ünïcödé"}, {&P::comment, "😀 note"},
+          {&P::lyrics, "🎶\n𝄢"}}},
+        {"fields cleared", false, true,
+         {{&P::title, ""}, {&P::album, "Only Album"}, {&P::year, ""}, {&P::genre, ""}, {&P::comment, ""},
+          {&P::lyrics, ""}}},
+        {"very long values", false, true,
+         {{&P::title, longTitle}, {&P::genre, "147.Synthpop"}, {&P::comment, std::string(5000, 'c')},
+          {&P::lyrics, longLyrics}}},
     };
-    add("ASCII in both versions", true, [](TagEditParams& p) {
-        p.title = "New Title";
-        p.artist = "New Artist";
-        p.album = "New Album";
-        p.year = "2009";
-        p.track = "3/12";
-        p.genre = "17.Rock";
-        p.comment = "new comment";
-        p.originalArtist = "Original";
-        p.composer = "Composer";
-        p.lyrics = "line one\nline two";
-        p.link = "http://example.org/a";
-        p.copyright = "(c) 2009";
-        p.encodedBy = "Encoder";
-    });
-    add("Chinese in both versions", true, [](TagEditParams& p) {
-        p.title = "月亮代表我的心";
-        p.artist = "邓丽君";
-        p.album = "中文专辑";
-        p.comment = "中文注释";
-        p.lyrics = "你问我爱你有多深\n我爱你有几分";
-        p.composer = "翁清溪";
-        p.genre = "13.Pop";
-        p.track = "7";
-    });
-    add("ID3v1 only", true, [](TagEditParams& p) {
-        p.title = "Only v1 Title";
-        p.comment = "twenty-eight bytes of commen";
-        p.track = "9";
-        p.genre = "13.Pop";
-        p.year = "1987";
-    });
-    sets.back().params.writeV2 = false;
-    add("characters beyond the BMP", false, [](TagEditParams& p) {
-        p.title = "𝄞 Music 🎵";
-        p.artist = "𠀀𠀁 Ext-B";
-        p.comment = "😀 note";
-        p.lyrics = "🎶\n𝄢";
-        p.album = "Ünïcödé";
-    });
-    add("fields cleared", false, [](TagEditParams& p) {
-        p.title = "";
-        p.comment = "";
-        p.lyrics = "";
-        p.genre = "";
-        p.year = "";
-        p.album = "Only Album";
-    });
-    add("very long values", false, [](TagEditParams& p) {
-        std::string title;
-        for (int i = 0; i < 2000; ++i) title += "长";
-        p.title = title;
-        std::string lyrics;
-        for (int i = 0; i < 3000; ++i) lyrics += "第" + std::to_string(i) + "行 line\n";
-        p.lyrics = lyrics;
-        p.comment = std::string(5000, 'c');
-        p.genre = "147.Synthpop";
-    });
-    return sets;
 }
 
 TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) {
@@ -622,22 +594,23 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
     const auto before = ViewByFile(Python(dir, kPlayerView, work));
     ASSERT_EQ(before.count("(script)"), 0u) << before.at("(script)")[0];
     const auto decodedBefore = ffmpeg ? FfmpegViews(work) : std::map<std::string, std::vector<std::string>>{};
-    for (const ValueSet& set : PlayerValueSets()) {
-        SCOPED_TRACE(set.what);
+    for (const ValueSet& values : PlayerValueSets()) {
+        SCOPED_TRACE(values.what);
+        const TagEditParams params = values.Params();
         // A preview touches nothing.
         CopyTreeAside(work, dir / "preview");
-        run.Run(kTaskId3Write, TaskParameters::Of(set.params), false);
+        run.Run(kTaskId3Write, TaskParameters::Of(params), false);
         ExpectSameTree(dir / "preview", work);
         std::filesystem::remove_all(dir / "preview");
 
         std::vector<std::string> v2Keys;
         std::vector<std::string> v1Keys;
         for (const ViewField& field : kViewFields) {
-            if (!(set.params.*field.param)) continue;
-            if (set.params.writeV2) v2Keys.push_back(field.v2Key);
-            if (set.params.writeV1 && field.v1Label != nullptr) v1Keys.push_back(field.v1Label);
+            if (!(params.*field.param)) continue;
+            if (params.writeV2) v2Keys.push_back(field.v2Key);
+            if (params.writeV1 && field.v1Label != nullptr) v1Keys.push_back(field.v1Label);
         }
-        WriteThenUndo(set.params, [&] {
+        WriteThenUndo(params, [&] {
             const auto after = ViewByFile(Python(dir, kPlayerView, work));
             const auto decodedAfter = ffmpeg ? FfmpegViews(work) : std::map<std::string, std::vector<std::string>>{};
             for (const auto& [name, was] : before) {
@@ -650,11 +623,11 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
                 keys.insert(keys.end(), v1Keys.begin(), v1Keys.end());
                 EXPECT_EQ(Without(now, keys), Without(was, keys));
                 for (const ViewField& field : kViewFields) {
-                    const auto& value = set.params.*field.param;
+                    const auto& value = params.*field.param;
                     if (!value) continue;
                     SCOPED_TRACE(field.v2Key);
                     const std::string key = field.v2Key;
-                    if (set.params.writeV2) {
+                    if (params.writeV2) {
                     const std::vector<std::string> shown = Only(now, "val " + key);
                     const std::vector<std::string> shownBefore = Only(was, "val " + key);
                     if (key.ends_with(':')) {
@@ -674,7 +647,7 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
                         })) << text << "\n" << ::testing::PrintToString(shown);
                     }
                     }
-                    if (set.params.writeV1 && field.v1Label != nullptr) {
+                    if (params.writeV1 && field.v1Label != nullptr) {
                         const std::string shownV1 = ShownV1(field, *value);
                         const std::vector<std::string> lines = Only(now, std::string("v1 ") + field.v1Label + " ");
                         EXPECT_EQ(lines, shownV1.empty() ? std::vector<std::string>{}
@@ -686,9 +659,9 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
                     const auto& decoded = decodedAfter.at(name);
                     EXPECT_EQ(Only(decoded, "MD5="), Only(decodedBefore.at(name), "MD5="));
                     EXPECT_EQ(Only(decoded, "MD5=").size(), 1u) << ::testing::PrintToString(decoded);
-                    for (const auto& [key, value] : {std::pair{"title", set.params.title}, std::pair{"artist", set.params.artist},
-                                                     std::pair{"album", set.params.album}, std::pair{"track", set.params.track}}) {
-                        if (!value || value->empty() || !set.params.writeV2) continue;
+                    for (const auto& [key, value] : {std::pair{"title", params.title}, std::pair{"artist", params.artist},
+                                                     std::pair{"album", params.album}, std::pair{"track", params.track}}) {
+                        if (!value || value->empty() || !params.writeV2) continue;
                         const std::string line = FfmpegMetadataLine(key, *value);
                         EXPECT_NE(std::ranges::find(decoded, line), decoded.end()) << line << "\n" << ::testing::PrintToString(decoded);
                     }
