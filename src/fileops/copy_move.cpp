@@ -94,9 +94,15 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
         return std::unexpected(Error{EEXIST, "目标已存在", target});
     }
 
-    // Non-blocking so that a path swapped for a FIFO meanwhile cannot hang the copy.
-    const OwnedFd in(os.Open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), os);
-    if (!in.IsOpen()) return std::unexpected(MakeSystemError(errno, source, "无法打开"));
+    // Opened as every user's file is: a pipe or device swapped in meanwhile is
+    // refused with what it is, rather than waited on or copied without end; another
+    // file swapped in is not copied under the first one's times and mode.
+    struct stat opened {};
+    const auto in = OpenUserFileForReading(source, os, &opened, false);
+    if (!in) return std::unexpected(in.error());
+    if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        return std::unexpected(ChangedMeanwhileError(source));
+    }
     OwnedFd out;
     const auto made = MakeAtTemporaryPath(target, [&](const std::string& candidate) {
         out = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), os);
@@ -109,7 +115,7 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
         os.Unlink(temporary.c_str());
         return std::unexpected(std::move(error));
     };
-    if (auto copied = CopyData(os, in.Get(), out.Get(), source); !copied) return fail(copied.error());
+    if (auto copied = CopyData(os, in->Get(), out.Get(), source); !copied) return fail(copied.error());
     struct stat written {};
     if (os.Fstat(out.Get(), &written) != 0 || written.st_size != info.st_size) {
         return fail(Error{EIO, "复制后大小不符", target});

@@ -17,6 +17,7 @@
 #include "utilities/codec.h"
 #include "utilities/path_routines.h"
 #include "utilities/user_notifier.h"
+#include "utilities/utf8_text.h"
 
 namespace varnel {
 
@@ -122,8 +123,11 @@ std::string DownloadFileName(std::string_view url, std::int64_t number) {
     const bool refused = name.empty() || name == "." || name == ".." ||
                          name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
     if (!refused) {
-        // Escapes of another code page than UTF-8 are read as GBK, as web pages are.
-        name = DecodeTextFile(name);
+        // Escapes of another code page than UTF-8 are read as GBK, as web pages are;
+        // bytes that are neither stay as they are, never replaced by U+FFFD.
+        if (!IsValidUtf8(name)) {
+            if (auto decoded = DecodeFromCodec(name, kCodecGbk)) name = std::move(*decoded);
+        }
         SanitizeFileName(name);
         if (!name.empty() && !FileNameProblem(name)) return name;
     }

@@ -75,8 +75,9 @@ private:
 
 // The text after the address's last "/" (the whole address when it has none).
 std::string UrlFileName(std::string_view url);
-// The name a download is saved under: UrlFileName with its %XX escapes decoded,
-// made safe for a file name; an empty name, ".", "..", one holding "/", "\" or NUL,
+// The name a download is saved under: UrlFileName with its %XX escapes decoded
+// (bytes that are not UTF-8 read as GBK where they are GBK, else kept as they
+// are), made safe for a file name; an empty name, ".", "..", one holding "/", "\" or NUL,
 // or one no file can have, gives the numbered default name instead.
 std::string DownloadFileName(std::string_view url, std::int64_t number);
 inline constexpr const char* kDefaultDownloadName = "下载文件";

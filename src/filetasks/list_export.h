@@ -82,6 +82,10 @@ std::expected<void, Error> WriteExportFile(const std::string& path, std::string_
 // The path relative to the mount point that holds it ("" parts dropped).
 std::string PathRelativeToMountPoint(const std::string& path, PosixApi& os = SystemPosix());
 
+// The largest path list file imported (some hundreds of thousands of paths): it is
+// read whole on the window's thread, so a larger one is refused unread.
+inline constexpr std::size_t kMaxImportedListBytes = std::size_t{64} << 20;
+
 // The lines of an imported path list, bytes as they are: line ends "\n" or "\r\n",
 // a UTF-8 byte-order mark at the start dropped, nothing trimmed, empty lines dropped.
 std::vector<std::string> SplitPathListLines(std::string_view text);

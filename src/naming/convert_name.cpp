@@ -44,10 +44,12 @@ std::expected<std::string, Error> MakeConvertedName(std::string_view name, const
     // Checked before the rename step cleans the name: a codec result holding a NUL
     // is not text that was meant to hold one.
     if (made.find('\0') != std::string::npos) return std::unexpected(RefusedName(kConvertedNameHasNul, name));
-    // Only what the task converted must be text; the rest of the name is kept as it
-    // was, whatever its bytes.
+    // Only what a codec step converted must be text; the rest of the name is kept as
+    // it was, whatever its bytes. The character steps (case, width, numerals, script)
+    // keep every byte they cannot read where it was: a name that held such bytes
+    // holds the same ones afterwards, which is no reason to refuse it.
     const std::string_view part = ConvertedPart(name, made, options.scope);
-    if (!IsValidUtf8(part) && !DecodeFromCodec(part, kCodecGbk)) {
+    if (options.codec != CodecConversion::None && !IsValidUtf8(part) && !DecodeFromCodec(part, kCodecGbk)) {
         return std::unexpected(RefusedName(kConvertedNameUndecodable, name));
     }
     // A "/" the conversion made is a character of the name, written as every task

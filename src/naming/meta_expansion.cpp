@@ -6,7 +6,6 @@
 #include <ctime>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "filelist/list_formatting.h"
@@ -17,6 +16,7 @@
 #include "platform/file_times.h"
 #include "utilities/attribute_names.h"
 #include "platform/font_face_name.h"
+#include "platform/file_io.h"
 #include "platform/hash_calculator.h"
 #include "platform/owned_fd.h"
 #include "platform/retry_on_eintr.h"
@@ -133,17 +133,18 @@ private:
     std::expected<void, Error> OpenFile() {
         m_fd = m_request.fileDescriptor;
         if (m_fd < 0) {
-            // Non-blocking, so that a named pipe cannot hold the run; it is refused below.
-            m_ownFile = OwnedFd(m_os.Open(m_request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0), m_os);
-            if (!m_ownFile.IsOpen()) return std::unexpected(MakeSystemError(errno, m_request.path, "无法打开文件"));
+            // A named pipe, socket, device or folder is refused with what it is,
+            // before anything could wait on it or a device be opened.
+            auto opened = OpenUserFileForReading(m_request.path, m_os, &m_stat);
+            if (!opened) return std::unexpected(std::move(opened.error()));
+            m_ownFile = std::move(*opened);
             m_fd = m_ownFile.Get();
+            return {};
         }
         if (m_os.Fstat(m_fd, &m_stat) != 0) {
             return std::unexpected(MakeSystemError(errno, m_request.path, "无法读取文件信息"));
         }
-        if (!S_ISREG(m_stat.st_mode)) {
-            return std::unexpected(Error{EISDIR, "不是文件，没有可读取的内容", m_request.path});
-        }
+        if (!S_ISREG(m_stat.st_mode)) return std::unexpected(NotARegularFileError(m_stat.st_mode, m_request.path));
         return {};
     }
 

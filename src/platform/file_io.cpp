@@ -78,15 +78,17 @@ Error NotARegularFileError(mode_t mode, const std::string& path) {
     return Error{Error::kInvalidInput, std::string(kind) + "，不是普通文件", path};
 }
 
-std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, PosixApi& os, struct stat* info) {
+std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, PosixApi& os, struct stat* info,
+                                                     bool followLinks) {
     // A look first, so that a device or socket is not even opened (opening some
     // devices has effects of its own); the check after the open covers a path
     // swapped in between.
     struct stat before {};
-    if (os.Stat(path.c_str(), &before) != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
+    const int looked = followLinks ? os.Stat(path.c_str(), &before) : os.Lstat(path.c_str(), &before);
+    if (looked != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
     if (!S_ISREG(before.st_mode)) return std::unexpected(NotARegularFileError(before.st_mode, path));
-    OwnedFd fd(RetryOnEintr([&] { return os.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0); }),
-               os);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
+    OwnedFd fd(RetryOnEintr([&] { return os.Open(path.c_str(), flags, 0); }), os);
     if (!fd.IsOpen()) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
     struct stat opened {};
     if (os.Fstat(fd.Get(), &opened) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));

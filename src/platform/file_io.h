@@ -23,9 +23,10 @@ namespace varnel {
 // with no writer or a device cannot hold the thread, and anything that is not a
 // regular file (folder, pipe, socket, device) is refused at once with the reason.
 // The descriptor returned reads as usual (blocking); `info`, when given, receives
-// its fstat.
+// its fstat. With followLinks false a link at `path` is refused, not followed (for
+// a copy, which takes a link as the link it is).
 std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, PosixApi& os = SystemPosix(),
-                                                 struct stat* info = nullptr);
+                                                     struct stat* info = nullptr, bool followLinks = true);
 
 // What the file of `mode` is, when it is not a regular file: the reason
 // OpenUserFileForReading gives ("是命名管道，不是普通文件", ...).

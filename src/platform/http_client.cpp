@@ -21,20 +21,54 @@ void InitialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The most header bytes one exchange takes, redirects and all: a server that sends
+// header lines without end fails the exchange instead of holding it.
+constexpr std::size_t kMostHeaderBytes = 256 * 1024;
+// A body sent compressed may come out of its decoder this many times larger than
+// what arrived, once it is past kExpansionFloor: beyond that it is a decompression
+// bomb (a few kilobytes of gzip can fill a disk), not a resource worth keeping.
+constexpr std::int64_t kMostExpansion = 500;
+constexpr std::int64_t kExpansionFloor = std::int64_t{64} << 20;
+
 struct Transfer {
     CURL* handle = nullptr;
     const HttpClient::BodySink* sink = nullptr;
     const std::function<bool()>* keepGoing = nullptr;
     std::int64_t written = 0;
+    std::size_t headerBytes = 0;
     bool statusChecked = false;
     bool refusedStatus = false;
     bool cancelled = false;
     std::string sinkError;
+    // Why the client itself ended the exchange (headers or expansion past reason).
+    std::string refusal;
 };
+
+size_t OnHeader(char*, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    transfer.headerBytes += length;
+    if (transfer.headerBytes <= kMostHeaderBytes) return length;
+    transfer.refusal = "服务器发来的报头过长（超过 " + std::to_string(kMostHeaderBytes / 1024) + " KB）";
+    return 0;
+}
+
+// Whether a decoded body has grown past what its received bytes can honestly hold.
+bool ExpandsPastReason(const Transfer& transfer, std::int64_t decoded) {
+    if (decoded <= kExpansionFloor) return false;
+    // The download counter counts the bytes as they came, before any decoding.
+    curl_off_t received = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return decoded / kMostExpansion > static_cast<std::int64_t>(received);
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
+    if (ExpandsPastReason(transfer, transfer.written + static_cast<std::int64_t>(length))) {
+        transfer.refusal = "服务器发来的压缩内容解压后大得不合理（超过收到的 " + std::to_string(kMostExpansion) + " 倍）";
+        return 0;
+    }
     if (!transfer.statusChecked) {
         // Only the body of the final 2xx answer is the caller's: an error page must
         // never become the downloaded file.
@@ -222,6 +256,8 @@ HttpResult HttpClient::Perform(const std::string& url, const HttpOptions& option
                      options.userAgent.empty() ? ProgramUserAgent().c_str() : options.userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -247,9 +283,14 @@ HttpResult HttpClient::Perform(const std::string& url, const HttpOptions& option
     curl_slist_free_all(list);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
+    // The address the exchange ended on: a redirect may have named a scheme this
+    // client refuses (file://, ftp://), which is then the reason, not the answer.
+    const char* lastUrl = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &lastUrl);
+    const bool schemeSupported = HasSupportedScheme(lastUrl != nullptr ? std::string_view(lastUrl) : url);
     long connects = 0;
     curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
-    staleConnection = connects == 0 && IsProtocolFailure(code);
+    staleConnection = connects == 0 && schemeSupported && IsProtocolFailure(code);
     // Whatever went wrong, the connection it went wrong on may hold a half-read
     // answer: the next request starts on a new one.
     if (code != CURLE_OK) m_freshConnection = true;
@@ -261,12 +302,14 @@ HttpResult HttpClient::Perform(const std::string& url, const HttpOptions& option
     if (transfer.cancelled) {
         result.cancelled = true;
         result.error = "已停止";
+    } else if (!transfer.refusal.empty()) {
+        result.error = transfer.refusal;
     } else if (transfer.refusedStatus) {
         result.error.clear();  // the status tells why
     } else if (!transfer.sinkError.empty()) {
         result.error = transfer.sinkError;
     } else if (code != CURLE_OK) {
-        result.error = TransportError(code, detail, HasSupportedScheme(url));
+        result.error = TransportError(code, detail, schemeSupported);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "platform/marked_text_editor.h"
 
 #include "platform/file_io.h"
+#include "platform/text_file_stream.h"
 #include "utilities/char_forms.h"
 #include "utilities/codec.h"
 #include "utilities/utf8_text.h"
@@ -119,10 +120,12 @@ std::string_view WithoutCutCharacter(std::string_view bytes) {
     return bytes;
 }
 
-// The whole file, or (limit given) at most its first `limit` bytes.
+// The whole file (no larger than kMaxMarkedTextFileBytes), or (limit given) at most
+// its first `limit` bytes.
 std::expected<FileText, Error> ReadFileText(const std::string& path, PosixApi& os,
                                             std::size_t limit = std::string::npos) {
-    auto bytes = limit == std::string::npos ? ReadWholeFile(path, os) : ReadFileHead(path, limit, os);
+    auto bytes = limit == std::string::npos ? ReadWholeFileAtMost(path, kMaxMarkedTextFileBytes, os)
+                                            : ReadFileHead(path, limit, os);
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() == limit) bytes->resize(WithoutCutCharacter(*bytes).size());
     FileText file;

@@ -6,9 +6,12 @@
 // marker finds nothing. A file keeps its own encoding (UTF-8, else GBK): markers are
 // matched on its character boundaries and every byte outside the stretch stays as
 // it was. A file is rewritten atomically, and a change its encoding cannot hold is
-// refused with the file untouched. Holds no state: safe on any thread.
+// refused with the file untouched. A file is read whole only up to
+// kMaxMarkedTextFileBytes: a larger one fails with "文件过大" unread. Holds no
+// state: safe on any thread.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,6 +21,10 @@
 #include "utilities/error.h"
 
 namespace varnel {
+
+// The largest file read whole to find or replace a stretch in it (the page whose
+// title the user edits from the list, on the window's thread).
+inline constexpr std::size_t kMaxMarkedTextFileBytes = std::size_t{64} << 20;
 
 struct TextMarkers {
     std::string_view start;

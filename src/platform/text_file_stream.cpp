@@ -1,5 +1,10 @@
 #include "platform/text_file_stream.h"
 
+#include <cerrno>
+#include <cstdint>
+
+#include <sys/stat.h>
+
 #include "platform/file_io.h"
 #include "utilities/codec.h"
 #include "utilities/utf8_text.h"
@@ -83,9 +88,15 @@ private:
 
 std::expected<std::optional<std::string>, Error> ReadFileIfAtMost(const std::string& path, std::size_t maxBytes,
                                                                   PosixApi& os) {
+    struct stat info {};
+    const auto fd = OpenUserFileForReading(path, os, &info);
+    if (!fd) return std::unexpected(fd.error());
+    // A file that says it is larger is not read at all; one that grows while read
+    // is caught one byte past the limit.
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return std::nullopt;
     std::string bytes;
-    auto read = ReadFileInChunksWhile(
-        path,
+    auto read = ReadOpenFileInChunksWhile(
+        fd->Get(), path,
         [&](std::string_view chunk) {
             bytes.append(chunk.substr(0, maxBytes + 1 - bytes.size()));
             return bytes.size() <= maxBytes;
@@ -94,6 +105,13 @@ std::expected<std::optional<std::string>, Error> ReadFileIfAtMost(const std::str
     if (!read) return std::unexpected(std::move(read.error()));
     if (bytes.size() > maxBytes) return std::nullopt;
     return bytes;
+}
+
+std::expected<std::string, Error> ReadWholeFileAtMost(const std::string& path, std::size_t maxBytes, PosixApi& os) {
+    auto bytes = ReadFileIfAtMost(path, maxBytes, os);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!*bytes) return std::unexpected(MakeSystemError(EFBIG, path, "无法读取"));
+    return std::move(**bytes);
 }
 
 std::expected<void, Error> ReadTextFileWhile(const std::string& path,

@@ -1,5 +1,5 @@
 // Reading a file only as far as a task needs it: the whole of a small file (a
-// larger one is refused after reading one byte past the limit), and the text of a
+// larger one is refused unread, or one byte past the limit if it grows), and the text of a
 // file as UTF-8 pieces in order, ending when the reader has what it wants. Safe on
 // any thread.
 #pragma once
@@ -16,9 +16,14 @@
 
 namespace varnel {
 
-// The file's bytes when it holds at most maxBytes; nothing when it holds more.
+// The file's bytes when it holds at most maxBytes; nothing when it holds more (a
+// file whose size says so is not read at all).
 std::expected<std::optional<std::string>, Error> ReadFileIfAtMost(const std::string& path, std::size_t maxBytes,
                                                                   PosixApi& os = SystemPosix());
+// The same for a caller that tells the user why: a larger file fails with EFBIG
+// ("文件过大"). For whatever reads a file the user chose whole into memory.
+std::expected<std::string, Error> ReadWholeFileAtMost(const std::string& path, std::size_t maxBytes,
+                                                      PosixApi& os = SystemPosix());
 
 // Hands the file's text to `consume` as UTF-8 pieces, each ending on a character
 // boundary, until consume returns false or the file ends. The encoding is judged on

@@ -152,9 +152,10 @@ bool RenameStep::TransferRowFile(std::size_t row, const std::string& newName) {
 bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::string& oldName,
                         const std::string& newName) {
     if (!m_run.IsExecute()) {
-        // The name as it would be, also when equal or empty; a name that no file can
-        // have shows as failed, with the reason.
-        if (auto problem = FileNameProblem(newName)) {
+        // The name as it would be, also when equal or empty; a new name that no file
+        // can have shows as failed, with the reason (an unchanged one is left alone
+        // by execute, whatever it holds, so it shows as it is).
+        if (auto problem = newName == oldName ? std::nullopt : FileNameProblem(newName)) {
             FailRow(row, folder + oldName, std::move(*problem));
         } else {
             m_rows.SetCell(row, ListColumn::Preview, newName);

@@ -5,12 +5,17 @@
 #include <functional>
 #include <string>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/file_io.h"
+#include "support/child_probe.h"
 #include "support/faulty_posix.h"
+#include "support/pipe_swap.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -92,6 +97,37 @@ TEST(CopyMove, AFailedCopyLeavesNoTrace) {
         EXPECT_EQ(FailureReason(copied.error()), SystemErrorReason(fault.error));
         EXPECT_TRUE(fs::is_empty(dir / "out"));
         EXPECT_EQ(dir.Read("a.txt"), std::string(100000, 'x'));
+    }
+}
+
+// A file swapped for a named pipe or an endless device between the look and the
+// open is refused with what it is, without waiting and without copying: nothing is
+// left in the target folder. Run in a child whose files may not grow past 16 MB, so
+// that a copy of the device fails instead of filling the disk.
+TEST(CopyMove, AFileSwappedForAPipeOrDeviceIsRefusedWithWhatItIs) {
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "pipe");
+        TempDir dir;
+        dir.Write("a.txt", "hello");
+        fs::create_directory(dir / "out");
+        ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+        testing::SwapsInAPipeOnOpen pipeSwap(dir / "a.txt", dir / "pipe");
+        testing::OpensADeviceInstead deviceSwap(dir / "a.txt", "/dev/zero");
+        PosixApi& os = device ? static_cast<PosixApi&>(deviceSwap) : pipeSwap;
+        const auto outcome = testing::RunInChild(
+            [&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit fileSize = {16 << 20, 16 << 20};
+                ::setrlimit(RLIMIT_FSIZE, &fileSize);
+                const auto copied = CopyFileNoReplace(dir / "a.txt", dir / "out/a.txt", os);
+                if (copied) return 1;
+                const std::string reason = device ? "是设备，不是普通文件" : "是命名管道，不是普通文件";
+                return copied.error().message == reason ? 0 : 2;
+            },
+            20);
+        EXPECT_TRUE(outcome.exited) << "the copy waited on the file";
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_TRUE(fs::is_empty(dir / "out"));
     }
 }
 
@@ -266,6 +302,51 @@ TEST(CopyMove, LongNamesReachTheirPlaceThroughShortTemporaryNames) {
         if (!fs::is_symlink(dir / ("dst/" + c.name))) {
             EXPECT_EQ(dir.Read("dst/" + c.name), "content");
         }
+    }
+}
+
+// Every rename out of a folder fails as across file systems.
+struct OtherFileSystemBelow : PosixApi {
+    std::string folder;
+    int Renameat2(const char* from, const char* to, unsigned flags) override {
+        if (std::string_view(from).starts_with(folder)) {
+            errno = EXDEV;
+            return -1;
+        }
+        return PosixApi::Renameat2(from, to, flags);
+    }
+    int Renameat2At(int, const char*, int, const char*, unsigned) override {
+        errno = EXDEV;
+        return -1;
+    }
+};
+
+// Names a file system allows but text handling easily spoils reach the copy, or
+// the other file system, byte for byte, and a move leaves nothing behind.
+TEST(CopyMove, HostileNamesCrossByteForByte) {
+    const std::vector<std::string> names = {
+        "a\xFF\xFE.txt", "line\nbreak", "tab\there", "back\\slash", "-rf", " spaced ", "dots..",
+        std::string(255, 'x'), "\xE4\xB8", "*?[].txt",
+    };
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "move across file systems");
+        TempDir dir;
+        fs::create_directories(dir / "tree/sub");
+        for (const std::string& name : names) {
+            dir.Write("tree/" + name, "bytes of " + name);
+            dir.Write("tree/sub/" + name, "inner " + name);
+        }
+        ASSERT_EQ(std::system(("cp -a '" + dir / "tree" + "' '" + dir / "aside" + "'").c_str()), 0);
+        OtherFileSystemBelow os;
+        os.folder = dir / "tree";
+        std::vector<std::string> created;
+        std::vector<std::string> failed;
+        std::vector<std::string> written;
+        EXPECT_TRUE(CopyOrMovePath(dir / "tree", dir / "out/tree", copy, created, failed, os, &written));
+        EXPECT_TRUE(failed.empty());
+        EXPECT_EQ(std::system(("diff -r '" + dir / "aside" + "' '" + dir / "out/tree" + "' >&2").c_str()), 0);
+        EXPECT_EQ(fs::exists(dir / "tree"), copy);
+        EXPECT_EQ(written.size(), 2 * names.size());
     }
 }
 

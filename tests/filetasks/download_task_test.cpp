@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -131,6 +133,7 @@ TEST(DownloadNames, UrlNamesAreDecodedAndRefusedWhenUnsafe) {
         {"http://h/a/b.jpg", "b.jpg"},
         {"http://h/%E4%B8%8B%E8%BD%BD.txt", "下载.txt"},
         {"http://h/%C4%E3%BA%C3.txt", "你好.txt"},  // GBK escapes
+        {"http://h/%FF%FE.txt", "\xFF\xFE.txt"},  // neither UTF-8 nor GBK: the bytes themselves
         {"http://h/q.php?a=1", "q.php？a=1"},
         {"http://h/dir/", "下载文件7"},
         {"http://h/..", "下载文件7"},
@@ -349,6 +352,107 @@ TEST_F(DownloadRun, AFailedSyncOrCloseInTheMiddleFailsOnlyItsAddress) {
     }
 }
 
+// `value` percent-encoded, bytes as they are.
+std::string PercentEncoded(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        url += '%';
+        url += kHex[byte >> 4];
+        url += kHex[byte & 15];
+    }
+    return url;
+}
+
+// Stops the run after a minute: a download that does not end turns into a failed
+// test, never into a hung one.
+class StopAfterAMinute {
+public:
+    explicit StopAfterAMinute(RunControl& control)
+        : m_thread([this, &control] {
+              std::unique_lock lock(m_mutex);
+              if (!m_ended.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; })) {
+                  m_fired = true;
+                  control.RequestStop();
+              }
+          }) {}
+    ~StopAfterAMinute() { End(); }
+    // Whether the guard had to stop the run.
+    bool End() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        return m_fired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
+// Whatever a server answers, the download stays in its folder under the name its
+// address gives, ends by itself, keeps nothing of a failed body under any name,
+// and names the real reason.
+TEST_F(DownloadRun, HostileServersNeitherEscapeTheFolderNorLeaveAPartialFile) {
+    const std::string longName(300, 'n');
+    struct Case {
+        const char* label;
+        std::string path;
+        const char* savedAs;  // nullptr: the address fails
+        const char* reason;   // part of the failure's reason
+        std::uintmax_t size = 19;  // of the saved file
+    };
+    const Case cases[] = {
+        {"disposition climbs", "/disposition/" + PercentEncoded("attachment; filename=\"../x\"") + "/up", "up", ""},
+        {"disposition absolute", "/disposition/" + PercentEncoded("attachment; filename=\"/etc/x\"") + "/abs", "abs", ""},
+        {"disposition with a folder", "/disposition/" + PercentEncoded("attachment; filename=\"a/b\"") + "/sub", "sub",
+         ""},
+        {"disposition empty", "/disposition/" + PercentEncoded("attachment; filename=\"\"") + "/empty", "empty", ""},
+        {"disposition too long", "/disposition/" + PercentEncoded("attachment; filename=\"" + longName + "\"") + "/long",
+         "long", ""},
+        {"disposition not UTF-8", "/disposition/" + PercentEncoded("attachment; filename=\"\xFF\xFE.txt\"") + "/bytes",
+         "bytes", ""},
+        {"disposition extended", "/disposition/" + PercentEncoded("attachment; filename*=UTF-8''..%2F..%2Fx") + "/star",
+         "star", ""},
+        {"redirect to a local file", "/redirect-to?" + PercentEncoded("file:///etc/passwd"), nullptr, "不支持的协议"},
+        {"redirect to ftp", "/redirect-to?" + PercentEncoded("ftp://127.0.0.1/x"), nullptr, "不支持的协议"},
+        {"redirect to dict", "/redirect-to?" + PercentEncoded("dict://127.0.0.1/x"), nullptr, "不支持的协议"},
+        {"redirect loop", "/loop", nullptr, "重定向次数过多"},
+        {"headers without end", "/endless-headers", nullptr, "报头过长"},
+        {"compressed body without end", "/bomb", nullptr, "解压"},
+        {"a compressed body of a few MiB", "/bomb/5", "5", "", 5u << 20},
+        {"fewer bytes than announced", "/cut?announce=1000&send=10", nullptr, "内容不完整"},
+        {"nothing of the body", "/cut?announce=1000&send=0", nullptr, "内容不完整"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir.Path());
+        fs::create_directories(dir.Path());
+        StopAfterAMinute guard(control);
+        const DownloadListing listing = Execute(Fixed({c.path}), control);
+        EXPECT_FALSE(guard.End()) << "the download did not end by itself";
+        EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"saved"}));
+        if (c.savedAs != nullptr) {
+            EXPECT_EQ(NamesIn(target), (std::set<std::string>{c.savedAs}));
+            EXPECT_EQ(fs::file_size(target + "/" + c.savedAs), c.size);
+            EXPECT_EQ(listing.items, (std::vector<std::string>{target + "/" + c.savedAs}));
+            EXPECT_TRUE(run->FailedPaths().empty());
+        } else {
+            EXPECT_TRUE(NamesIn(target).empty());
+            EXPECT_TRUE(listing.items.empty());
+            ASSERT_EQ(run->FailureReasons().size(), 1u);
+            EXPECT_NE(run->FailureReasons()[0].find(c.reason), std::string::npos) << run->FailureReasons()[0];
+        }
+    }
+}
+
 // Requests a stop once the thirtieth file is being written: the run stops before
 // or during the slow body that follows. The files fetched whole before it are
 // still synced and named, the slow one and those after it leave nothing.
@@ -383,18 +487,24 @@ TEST_F(DownloadRun, StopWhileFilesAreInFlightKeepsEveryWholeFileAndNoTemporary) 
     EXPECT_TRUE(run->FailedPaths().empty());
 }
 
+// A stop ends the run during a body that comes slowly, a byte a second, or as a
+// large body that keeps coming fast; nothing of that body is kept.
 TEST_F(DownloadRun, StopDuringASlowBodyLeavesNothing) {
-    const DownloadParams p = Fixed({"/files/first.txt", "/slow", "/files/never.txt"});
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        control.RequestStop();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    Execute(p, control);
-    stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(NamesIn(target), (std::set<std::string>{"first.txt"}));
-    EXPECT_TRUE(run->FailedPaths().empty());
+    for (const char* slow : {"/slow", "/drip?announce=1000&every=1", "/big?size=100000000000"}) {
+        SCOPED_TRACE(slow);
+        fs::remove_all(target);
+        const DownloadParams p = Fixed({"/files/first.txt", slow, "/files/never.txt"});
+        std::thread stopper([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            control.RequestStop();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        Execute(p, control);
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(NamesIn(target), (std::set<std::string>{"first.txt"}));
+        EXPECT_TRUE(run->FailedPaths().empty());
+    }
 }
 
 TEST_F(DownloadRun, StopDuringTheDelayEndsTheRun) {

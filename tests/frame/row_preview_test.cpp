@@ -123,9 +123,9 @@ TEST(RowPreview, SummaryLinesOfEachKind) {
 }
 
 // Every reader of a row's file, handed what a folder may hold besides a file: a
-// named pipe with no writer, a socket, a folder, and a sparse 3 GB file. Each is run
-// in a child so that a reader that blocks ends in the hang guard, and each must
-// answer with its peak memory far below the file's size.
+// named pipe with no writer, a socket, a folder, a link to an endless device, and a
+// sparse 3 GB file. Each is run in a child so that a reader that blocks ends in the
+// hang guard, and each must answer with its peak memory far below the file's size.
 TEST(RowReaders, NeverBlockNorReadAHugeFileWhole) {
     TempDir dir;
     std::vector<int> sockets;
@@ -145,6 +145,9 @@ TEST(RowReaders, NeverBlockNorReadAHugeFileWhole) {
         const std::string folder = dir / ("folder." + ext);
         ::mkdir(folder.c_str(), 0755);
         paths.push_back(folder);
+        const std::string zero = dir / ("zero." + ext);  // an endless device under a file's name
+        ::symlink("/dev/zero", zero.c_str());
+        paths.push_back(zero);
         const std::string huge = dir / ("huge." + ext);
         const int out = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
         EXPECT_EQ(::ftruncate(out, 3LL << 30), 0);
@@ -163,6 +166,7 @@ TEST(RowReaders, NeverBlockNorReadAHugeFileWhole) {
          }},
         {"url", [](const std::string& path) { (void)GetInternetShortcutUrl(path); }},
         {"ttf", [&dir](const std::string& path) { (void)SummarizeRow(path, dir.Path() + "/", "ttf", {}); }},
+        {"mp3", [&dir](const std::string& path) { (void)SummarizeRow(path, dir.Path() + "/", "mp3", {true, true}); }},
     };
     for (const auto& [ext, read] : readers) {
         for (const std::string& path : make(ext)) {

@@ -230,6 +230,10 @@ TEST(ConvertName, ConversionsAndNamesThatCannotBe) {
     letters.scope = ConvertScope::Extension;
     letters.letters = LetterConversion::Upper;
     EXPECT_EQ(MakeConvertedName("a.txt", letters), "a.TXT");
+    // Bytes that are no text in any encoding stay exactly where they were.
+    letters.scope = ConvertScope::WholeName;
+    EXPECT_EQ(MakeConvertedName("a\xFF\xFE.txt", letters), "A\xFF\xFE.TXT");
+    EXPECT_EQ(MakeConvertedName("\xE4\xB8x.t\xFE", letters), "\xE4\xB8X.T\xFE");
     // GBK bytes are a name this system keeps byte for byte.
     EXPECT_EQ(MakeConvertedName("中文", Convert(CodecConversion::Utf8ToAnsi)), "\xD6\xD0\xCE\xC4");
 

@@ -1,7 +1,9 @@
 #include "naming/meta_expansion.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "filelist/list_formatting.h"
+#include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -231,6 +234,49 @@ TEST(MetaExpansion, ContentOfWhatCannotBeReadFails) {
     EXPECT_EQ(closed.error().code, EACCES);
     faulty.Fail(FaultyPosix::Call::Statx, EIO);
     EXPECT_FALSE(f.Expand(dir / "f.txt", "#修改时间"));
+}
+
+// A named pipe, a socket and devices a folder may hold (a link to one too): a name
+// that needs the content fails with what the file is, without waiting, and the
+// device is never opened (opening some devices does something).
+TEST(MetaExpansion, ContentOfAPipeSocketOrDeviceFailsWithoutOpeningIt) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.txt").c_str()), 0);
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (dir / "sock.txt").copy(address.sun_path, sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    struct OpenRecorder : PosixApi {
+        std::vector<std::string> opened;
+        int Open(const char* path, int flags, mode_t mode) override {
+            opened.emplace_back(path);
+            return PosixApi::Open(path, flags, mode);
+        }
+    };
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{dir / "pipe.txt", "是命名管道"}, {dir / "sock.txt", "是套接字"}, {dir / "zero.txt", "是设备"},
+                 {"/dev/null", "是设备"}};
+    for (const auto& c : cases) {
+        for (const char* text : {"#内容MD5", "#字数", "#尺寸", "#图片宽度"}) {
+            SCOPED_TRACE(c.path + " " + text);
+            const auto outcome = testing::RunInChild([&] {
+                OpenRecorder recorder;
+                Fixture f;
+                f.env.os = &recorder;
+                const auto expanded = f.Expand(c.path, text);
+                if (expanded) return 1;
+                if (expanded.error().message.find(c.reason) == std::string::npos) return 2;
+                return recorder.opened.empty() ? 0 : 3;
+            });
+            EXPECT_TRUE(outcome.exited) << "the expansion waited on the file";
+            EXPECT_EQ(outcome.exitCode, 0);
+        }
+    }
+    ::close(socketFd);
 }
 
 TEST(MetaExpansion, TimesOfFilesFoldersAndReadOnlyFiles) {

@@ -15,6 +15,7 @@
 
 #include "platform/file_times.h"
 #include "platform/mapped_file.h"
+#include "platform/text_file_stream.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/pipe_swap.h"
@@ -144,6 +145,11 @@ TEST(UserFileReaders, RefuseAnythingButARegularFileWithoutWaiting) {
              return {};
          }},
         {"chunks", [](const std::string& path) { return ReadFileInChunks(path, [](std::string_view) {}); }},
+        {"at most", [](const std::string& path) -> std::expected<void, Error> {
+             auto whole = ReadWholeFileAtMost(path, 4096);
+             if (!whole) return std::unexpected(whole.error());
+             return {};
+         }},
         {"mapped", [](const std::string& path) -> std::expected<void, Error> {
              auto file = MappedFile::Open(path, SystemPosix(), 0);
              if (!file) return std::unexpected(file.error());
@@ -242,6 +248,28 @@ TEST(UserFileReaders, HeadOfAHugeFileStaysBounded) {
     EXPECT_LT(outcome.peakKilobytes, outcome.startKilobytes + 64 * 1024);
     dir.Write("small.txt", "abc");
     EXPECT_EQ(ReadFileHead(dir / "small.txt", 1 << 30).value(), "abc");
+}
+
+// A whole read with a limit: a file of the limit is read, one byte more is refused
+// with the reason, and a sparse 3 GB file is refused before it is read.
+TEST(UserFileReaders, AWholeReadWithALimitRefusesALargerFileUnread) {
+    TempDir dir;
+    dir.Write("limit.txt", std::string(1000, 'x'));
+    EXPECT_EQ(ReadWholeFileAtMost(dir / "limit.txt", 1000).value(), std::string(1000, 'x'));
+    const auto over = ReadWholeFileAtMost(dir / "limit.txt", 999);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().code, EFBIG);
+    EXPECT_EQ(FailureReason(over.error()), "文件过大");
+    EXPECT_EQ(over.error().path, dir / "limit.txt");
+    dir.Write("huge.txt", "");
+    std::filesystem::resize_file(dir / "huge.txt", 3ULL << 30);
+    const auto outcome = testing::RunInChild([&] {
+        const auto huge = ReadWholeFileAtMost(dir / "huge.txt", std::size_t{64} << 20);
+        return !huge && huge.error().code == EFBIG ? 0 : 1;
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_LT(outcome.peakKilobytes, outcome.startKilobytes + 16 * 1024);
 }
 
 // Sets or clears an inode flag (immutable, append-only); false where the file

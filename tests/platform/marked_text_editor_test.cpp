@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/file_io.h"
+#include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "utilities/codec.h"
@@ -88,6 +89,27 @@ TEST(MarkedTextFile, ReplacementKeepsEveryByteAround) {
     ASSERT_TRUE(editor.ReplaceMarkedTextInFile(page, "New", {"<title>", "</title>"}, &content));
     EXPECT_EQ(content, kPrefix.substr(3) + "New" + kSuffix);  // as text: the BOM is dropped
     EXPECT_EQ(editor.GetMarkedTextInFile(page, {"<head>", "<title>"}), "\0\t"s);
+}
+
+// A page too large to be rewritten in memory (its length made sparse: no disk is
+// used) is refused with the reason before it is read, in a child that shows its
+// peak memory, and is left as it was.
+TEST(MarkedTextFile, APageTooLargeToRewriteIsRefusedUnread) {
+    TempDir dir;
+    const std::string page = dir / "huge.html";
+    dir.Write("huge.html", "<html><title>Old</title>");
+    const std::uintmax_t size = std::uintmax_t{kMaxMarkedTextFileBytes} + 1;
+    std::filesystem::resize_file(page, size);
+    const auto outcome = testing::RunInChild([&] {
+        const auto set = MarkedTextEditor().SetPageTitle(page, "New");
+        if (set) return 1;
+        return set.error().code == EFBIG && FailureReason(set.error()) == "文件过大" ? 0 : 2;
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_LT(outcome.peakKilobytes, outcome.startKilobytes + 16 * 1024);
+    EXPECT_EQ(std::filesystem::file_size(page), size);
+    EXPECT_EQ(MarkedTextEditor().GetPageTitle(page), "Old");
 }
 
 TEST(MarkedTextFile, AMissOrRefusalLeavesTheFileUntouched) {

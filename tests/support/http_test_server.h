@@ -11,6 +11,15 @@
 //   /slow                  200 announcing 10 MB, sent 10 bytes every 50 ms
 //   /short                 200 announcing 1000 bytes, 500 sent, then the connection ends
 //   /disposition           200 with Content-Disposition naming "../escape.txt"
+//   /disposition/<value>/<name>   200 "named by the server" with the Content-Disposition
+//                          value given percent-encoded (any bytes)
+//   /redirect-to?<address> 302 to the percent-encoded address (any scheme)
+//   /endless-headers       200, then header lines without end, as fast as they go
+//   /bomb[/N]              200, gzip-compressed zeros without end (/bomb/N: N MiB of them)
+//   /drip?announce=N&every=S   200 announcing N bytes, one byte every S seconds
+//   /cut?announce=N&send=M 200 announcing N bytes, M sent, then the connection ends
+//   /silent                reads the request and answers nothing for two minutes
+//   /silent-headers        sends a status line, then nothing for two minutes
 //   /cookie/set, /cookie/get   sets a cookie; echoes the Cookie header
 //   /headers               echoes the request's header lines
 //   /page?body=..&charset=..&declare=1   the (percent-encoded UTF-8) body in that
@@ -38,7 +47,7 @@
 namespace varnel::testing {
 
 inline constexpr const char* kHttpTestServerScript = R"PY(
-import gzip, sys, time, urllib.parse
+import gzip, sys, time, urllib.parse, zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 class Handler(BaseHTTPRequestHandler):
@@ -144,6 +153,57 @@ class Handler(BaseHTTPRequestHandler):
             page = ("<html>[版本]" + version + "[版本][大小]1\x07 MB[大小][日期]2026\x00-01[日期]"
                     "[内容]新\x1b]0;title\x07功能[内容][地址]" + links + "[地址]</html>")
             self.answer(200, page.encode("utf-8"), [("Content-Type", "text/html; charset=utf-8")])
+        elif url.path.startswith("/disposition/"):
+            value = urllib.parse.unquote(parts[2], encoding="latin-1")
+            self.answer(200, b"named by the server", [("Content-Disposition", value)])
+        elif url.path == "/redirect-to":
+            self.answer(302, b"", [("Location", urllib.parse.unquote(url.query, encoding="latin-1"))])
+        elif url.path == "/endless-headers":
+            self.send_response(200)
+            self.flush_headers()
+            try:
+                line = b"X-Filler: " + b"f" * 1000 + b"\r\n"
+                while True:
+                    self.wfile.write(line * 64)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif url.path == "/bomb" or url.path.startswith("/bomb/"):
+            limit = int(parts[2]) if len(parts) > 2 else 0
+            self.send_response(200)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            zeros = b"\0" * (1 << 20)
+            sent = 0
+            try:
+                while limit == 0 or sent < limit:
+                    self.wfile.write(packer.compress(zeros) + packer.flush(zlib.Z_SYNC_FLUSH))
+                    sent += 1
+                self.wfile.write(packer.flush())
+            except OSError:
+                pass
+            self.close_connection = True
+        elif url.path == "/silent":
+            time.sleep(120)
+            self.close_connection = True
+        elif url.path == "/silent-headers":
+            self.send_response(200)
+            self.flush_headers()
+            time.sleep(120)
+            self.close_connection = True
+        elif url.path == "/drip":
+            announced = int(query.get("announce", ["1000"])[0])
+            every = float(query.get("every", ["1"])[0])
+            self.drip(announced, b"d", announced, every)
+        elif url.path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", query.get("announce", ["1000"])[0])
+            self.end_headers()
+            self.wfile.write(b"c" * int(query.get("send", ["0"])[0]))
+            self.wfile.flush()
+            self.close_connection = True
         elif url.path == "/disposition":
             self.answer(200, b"named by the server",
                         [("Content-Disposition", 'attachment; filename="../escape.txt"')])

@@ -1,5 +1,5 @@
 // A platform layer under which a path names a regular file when it is looked at
-// and a named pipe with no writer when it is opened, as when another program swaps
+// and a named pipe with no writer (or a device) when it is opened, as when another program swaps
 // one in between: a reader that opens without the pipe check waits forever.
 #pragma once
 
@@ -23,6 +23,21 @@ public:
 private:
     std::string m_path;
     std::string m_pipe;
+};
+
+// The same with a device (such as /dev/zero, which never ends) in place of the
+// file at its open, as when another program with the rights to make one swaps it
+// in: a reader that takes what it opened reads forever.
+class OpensADeviceInstead : public PosixApi {
+public:
+    OpensADeviceInstead(std::string path, std::string device) : m_path(std::move(path)), m_device(std::move(device)) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        return PosixApi::Open(m_path == path ? m_device.c_str() : path, flags, mode);
+    }
+
+private:
+    std::string m_path;
+    std::string m_device;
 };
 
 }  // namespace varnel::testing

@@ -10,8 +10,8 @@
 #include <numeric>
 
 #include "filetasks/list_export.h"
-#include "platform/file_io.h"
 #include "platform/program_launch.h"
+#include "platform/text_file_stream.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/file_uri.h"
 #include "utilities/user_notifier.h"
@@ -113,7 +113,7 @@ void ListExportCommands::ExportPathList() {
 void ListExportCommands::ImportPathListFromFile() {
     const std::string path = m_services.chooseImportFile();
     if (path.empty()) return;
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadWholeFileAtMost(path, kMaxImportedListBytes);
     if (!bytes) {
         m_services.notice("导入列表失败！" + FailureReason(bytes.error()));
         return;

@@ -1,6 +1,7 @@
 #include "frame/ui/content_preview.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QThreadPool>
 
@@ -10,6 +11,7 @@
 #include "filelist/ui/file_list_view.h"
 #include "frame/row_preview.h"
 #include "frame/ui/content_viewer_window.h"
+#include "platform/file_io.h"
 #include "settings/main_settings.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
@@ -24,10 +26,23 @@ struct DecodedPicture {
 };
 
 // Reads the picture scaled down to fit `area` (never up), so a huge photo costs
-// only what the viewer shows.
-DecodedPicture DecodePicture(const QString& path, QSize area) {
+// only what the viewer shows. The file is opened as every user's file is: a pipe
+// or device named like a picture is refused at once, with what it is, instead of
+// holding the worker (and the program's exit) on an open that never returns.
+DecodedPicture DecodePicture(const std::string& path, QSize area) {
     DecodedPicture result;
-    QImageReader reader(path);
+    const auto fd = OpenUserFileForReading(path);
+    if (!fd) {
+        result.failure = QString::fromUtf8("无法显示图片：") + QString::fromStdString(FailureReason(fd.error()));
+        return result;
+    }
+    QFile file;
+    if (!file.open(fd->Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        result.failure = QString::fromUtf8("无法显示图片：") + file.errorString();
+        return result;
+    }
+    // The extension is the first guess of the format, as it is for a file opened by name.
+    QImageReader reader(&file, QByteArray::fromStdString(ToLowerAscii(GetExtensionOfPath(path))));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && area.isValid() && (size.width() > area.width() || size.height() > area.height())) {
@@ -144,8 +159,10 @@ void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
             status(summary.status);
             if (ClassifyPreview(extension, {}) == PreviewKind::Sound) {
                 if (m_services.loadTags) m_services.loadTags();
-                // MIDI has no player here: its row shows the summary only.
-                if (settings.previewAudio && opening && extension != "mid") {
+                // MIDI has no player here: its row shows the summary only. Nor does
+                // anything but a regular file: a player opens a pipe named like a
+                // sound on this thread and waits for a writer.
+                if (settings.previewAudio && opening && extension != "mid" && OpenUserFileForReading(path)) {
                     if (!m_player && m_services.makePlayer) m_player = m_services.makePlayer();
                     if (m_player) m_player->Play(path, settings.repeatPlayback);
                 }
@@ -192,10 +209,10 @@ void ContentPreview::ShowPictureOf(const std::string& path) {
     const QSize area = viewer.PictureArea();
     std::shared_ptr<PictureJobs> jobs = m_pictures;
     QPointer<ContentPreview> self(this);
-    QThreadPool::globalInstance()->start([jobs, self, shownPath, area, generation] {
+    QThreadPool::globalInstance()->start([jobs, self, path, shownPath, area, generation] {
         if (jobs->generation.load() != generation) return;  // a newer row came first
         ++jobs->decodes;
-        DecodedPicture picture = DecodePicture(shownPath, area);
+        DecodedPicture picture = DecodePicture(path, area);
         QMetaObject::invokeMethod(
             qApp,
             [jobs, self, shownPath, generation, picture = std::move(picture)] {

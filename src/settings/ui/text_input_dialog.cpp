@@ -11,6 +11,7 @@
 #include "settings/text_block.h"
 #include "settings/ui/font_text_metrics.h"
 #include "platform/file_io.h"
+#include "platform/text_file_stream.h"
 #include "utilities/codec.h"
 #include "utilities/ui/message_box.h"
 #include "utilities/user_notifier.h"
@@ -181,7 +182,7 @@ void TextInputDialog::reject() {
 void TextInputDialog::ReadTextFile() {
     const std::string path = m_services.chooseTextFile(this);
     if (path.empty()) return;
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadWholeFileAtMost(path, kMaxTextBoxFileBytes);
     if (!bytes) {
         // What the user typed stays; the message says why nothing was read.
         m_services.ask(this,

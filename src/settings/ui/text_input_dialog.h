@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct InputDialogServices {
     std::function<int(QWidget* parent, const std::string& text, unsigned style)> ask;
 };
 InputDialogServices DefaultInputDialogServices();
+
+// The largest text file 读入文本 puts into the box: read whole and laid out on the
+// window's thread, so a larger one is refused unread.
+inline constexpr std::size_t kMaxTextBoxFileBytes = std::size_t{8} << 20;
 
 class TextInputDialog final : public QDialog {
     Q_OBJECT

@@ -149,5 +149,16 @@ TEST_F(ListTextFixture, ImportLoadsEveryLineByItsOwnBytesAndCountsTheMissing) {
     EXPECT_TRUE(status.starts_with("无法载入 " + dir / "missing.txt")) << status;
 }
 
+// A file too large for a list (made sparse: no disk is used) is refused with the
+// reason before it is read; the list is not touched.
+TEST_F(ListTextFixture, ImportOfAFileTooLargeForAListIsRefusedUnread) {
+    dir.Write("huge.txt", dir / "one.txt\n");
+    fs::resize_file(dir / "huge.txt", std::uintmax_t{kMaxImportedListBytes} + 1);
+    chosenFile = dir / "huge.txt";
+    commands.ImportPathListFromFile();
+    EXPECT_EQ(notices, (std::vector<std::string>{"导入列表失败！文件过大"}));
+    EXPECT_EQ(globals.gListRows.RowCount(), 0u);
+}
+
 }  // namespace
 }  // namespace varnel

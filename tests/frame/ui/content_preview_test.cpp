@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "filelist/ui/file_list_panel.h"
 #include "filelist/ui/file_list_view.h"
@@ -263,6 +266,41 @@ TEST_F(ContentPreviewTest, AdjacentPicturesSkipOtherRows) {
     EXPECT_EQ(preview->Viewer()->windowTitle(), QString::fromStdString(dir / "c.bmp"));
     preview->ShowAdjacentPicture(false);
     EXPECT_EQ(notices.back(), "已经无法向下");
+}
+
+// A named pipe or a device named like a picture or a sound: the picture page says
+// what it is at once, and no player is handed it (a player opening a pipe waits
+// for a writer on the window's thread).
+TEST_F(ContentPreviewTest, APipeOrDeviceNamedLikeAPictureOrSoundIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.bmp").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+    AddRows({"pipe.jpg", "zero.bmp", "pipe.mp3", "pipe.wav"});
+    const struct {
+        int row;
+        const char* reason;
+    } pictures[] = {{0, "是命名管道，不是普通文件"}, {1, "是设备，不是普通文件"}};
+    QSignalSpy shown(preview.get(), &ContentPreview::pictureShown);
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.row);
+        shown.clear();
+        Choose(picture.row);
+        const bool answered = shown.wait(kWaitMs);
+        // A reader still waiting on the pipe gets its end, so that the test can end.
+        if (const int writer = ::open((dir / "pipe.jpg").c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+        if (!answered) {
+            ADD_FAILURE() << "the picture's decode waited on the file";
+            continue;
+        }
+        const auto* box = preview->Viewer()->findChild<QLabel*>(QString::fromUtf8("图片框"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(QString::fromUtf8(picture.reason))) << box->text().toStdString();
+        EXPECT_TRUE(preview->Viewer()->ShownPicture().isNull());
+    }
+    Choose(2);
+    Choose(3);
+    for (const std::string& entry : played) EXPECT_FALSE(entry.starts_with("play ")) << entry;
 }
 
 TEST_F(ContentPreviewTest, SoundsPlayAndStop) {

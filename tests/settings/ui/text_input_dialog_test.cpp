@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,25 @@ TEST(TextInputDialog, ReadingAFileReplacesTheTextAndAFailedReadKeepsIt) {
     script.textFile.clear();  // cancelled: nothing changes
     dialog.ReadTextFile();
     EXPECT_EQ(InputOf(dialog)->toPlainText(), QString("typed"));
+}
+
+// A file too large for the box (made sparse: no disk is used) is refused with the
+// reason before it is read; what the user typed stays.
+TEST(TextInputDialog, AFileTooLargeForTheBoxIsRefusedUnread) {
+    testing::TestApplication();
+    TempDir dir;
+    dir.Write("huge.txt", "text");
+    std::filesystem::resize_file(dir / "huge.txt", std::uintmax_t{kMaxTextBoxFileBytes} + 1);
+    Scripted script;
+    InputDialogParams params;
+    params.initialText = "typed";
+    TextInputDialog dialog(params, script.Services());
+    script.textFile = dir / "huge.txt";
+    dialog.ReadTextFile();
+    EXPECT_EQ(InputOf(dialog)->toPlainText(), QString("typed"));
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_NE(script.asked[0].find("读入文本失败！"), std::string::npos);
+    EXPECT_NE(script.asked[0].find("文件过大"), std::string::npos) << script.asked[0];
 }
 
 TEST(TextInputDialog, ClosingAfterEditsAsksWithoutEditsDoesNot) {
