@@ -35,8 +35,9 @@ PACKAGES=(
   icu-devtools
   # the include order check
   python3
-  # independent tag readers and writers to cross-check the MP3 tags
-  python3-mutagen id3v2
+  # independent tag readers and writers to cross-check the MP3 tags, and ffmpeg,
+  # which reads them as a player and decodes the audio around them
+  python3-mutagen id3v2 ffmpeg
   # pdfinfo, pdftotext and pdftoppm read back the printed list report
   poppler-utils
 )

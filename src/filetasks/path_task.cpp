@@ -22,6 +22,13 @@ namespace {
 
 bool IsFolderCopyOrMove(PathMode mode) { return mode == PathMode::Move || mode == PathMode::Copy; }
 
+// A "." or ".." part: the new folder would not be where the template puts it (a
+// file named "...txt" gives "#主名" the value "..").
+bool ClimbsOrStays(std::string_view folder) {
+    const auto parts = SplitAtSeparator(folder, "/");
+    return std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part == "." || part == ".."; });
+}
+
 // The path the row's action makes inside `folder` (which ends in "/").
 std::string TargetOf(PathMode mode, const std::string& folder, const std::string& name) {
     switch (mode) {
@@ -97,6 +104,7 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
     std::expected<std::string, Error> expanded = ExpandMetaVariables(meta, request);
     if (!expanded) return result.Fail(path, FailureReason(expanded.error()));
     if (expanded->empty() || expanded->front() != '/') return result.Fail(path, kNewFolderNotAbsolute);
+    if (ClimbsOrStays(*expanded)) return result.Fail(path, kNewFolderClimbs);
     const std::string folder = WithTrailingSlash(*expanded);
     const std::string target = TargetOf(params.mode, folder, name);
     // A folder copied into its own subtree, or moved onto itself; a file whose new

@@ -23,6 +23,12 @@ std::uint32_t BigEndian(std::string_view bytes, bool syncsafe) {
     return value;
 }
 
+std::string BigEndian32Bytes(std::uint32_t value) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
+}
+
 // Undoes unsynchronisation: every FF 00 becomes FF.
 std::string Resynchronise(std::string_view bytes) {
     std::string out;
@@ -254,36 +260,124 @@ void ParseV23(std::string_view body, Id3FrameFilter wanted, std::vector<Id3Frame
     }
 }
 
-void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, std::vector<Id3Frame>& frames) {
+bool IsFrameIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether the frames of a version 2.4 body walk cleanly with their sizes read as
+// syncsafe numbers or as plain ones: every frame named by four capitals or digits,
+// the last one ending at the body's end or at padding.
+bool WalksCleanly(std::string_view body, bool syncsafe) {
+    std::size_t at = 0;
+    while (at < body.size() && body[at] != '\0') {
+        if (body.size() - at < 10 || !std::all_of(body.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  body.begin() + static_cast<std::ptrdiff_t>(at + 4), IsFrameIdChar)) {
+            return false;
+        }
+        const std::uint32_t size = BigEndian(body.substr(at + 4, 4), syncsafe);
+        at += 10;
+        if (size > body.size() - at) return false;
+        at += size;
+    }
+    return true;
+}
+
+// `embedded`: the frames a chapter or table of contents holds, whose own
+// chapters (which no writer nests) are kept as they are, so that the walk is not
+// recursive.
+void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, std::vector<Id3Frame>& frames,
+              bool embedded = false);
+
+// The bytes of a chapter (CHAP) or table of contents (CTOC) frame before the
+// frames it holds; nothing when they do not fit.
+std::optional<std::size_t> EmbeddedFramesStart(std::string_view id, std::string_view content) {
+    const std::size_t element = content.find('\0');
+    if (element == std::string_view::npos) return std::nullopt;
+    std::size_t at = element + 1;
+    if (id == "CHAP") {
+        at += 16;  // start and end times and offsets
+        return at <= content.size() ? std::optional(at) : std::nullopt;
+    }
+    if (at + 2 > content.size()) return std::nullopt;
+    const auto entries = static_cast<std::uint8_t>(content[at + 1]);
+    at += 2;
+    for (int i = 0; i < entries; ++i) {
+        const std::size_t end = content.find('\0', at);
+        if (end == std::string_view::npos) return std::nullopt;
+        at = end + 1;
+    }
+    return at;
+}
+
+// A version 2.4 chapter or table of contents with the frames it holds in the
+// layout of version 2.3, whose readers take their sizes as plain numbers; kept as
+// it was when its layout does not hold.
+std::string WithVersion23EmbeddedFrames(std::string_view id, std::string content) {
+    const auto start = EmbeddedFramesStart(id, content);
+    if (!start) return content;
+    std::vector<Id3Frame> embedded;
+    ParseV24(std::string_view(content).substr(*start), false, nullptr, embedded, true);
+    std::string out = content.substr(0, *start);
+    for (const Id3Frame& frame : embedded) out += SerializeId3Frame(frame);
+    return out;
+}
+
+void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, std::vector<Id3Frame>& frames,
+              bool embedded) {
+    // Some writers gave version 2.4 frames plain sizes: where only those walk
+    // the frames cleanly, they are read as such, so that no frame is lost.
+    const bool syncsafe = WalksCleanly(body, true) || !WalksCleanly(body, false);
     std::size_t at = 0;
     while (at + 10 <= body.size() && body[at] != '\0') {
         const std::string_view id = body.substr(at, 4);
-        const std::uint32_t size = BigEndian(body.substr(at + 4, 4), true);
+        const std::uint32_t size = BigEndian(body.substr(at + 4, 4), syncsafe);
         const auto status = static_cast<std::uint8_t>(body[at + 8]);
         const auto format = static_cast<std::uint8_t>(body[at + 9]);
         at += 10;
         if (size > body.size() - at) break;
         std::string_view content = body.substr(at, size);
         at += size;
-        // Compressed or encrypted frames keep their extra bytes in another order
-        // than version 2.3 does; they are left out rather than written wrongly.
-        if ((format & 0x0C) != 0 || !Keeps(wanted, id)) continue;
-        // After the header: the group byte, then the data length indicator.
-        std::string bytes(content);
-        std::string grouping;
-        if ((format & 0x40) != 0) {
-            if (bytes.empty()) continue;
-            grouping = bytes.substr(0, 1);
-            bytes.erase(0, 1);
+        if (!Keeps(wanted, id)) continue;
+        // After the header, in this order: the group byte, the encryption method,
+        // the data length indicator. Version 2.3 puts the data length (of a
+        // compressed frame only) first, then the method, then the group.
+        const bool grouped = (format & 0x40) != 0;
+        const bool compressed = (format & 0x08) != 0;
+        const bool encrypted = (format & 0x04) != 0;
+        std::string group;
+        std::string method;
+        std::optional<std::uint32_t> dataLength;
+        if (grouped) {
+            if (content.empty()) continue;
+            group = content.substr(0, 1);
+            content.remove_prefix(1);
+        }
+        if (encrypted) {
+            if (content.empty()) continue;
+            method = content.substr(0, 1);
+            content.remove_prefix(1);
         }
         if ((format & 0x01) != 0) {
-            if (bytes.size() < 4) continue;
-            bytes.erase(0, 4);
+            if (content.size() < 4) continue;
+            dataLength = BigEndian(content.substr(0, 4), true);
+            content.remove_prefix(4);
         }
+        // A compressed frame without its data length cannot say the length
+        // version 2.3 needs: it is left out rather than written wrongly.
+        if (compressed && !dataLength) continue;
+        std::string bytes(content);
         if ((format & 0x02) != 0 || tagUnsynchronised) bytes = Resynchronise(bytes);
-        auto flags = static_cast<std::uint16_t>(((status & 0x70) << 9) | ((format & 0x40) != 0 ? 0x0020 : 0));
-        grouping += WithVersion23Encoding(id, std::move(bytes));
-        frames.push_back({std::string(id), flags, std::move(grouping)});
+        auto flags = static_cast<std::uint16_t>(((status & 0x70) << 9) | (compressed ? 0x0080 : 0) |
+                                                (encrypted ? 0x0040 : 0) | (grouped ? 0x0020 : 0));
+        std::string stored = compressed ? BigEndian32Bytes(*dataLength) : std::string();
+        stored += method;
+        stored += group;
+        if (compressed || encrypted) {
+            stored += bytes;  // not readable here: kept as it is
+        } else if (!embedded && (id == "CHAP" || id == "CTOC")) {
+            stored += WithVersion23EmbeddedFrames(id, std::move(bytes));
+        } else {
+            stored += WithVersion23Encoding(id, std::move(bytes));
+        }
+        frames.push_back({std::string(id), flags, std::move(stored)});
     }
 }
 
@@ -322,8 +416,7 @@ std::vector<Id3Frame> ParseId3v2Frames(const Id3v2Header& header, std::string_vi
 std::string SerializeId3Frame(const Id3Frame& frame) {
     std::string bytes = frame.id.substr(0, 4);
     bytes.resize(4, ' ');
-    const auto size = static_cast<std::uint32_t>(frame.content.size());
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((size >> shift) & 0xFF);
+    bytes += BigEndian32Bytes(static_cast<std::uint32_t>(frame.content.size()));
     bytes += static_cast<char>(frame.flags >> 8);
     bytes += static_cast<char>(frame.flags & 0xFF);
     return bytes + frame.content;

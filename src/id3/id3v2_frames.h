@@ -28,9 +28,12 @@ struct Id3Frame {
 };
 
 // The frames of a tag: `tag` holds the whole tag from its header on (the header's
-// TotalLength bytes, fewer when the file ends first). Frames that version 2.3
-// cannot hold (a version 2.2 frame with no counterpart, a compressed or encrypted
-// version 2.4 frame) are left out. With `wanted`, only the frames whose (version
+// TotalLength bytes, fewer when the file ends first). A version 2.4 frame comes in
+// the layout of version 2.3: a compressed or encrypted one with its extra bytes in
+// that order, a chapter or table of contents with the frames it holds converted
+// too. Frames that version 2.3 cannot hold (a version 2.2 frame with no
+// counterpart, a compressed version 2.4 frame without its data length) are left
+// out. With `wanted`, only the frames whose (version
 // 2.3) identifier it accepts are kept, and the others' bytes are not copied: a
 // reader of texts passes over a large picture.
 using Id3FrameFilter = bool (*)(std::string_view id);

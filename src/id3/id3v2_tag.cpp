@@ -170,9 +170,11 @@ FrameChanges ChangesOfWrite(const std::vector<Id3Frame>& frames, const Id3v2Tag&
     FillTag(frames, read);
     FrameChanges changes;
     changes.replaced.assign(frames.size(), false);
+    // A compressed or encrypted frame of a text the write changes goes too:
+    // left beside the new one, other players would show its old text.
     const auto replaceEvery = [&](std::string_view id) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            if (frames[i].id == id && !frames[i].IsOpaque()) changes.replaced[i] = true;
+            if (frames[i].id == id) changes.replaced[i] = true;
         }
     };
     for (const TextField& text : kTextFields) {

@@ -63,8 +63,9 @@ std::string BuildId3v2Frames(const Id3v2Tag& tag);
 std::string BuildId3v2TagBytes(std::string_view frames);
 
 // Writes the tag's fields as the file's ID3v2 tag: a field whose value differs from
-// what the file's tag holds replaces the frame it was read from (for a comment or
-// lyrics, the one without a description, its language kept) or adds one; in place
+// what the file's tag holds replaces every frame of its text, compressed ones too
+// (for a comment or lyrics, the one without a description, its language kept) or
+// adds one; in place
 // of the old tag when the frames fit its length (the rest stays padding inside the tag), else by
 // rewriting the whole file. False, with the file untouched, when every field is
 // empty, the file is missing, its old header cannot be trusted, or the write fails.

@@ -3,8 +3,10 @@
 // One client serves one caller at a time and keeps its connections and the cookies
 // servers set for as long as it lives (a run, or one check); a connection that
 // failed is never used again. Bodies sent compressed (gzip, deflate, ...) are
-// handed on decoded. Redirects are followed up to a limit; connecting and a
-// stalled or trickling transfer time out; the caller's keepGoing
+// handed on decoded, unless they decode to far more than arrived (a decompression
+// bomb); header lines past a limit fail the exchange too. Redirects are followed
+// up to a limit, to http and https only (another scheme is the failure's reason);
+// connecting and a stalled or trickling transfer time out; the caller's keepGoing
 // is asked throughout a transfer and cancels it. Errors are values: a transport
 // failure, a status that is not 2xx, a cancel or a refused body never throw.
 // Any thread; never touches a widget.

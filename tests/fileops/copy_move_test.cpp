@@ -305,6 +305,51 @@ TEST(CopyMove, LongNamesReachTheirPlaceThroughShortTemporaryNames) {
     }
 }
 
+// Every rename out of a folder fails as across file systems.
+struct OtherFileSystemBelow : PosixApi {
+    std::string folder;
+    int Renameat2(const char* from, const char* to, unsigned flags) override {
+        if (std::string_view(from).starts_with(folder)) {
+            errno = EXDEV;
+            return -1;
+        }
+        return PosixApi::Renameat2(from, to, flags);
+    }
+    int Renameat2At(int, const char*, int, const char*, unsigned) override {
+        errno = EXDEV;
+        return -1;
+    }
+};
+
+// Names a file system allows but text handling easily spoils reach the copy, or
+// the other file system, byte for byte, and a move leaves nothing behind.
+TEST(CopyMove, HostileNamesCrossByteForByte) {
+    const std::vector<std::string> names = {
+        "a\xFF\xFE.txt", "line\nbreak", "tab\there", "back\\slash", "-rf", " spaced ", "dots..",
+        std::string(255, 'x'), "\xE4\xB8", "*?[].txt",
+    };
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "move across file systems");
+        TempDir dir;
+        fs::create_directories(dir / "tree/sub");
+        for (const std::string& name : names) {
+            dir.Write("tree/" + name, "bytes of " + name);
+            dir.Write("tree/sub/" + name, "inner " + name);
+        }
+        ASSERT_EQ(std::system(("cp -a '" + dir / "tree" + "' '" + dir / "aside" + "'").c_str()), 0);
+        OtherFileSystemBelow os;
+        os.folder = dir / "tree";
+        std::vector<std::string> created;
+        std::vector<std::string> failed;
+        std::vector<std::string> written;
+        EXPECT_TRUE(CopyOrMovePath(dir / "tree", dir / "out/tree", copy, created, failed, os, &written));
+        EXPECT_TRUE(failed.empty());
+        EXPECT_EQ(std::system(("diff -r '" + dir / "aside" + "' '" + dir / "out/tree" + "' >&2").c_str()), 0);
+        EXPECT_EQ(fs::exists(dir / "tree"), copy);
+        EXPECT_EQ(written.size(), 2 * names.size());
+    }
+}
+
 TEST(CopyMove, MoveAcrossFileSystemsCopiesThenRemoves) {
     TempDir dir;
     const std::string other = "/dev/shm";

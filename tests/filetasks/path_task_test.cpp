@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -237,6 +238,33 @@ TEST(PathTask, APreviewShowsWhatWouldBeMadeAndTouchesNothing) {
     params.newFolder = "#主名";
     t.Run(params);
     EXPECT_EQ(t.run->Status(0), std::string(kStatusFailed) + " " + kNewFolderNotAbsolute);
+}
+
+// A new folder with a "." or ".." part, from the template or from a value a file
+// brings into it (a font's name, say), would not be where the template says: the
+// row fails, in a preview as in an execute run, and nothing is made or moved.
+TEST(PathTask, ANewFolderThatClimbsFailsTheRow) {
+    for (const char* folder : {"#目录路径/../x", "#目录路径/./x", "/#主名/..", "#目录路径/sub/../../..", "#目录路径/.."}) {
+        SCOPED_TRACE(folder);
+        for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+            PathRun t(mode);
+            const auto around = [&] {
+                std::set<std::string> names;
+                for (const auto& entry : fs::directory_iterator(t.dir.Path())) {
+                    names.insert(entry.path().filename().string());
+                }
+                return names;
+            };
+            const std::set<std::string> aroundBefore = around();
+            PathTaskParams params;
+            params.mode = PathMode::Move;
+            params.newFolder = folder;
+            t.Run(params);
+            EXPECT_EQ(t.run->Status(0), std::string(kStatusFailed) + " " + kNewFolderClimbs);
+            testing::ExpectSameTree(t.dir / "before", t.work);
+            EXPECT_EQ(around(), aroundBefore);
+        }
+    }
 }
 
 // Through the dispatcher: the preview changes nothing, the execute moves with

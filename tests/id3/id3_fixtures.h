@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace varnel::testing {
 
@@ -15,6 +17,22 @@ inline std::string MpegAudio(std::size_t length) {
     if (length >= 2) {
         bytes[0] = '\xFF';
         bytes[1] = '\xFB';
+    }
+    return bytes;
+}
+
+// `count` MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz, mono) that decode to
+// silence: zero side information, so every byte after it is ancillary data that
+// no decoder reads, filled with a pattern (no FF, no "ID3", "TAG" or "APE") that
+// `seed` varies, so a shifted or lost byte shows in a digest.
+inline std::string MpegFrames(std::size_t count, int seed = 0) {
+    constexpr std::size_t kFrame = 417;
+    std::string bytes;
+    for (std::size_t frame = 0; frame < count; ++frame) {
+        bytes += std::string("\xFF\xFB\x90\xC4", 4) + std::string(17, '\0');
+        for (std::size_t i = 21; i < kFrame; ++i) {
+            bytes += static_cast<char>(0x10 + (i * 7 + frame * 13 + static_cast<std::size_t>(seed) * 31) % 200);
+        }
     }
     return bytes;
 }
@@ -60,6 +78,25 @@ inline std::string Unsynchronise(std::string_view bytes) {
         }
     }
     return out;
+}
+
+inline std::string LittleEndian32(std::uint32_t value) {
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
+}
+
+// An APEv2 tag with a header and a footer, holding text items in the order given.
+inline std::string ApeV2Tag(std::initializer_list<std::pair<std::string_view, std::string_view>> items) {
+    std::string body;
+    for (const auto& [key, value] : items) {
+        body += LittleEndian32(static_cast<std::uint32_t>(value.size())) + LittleEndian32(0) + std::string(key) + '\0' +
+                std::string(value);
+    }
+    const auto frame = [&](std::uint32_t flags) {
+        return std::string("APETAGEX") + LittleEndian32(2000) + LittleEndian32(static_cast<std::uint32_t>(body.size() + 32)) +
+               LittleEndian32(static_cast<std::uint32_t>(items.size())) + LittleEndian32(flags) + std::string(8, '\0');
+    };
+    return frame(0xA0000000u) + body + frame(0x80000000u);
 }
 
 inline std::string Id3v1Block(std::string_view title, unsigned char track, unsigned char genre) {

@@ -88,6 +88,15 @@ TEST(Id3v2Tag, ReadsTheShapesOtherProgramsWrite) {
          TagV2(4, 0x40, Syncsafe32(6) + std::string("\x01\0", 2) +
                             FrameV24("TIT2", Unsynchronise(std::string("\x00\xFF", 2)) + "", 0x0002)),
          "\xC3\xBF", ""},
+        // As some writers did: plain sizes in a version 2.4 tag. The picture's size
+        // (200) read as a syncsafe number would end it early.
+        {"2.4 with plain frame sizes",
+         TagV2(4, 0, FrameV23("APIC", picture + std::string(180, 'p')) + FrameV23("TIT2", "\x03歌名") +
+                         FrameV23("TPE1", std::string("\x03" "Art", 4)) + std::string(30, '\0')),
+         "歌名", "Art"},
+        {"2.4 syncsafe sizes that read as plain ones too",
+         TagV2(4, 0, FrameV24("TIT2", "\x03" + std::string(130, 't')) + FrameV24("TPE1", std::string("\x03" "Art", 4))),
+         std::string(130, 't'), "Art"},
         {"UTF-16 big-endian", TagV2(3, 0, FrameV23("TIT2", std::string("\x02\0A\0B", 5))), "AB", ""},
         {"UTF-16 with a BOM", TagV2(3, 0, FrameV23("TIT2", utf16Title)), "AB", ""},
         {"GBK", TagV2(3, 0, FrameV23("TIT2", std::string(1, '\0') + kGbkSong)), "歌", ""},
@@ -305,13 +314,30 @@ TEST(Id3v2Tag, ConvertsFramesOfOtherVersionsToTheWrittenOne) {
                                             FrameV24("TXXX", std::string("\x03k\0v", 4), 0x4000) +
                                             FrameV24("PRIV", std::string("\xFF\x00\x01", 3), 0x0002) +
                                             std::string(20, '\0'));
+    // A chapter's times and offsets, then its title: a frame longer than 127
+    // bytes, whose size reads otherwise as a version 2.3 size.
+    const std::string chapter = std::string("c\0", 2) + std::string(8, '\0') + std::string(8, '\xFF');
+    const std::string longTitle(200, 'x');
+    std::string longTitleUtf16 = "\x01\xFF\xFE";
+    for (const char c : longTitle) longTitleUtf16 += std::string{c, '\0'};
+    const std::string v24Packed =
+        TagV2(4, 0, FrameV24("TIT2", std::string("\x03" "a", 2)) +
+                        FrameV24("TXXX", Syncsafe32(300) + "zipped", 0x0009) +      // compressed, with its length
+                        FrameV24("GEOB", "ge" + Syncsafe32(5) + "crypt", 0x0045) +  // grouped, encrypted
+                        FrameV24("TXXX", "no length", 0x0008) +                     // compressed, length unknown
+                        FrameV24("CHAP", chapter + FrameV24("TIT2", "\x03" + longTitle)) + std::string(2000, '\0'));
     // The 2.2 tag is too short for the new frames (the file is rewritten); the 2.4
-    // one holds them (written in its place). Its UTF-8 user text goes as UTF-16.
+    // ones hold them (written in their place). UTF-8 texts go as UTF-16; extra
+    // bytes of compressed and encrypted frames go in the order of version 2.3.
     const std::tuple<std::string, std::string, bool> cases[] = {
         {v22, FrameV23("APIC", std::string("\0image/png\0\3\0png", 16)), false},
         {v24,
          FrameV23("TXXX", std::string("\x01\xFF\xFEk\0\0\0\xFF\xFEv\0", 11), 0x8000) +
              FrameV23("PRIV", std::string("\xFF\x01", 2)),
+         true},
+        {v24Packed,
+         FrameV23("TXXX", BigEndian32(300) + "zipped", 0x0080) + FrameV23("GEOB", "egcrypt", 0x0060) +
+             FrameV23("CHAP", chapter + FrameV23("TIT2", longTitleUtf16)),
          true},
     };
     for (const auto& [old, kept, inPlace] : cases) {
@@ -323,6 +349,34 @@ TEST(Id3v2Tag, ConvertsFramesOfOtherVersionsToTheWrittenOne) {
         const std::string written =
             inPlace ? TagV2(3, 0, frames + std::string(old.size() - 10 - frames.size(), '\0')) : BuildId3v2TagBytes(frames);
         EXPECT_EQ(dir.Read("a.mp3"), written + audio);
+    }
+}
+
+TEST(Id3v2Tag, ChangedTextReplacesItsCompressedFramesToo) {
+    // A compressed composer is not read; left beside a new composer, other players
+    // would show its old text. Written with another field, it stays as it was.
+    TempDir dir;
+    const std::string audio = MpegAudio(100);
+    const std::string compressed = FrameV23("TCOM", BigEndian32(4) + "zlib", 0x0080);
+    const std::string title = FrameV23("TIT2", std::string("\0a", 2));
+    struct Case {
+        std::string Id3v2Tag::*field;
+        std::string frames;  // after the write
+    };
+    const Case cases[] = {
+        {&Id3v2Tag::title, FrameV23("TIT2", std::string("\0new", 4)) + compressed},
+        {&Id3v2Tag::composer, FrameV23("TCOM", std::string("\0new", 4)) + title},
+    };
+    for (const Case& c : cases) {
+        dir.Write("a.mp3", TagV2(3, 0, title + compressed + std::string(100, '\0')) + audio);
+        Id3v2Tag tag;
+        ASSERT_EQ(ReadId3v2Tag(dir / "a.mp3", tag), TagReadResult::Found);
+        EXPECT_EQ(tag.composer, "");
+        tag.*c.field = "new";
+        ASSERT_TRUE(WriteId3v2Tag(dir / "a.mp3", tag));
+        const std::string file = dir.Read("a.mp3");
+        const std::string body = file.substr(10, file.size() - audio.size() - 10);
+        EXPECT_TRUE(body.substr(0, body.find_last_not_of('\0') + 1) == c.frames);
     }
 }
 

@@ -78,6 +78,34 @@ print("audio", data[t.size:].lstrip(b"\0")[:4000] == bytes(data[t.size:].lstrip(
     EXPECT_NE(file.find(picture), std::string::npos);
 }
 
+TEST(TagCrossCheck, GenreNumbersAndNamesReadAsTheGenreInOtherReaders) {
+    if (!HasMutagen()) GTEST_SKIP() << "python3-mutagen is not installed";
+    const bool ffprobe = !RunCommand("command -v ffprobe").empty();
+    TempDir dir;
+    // The genre field as a write gives it, and the genre other readers show.
+    const std::pair<const char*, const char*> cases[] = {
+        {"17", "Rock"}, {"1", "Classic Rock"}, {"147", "Synthpop"}, {"Indie Pop", "Indie Pop"},
+        {"华语流行", "华语流行"}, {"Rock", "Rock"},
+    };
+    for (const auto& [genre, shown] : cases) {
+        SCOPED_TRACE(genre);
+        dir.Write("a.mp3", MpegFrames(4));
+        Id3v2Tag tag;
+        tag.genre = genre;
+        ASSERT_TRUE(WriteId3v2Tag(dir / "a.mp3", tag));
+        EXPECT_EQ(Python(dir, R"(
+import sys
+from mutagen.id3 import ID3
+print(ID3(sys.argv[1])["TCON"].genres)
+)", dir / "a.mp3"),
+                  "['" + std::string(shown) + "']\n");
+        if (ffprobe) {
+            EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=genre -of default=nw=1 '" + (dir / "a.mp3") + "'"),
+                      "TAG:genre=" + std::string(shown) + "\n");
+        }
+    }
+}
+
 TEST(TagCrossCheck, WeReadWhatMutagenWrites) {
     if (!HasMutagen()) GTEST_SKIP() << "python3-mutagen is not installed";
     TempDir dir;

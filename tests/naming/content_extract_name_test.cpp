@@ -1,9 +1,19 @@
 #include "naming/content_extract_name.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include "naming/list_font_name.h"
+#include "support/child_probe.h"
 #include "support/temp_dir.h"
 #include "utilities/codec.h"
 
@@ -269,6 +279,58 @@ TEST(ContentExtract, LinesWithTheNamePartAndTemplate) {
     p.pattern = "《?》";
     EXPECT_EQ(MakeLineName(path, p), "《Title》.txt");
     EXPECT_EQ(MakeLineName(f.dir / "missing.txt", p), "missing.txt");
+}
+
+// Every name task that reads a row's content, handed what a folder may hold
+// besides a text: a named pipe with no writer, a socket, a folder, a link to an
+// endless device, and a sparse 256 MB file without a line break. Each runs in a
+// child so that a reader that blocks ends in the hang guard, and its peak memory
+// stays far below the file's size; the name is made all the same.
+TEST(ContentExtract, NeverBlockNorHoldAHugeFileWhole) {
+    testing::TempDir dir;
+    const std::string fifo = dir / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string socketPath = dir / "sock.txt";
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    std::filesystem::create_directory(dir / "folder.txt");
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.txt").c_str()), 0);
+    dir.Write("huge.txt", "");
+    std::filesystem::resize_file(dir / "huge.txt", std::uintmax_t{256} << 20);
+    const std::vector<std::string> paths = {fifo, socketPath, dir / "folder.txt", dir / "zero.txt", dir / "huge.txt"};
+
+    LineExtractParams farLine;
+    farLine.line = 1000000;  // never reached: the whole file is looked through
+    PositionExtractParams farPosition;
+    farPosition.start = 1;
+    farPosition.end = 1LL << 40;
+    const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> tasks = {
+        {"element", [](const std::string& path) { return MakeElementName(path, {NamePart::WholeName, "<a>", "</a>"}); }},
+        {"position", [&](const std::string& path) { return MakePositionName(path, farPosition); }},
+        {"line", [&](const std::string& path) { return MakeLineName(path, farLine); }},
+        {"regex", [](const std::string& path) {
+             RegexExtractParams params = Regex("x+");
+             RegexObject regex;
+             if (!regex.Compile(params.expression, RegexExtractFlags(params))) return std::string("<error>");
+             return MakeRegexExtractName(path, params, regex).value_or("<error>");
+         }},
+        {"font", [](const std::string& path) { return MakeFontName(path, {}); }},
+    };
+    for (const auto& [task, make] : tasks) {
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(std::string(task) + " " + path);
+            const auto outcome = testing::RunInChild([&] { return make(path).empty() ? 1 : 0; });
+            EXPECT_TRUE(outcome.exited) << "the task waited on the file or ended abnormally";
+            EXPECT_EQ(outcome.exitCode, 0);
+#if !defined(__SANITIZE_ADDRESS__)  // its quarantine of freed blocks is no measure of what a reader holds
+            EXPECT_LT(outcome.peakKilobytes, outcome.startKilobytes + 64 * 1024);
+#endif
+        }
+    }
+    ::close(socketFd);
 }
 
 }  // namespace

@@ -163,17 +163,44 @@ TEST_F(HttpClientTest, ARefusingSinkFailsWithItsReason) {
     EXPECT_EQ(result.error, "磁盘已满");
 }
 
-// A server that sends a couple of bytes a second fails the transfer once the
-// low-speed window has passed, with the reason; nothing of it is handed on as a body.
+// A server that sends a couple of bytes a second, a byte a second, or nothing at
+// all (before its status line or after it) fails the transfer once the low-speed
+// window has passed, with the reason; nothing of it is handed on as a body.
 TEST_F(HttpClientTest, ATricklingServerFailsTheTransfer) {
-    HttpOptions options;
-    options.stallTimeoutMs = 2000;  // the window a test can wait for; the limit is the default
-    std::string body;
-    const HttpResult result = Get("/trickle", body, options);
-    EXPECT_FALSE(result.Succeeded());
-    EXPECT_FALSE(result.cancelled);
-    EXPECT_NE(result.error.find("传输过慢"), std::string::npos) << result.error;
-    EXPECT_TRUE(body.empty());
+    for (const char* path : {"/trickle", "/drip?announce=1000&every=1", "/silent", "/silent-headers"}) {
+        HttpOptions options;
+        options.stallTimeoutMs = 2000;  // the window a test can wait for; the limit is the default
+        std::string body;
+        const HttpResult result = Get(path, body, options);
+        EXPECT_FALSE(result.Succeeded()) << path;
+        EXPECT_FALSE(result.cancelled) << path;
+        EXPECT_NE(result.error.find("传输过慢"), std::string::npos) << path << ": " << result.error;
+        EXPECT_TRUE(body.empty()) << path;
+    }
+}
+
+// What a hostile server sends ends the exchange with its own reason: a redirect to
+// a scheme this client refuses, header lines without end, a compressed body that
+// decodes without end.
+TEST_F(HttpClientTest, HostileAnswersFailWithTheirReason) {
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"/redirect-to?file:///etc/passwd", "不支持的协议"},
+        {"/redirect-to?ftp://127.0.0.1/x", "不支持的协议"},
+        {"/endless-headers", "报头过长"},
+        {"/bomb", "解压后大得不合理"},
+    };
+    for (const auto& c : cases) {
+        std::string body;
+        const HttpResult result = Get(c.path, body);
+        EXPECT_FALSE(result.Succeeded()) << c.path;
+        EXPECT_NE(result.error.find(c.reason), std::string::npos) << c.path << ": " << result.error;
+        EXPECT_TRUE(body.empty()) << c.path;
+        // The client is still good for the next request.
+        EXPECT_TRUE(Get("/files/a?size=12", body).Succeeded()) << c.path;
+    }
 }
 
 // An overall deadline ends even a transfer that keeps above the low-speed limit.

@@ -4,7 +4,13 @@
 // through the dispatcher: preview touches nothing, execute renames in place or
 // fails the row with its reason (never a path elsewhere, never U+FFFD on disk), and
 // undo brings back the tree as it was.
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +187,45 @@ TEST_F(HostileNames, RenamesStayInTheFolderKeepTheBytesAndUndoWhole) {
             testing::ExpectSameTree(dir / "before", work);
         }
     }
+}
+
+// A folder whose path is longer than PATH_MAX, made one level at a time.
+std::string MakeDeepFolder(const std::string& root) {
+    const std::string level(200, 'd');
+    std::string path = root;
+    int fd = ::open(root.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    while (fd >= 0 && path.size() <= PATH_MAX + 200) {
+        if (::mkdirat(fd, level.c_str(), 0755) != 0) break;
+        const int next = ::openat(fd, level.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        path += "/" + level;
+    }
+    if (fd >= 0) {
+        const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (file >= 0) ::close(file);
+        ::close(fd);
+    }
+    return path;
+}
+
+// A file in a folder whose path is longer than PATH_MAX: the preview shows the new
+// name, the execute run fails the row with the system's reason and changes nothing.
+TEST_F(HostileNames, APathLongerThanPathMaxFailsTheRowWithItsReason) {
+    const std::string deep = MakeDeepFolder(work);
+    ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
+    store.AppendRow(deep + "/", "deep.txt", {}, 0);
+    const TaskParameters parameters = TaskParameters::Of(InsertAtStart("+"));
+    Run(kTaskInsert, parameters, false);
+    EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "+deep.txt");
+    Run(kTaskInsert, parameters, true);
+    EXPECT_EQ(store.GetCellText(0, ListColumn::Name), "deep.txt");
+    EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), FailedStatus(SystemErrorReason(ENAMETOOLONG)));
+    ASSERT_EQ(dispatcher.LastFailures().size(), 1u);
+    EXPECT_EQ(dispatcher.LastFailures()[0], deep + "/deep.txt");
+    EXPECT_TRUE(history.empty());
+    // std::filesystem cannot remove a tree this deep; rm walks it by descriptors.
+    EXPECT_EQ(std::system(("rm -rf '" + work + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 //   /bomb[/N]              200, gzip-compressed zeros without end (/bomb/N: N MiB of them)
 //   /drip?announce=N&every=S   200 announcing N bytes, one byte every S seconds
 //   /cut?announce=N&send=M 200 announcing N bytes, M sent, then the connection ends
+//   /silent                reads the request and answers nothing for two minutes
+//   /silent-headers        sends a status line, then nothing for two minutes
 //   /cookie/set, /cookie/get   sets a cookie; echoes the Cookie header
 //   /headers               echoes the request's header lines
 //   /page?body=..&charset=..&declare=1   the (percent-encoded UTF-8) body in that
@@ -182,6 +184,14 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(packer.flush())
             except OSError:
                 pass
+            self.close_connection = True
+        elif url.path == "/silent":
+            time.sleep(120)
+            self.close_connection = True
+        elif url.path == "/silent-headers":
+            self.send_response(200)
+            self.flush_headers()
+            time.sleep(120)
             self.close_connection = True
         elif url.path == "/drip":
             announced = int(query.get("announce", ["1000"])[0])

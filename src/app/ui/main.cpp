@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "app/ui/program_run.h"
@@ -36,7 +38,13 @@ bool HandOverToRunningInstance(varnel::AppGlobals& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // Every argument is a path handed over (a file manager's script passes the names
+    // of the chosen files as they are), never an option for Qt: a file named
+    // "-platform" or "-style" must neither change how the program starts nor stop it.
+    // Qt hears only the program's own name; its settings come from the environment.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    int qtArgumentCount = 1;
+    QApplication application(qtArgumentCount, argv);
     QApplication::setApplicationName("Varnel");
     varnel::InstallQtTranslations(QLocale::system());
     // Watch for SIGTERM and SIGINT from the start: a signal that arrives during
@@ -49,7 +57,7 @@ int main(int argc, char** argv) {
 
     varnel::AppGlobals app;
     // Paths stay the byte strings they came as; the file list loads them.
-    for (int i = 1; i < argc; ++i) app.gCommandLineArgs.emplace_back(argv[i]);
+    app.gCommandLineArgs = arguments;
     if (HandOverToRunningInstance(app)) return 0;
     // Undo data a crashed or killed run of the program left behind.
     app.gUndoSpool.RemoveLeftovers();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +167,40 @@ TEST(Program, ASecondStartHandsItsPathsToTheRunningInstanceAndEnds) {
     for (std::size_t row = 0; row < app.gListRows.RowCount(); ++row) listed.push_back(app.gListRows.FullPath(row));
     EXPECT_EQ(listed, (std::vector<std::string>{dir / names[0], dir / names[1], dir / names[2]}));
     EXPECT_TRUE(window.isVisible());
+}
+
+// Names that Qt would read as its own options ("-platform x" would stop the start,
+// "-reverse" would be swallowed) are paths like any other.
+TEST(Program, NamesThatLookLikeQtOptionsArePaths) {
+    QApplication& application = testing::TestApplication();
+    (void)application;
+    TempDir dir;
+    const std::vector<std::string> names = {"-platform", "x", "-reverse", "-style", "-qwindowgeometry"};
+    for (const std::string& name : names) dir.Write(name, "x");
+    std::filesystem::create_directories(dir / "run");
+
+    QtUserNotifier notifier;
+    notifier.SetDesktopNotificationsEnabled(false);
+    notifier.Install();
+    AppGlobals app;
+    app.gInstanceChannel = std::make_unique<MessageChannel>(dir / "run/Varnel");
+    ASSERT_TRUE(app.gInstanceChannel->OpenChannel());
+    MainWindow window(app, notifier);
+    InstanceMessages messages(app, window);
+
+    Program second = Start(dir, names, dir.Path());
+    ASSERT_GT(second.pid, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(second.pid, &second.status, WNOHANG) != 0; }, 30000));
+    ASSERT_TRUE(WIFEXITED(second.status)) << "ended by signal " << WTERMSIG(second.status);
+    EXPECT_EQ(WEXITSTATUS(second.status), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.gListRows.RowCount() == names.size() && !app.gRunControl.IsActive(); },
+                                30000));
+    std::set<std::string> listed;
+    for (std::size_t row = 0; row < app.gListRows.RowCount(); ++row) listed.insert(app.gListRows.FullPath(row));
+    std::set<std::string> expected;
+    for (const std::string& name : names) expected.insert(dir / name);
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(Program, TakesOverAStaleSocketAndQuitsWithoutSavingWhenAsked) {
