@@ -112,7 +112,7 @@ void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
     const MainSettings& settings = m_app.gMainSettings;
     m_lyrics.clear();
     const std::string folder = m_app.gListRows.Folder(row);
-    ++m_titles->generation;  // a title still being read is for an older row
+    ++m_summaries->generation;  // a summary still being read is for an older row
     const std::string path = folder + m_app.gListRows.Name(row);
     // A right click opened nothing: a later left click on the row still does.
     m_previewedPath = byRightClick ? std::string() : path;
@@ -147,16 +147,19 @@ void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
         case PreviewKind::Page:
             HideViewer();
             m_lyrics.clear();
-            ShowPageTitleOf(row, path, folder, extension, size);
+            ShowSummaryOf(row, path, folder, extension, size, {}, false);
             break;
         default: {
             HideViewer();
-            TagPreviewChoice tags;
-            tags.v1 = settings.id3PreviewV1 || settings.id3Complementary;
-            tags.v2 = settings.id3PreviewV2 || settings.id3Complementary;
-            RowSummary summary = SummarizeRow(path, folder, extension, tags);
-            m_lyrics = std::move(summary.lyrics);
-            status(summary.status);
+            if (extension == "mp3") {
+                // A tag may be as large as 256 MB: it is read on a worker too.
+                TagPreviewChoice tags;
+                tags.v1 = settings.id3PreviewV1 || settings.id3Complementary;
+                tags.v2 = settings.id3PreviewV2 || settings.id3Complementary;
+                ShowSummaryOf(row, path, folder, extension, size, tags, settings.id3AutoLyrics && opening);
+            } else {
+                status(SummarizeRow(path, folder, extension, {}).status);
+            }
             if (ClassifyPreview(extension, {}) == PreviewKind::Sound) {
                 if (m_services.loadTags) m_services.loadTags();
                 // MIDI has no player here: its row shows the summary only. Nor does
@@ -170,26 +173,32 @@ void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
         }
     }
     if (m_services.loadFileTimes) m_services.loadFileTimes();
-    if (!m_lyrics.empty() && settings.id3AutoLyrics && opening && m_services.notice) {
-        m_services.notice(path + ">>> 包含歌词，如下： \n\n" + m_lyrics, "歌词信息：");
-    }
 }
 
-void ContentPreview::ShowPageTitleOf(std::size_t row, const std::string& path, const std::string& folder,
-                                     const std::string& extension, std::optional<std::int64_t> size) {
-    // Read on a worker (a page on a slow disk or a share must not hold the window);
-    // the status shows it when it comes, unless a newer row came first.
-    const std::uint64_t generation = ++m_titles->generation;
-    std::shared_ptr<TitleJobs> jobs = m_titles;
+void ContentPreview::ShowSummaryOf(std::size_t row, const std::string& path, const std::string& folder,
+                                   const std::string& extension, std::optional<std::int64_t> size,
+                                   TagPreviewChoice tags, bool showLyrics) {
+    // Read on a worker (a page or a tag on a slow disk or a share must not hold the
+    // window); the status, and the lyrics, show when they come, unless a newer row
+    // came first.
+    const std::uint64_t generation = ++m_summaries->generation;
+    std::shared_ptr<SummaryJobs> jobs = m_summaries;
     QPointer<ContentPreview> self(this);
-    QThreadPool::globalInstance()->start([jobs, self, row, path, folder, extension, size, generation] {
+    QThreadPool::globalInstance()->start([jobs, self, row, path, folder, extension, size, tags, showLyrics,
+                                          generation] {
         if (jobs->generation.load() != generation) return;  // a newer row came first
-        RowSummary summary = SummarizeRow(path, folder, extension, {});
+        RowSummary summary = SummarizeRow(path, folder, extension, tags);
         QMetaObject::invokeMethod(
             qApp,
-            [jobs, self, row, size, generation, status = std::move(summary.status)] {
+            [jobs, self, row, path, size, showLyrics, generation, summary = std::move(summary)] {
                 if (!self || jobs->generation.load() != generation) return;
-                if (self->m_services.status) self->m_services.status(static_cast<std::int64_t>(row) + 1, size, status);
+                if (self->m_services.status) {
+                    self->m_services.status(static_cast<std::int64_t>(row) + 1, size, summary.status);
+                }
+                self->m_lyrics = summary.lyrics;
+                if (!summary.lyrics.empty() && showLyrics && self->m_services.notice) {
+                    self->m_services.notice(path + ">>> 包含歌词，如下： \n\n" + summary.lyrics, "歌词信息：");
+                }
             },
             Qt::QueuedConnection);
     });

@@ -1,9 +1,9 @@
 // The preview of the list's current row: pictures and text files in the viewer
 // window, sounds played, and a one-line summary (tags, page title, shortcut
 // target, link, font name, folder) in the status bar. The work starts after a short
-// pause in row changes, a picture is decoded on a worker thread scaled to the
-// viewer, and a newer row drops an older picture; so moving through the list at
-// full key repeat stays smooth. UI thread only.
+// pause in row changes, a picture is decoded and a page's title or an MP3's tags
+// read on a worker thread, and a newer row drops an older one's; so moving through
+// the list at full key repeat stays smooth. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "filelist/list_globals.h"
+#include "frame/row_preview.h"
 #include "frame/ui/sound_player.h"
 
 namespace varnel {
@@ -90,14 +91,16 @@ private:
         std::atomic<int> decodes{0};
     };
     std::shared_ptr<PictureJobs> m_pictures = std::make_shared<PictureJobs>();
-    // The page title read on a worker for the status; each newer row moves the
-    // generation on, so an older read never shows.
-    void ShowPageTitleOf(std::size_t row, const std::string& path, const std::string& folder,
-                         const std::string& extension, std::optional<std::int64_t> size);
-    struct TitleJobs {
+    // The summary of a page (its title) or an MP3 (its tags, and with showLyrics
+    // its lyrics in a notice) read on a worker for the status; each newer row moves
+    // the generation on, so an older read never shows.
+    void ShowSummaryOf(std::size_t row, const std::string& path, const std::string& folder,
+                       const std::string& extension, std::optional<std::int64_t> size, TagPreviewChoice tags,
+                       bool showLyrics);
+    struct SummaryJobs {
         std::atomic<std::uint64_t> generation{0};
     };
-    std::shared_ptr<TitleJobs> m_titles = std::make_shared<TitleJobs>();
+    std::shared_ptr<SummaryJobs> m_summaries = std::make_shared<SummaryJobs>();
 };
 
 }  // namespace varnel

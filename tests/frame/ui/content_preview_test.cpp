@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include "filelist/ui/file_list_view.h"
 #include "filelist/ui/filter_bar.h"
 #include "frame/ui/content_viewer_window.h"
+#include "id3/id3v2_tag.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -143,6 +146,39 @@ TEST_F(ContentPreviewTest, PageTitlesComeFromAWorkerAndANewerRowWins) {
     QCoreApplication::processEvents();
     EXPECT_EQ(statusMessage, "位于 >> " + dir.Path() + "/");
     EXPECT_EQ(statusRow, 3);
+}
+
+// An MP3's tags are read on a worker, as a page's title is: a tag may declare up
+// to 256 MB (here a sparse file declares that much), and nothing of it is read on
+// the window's thread. The status and the lyrics come when the read ends, and a
+// newer row drops an older row's read.
+TEST_F(ContentPreviewTest, AnMp3sTagsAndLyricsComeFromAWorker) {
+    Id3v2Tag tag;
+    tag.title = "歌名";
+    tag.lyrics = "第一句";
+    dir.Write("song.mp3", BuildId3v2TagBytes(BuildId3v2Frames(tag)) + std::string(400, '\xFF'));
+    dir.Write("huge.mp3", std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10));
+    std::filesystem::resize_file(dir / "huge.mp3", std::uintmax_t{300} << 20);
+    dir.Write("other.bin", "x");
+    AddRows({"song.mp3", "huge.mp3", "other.bin"});
+    Choose(0);
+    EXPECT_EQ(statusMessage, "untouched");  // the tag is not read on this thread
+    ASSERT_TRUE(QTest::qWaitFor([this] { return statusMessage.starts_with("信息 >> "); }, 60000));
+    EXPECT_NE(statusMessage.find("歌名"), std::string::npos) << statusMessage;
+    EXPECT_EQ(statusRow, 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !notices.empty(); }, 60000));
+    EXPECT_EQ(notices.back(), dir / "song.mp3" + ">>> 包含歌词，如下： \n\n第一句");
+    EXPECT_EQ(preview->CurrentLyrics(), "第一句");
+
+    Choose(1);
+    EXPECT_TRUE(preview->CurrentLyrics().empty());
+    Choose(2);  // at once: the huge tag's read is dropped
+    EXPECT_EQ(statusMessage, "位于 >> " + dir.Path() + "/");
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statusMessage, "位于 >> " + dir.Path() + "/");
+    EXPECT_EQ(statusRow, 3);
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(ContentPreviewTest, TheViewerLeavesTheFocusOnTheList) {
