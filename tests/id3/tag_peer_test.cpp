@@ -18,6 +18,8 @@
 #include "id3/genre_names.h"
 #include "id3/id3_text.h"
 #include "id3/id3v2_tag.h"
+#include "id3/tag_convert.h"
+#include "id3/tag_copy.h"
 #include "id3/tag_run.h"
 #include "id3/tag_write.h"
 #include "id3_fixtures.h"
@@ -114,13 +116,23 @@ struct TagPeers : ::testing::Test {
         run.tasks.RegisterRunner<TagEditParams>(kTaskId3Write, [](RunContext& run, RunRows& rows, const TagEditParams& p) {
             RunTagWriteTask(run, rows, p);
         });
+        run.tasks.RegisterRunner<TagConvertParams>(
+            kTaskId3Convert, [](RunContext& run, RunRows& rows, const TagConvertParams& p) { RunTagConvertTask(run, rows, p); });
+        run.tasks.RegisterRunner<TagCopyMode>(
+            kTaskId3Copy, [](RunContext& run, RunRows& rows, const TagCopyMode& mode) { RunTagCopyTask(run, rows, mode); });
     }
     void List(const std::string& name) { run.store.AppendRow(work + "/", name, {}, 0); }
     // Runs the write task; undo of it is then checked to give back the folder.
     void WriteThenUndo(const TagEditParams& params, const std::function<void()>& check) {
+        RunThenUndo(kTaskId3Write, TaskParameters::Of(params), [&] {
+            for (const std::string& status : ColumnCells(run.store, ListColumn::Preview)) EXPECT_EQ(status, "√");
+            check();
+        });
+    }
+    // Runs a tag task; undo of it is then checked to give back the folder.
+    void RunThenUndo(int task, const TaskParameters& parameters, const std::function<void()>& check) {
         CopyTreeAside(work, dir / "before");
-        run.Run(kTaskId3Write, TaskParameters::Of(params), true);
-        for (const std::string& status : ColumnCells(run.store, ListColumn::Preview)) EXPECT_EQ(status, "√");
+        run.Run(task, parameters, true);
         check();
         auto record = TakeUndoRecord(run.history);
         ASSERT_TRUE(record.has_value());
@@ -666,6 +678,92 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
                         EXPECT_NE(std::ranges::find(decoded, line), decoded.end()) << line << "\n" << ::testing::PrintToString(decoded);
                     }
                 }
+            }
+        });
+        std::filesystem::remove_all(dir / "before");
+    }
+}
+
+// The copy and convert tasks over the same files: what they may change aside,
+// every frame, field, APEv2 item and audio byte reads as before, copied and
+// converted texts read back in mutagen, and undo gives back every file.
+TEST_F(TagPeers, CopyAndConvertChangeOnlyTheirFields) {
+    if (!HasMutagen()) GTEST_SKIP() << "python3-mutagen is not installed";
+    for (const auto& [name, bytes] : PlayerFixtures()) {
+        std::ofstream(work + "/" + name, std::ios::binary) << bytes;
+        List(name);
+    }
+    const auto before = ViewByFile(Python(dir, kPlayerView, work));
+    const std::vector<std::string> v1Keys = {"title", "artist", "album", "year", "comment", "track", "genre"};
+    const std::vector<std::string> v2Common = {"TIT2", "TPE1", "TALB", "TDRC", "COMM::", "TRCK", "TCON"};
+    std::vector<std::string> v2All = v2Common;
+    for (const char* key : {"TOPE", "TCOM", "USLT::", "WXXX:", "TCOP", "TENC"}) v2All.push_back(key);
+    const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // The text of a view line ("v1 title X", "val TIT2 X"): X.
+    const auto textOf = [](const std::vector<std::string>& lines, const std::string& prefix) -> std::optional<std::string> {
+        for (const std::string& line : lines) {
+            if (line.starts_with(prefix)) return line.substr(prefix.size());
+        }
+        return std::nullopt;
+    };
+    TagConvertParams upper;
+    upper.options.letters = LetterConversion::Upper;
+    upper.convertV1 = true;
+    upper.convertV2 = true;
+    struct Case {
+        const char* what;
+        int task;
+        TaskParameters parameters;
+        std::vector<std::string> keys;  // what the task may change
+        // Checks a file's view after the run against its view before.
+        std::function<void(const std::vector<std::string>& was, const std::vector<std::string>& now)> check;
+    };
+    const Case cases[] = {
+        {"v1 copied to v2", kTaskId3Copy, TaskParameters::Of(TagCopyMode::V1ToV2), v2Common,
+         [&](const auto& was, const auto& now) {
+             const auto title = textOf(was, "v1 title ");
+             if (title && textOf(was, "val TIT2 ")) EXPECT_EQ(textOf(now, "val TIT2 "), title);
+         }},
+        {"v2 copied to v1", kTaskId3Copy, TaskParameters::Of(TagCopyMode::V2ToV1), v1Keys,
+         [&](const auto& was, const auto& now) {
+             // Where the copy went through (its year fits), ID3v1 holds the title.
+             if (textOf(now, "v1 title ") != textOf(was, "v1 title ")) {
+                 EXPECT_EQ(textOf(now, "v1 title "), textOf(was, "val TIT2 "));
+             }
+         }},
+        {"v1 and v2 exchanged", kTaskId3Copy, TaskParameters::Of(TagCopyMode::Exchange), join(v1Keys, v2Common),
+         [](const auto&, const auto&) {}},
+        {"v1 and v2 completed", kTaskId3Copy, TaskParameters::Of(TagCopyMode::Complement), join(v1Keys, v2Common),
+         [](const auto&, const auto&) {}},
+        {"both converted to upper case", kTaskId3Convert, TaskParameters::Of(upper), join(v1Keys, v2All),
+         [&](const auto& was, const auto& now) {
+             // A file with no ID3v1 tag fails: an empty one is never written, and
+             // neither is the ID3v2 tag of its row.
+             if (std::ranges::none_of(was, [](const std::string& line) { return line.starts_with("v1 "); })) {
+                 EXPECT_EQ(now, was);
+                 return;
+             }
+             for (const char* prefix : {"val TIT2 ", "v1 title "}) {
+                 const auto title = textOf(was, prefix);
+                 if (!title) continue;
+                 std::string expected = *title;
+                 for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                 EXPECT_EQ(textOf(now, prefix), expected) << prefix;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunThenUndo(c.task, c.parameters, [&] {
+            const auto after = ViewByFile(Python(dir, kPlayerView, work));
+            for (const auto& [name, was] : before) {
+                SCOPED_TRACE(name);
+                ASSERT_EQ(after.count(name), 1u);
+                EXPECT_EQ(Without(after.at(name), c.keys), Without(was, c.keys));
+                c.check(was, after.at(name));
             }
         });
         std::filesystem::remove_all(dir / "before");
