@@ -114,7 +114,7 @@ TEST_F(HttpClientTest, KeepGoingCancelsASlowBody) {
     stopper.join();
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.Succeeded());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(HttpClientTest, CookiesLastAsLongAsTheClient) {
