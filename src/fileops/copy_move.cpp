@@ -24,6 +24,7 @@ namespace varnel {
 namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
+constexpr const char* kFolderChainWhat = "无法创建文件夹";
 
 // Puts `from` at `to` unless `to` exists. File systems that do not know the
 // no-replace flag get a hard link and an unlink instead (files only).
@@ -117,9 +118,8 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     };
     if (auto copied = CopyData(os, in->Get(), out.Get(), source); !copied) return fail(copied.error());
     struct stat written {};
-    if (os.Fstat(out.Get(), &written) != 0 || written.st_size != info.st_size) {
-        return fail(Error{EIO, "复制后大小不符", target});
-    }
+    if (os.Fstat(out.Get(), &written) != 0) return fail(MakeSystemError(errno, target, "无法读取文件信息"));
+    if (written.st_size != info.st_size) return fail(Error{EIO, "复制后大小不符", target});
     if (auto kept = KeepMetadata(source, info, temporary, out.Get(), os); !kept) return fail(kept.error());
     if (os.Fsync(out.Get()) != 0) return fail(MakeSystemError(errno, target, "写入失败"));
     if (auto closed = out.Close(target); !closed) return fail(closed.error());
@@ -211,23 +211,36 @@ std::expected<std::string, Error> PlaceFileUnderFreeName(const std::string& temp
     }
 }
 
-bool EnsureFolderChain(const std::string& path, std::vector<std::string>& createdFolders, PosixApi& os) {
-    if (path.empty() || path.front() != '/') return false;
+std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<std::string>& createdFolders,
+                                           PosixApi& os) {
+    if (path.empty() || path.front() != '/') return std::unexpected(MakeSystemError(EINVAL, path, kFolderChainWhat));
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
         if (prefix.empty() || prefix.back() == '/') continue;  // "//" adds nothing
         struct stat info {};
         if (os.Stat(prefix.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) return false;
+            if (!S_ISDIR(info.st_mode)) return std::unexpected(MakeSystemError(ENOTDIR, prefix, kFolderChainWhat));
             continue;
         }
         if (os.Mkdir(prefix.c_str(), 0777) != 0) {
-            if (errno == EEXIST) continue;
-            return false;
+            int error = errno;
+            // Another program may have made the folder meanwhile; a file put there
+            // instead is a level that is no folder.
+            if (error == EEXIST && os.Stat(prefix.c_str(), &info) == 0) {
+                if (S_ISDIR(info.st_mode)) continue;
+                error = ENOTDIR;
+            }
+            return std::unexpected(MakeSystemError(error, prefix, kFolderChainWhat));
         }
         createdFolders.push_back(prefix);
     }
-    return true;
+    return {};
+}
+
+bool EnsureFolderChain(const std::string& path, std::vector<std::string>& createdFolders, PosixApi& os) {
+    const auto made = MakeFolderChain(path, createdFolders, os);
+    if (!made) errno = made.error().code;
+    return made.has_value();
 }
 
 bool IsSameOrInside(const std::string& source, const std::string& target, PosixApi& os) {
@@ -256,24 +269,25 @@ namespace {
 class TreeTransfer {
 public:
     TreeTransfer(bool copy, std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders,
-                 PosixApi& os, std::vector<std::string>* writtenFiles)
-        : m_copy(copy), m_failed(failedPaths), m_created(createdFolders), m_os(os), m_written(writtenFiles) {}
+                 PosixApi& os, std::vector<std::string>* writtenFiles, std::vector<Error>* failures)
+        : m_copy(copy),
+          m_failed(failedPaths),
+          m_created(createdFolders),
+          m_os(os),
+          m_written(writtenFiles),
+          m_failures(failures) {}
 
     bool Folder(const std::string& source, const std::string& target) {
         if (IsSameOrInside(source, target, m_os)) {
-            m_failed.push_back(source);
-            return false;
+            return Failed(source, Error{Error::kInvalidInput, kIntoItselfReason, source});
         }
         struct stat sourceInfo {};
-        if (m_os.Lstat(source.c_str(), &sourceInfo) != 0 || !S_ISDIR(sourceInfo.st_mode)) {
-            m_failed.push_back(source);
-            return false;
+        if (m_os.Lstat(source.c_str(), &sourceInfo) != 0) {
+            return Failed(source, MakeSystemError(errno, source, "无法访问"));
         }
+        if (!S_ISDIR(sourceInfo.st_mode)) return Failed(source, MakeSystemError(ENOTDIR, source, "无法访问"));
         const auto made = MakeTargetFolder(target);
-        if (!made) {
-            m_failed.push_back(source);
-            return false;
-        }
+        if (!made) return Failed(source, made.error());
         // Entries of this folder, without following links into folders.
         std::vector<std::string> files;
         std::vector<std::string> folders;
@@ -285,6 +299,11 @@ public:
                    },
                    counts, m_os);
         bool result = true;
+        // A folder that could not be listed (whole or in part) did not go whole:
+        // what was listed still goes, and the folder fails with the reason.
+        for (const UnreadableFolder& unreadable : counts.unreadable) {
+            result = Failed(source, MakeSystemError(unreadable.error, unreadable.folder, "无法读取文件夹"));
+        }
         const std::string sourceDir = WithTrailingSlash(source);
         const std::string targetDir = WithTrailingSlash(target);
         for (const std::string& name : files) {
@@ -304,12 +323,14 @@ public:
         // that its content is in: a read-only folder could not take it otherwise,
         // and every entry written would move its times again. A folder that was
         // there already keeps its own.
-        if (*made && !KeepFolderMetadata(source, sourceInfo, target)) {
-            m_failed.push_back(source);
-            result = false;
+        if (*made) {
+            if (auto kept = KeepFolderMetadata(source, sourceInfo, target); !kept) result = Failed(source, kept.error());
         }
         // Only an emptied folder is removed: a file that failed to move stays with it.
-        if (!m_copy) m_os.Rmdir(source.c_str());
+        // An emptied folder that cannot go leaves the move unfinished.
+        if (!m_copy && m_os.Rmdir(source.c_str()) != 0 && result && errno != ENOTEMPTY && errno != EEXIST) {
+            result = Failed(source, MakeSystemError(errno, source, "无法删除源文件夹"));
+        }
         return result;
     }
 
@@ -327,10 +348,7 @@ public:
             return LinkToCopy(first->second.path, source, target);
         }
         const auto done = m_copy ? CopyFileNoReplace(source, target, m_os) : MovePathNoReplace(source, target, m_os);
-        if (!done) {
-            m_failed.push_back(source);
-            return false;
-        }
+        if (!done) return Failed(source, done.error());
         if (m_written != nullptr) m_written->push_back(target);
         // Only a name that arrived as a copy needs the others linked to it; one
         // moved by a rename is still the same file as its other names.
@@ -343,37 +361,45 @@ public:
     }
 
 private:
+    // The source is listed as failed, with why; always false.
+    bool Failed(const std::string& source, Error why) {
+        m_failed.push_back(source);
+        if (m_failures != nullptr) m_failures->push_back(std::move(why));
+        return false;
+    }
+
     // Another name of a file already copied becomes a name of that copy.
     bool LinkToCopy(const std::string& copied, const std::string& source, const std::string& target) {
         if (m_os.Link(copied.c_str(), target.c_str()) != 0) {
-            m_failed.push_back(source);
-            return false;
+            return Failed(source, MakeSystemError(errno, target, "无法创建链接"));
         }
         if (m_written != nullptr) m_written->push_back(target);
         if (!m_copy && m_os.Unlink(source.c_str()) != 0) {
             // Both names exist now; nothing is lost, and the caller hears of it.
-            m_failed.push_back(source);
-            return false;
+            return Failed(source, MakeSystemError(errno, source, "已复制，但无法删除源文件"));
         }
         return true;
     }
 
     // Makes the target folder, private until its content is in. True when this
-    // made it, false when it was there already; nothing when neither.
-    std::optional<bool> MakeTargetFolder(const std::string& target) {
-        if (!EnsureFolderChain(target, m_created, m_os)) return std::nullopt;
+    // made it, false when it was there already.
+    std::expected<bool, Error> MakeTargetFolder(const std::string& target) {
+        if (auto chain = MakeFolderChain(target, m_created, m_os); !chain) return std::unexpected(chain.error());
         if (m_os.Mkdir(target.c_str(), 0700) == 0) {
             m_created.push_back(target);
             return true;
         }
+        const int error = errno;
         struct stat existing {};
-        if (errno == EEXIST && m_os.Lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
-        return std::nullopt;
+        if (error == EEXIST && m_os.Lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
+        return std::unexpected(MakeSystemError(error, target, kFolderChainWhat));
     }
 
-    bool KeepFolderMetadata(const std::string& source, const struct stat& sourceInfo, const std::string& target) {
+    std::expected<void, Error> KeepFolderMetadata(const std::string& source, const struct stat& sourceInfo,
+                                                  const std::string& target) {
         const OwnedFd fd(m_os.Open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), m_os);
-        return fd.IsOpen() && KeepMetadata(source, sourceInfo, target, fd.Get(), m_os).has_value();
+        if (!fd.IsOpen()) return std::unexpected(MakeSystemError(errno, target, "无法访问"));
+        return KeepMetadata(source, sourceInfo, target, fd.Get(), m_os);
     }
 
     bool m_copy;
@@ -381,6 +407,7 @@ private:
     std::vector<std::string>& m_created;
     PosixApi& m_os;
     std::vector<std::string>* m_written;
+    std::vector<Error>* m_failures;
     struct Copied {
         std::string path;
         off_t size = 0;
@@ -393,46 +420,36 @@ private:
 
 bool CopyFolderTree(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders, PosixApi& os,
-                    std::vector<std::string>* writtenFiles) {
-    return TreeTransfer(copy, failedPaths, createdFolders, os, writtenFiles).Folder(source, target);
+                    std::vector<std::string>* writtenFiles, std::vector<Error>* failures) {
+    return TreeTransfer(copy, failedPaths, createdFolders, os, writtenFiles, failures).Folder(source, target);
 }
 
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths, PosixApi& os,
-                    std::vector<std::string>* writtenFiles) {
-    struct stat info {};
-    if (os.Lstat(source.c_str(), &info) != 0) {
+                    std::vector<std::string>* writtenFiles, std::vector<Error>* failures) {
+    const auto failed = [&](Error why) {
         failedPaths.push_back(source);
+        if (failures != nullptr) failures->push_back(std::move(why));
         return false;
-    }
+    };
+    struct stat info {};
+    if (os.Lstat(source.c_str(), &info) != 0) return failed(MakeSystemError(errno, source, "无法访问"));
     if (S_ISDIR(info.st_mode)) {
-        if (IsSameOrInside(source, target, os)) {
-            failedPaths.push_back(source);
-            return false;
-        }
+        if (IsSameOrInside(source, target, os)) return failed(Error{Error::kInvalidInput, kIntoItselfReason, source});
         if (!copy) {
             // The fast way first: one rename of the whole tree.
-            if (!EnsureFolderChain(target, createdFolders, os)) {
-                failedPaths.push_back(source);
-                return false;
-            }
+            if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
             struct stat existing {};
             if (os.Lstat(target.c_str(), &existing) != 0 &&
                 RenameNoReplace(os, source.c_str(), target.c_str()) == 0) {
                 return true;
             }
         }
-        return CopyFolderTree(source, target, copy, failedPaths, createdFolders, os, writtenFiles);
+        return CopyFolderTree(source, target, copy, failedPaths, createdFolders, os, writtenFiles, failures);
     }
-    if (!EnsureFolderChain(target, createdFolders, os)) {
-        failedPaths.push_back(source);
-        return false;
-    }
+    if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
     const auto done = copy ? CopyFileNoReplace(source, target, os) : MovePathNoReplace(source, target, os);
-    if (!done) {
-        failedPaths.push_back(source);
-        return false;
-    }
+    if (!done) return failed(done.error());
     if (writtenFiles != nullptr) writtenFiles->push_back(target);
     return true;
 }

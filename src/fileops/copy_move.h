@@ -37,7 +37,11 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
 
 // Creates every missing folder of path before its last "/" (all of them for a path
 // ending in "/"), appending each created one to createdFolders, outermost first.
-// Stops at the first folder it cannot make. A relative path fails.
+// Stops at the first folder it cannot make, with the system's reason and that
+// folder (ENOTDIR where a level is a file). A relative path fails.
+std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<std::string>& createdFolders,
+                                           PosixApi& os = SystemPosix());
+// The same as a yes or no: false with errno set to the reason.
 bool EnsureFolderChain(const std::string& path, std::vector<std::string>& createdFolders,
                        PosixApi& os = SystemPosix());
 
@@ -48,6 +52,9 @@ bool EnsureFolderChain(const std::string& path, std::vector<std::string>& create
 std::expected<std::string, Error> PlaceFileUnderFreeName(const std::string& temporary, const std::string& folder,
                                                          const std::string& name, PosixApi& os = SystemPosix());
 
+// Why a folder is not sent into itself or its own subtree.
+inline constexpr const char* kIntoItselfReason = "目录不能转移到自身之内";
+
 // True when target is source itself or lies inside it (compared by resolved path).
 bool IsSameOrInside(const std::string& source, const std::string& target, PosixApi& os = SystemPosix());
 
@@ -57,15 +64,19 @@ bool IsSameOrInside(const std::string& source, const std::string& target, PosixA
 // folders left empty are removed innermost first; a folder still holding a file that
 // failed stays with it. writtenFiles, when given, receives every file and link
 // written at the target one by one (a folder moved by one rename is not walked), so
-// that an undo can remove exactly those.
+// that an undo can remove exactly those. failures, when given, receives why each
+// entry of failedPaths failed, in the same order (a folder that could not be
+// listed, or not removed once emptied, is an entry of its own).
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths,
-                    PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr);
+                    PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr,
+                    std::vector<Error>* failures = nullptr);
 
 // The folder-tree half of CopyOrMovePath (source and target without trailing "/").
 bool CopyFolderTree(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders,
-                    PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr);
+                    PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr,
+                    std::vector<Error>* failures = nullptr);
 
 // Moves each path to the trash; a path that cannot go there (a file system without
 // a trash) is listed in failedPaths and left where it is, never deleted for good.

@@ -22,8 +22,6 @@ namespace varnel {
 
 namespace {
 
-inline constexpr const char* kFolderChainFailed = "无法创建所在文件夹";
-
 std::string Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -85,9 +83,9 @@ public:
     void MakeItemsIn(const std::string& folder) {
         if (m_execute) {
             std::vector<std::string> made;
-            const bool chain = EnsureFolderChain(folder, made, m_os);
+            const auto chain = MakeFolderChain(folder, made, m_os);
             AppendCreatedPaths(m_run.Record().createdFolders, made, m_os);
-            if (!chain) return Fail(WithoutTrailingSlash(folder), kFolderChainFailed);
+            if (!chain) return Fail(WithoutTrailingSlash(folder), FailureReason(chain.error()));
         }
         for (const Item& item : m_items) {
             if (item.existing) {
@@ -118,10 +116,10 @@ private:
     // Creates the missing folders above path; false (the row failed) when it cannot.
     bool EnsureParents(const std::string& path) {
         std::vector<std::string> made;
-        const bool chain = EnsureFolderChain(path, made, m_os);
+        const auto chain = MakeFolderChain(path, made, m_os);
         AppendCreatedPaths(m_run.Record().createdFolders, made, m_os);
-        if (!chain) Fail(path, kFolderChainFailed);
-        return chain;
+        if (!chain) Fail(path, FailureReason(chain.error()));
+        return chain.has_value();
     }
 
     // An empty file, or a folder, at path; one that exists is listed and left alone.

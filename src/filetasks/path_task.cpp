@@ -122,9 +122,9 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
     if (IsFolderCopyOrMove(params.mode) && IsSameOrInside(path, target, os)) return result.Fail(path, kIntoItself);
 
     std::vector<std::string> madeFolders;
-    const bool chain = EnsureFolderChain(folder, madeFolders, os);
+    const auto chain = MakeFolderChain(folder, madeFolders, os);
     AppendCreatedPaths(run.Record().createdFolders, madeFolders, os);
-    if (!chain) return result.Fail(path, kNewFolderFailed);
+    if (!chain) return result.Fail(path, FailureReason(chain.error()));
 
     switch (params.mode) {
         case PathMode::Move:

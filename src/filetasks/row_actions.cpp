@@ -40,7 +40,10 @@ std::expected<bool, Error> Transfer(const std::string& path, const std::string& 
     }
     std::vector<std::string> createdFolders;
     std::vector<std::string> failedPaths;
-    if (!CopyOrMovePath(path, target, copy, createdFolders, failedPaths, os)) {
+    std::vector<Error> failures;
+    if (!CopyOrMovePath(path, target, copy, createdFolders, failedPaths, os, nullptr, &failures)) {
+        // The first file that failed says why.
+        if (!failures.empty()) return std::unexpected(std::move(failures.front()));
         return std::unexpected(
             Error{EIO, copy ? "复制失败" : "移动失败", failedPaths.empty() ? path : failedPaths.front()});
     }

@@ -269,8 +269,8 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
         std::optional<Error> failure;
         for (std::size_t i = 0; i < plan->size(); ++i) {
             std::vector<std::string> folders;
-            if (!EnsureFolderChain((*paths)[i], folders, os)) {
-                failure = Error{EIO, "无法创建文件夹", (*paths)[i]};
+            if (auto chain = MakeFolderChain((*paths)[i], folders, os); !chain) {
+                failure = chain.error();
             } else if (auto written = split.WritePiece((*paths)[i], fd, (*plan)[i], params.deleteSource); !written) {
                 failure = written.error();
             }

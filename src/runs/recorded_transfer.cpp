@@ -21,7 +21,8 @@ std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std
     std::vector<std::string> createdFolders;
     std::vector<std::string> failedPaths;
     std::vector<std::string> written;
-    const bool done = CopyOrMovePath(oldPath, newPath, copy, createdFolders, failedPaths, os, &written);
+    std::vector<Error> failures;
+    const bool done = CopyOrMovePath(oldPath, newPath, copy, createdFolders, failedPaths, os, &written, &failures);
     UndoRecord& record = run.Record();
     AppendCreatedPaths(record.createdFolders, createdFolders, os);
     TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
@@ -33,6 +34,8 @@ std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std
         if (folderCopy ? !entry.createdFiles.empty() : (!copy && !written.empty())) {
             record.transfers.push_back(std::move(entry));
         }
+        // The first file that failed says why; the row stands for all of them.
+        if (!failures.empty()) return std::unexpected(FailureReason(failures.front()));
         return std::unexpected(copy ? kCopyFailed : kMoveFailed);
     }
     record.transfers.push_back(std::move(entry));

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "fileops/copy_move.h"
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
 
@@ -13,7 +14,7 @@ namespace varnel {
 
 // Why a transfer is refused or failed, as a row's status shows it.
 inline constexpr const char* kTargetExists = "新路径已存在";
-inline constexpr const char* kIntoItself = "目录不能转移到自身之内";
+inline constexpr const char* kIntoItself = kIntoItselfReason;
 inline constexpr const char* kMoveFailed = "无法移动到新路径";
 inline constexpr const char* kCopyFailed = "无法复制到新路径";
 
@@ -21,7 +22,7 @@ inline constexpr const char* kCopyFailed = "无法复制到新路径";
 // missing folders (recorded as created). An existing newPath, or a folder sent into
 // itself or its own subtree, is refused before anything is touched. What reached
 // newPath is recorded even when part of it failed, so that undo can take it back.
-// The reason on failure.
+// The reason on failure: the system's, for the first file that failed.
 std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
                                                       const std::string& newPath, bool copy,
                                                       PosixApi& os = SystemPosix());

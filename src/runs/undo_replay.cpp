@@ -280,14 +280,14 @@ private:
         }
         std::vector<std::string> madeOnTheWay;
         std::vector<std::string> failed;
-        if (CopyOrMovePath(entry.newPath, entry.originalPath, false, madeOnTheWay, failed, m_os)) {
+        std::vector<Error> why;
+        if (CopyOrMovePath(entry.newPath, entry.originalPath, false, madeOnTheWay, failed, m_os, nullptr, &why)) {
             Report(entry.originalPath, {});
             return;
         }
-        // The move says which files stayed, not why: a taken name is the usual cause.
-        for (const std::string& path : failed) {
-            Fail(path, PathExists(entry.originalPath, m_os) ? MakeSystemError(EEXIST, path)
-                                                            : Error{EIO, "无法移回原位置", path});
+        // Each file that stayed, with the reason the system gave for it.
+        for (std::size_t i = 0; i < failed.size(); ++i) {
+            Fail(failed[i], i < why.size() ? why[i] : Error{EIO, "无法移回原位置", failed[i]});
         }
     }
 

@@ -15,7 +15,7 @@ public:
         None, Write, Fsync, Close, Rename, Open,
         Statx, Utimensat, Getxattr, Setxattr, Removexattr, Chmod, Pread,
         Mkdir, Unlinkat, Renameat2, Openat, Ftruncate,
-        Link, Fchownat, Readdir,
+        Link, Fchownat, Readdir, Stat, Fstat,
     };
 
     // A fault may be set while a walk's threads are calling.
@@ -28,7 +28,8 @@ public:
         int error;
     };
     void Fail(const Fault& fault) { Fail(fault.call, fault.error); }
-    // Only calls on this path (as the call receives it) fail: for Open and Openat.
+    // Only calls on this path (as the call receives it) fail: for Open, Openat,
+    // Mkdir and Stat.
     void FailOn(Call call, int error, std::string path) { Set(call, error, std::move(path), -1); }
     // The first `passing` calls of that kind pass, every one after them fails: a
     // listing cut short after some entries.
@@ -61,6 +62,11 @@ public:
         return Trip(Call::Rename) ? -1 : PosixApi::Rename(from, to);
     }
 
+    int Stat(const char* path, struct stat* out) override {
+        return Trip(Call::Stat, path) ? -1 : PosixApi::Stat(path, out);
+    }
+    int Fstat(int fd, struct stat* out) override { return Trip(Call::Fstat) ? -1 : PosixApi::Fstat(fd, out); }
+
     int Statx(int dirfd, const char* path, int flags, unsigned int mask,
               struct statx* out) override {
         return Trip(Call::Statx) ? -1 : PosixApi::Statx(dirfd, path, flags, mask, out);
@@ -90,7 +96,7 @@ public:
     }
 
     int Mkdir(const char* path, mode_t mode) override {
-        return Trip(Call::Mkdir) ? -1 : PosixApi::Mkdir(path, mode);
+        return Trip(Call::Mkdir, path) ? -1 : PosixApi::Mkdir(path, mode);
     }
     int Unlinkat(int dirFd, const char* path, int flags) override {
         return Trip(Call::Unlinkat) ? -1 : PosixApi::Unlinkat(dirFd, path, flags);

@@ -1,0 +1,105 @@
+// A row's transfer that fails tells the row the system's reason for it, and an
+// undo of a move that cannot go back names the reason each file stayed: never
+// "目标已存在" for a refusal of another kind.
+#include "runs/recorded_transfer.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runs/undo_replay.h"
+#include "support/faulty_posix.h"
+#include "support/temp_dir.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Call = testing::FaultyPosix::Call;
+
+struct ExecuteRun {
+    RunControl control;
+    RunContext context;
+    ExecuteRun() : context(RunMode::Execute, 1, RunSettings{}, control) { control.TryBegin(TaskKind::Execute); }
+};
+
+TEST(RecordedTransfer, AFailedTransferGivesTheSystemsReason) {
+    struct Case {
+        const char* what;
+        bool folder;
+        bool copy;
+        testing::FaultyPosix::Fault fault;
+        const char* failAt;  // the path whose call fails ("" for every call of the kind)
+    };
+    const Case cases[] = {
+        {"file copy, new folder refused", false, true, {Call::Mkdir, EACCES}, "out/new"},
+        {"file move, new folder on a read-only file system", false, false, {Call::Mkdir, EROFS}, "out/new"},
+        {"file copy, disk full", false, true, {Call::Write, ENOSPC}, ""},
+        {"file move, rename refused", false, false, {Call::Renameat2, EACCES}, ""},
+        {"folder copy, disk full", true, true, {Call::Write, ENOSPC}, ""},
+        {"folder copy, listing fails", true, true, {Call::Readdir, EIO}, ""},
+        {"folder move, target folder refused", true, false, {Call::Mkdir, EDQUOT}, "out/new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir / "out");
+        std::string source = dir / "f.txt";
+        if (c.folder) {
+            source = dir / "src";
+            fs::create_directory(source);
+            dir.Write("src/f.txt", "content");
+        } else {
+            dir.Write("f.txt", "content");
+        }
+        testing::FaultyPosix os;
+        if (*c.failAt != '\0') {
+            os.FailOn(c.fault.call, c.fault.error, dir / c.failAt);
+        } else {
+            os.Fail(c.fault);
+        }
+        ExecuteRun run;
+        const auto moved = TransferPathRecorded(run.context, source, dir / "out/new/x", c.copy, os);
+        ASSERT_FALSE(moved.has_value());
+        EXPECT_EQ(moved.error(), SystemErrorReason(c.fault.error));
+        EXPECT_EQ(dir.Read(c.folder ? "src/f.txt" : "f.txt"), "content");
+    }
+}
+
+// A move whose way back is refused stays where the run put it, with the reason,
+// and a later undo brings it back.
+TEST(RecordedTransfer, AnUndoRefusedOnItsWayBackSaysWhyAndCanBeTriedAgain) {
+    for (const int error : {EACCES, EROFS, EBUSY}) {
+        SCOPED_TRACE(SystemErrorReason(error));
+        TempDir dir;
+        dir.Write("f.txt", "content");
+        ASSERT_EQ(::chmod((dir / "f.txt").c_str(), 0640), 0);
+        const auto modified = fs::last_write_time(dir / "f.txt") - std::chrono::hours(3);
+        fs::last_write_time(dir / "f.txt", modified);
+        ExecuteRun run;
+        ASSERT_TRUE(TransferPathRecorded(run.context, dir / "f.txt", dir / "out/new/f.txt", false).has_value());
+        UndoRecord record = run.context.TakeRecord();
+        UndoRecord again = record;
+
+        testing::FaultyPosix os;
+        os.Fail(Call::Renameat2, error);
+        const UndoOutcome refused = ReplayUndoRecord(record, {}, os);
+        ASSERT_FALSE(refused.failedPaths.empty());
+        EXPECT_EQ(refused.failedPaths.front(), dir / "out/new/f.txt");
+        EXPECT_EQ(refused.failureReasons.front(), SystemErrorReason(error));
+        EXPECT_EQ(dir.Read("out/new/f.txt"), "content");
+        EXPECT_FALSE(fs::exists(dir / "f.txt"));
+
+        const UndoOutcome undone = ReplayUndoRecord(again, {});
+        EXPECT_TRUE(undone.failedPaths.empty());
+        EXPECT_EQ(dir.Read("f.txt"), "content");
+        EXPECT_EQ(fs::status(dir / "f.txt").permissions(), fs::perms(0640));
+        EXPECT_EQ(fs::last_write_time(dir / "f.txt"), modified);
+        EXPECT_FALSE(fs::exists(dir / "out/new"));
+    }
+}
+
+}  // namespace
+}  // namespace varnel
