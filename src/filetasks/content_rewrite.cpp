@@ -336,9 +336,13 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         auto source = MappedFile::Open(row.path, os);
         if (!source) return failInTurn(index, row.path, source.error());
         const std::string_view original = source->Bytes();
+        // The time the content had, which its undo gives back with it: a file whose
+        // status cannot be read is not rewritten.
         struct stat before {};
-        std::optional<timespec> oldModified;
-        if (os.Stat(row.path.c_str(), &before) == 0) oldModified = before.st_mtim;
+        if (os.Stat(row.path.c_str(), &before) != 0) {
+            return failInTurn(index, row.path, MakeSystemError(errno, row.path, "无法读取文件信息"));
+        }
+        const std::optional<timespec> oldModified = before.st_mtim;
         // The copy of a transfer goes with the transfer's undo: no entry of its own.
         auto staged = StageFileRewrite(
             row.path, original, &*source, [&](ContentSink& out) { return edit(row, original, out); },

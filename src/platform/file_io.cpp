@@ -170,7 +170,13 @@ std::expected<FileReplacement, Error> FileReplacement::Begin(const std::string& 
     std::string& path = replacement.m_target;
     path = requestedPath;
     struct stat& old = replacement.m_original;
-    replacement.m_replacing = mayReplace && os.Stat(path.c_str(), &old) == 0;
+    if (mayReplace && os.Stat(path.c_str(), &old) == 0) {
+        replacement.m_replacing = true;
+    } else if (mayReplace && errno != ENOENT) {
+        // A file is there whose mode and owner cannot be read: a new one in its
+        // place would lose them.
+        return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
+    }
     if (replacement.m_replacing) {
         struct stat link {};
         if (os.Lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

@@ -61,18 +61,25 @@ TEST(AtomicWrite, AnyFailureLeavesTheOldFileAndNoTemporary) {
         {FaultyPosix::Call::Fsync, EIO},
         {FaultyPosix::Call::Close, EIO},
         {FaultyPosix::Call::Rename, EXDEV},
+        // A file whose mode and owner cannot be read is not replaced by one without them.
+        {FaultyPosix::Call::Stat, EACCES},
+        {FaultyPosix::Call::Stat, EIO},
+        {FaultyPosix::Call::Stat, EOVERFLOW},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(static_cast<int>(fault.call));
         TempDir dir;
         dir.Write("a.ini", "old");
+        ::chmod((dir / "a.ini").c_str(), 0640);
         FaultyPosix os;
         os.Fail(fault);
         const auto result = WriteFileAtomically(dir / "a.ini", "new", os);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().code, fault.error);
+        EXPECT_EQ(FailureReason(result.error()), SystemErrorReason(fault.error));
         EXPECT_EQ(result.error().path, dir / "a.ini");
         EXPECT_EQ(dir.Read("a.ini"), "old");
+        EXPECT_EQ(std::filesystem::status(dir / "a.ini").permissions(), std::filesystem::perms(0640));
         EXPECT_EQ(EntryCount(dir.Path()), 1u);
     }
 }
