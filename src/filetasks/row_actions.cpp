@@ -107,10 +107,8 @@ std::expected<bool, Error> RunRowAction(RowAction action, const std::string& pat
     case RowAction::CreateShortcut: {
         const std::string description = ShortcutDescriptionFor(name);
         const std::string link = targetFolder + name + ".lnk";
-        if (!CreateLnkShortcut(link, path, &description, nullptr, nullptr, os)) {
-            struct stat info {};
-            const bool taken = os.Lstat(link.c_str(), &info) == 0;
-            return std::unexpected(Error{taken ? EEXIST : EIO, taken ? "目标已存在" : "无法创建快捷方式", link});
+        if (auto made = MakeLnkShortcut(link, path, &description, nullptr, nullptr, os); !made) {
+            return std::unexpected(made.error());
         }
         return false;
     }

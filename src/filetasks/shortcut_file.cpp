@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -368,10 +369,28 @@ std::expected<std::string, Error> SerializeLink(LinkFile link) {
     return out;
 }
 
-std::optional<LinkFile> ReadLink(const std::string& path, PosixApi& os) {
-    auto bytes = ReadShortcutFileBytes(path, os);
-    if (!bytes) return std::nullopt;
-    return ParseLink(*bytes);
+Error UnreadableShortcut(const std::string& path) { return Error{Error::kInvalidInput, kUnreadableShortcutText, path}; }
+
+// The whole of a shortcut file (a link followed), or why not: the system's reason
+// where a call failed; a file that is not regular or is larger than any shortcut
+// may be (1 MB) is no shortcut.
+std::expected<std::string, Error> ShortcutFileBytes(const std::string& path, PosixApi& os) {
+    struct stat info {};
+    if (os.Stat(path.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxLinkFileSize) return std::unexpected(UnreadableShortcut(path));
+    // Read to the limit and no further: a file grown since the look is no shortcut.
+    auto bytes = ReadFileHead(path, static_cast<std::size_t>(kMaxLinkFileSize) + 1, os);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() > static_cast<std::size_t>(kMaxLinkFileSize)) return std::unexpected(UnreadableShortcut(path));
+    return std::move(*bytes);
+}
+
+std::expected<LinkFile, Error> ReadLink(const std::string& path, PosixApi& os) {
+    auto bytes = ShortcutFileBytes(path, os);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto link = ParseLink(*bytes);
+    if (!link) return std::unexpected(UnreadableShortcut(path));
+    return std::move(*link);
 }
 
 bool IsUrlPath(std::string_view path) {
@@ -392,26 +411,34 @@ bool IsWindowsFormPath(std::string_view path) {
 // Writes a shortcut's new bytes: a new file is made without replacing anything;
 // an existing one is replaced as every content change is (in place under the
 // write journal where a rename would not keep it whole), never when read-only.
-bool WriteShortcutBytes(const std::string& path, bool exists, std::string_view bytes, PosixApi& os) {
-    if (!exists) return WriteNewFileAtomically(path, bytes, os).has_value();
+std::expected<void, Error> WriteShortcutBytes(const std::string& path, bool exists, std::string_view bytes,
+                                              PosixApi& os) {
+    if (!exists) return WriteNewFileAtomically(path, bytes, os);
     struct stat info {};
-    if (os.Stat(path.c_str(), &info) != 0 || !CheckWritable(path, info, os)) return false;
-    const auto old = ReadShortcutFileBytes(path, os);
-    return old && ReplaceFileContent(path, bytes, *old, os).has_value();
+    if (os.Stat(path.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
+    if (auto writable = CheckWritable(path, info, os); !writable) return writable;
+    const auto old = ShortcutFileBytes(path, os);
+    if (!old) return std::unexpected(old.error());
+    if (auto replaced = ReplaceFileContent(path, bytes, *old, os); !replaced) {
+        return std::unexpected(std::move(replaced.error().error));
+    }
+    return {};
 }
 
 // An Internet shortcut's new URL, written in the encoding the file had (GBK, UTF-8,
 // ...) and with its line ends: other programs read these files in their own
 // terms. A URL that encoding cannot hold, or a file that is no text, is not written.
-bool WriteUrlFile(const std::string& path, const std::string& url, PosixApi& os) {
-    if (url.find_first_of("\r\n") != std::string::npos) return false;
+std::expected<void, Error> WriteUrlFile(const std::string& path, const std::string& url, PosixApi& os) {
+    if (url.find_first_of("\r\n") != std::string::npos) {
+        return std::unexpected(Error{Error::kInvalidInput, "网址不能含有换行", path});
+    }
     DecodedText old;
     const bool exists = PathExists(path, os);
     if (exists) {
-        auto bytes = ReadShortcutFileBytes(path, os);
-        if (!bytes) return false;
+        auto bytes = ShortcutFileBytes(path, os);
+        if (!bytes) return std::unexpected(bytes.error());
         auto decoded = DecodeFileText(*bytes);
-        if (!decoded) return false;
+        if (!decoded) return std::unexpected(decoded.error());
         old = std::move(*decoded);
     }
     IniDocument document = IniDocument::Parse(old.text);
@@ -428,20 +455,15 @@ bool WriteUrlFile(const std::string& path, const std::string& url, PosixApi& os)
         text = std::move(crlf);
     }
     const auto out = EncodeFileText(text, old.encoding);
-    if (!out) return false;
+    if (!out) return std::unexpected(out.error());
     return WriteShortcutBytes(path, exists, *out, os);
 }
 
 }  // namespace
 
 std::optional<std::string> ReadShortcutFileBytes(const std::string& path, PosixApi& os) {
-    struct stat info {};
-    if (os.Stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxLinkFileSize) {
-        return std::nullopt;
-    }
-    // Read to the limit and no further: a file grown since the look is no shortcut.
-    auto bytes = ReadFileHead(path, static_cast<std::size_t>(kMaxLinkFileSize) + 1, os);
-    if (!bytes || bytes->size() > static_cast<std::size_t>(kMaxLinkFileSize)) return std::nullopt;
+    auto bytes = ShortcutFileBytes(path, os);
+    if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }
 
@@ -495,7 +517,11 @@ bool ReadShortcutProperties(std::string& path, ShortcutProperties& properties, P
     return true;
 }
 
-bool WriteShortcutProperties(std::string& path, const ShortcutProperties& p, PosixApi& os) {
+bool WriteShortcutProperties(std::string& path, const ShortcutProperties& properties, PosixApi& os) {
+    return SaveShortcutProperties(path, properties, os).has_value();
+}
+
+std::expected<void, Error> SaveShortcutProperties(std::string& path, const ShortcutProperties& p, PosixApi& os) {
     path = AdjustShortcutPathForProperties(path);
     if (IsUrlPath(path)) return WriteUrlFile(path, p.targetPath, os);
     const bool exists = PathExists(path, os);
@@ -504,13 +530,13 @@ bool WriteShortcutProperties(std::string& path, const ShortcutProperties& p, Pos
     bool fresh = true;
     if (exists) {
         auto read = ReadLink(path, os);
-        if (!read) return false;
+        if (!read) return std::unexpected(read.error());
         link = std::move(*read);
         oldTarget = LinkTarget(link);
         fresh = false;
     }
     if (fresh || p.targetPath != oldTarget) {
-        if (!SetTarget(link, p.targetPath)) return false;
+        if (auto set = SetTarget(link, p.targetPath); !set) return set;
     }
     link.strings[kWorkingDir] = p.workingDirectory;
     link.strings[kRelativePath] = p.relativePath;
@@ -537,20 +563,27 @@ bool WriteShortcutProperties(std::string& path, const ShortcutProperties& p, Pos
         }
     }
     auto bytes = SerializeLink(std::move(link));
-    if (!bytes) return false;
+    if (!bytes) return std::unexpected(bytes.error());
     return WriteShortcutBytes(path, exists, *bytes, os);
 }
 
 bool CreateLnkShortcut(std::string linkPath, const std::string& target, const std::string* description,
                        const std::string* arguments, const std::string* workingFolder, PosixApi& os) {
+    return MakeLnkShortcut(std::move(linkPath), target, description, arguments, workingFolder, os).has_value();
+}
+
+std::expected<void, Error> MakeLnkShortcut(std::string linkPath, const std::string& target,
+                                           const std::string* description, const std::string* arguments,
+                                           const std::string* workingFolder, PosixApi& os) {
     linkPath = AdjustShortcutPathForLink(linkPath);
     LinkFile link = NewLink();
-    if (!SetTarget(link, target)) return false;
+    if (auto set = SetTarget(link, target); !set) return set;
     if (description) link.strings[kDescription] = *description;
     if (arguments) link.strings[kArguments] = *arguments;
     if (workingFolder) link.strings[kWorkingDir] = *workingFolder;
     auto bytes = SerializeLink(std::move(link));
-    return bytes && WriteNewFileAtomically(linkPath, *bytes, os).has_value();
+    if (!bytes) return std::unexpected(bytes.error());
+    return WriteNewFileAtomically(linkPath, *bytes, os);
 }
 
 std::optional<bool> ShortcutTargetExists(std::string_view path, PosixApi& os) {

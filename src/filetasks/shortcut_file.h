@@ -5,13 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/posix_api.h"
+#include "utilities/error.h"
 
 namespace varnel {
+
+// Why a file could not be read as a shortcut.
+inline constexpr const char* kUnreadableShortcutText = "无法读取快捷方式";
 
 // The nine properties of one shortcut, in the order every read and write uses.
 struct ShortcutProperties {
@@ -56,12 +61,22 @@ bool ReadShortcutProperties(std::string& path, ShortcutProperties& properties, P
 // shortcut or cannot be written.
 bool WriteShortcutProperties(std::string& path, const ShortcutProperties& properties,
                              PosixApi& os = SystemPosix());
+// The same with why it failed: the system's reason for a read, write, sync, close
+// or rename that failed; an existing file then stays byte for byte as it was.
+std::expected<void, Error> SaveShortcutProperties(std::string& path, const ShortcutProperties& properties,
+                                                  PosixApi& os = SystemPosix());
 
 // Creates a new .lnk pointing to target, shown normally; absent optional texts are
 // not written. Never replaces an existing file. True when the file was written.
 bool CreateLnkShortcut(std::string linkPath, const std::string& target, const std::string* description = nullptr,
                        const std::string* arguments = nullptr, const std::string* workingFolder = nullptr,
                        PosixApi& os = SystemPosix());
+// The same with why it failed ("目标已存在" for an existing file, else the system's
+// reason for the step that failed); nothing is left behind.
+std::expected<void, Error> MakeLnkShortcut(std::string linkPath, const std::string& target,
+                                           const std::string* description = nullptr,
+                                           const std::string* arguments = nullptr,
+                                           const std::string* workingFolder = nullptr, PosixApi& os = SystemPosix());
 
 // For the broken-shortcut filter: whether the target of a .lnk exists. A target in
 // Windows form (drive letter or UNC) cannot be checked here and counts as present;

@@ -96,12 +96,14 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
         rows.SetCell(row.index, ListColumn::Preview, text + DescribeShortcutChanges(*updated, params));
         return;
     }
+    // Its times, which undo gives back: a shortcut whose status cannot be read is
+    // not written.
     struct stat before {};
-    const bool timesRead = os.Stat(path.c_str(), &before) == 0;
-    if (timesRead) {
-        if (auto writable = CheckWritable(path, before, os); !writable) {
-            return FailPropertyRow(run, rows, row, FailureReason(writable.error()));
-        }
+    if (os.Stat(path.c_str(), &before) != 0) {
+        return FailPropertyRow(run, rows, row, FailureReason(MakeSystemError(errno, path)));
+    }
+    if (auto writable = CheckWritable(path, before, os); !writable) {
+        return FailPropertyRow(run, rows, row, FailureReason(writable.error()));
     }
     // The file as it is, for undo to give back whole.
     std::optional<std::string> original;
@@ -109,15 +111,15 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
         original = ReadShortcutFileBytes(path, os);
         if (!original) return FailPropertyRow(run, rows, row, kUnreadableShortcutText);
     }
-    if (!WriteShortcutProperties(path, *updated, os)) return FailPropertyRow(run, rows, row, "无法写入快捷方式");
+    if (auto saved = SaveShortcutProperties(path, *updated, os); !saved) {
+        return FailPropertyRow(run, rows, row, FailureReason(saved.error()));
+    }
     if (row.transfer) {
         RefreshTransferIdentity(run.Record(), row.path, os);
     } else {
         ShortcutEntry entry{row.path, std::move(old)};
-        if (timesRead) {
-            entry.oldModified = before.st_mtim;
-            entry.oldAccessed = before.st_atim;
-        }
+        entry.oldModified = before.st_mtim;
+        entry.oldAccessed = before.st_atim;
         entry.originalBytes = std::make_shared<const std::string>(std::move(*original));
         // What was written, read back: undo puts the old bytes back only while the
         // file holds exactly this. Unreadable now, it can never match.
@@ -180,8 +182,8 @@ std::expected<void, Error> RestoreShortcutBytesAndTimes(const ShortcutEntry& ent
         if (auto put = ReplaceFileContent(path, *entry.originalBytes, *now, os); !put) {
             return std::unexpected(put.error().error);
         }
-    } else if (!WriteShortcutProperties(path, *entry.oldProperties, os)) {
-        return std::unexpected(Error{EIO, "无法写回快捷方式", entry.path});
+    } else if (auto saved = SaveShortcutProperties(path, *entry.oldProperties, os); !saved) {
+        return std::unexpected(saved.error());
     }
     if (!entry.oldModified || !entry.oldAccessed) return {};
     const int handle = OpenFileForTimes(path, os);

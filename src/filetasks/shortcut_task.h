@@ -47,7 +47,6 @@ struct ShortcutTaskParams {
 };
 
 inline constexpr const char* kNotShortcutText = "不是快捷方式";
-inline constexpr const char* kUnreadableShortcutText = "无法读取快捷方式";
 // Between a transfer's text and the changes in a preview.
 inline constexpr const char* kShortcutPreviewMark = "※";
 
