@@ -1,5 +1,6 @@
 #include "filetasks/file_times_task.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <string>
@@ -160,7 +161,7 @@ struct TimesRun {
 struct TimesOutcome {
     enum class Kind { LeftAlone, Failed, Previewed, Written };
     Kind kind = Kind::LeftAlone;
-    const char* reason = nullptr;  // Failed
+    std::string reason;  // Failed
     std::array<std::optional<timespec>, kTimeGroupCount> made;
     bool creationAsked = false;
     FileTimestamps before;  // Previewed, Written
@@ -213,10 +214,11 @@ TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, 
         return outcome;
     }
     if (!WriteFileTimestamps(handle.fd, accessed.value_or(Omitted()), modified.value_or(Omitted()), os)) {
+        const int error = errno;
         // A time the file system clamped may have been stored: the old ones go back.
         (void)WriteFileTimestamps(handle.fd, now->accessed, now->modified, os);
         outcome.kind = TimesOutcome::Kind::Failed;
-        outcome.reason = "无法设置文件时间";
+        outcome.reason = FailureReason(MakeSystemError(error, row.path, "无法设置文件时间"));
         return outcome;
     }
     outcome.kind = TimesOutcome::Kind::Written;

@@ -188,8 +188,9 @@ std::expected<void, Error> RestoreShortcutBytesAndTimes(const ShortcutEntry& ent
     if (!entry.oldModified || !entry.oldAccessed) return {};
     const int handle = OpenFileForTimes(path, os);
     const bool timesBack = WriteFileTimestamps(handle, *entry.oldAccessed, *entry.oldModified, os);
+    const int error = errno;
     CloseFileHandle(handle, os);
-    if (!timesBack) return std::unexpected(Error{EIO, "无法还原快捷方式的时间", entry.path});
+    if (!timesBack) return std::unexpected(MakeSystemError(error, entry.path, "无法还原快捷方式的时间"));
     return {};
 }
 

@@ -294,9 +294,11 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             struct stat self {};
             const bool isLink = os.Lstat(source.c_str(), &self) == 0 && S_ISLNK(self.st_mode);
             std::optional<std::string> linkTarget;
+            int linkError = EINVAL;  // an empty link text is none
             if (isLink) {
                 char target[4096];
                 const ssize_t length = os.Readlink(source.c_str(), target, sizeof target);
+                if (length < 0) linkError = errno;
                 if (length > 0) linkTarget.emplace(target, static_cast<std::size_t>(length));
             }
             const auto identity = ReadPathIdentity(source, os);
@@ -305,7 +307,7 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             // whose target text is known can always be made again.
             auto kept = run.Spool() ? run.Spool()->StoreLinkOf(source, true) : std::unexpected(Error{EINVAL, "无法保存撤销数据", source});
             if ((isLink && !linkTarget) || (!kept && !linkTarget)) {
-                failure = kept ? Error{EINVAL, "无法读取链接", source} : kept.error();
+                failure = kept ? MakeSystemError(linkError, source, "无法读取链接") : kept.error();
             } else if (os.Unlink(source.c_str()) != 0) {
                 failure = MakeSystemError(errno, source, "无法删除源文件");
             } else {

@@ -1,5 +1,6 @@
 #include "platform/file_times.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -147,7 +148,10 @@ bool WriteFileTimestamps(int handle, const timespec& accessed, const timespec& m
     const struct statx_timestamp* after[2] = {&stored.stx_atime, &stored.stx_mtime};
     for (int i = 0; i < 2; ++i) {
         if (times[i].tv_nsec == UTIME_OMIT) continue;
-        if (std::llabs(after[i]->tv_sec - times[i].tv_sec) > kStorageTolerance) return false;
+        if (std::llabs(after[i]->tv_sec - times[i].tv_sec) > kStorageTolerance) {
+            errno = EOVERFLOW;  // not a time this file system can hold
+            return false;
+        }
     }
     return true;
 }

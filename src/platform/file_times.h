@@ -59,8 +59,9 @@ struct FileTimestamps {
 std::optional<FileTimestamps> ReadFileTimestamps(int handle, PosixApi& os = SystemPosix());
 
 // Sets the access and modification times exactly as given; a time whose tv_nsec is
-// UTIME_OMIT is left as it is. False when the write fails or the file system
-// stored something else (it clamps a time to its own range).
+// UTIME_OMIT is left as it is. False, with errno set, when the write fails or the
+// file system stored something else (it clamps a time to its own range: EOVERFLOW);
+// an invalid handle keeps the errno of the open that failed.
 bool WriteFileTimestamps(int handle, const timespec& accessed, const timespec& modified,
                          PosixApi& os = SystemPosix());
 

@@ -121,11 +121,11 @@ private:
         // Its identity first: a mode or times set since, or another file of the
         // same bytes, are the user's too.
         const auto identity = ReadObjectIdentity(e.path, m_os);
-        if (!identity || !m_undone.AsLeft(e.identity, *identity)) return Changed(e.path);
+        if (!identity) return std::unexpected(identity.error());
+        if (!m_undone.AsLeft(e.identity, *identity)) return Changed(e.path);
         struct stat checked {};
-        const bool stated = m_os.Stat(e.path.c_str(), &checked) == 0;
-        if (!stated || !SameStatus(*identity, checked) || !StillHoldsWrittenContent(e, m_os) ||
-            !S_ISREG(checked.st_mode)) {
+        if (m_os.Stat(e.path.c_str(), &checked) != 0) return std::unexpected(MakeSystemError(errno, e.path));
+        if (!SameStatus(*identity, checked) || !StillHoldsWrittenContent(e, m_os) || !S_ISREG(checked.st_mode)) {
             return Changed(e.path);
         }
         const auto kept = [&](std::expected<void, Error> put) -> Undone {
@@ -183,12 +183,6 @@ private:
         return all;
     }
 
-    // Whether the path still names the object the run left there.
-    bool IsStill(const std::string& path, const PathIdentity& recorded) {
-        const auto now = ReadPathIdentity(path, m_os);
-        return now && IsSameObject(recorded, *now);
-    }
-
     void Renames(const std::vector<RenameEntry>& renames) {
         if (renames.size() < IdentityReader::kBackgroundFrom) {
             Each(renames, [this](const RenameEntry& e) { RenameBack(e, std::nullopt); });
@@ -227,14 +221,17 @@ private:
         const int folderFd = m_folder.Get(e.folder);
         // A name read ahead that did not show the object is read again: the undo of
         // an entry after it in the record may have just put the object back there.
+        std::optional<Error> unreadable;
         if (!readAhead || !IsSameObject(e.identity, *readAhead)) {
             const auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, e.newName.c_str(), m_os)
                                                 : ReadPathIdentity(now, m_os);
+            if (!identity) unreadable = identity.error();
             readAhead = identity.value_or(PathIdentity{});
         }
-        // Another file under the new name (the renamed one replaced since) stays put.
+        // Another file under the new name (the renamed one replaced since) stays put;
+        // a name that cannot be looked at says why.
         if (!IsSameObject(e.identity, *readAhead)) {
-            Fail(now, readAhead->known ? Changed(now).error() : MakeSystemError(ENOENT, now));
+            Fail(now, readAhead->known ? Changed(now).error() : unreadable.value_or(MakeSystemError(ENOENT, now)));
             return;
         }
         if (auto moved = MoveNameNoReplace(folderFd, e.folder, e.newName, e.oldName, m_os)) {
@@ -273,11 +270,9 @@ private:
 
     void MoveBack(const TransferEntry& entry) {
         // Only what the run moved there goes back, not what replaced it since.
-        if (!IsStill(entry.newPath, entry.newIdentity)) {
-            Fail(entry.newPath, PathExists(entry.newPath, m_os) ? Changed(entry.newPath).error()
-                                                                : MakeSystemError(ENOENT, entry.newPath));
-            return;
-        }
+        const auto there = ReadPathIdentity(entry.newPath, m_os);
+        if (!there) return Fail(entry.newPath, there.error());
+        if (!IsSameObject(entry.newIdentity, *there)) return Fail(entry.newPath, Changed(entry.newPath).error());
         std::vector<std::string> madeOnTheWay;
         std::vector<std::string> failed;
         std::vector<Error> why;

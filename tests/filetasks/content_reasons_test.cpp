@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <string>
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "content_run.h"
 #include "filetasks/content_rewrite.h"
 #include "runs/rename_step.h"
+#include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 
@@ -75,6 +78,43 @@ TEST(ContentReasons, AFailedRowShowsAndLogsTheSystemsReasonAndKeepsTheFile) {
         EXPECT_EQ(fs::status(dir / "a.txt").permissions(), fs::perms(0640));
         EXPECT_TRUE(run.run->TakeRecord().contentChanges.empty());
     }
+}
+
+// An undo that may not look at the rewritten file says "权限不足", not that the
+// file changed since; root's undo then gives back every byte.
+TEST(ContentReasons, AnUndoThatMayNotLookAtTheFileSaysPermission) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    testing::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    fs::create_directory(dir / "locked");
+    dir.Write("locked/a.txt", "old bytes\n");
+    testing::ContentRun run(dir);
+    run.AddRow(dir / "locked/", "a.txt");
+    RunRows rows = run.Rows();
+    RunContentRows(*run.run, rows,
+                   [](const ContentRow&, std::string_view, ContentSink& out) -> std::expected<bool, Error> {
+                       if (auto written = out.Write("new bytes\n"); !written) return std::unexpected(written.error());
+                       return true;
+                   });
+    ASSERT_EQ(run.Status(0), kStatusDone);
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0700), 0);
+    UndoRecord record = run.run->TakeRecord();
+    const testing::ChildOutcome outcome = testing::RunInChild([&] {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            return 2;
+        }
+        UndoRecord mine = record;
+        const UndoOutcome refused = ReplayUndoRecord(mine, {});
+        if (refused.failedPaths != std::vector<std::string>{dir / "locked/a.txt"}) return 3;
+        return refused.failureReasons.front() == "权限不足" ? 0 : 4;
+    });
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(dir.Read("locked/a.txt"), "new bytes\n");
+    EXPECT_TRUE(ReplayUndoRecord(record, {}).failedPaths.empty());
+    EXPECT_EQ(dir.Read("locked/a.txt"), "old bytes\n");
 }
 
 }  // namespace

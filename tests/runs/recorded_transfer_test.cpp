@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "runs/undo_replay.h"
+#include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 
@@ -99,6 +103,50 @@ TEST(RecordedTransfer, AnUndoRefusedOnItsWayBackSaysWhyAndCanBeTriedAgain) {
         EXPECT_EQ(fs::last_write_time(dir / "f.txt"), modified);
         EXPECT_FALSE(fs::exists(dir / "out/new"));
     }
+}
+
+// A moved or renamed file this user may not even look at is left where it is with
+// "权限不足", not reported as gone or as changed; root's undo then brings it back.
+TEST(RecordedTransfer, AnUndoThatMayNotLookAtTheFileSaysPermission) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    dir.Write("moved.txt", "moved");
+    fs::create_directory(dir / "renames");
+    dir.Write("renames/a.txt", "renamed");
+    ExecuteRun run;
+    ASSERT_TRUE(TransferPathRecorded(run.context, dir / "moved.txt", dir / "locked/moved.txt", false).has_value());
+    UndoRecord record = run.context.TakeRecord();
+    fs::rename(dir / "renames/a.txt", dir / "renames/b.txt");
+    UndoRecord renames;
+    renames.renames.push_back({"b.txt", "a.txt", dir / "renames/", false, ReadPathIdentity(dir / "renames/b.txt").value()});
+    for (const char* folder : {"locked", "renames"}) ASSERT_EQ(::chmod((dir / folder).c_str(), 0700), 0);
+
+    const testing::ChildOutcome outcome = testing::RunInChild([&] {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            return 2;
+        }
+        for (const auto& [copy, path] : {std::pair{record, dir / "locked/moved.txt"},
+                                         std::pair{renames, dir / "renames/b.txt"}}) {
+            UndoRecord mine = copy;
+            const UndoOutcome refused = ReplayUndoRecord(mine, {});
+            if (refused.failedPaths.empty() || refused.failedPaths.front() != path) return 3;
+            if (refused.failureReasons.front() != "权限不足") return 4;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(dir.Read("locked/moved.txt"), "moved");
+    EXPECT_EQ(dir.Read("renames/b.txt"), "renamed");
+
+    EXPECT_TRUE(ReplayUndoRecord(record, {}).failedPaths.empty());
+    EXPECT_TRUE(ReplayUndoRecord(renames, {}).failedPaths.empty());
+    EXPECT_EQ(dir.Read("moved.txt"), "moved");
+    EXPECT_EQ(dir.Read("renames/a.txt"), "renamed");
+    EXPECT_FALSE(fs::exists(dir / "locked"));
 }
 
 }  // namespace
