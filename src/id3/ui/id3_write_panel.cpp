@@ -7,6 +7,7 @@
 #include "id3/genre_names.h"
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"
+#include "id3/tag_file.h"
 #include "naming/ui/meta_symbol_menu.h"
 #include "naming/ui/panel_controls.h"
 #include "utilities/ui/tooltips.h"
@@ -72,8 +73,8 @@ int GenreIndexOf(const std::string& genre) {
 }  // namespace
 
 Id3WritePanel::Id3WritePanel(MetaSymbolMenu* metaMenu, CurrentRowPath currentPath, QWidget* parent,
-                             AskTextFunction askText)
-    : TypedTaskPanel(parent), m_currentPath(std::move(currentPath)), m_askText(std::move(askText)) {
+                             AskTextFunction askText, PosixApi& os)
+    : TypedTaskPanel(parent), m_currentPath(std::move(currentPath)), m_askText(std::move(askText)), m_os(os) {
     setObjectName("Id3WritePanel");
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 8);
@@ -138,6 +139,9 @@ Id3WritePanel::Id3WritePanel(MetaSymbolMenu* metaMenu, CurrentRowPath currentPat
     versions->addStretch(1);
     m_readFromList = Named(new QCheckBox(Utf8("读所选文件的标签信息到组件参数"), this), "选择框读mp3");
     versions->addWidget(m_readFromList);
+    m_readFailure = Named(new QLabel(this), "标签读取说明");
+    m_readFailure->hide();
+    versions->addWidget(m_readFailure);
     auto* help = Named(new QPushButton(Utf8("？"), this), "超级按钮帮助");
     help->setFlat(true);
     help->setMaximumWidth(24);
@@ -157,6 +161,14 @@ Id3WritePanel::Id3WritePanel(MetaSymbolMenu* metaMenu, CurrentRowPath currentPat
             UpdateId3WriteFieldStates();
         });
     connect(m_readFromList, &QCheckBox::clicked, this, &Id3WritePanel::LoadId3EditorFromList);
+    // A value the user types while the tags are on their way is not overwritten.
+    for (const Field& field : m_fields) {
+        if (auto* box = qobject_cast<QLineEdit*>(field.value)) {
+            connect(box, &QLineEdit::textEdited, this, [this] { m_tagReads.Drop(); });
+        }
+    }
+    connect(m_year->lineEdit(), &QLineEdit::textEdited, this, [this] { m_tagReads.Drop(); });
+    connect(m_genre, &QComboBox::activated, this, [this] { m_tagReads.Drop(); });
     connect(help, &QPushButton::clicked, this, [] { ShowMessageBox(kHelpText); });
 
     RegisterTooltip(Edit(kTrack), " * 代表递进");
@@ -195,10 +207,39 @@ std::optional<TagEditParams> Id3WritePanel::MakeParams(RunMode mode) {
 }
 
 void Id3WritePanel::LoadId3EditorFromList() {
+    // A read still on its way, and the reason a read failed, were for what the
+    // panel showed before.
+    m_tagReads.Drop();
+    m_readFailure->hide();
     if (!m_readFromList->isChecked() || !m_currentPath) return;
     const std::optional<std::string> path = m_currentPath();
     if (!path) return;
     const bool useV1 = m_v1->isChecked();
+    const bool useV2 = m_v2->isChecked();
+    // The file is opened as every user's file is (a pipe, a device or a folder is
+    // refused unread) and both tags are read through that one open.
+    m_tagReads.Start(
+        [path = *path, useV1, useV2, os = &m_os] {
+            TagsRead read;
+            const TagFileReader file(path, *os);
+            if (!file.IsOpen()) {
+                read.failure = file.OpenError();
+            } else {
+                ReadId3TagPair(file, read.tags, useV1, useV2);
+            }
+            return read;
+        },
+        [this, useV1, useV2](const TagsRead& read) { ShowTagsRead(read, useV1, useV2); });
+}
+
+void Id3WritePanel::ShowTagsRead(const TagsRead& read, bool useV1, bool useV2) {
+    m_readFailure->setVisible(read.failure.has_value());
+    if (read.failure) {
+        // The controls keep their values: nothing was read to put there.
+        m_readFailure->setText(Utf8("无法读取标签：" + FailureReason(*read.failure)));
+        m_readFailure->setToolTip(Utf8(read.failure->path));
+        return;
+    }
     // The six fields both versions have, beside the year box and the genre box.
     struct Common {
         int field;
@@ -211,15 +252,13 @@ void Id3WritePanel::LoadId3EditorFromList() {
                              {kComment, &Id3v1Tag::comment, &Id3v2Tag::comment},
                              {kTrack, &Id3v1Tag::track, &Id3v2Tag::track}};
     if (useV1) {
-        Id3v1Tag tag;
-        ReadId3v1Tag(*path, tag);
+        const Id3v1Tag& tag = read.tags.v1;
         for (const Common& c : common) SetEdit(c.field, tag.*c.v1);
         m_year->setEditText(Utf8(tag.year));
         m_genre->setCurrentIndex(GenreIndexOf(tag.genre));
     }
-    if (m_v2->isChecked()) {
-        Id3v2Tag tag;
-        ReadId3v2Tag(*path, tag);
+    if (useV2) {
+        const Id3v2Tag& tag = read.tags.v2;
         // With both versions ticked, ID3v2 fills only what ID3v1 left empty.
         const auto fill = [useV1](const QString& now, const std::string& value) {
             return now.isEmpty() || (!useV1 && !value.empty());

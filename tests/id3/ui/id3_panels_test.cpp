@@ -1,21 +1,36 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"
 #include "id3/ui/id3_convert_panels.h"
 #include "id3/ui/id3_read_panel.h"
+#include "id3/tag_file.h"
 #include "id3/ui/id3_write_panel.h"
 #include "settings/ini_document.h"
 #include "support/notice_recorder.h"
 #include "support/panel_test.h"
 #include "support/qt_app.h"
+#include "support/stalled_posix.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 
 namespace varnel {
 namespace {
@@ -27,6 +42,23 @@ void Tick(QWidget& panel, const char* name, bool on = true) {
     auto* box = Find<QCheckBox>(panel, name);
     if (box->isChecked() != on) box->click();
 }
+
+// The guard of every wait: generous, for a loaded machine under the sanitizers.
+constexpr int kPatienceMs = 60000;
+
+// Waits for the tags the panel is reading to come.
+void WaitForTags(const Id3WritePanel& panel) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.IsReadingTags(); }, kPatienceMs));
+}
+
+// Waits for every read still running, then for what they posted to the window.
+void WaitForEveryRead() {
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kPatienceMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QString TextOf(QWidget& panel, const char* name) { return Find<QLineEdit>(panel, name)->text(); }
 
 TEST(Id3WritePanel, ParametersFromTheTicks) {
     testing::TestApplication();
@@ -116,6 +148,11 @@ TEST(Id3WritePanel, TheCurrentFilesTagsFillTheControls) {
     panel.LoadId3EditorFromList();  // not asked for yet
     EXPECT_TRUE(Find<QLineEdit>(panel, "编辑框歌名")->text().isEmpty());
     Find<QCheckBox>(panel, "选择框读mp3")->click();
+    // The tags are read on a worker: nothing of them is here before the window's
+    // loop runs again.
+    EXPECT_TRUE(panel.IsReadingTags());
+    EXPECT_TRUE(Find<QLineEdit>(panel, "编辑框歌名")->text().isEmpty());
+    WaitForTags(panel);
     // Both versions: ID3v2 fills what ID3v1 left empty.
     EXPECT_EQ(Find<QLineEdit>(panel, "编辑框歌名")->text(), Q("Song"));
     EXPECT_EQ(Find<QLineEdit>(panel, "编辑框歌手")->text(), Q("Band1"));
@@ -124,10 +161,137 @@ TEST(Id3WritePanel, TheCurrentFilesTagsFillTheControls) {
     // ID3v2 alone: its values win.
     Tick(panel, "选择框v1", false);
     panel.LoadId3EditorFromList();
+    WaitForTags(panel);
     EXPECT_EQ(Find<QLineEdit>(panel, "编辑框歌手")->text(), Q("Band2"));
     current.reset();  // no current row: nothing changes
     panel.LoadId3EditorFromList();
+    EXPECT_FALSE(panel.IsReadingTags());
     EXPECT_EQ(Find<QLineEdit>(panel, "编辑框歌手")->text(), Q("Band2"));
+    EXPECT_TRUE(Find<QLabel>(panel, "标签读取说明")->isHidden());
+}
+
+// The tags of a file on a share that stopped answering: the window goes on (its
+// timers fire, the user types) while the read waits, and the tags fill the boxes
+// when they come, unless the panel moved on first: another row, the tick taken
+// off, or a value typed into a box.
+TEST(Id3WritePanel, TagsOnAStalledShareNeverHoldTheWindow) {
+    testing::TestApplication();
+    testing::TempDir dir;
+    for (const auto& [name, title] : {std::pair{"stalled.mp3", "Song"}, std::pair{"other.mp3", "Other"}}) {
+        dir.Write(name, std::string(400, '\x55'));
+        Id3v2Tag v2;
+        v2.title = title;
+        v2.composer = std::string(title) + " composer";
+        ASSERT_TRUE(WriteId3v2Tag(dir / name, v2));
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Id3WritePanel& panel, std::optional<std::string>& current)> moveOn;
+        const char* title;  // the title box at the end
+        const char* composer;
+    };
+    const Case cases[] = {
+        {"the read comes", {}, "Song", "Song composer"},
+        {"another row is chosen",
+         [&](Id3WritePanel& panel, std::optional<std::string>& current) {
+             current = dir / "other.mp3";
+             panel.LoadId3EditorFromList();
+         },
+         "Other", "Other composer"},
+        {"the tick is taken off", [](Id3WritePanel& panel, auto&) { Tick(panel, "选择框读mp3", false); }, "", ""},
+        {"a title is typed",
+         [](Id3WritePanel& panel, auto&) { QTest::keyClicks(Find<QLineEdit>(panel, "编辑框歌名"), "mine"); },
+         "mine", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::StalledPosix share(dir / "stalled.mp3");
+        std::optional<std::string> current = dir / "stalled.mp3";
+        Id3WritePanel panel(nullptr, [&] { return current; }, nullptr, {}, share);
+        Tick(panel, "选择框v1", false);
+        Tick(panel, "选择框v2");
+        Tick(panel, "选择框歌名");
+        Tick(panel, "选择框读mp3");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return share.Arrived(); }, kPatienceMs));
+        bool fired = false;
+        QTimer::singleShot(1, &panel, [&] { fired = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, kPatienceMs));
+        EXPECT_TRUE(panel.IsReadingTags());
+        EXPECT_TRUE(TextOf(panel, "编辑框歌名").isEmpty());
+        if (c.moveOn) c.moveOn(panel, current);
+        share.Release();
+        if (panel.IsReadingTags()) WaitForTags(panel);
+        WaitForEveryRead();  // a read the panel moved on from ends too, and shows nothing
+        EXPECT_FALSE(panel.IsReadingTags());
+        EXPECT_EQ(TextOf(panel, "编辑框歌名"), Q(c.title));
+        EXPECT_EQ(TextOf(panel, "编辑框作曲"), Q(c.composer));
+        EXPECT_TRUE(Find<QLabel>(panel, "标签读取说明")->isHidden());
+    }
+}
+
+// What is not a regular file is refused unread, with its reason beside the tick:
+// a pipe no one writes, a socket, a link to an endless device, a folder and a
+// missing file. The boxes keep their values and nothing on disk changes. A file
+// of 300 MB whose tag declares 256 MB is read, on the worker, to its ID3v1 tag
+// at the end.
+TEST(Id3WritePanel, SpecialFilesAreRefusedWithTheirReason) {
+    testing::TestApplication();
+    testing::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (dir / "socket.mp3").copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.mp3");
+    std::filesystem::create_directory(dir / "folder.mp3");
+    dir.Write("huge.mp3", std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10));
+    const std::uintmax_t hugeSize = std::uintmax_t{300} << 20;
+    std::filesystem::resize_file(dir / "huge.mp3", hugeSize - kId3v1Length);
+    Id3v1Tag tail;
+    tail.title = "Tail";
+    const auto block = BuildId3v1Block(tail);
+    ASSERT_TRUE(block);
+    std::ofstream(dir / "huge.mp3", std::ios::binary | std::ios::app) << *block;
+    ASSERT_EQ(std::filesystem::file_size(dir / "huge.mp3"), hugeSize);
+    const auto before = testing::TreeState(dir.Path());
+
+    const struct {
+        const char* name;
+        std::string reason;  // empty: the tags are read
+    } cases[] = {
+        {"pipe.mp3", "是命名管道，不是普通文件"}, {"socket.mp3", "是套接字，不是普通文件"},
+        {"zero.mp3", "是设备，不是普通文件"},     {"folder.mp3", "是文件夹"},
+        {"missing.mp3", "文件或文件夹不存在"},    {"huge.mp3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> current = dir / c.name;
+        Id3WritePanel panel(nullptr, [&] { return current; });
+        Tick(panel, "选择框v2");
+        Tick(panel, "选择框歌名");
+        Tick(panel, "选择框作曲");
+        Find<QLineEdit>(panel, "编辑框歌名")->setText("kept");
+        Find<QLineEdit>(panel, "编辑框作曲")->setText("kept");
+        Tick(panel, "选择框读mp3");
+        auto* reason = Find<QLabel>(panel, "标签读取说明");
+        EXPECT_TRUE(panel.IsReadingTags());  // the file is not even looked at here
+        EXPECT_TRUE(reason->isHidden());
+        WaitForTags(panel);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(reason->isHidden());
+            EXPECT_EQ(TextOf(panel, "编辑框歌名"), Q("Tail"));
+            EXPECT_TRUE(TextOf(panel, "编辑框作曲").isEmpty());  // read: the tag has none
+        } else {
+            EXPECT_FALSE(reason->isHidden());
+            EXPECT_EQ(reason->text(), QString::fromStdString("无法读取标签：" + c.reason));
+            EXPECT_EQ(TextOf(panel, "编辑框歌名"), Q("kept"));
+            EXPECT_EQ(TextOf(panel, "编辑框作曲"), Q("kept"));
+        }
+    }
+    WaitForEveryRead();
+    ::close(listener);
+    EXPECT_EQ(testing::TreeState(dir.Path()), before);
 }
 
 TEST(Id3ReadPanel, CodesVersionsAndTheAttributeColumn) {
