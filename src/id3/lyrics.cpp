@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "id3/id3v2_tag.h"
+#include "id3/tag_file.h"
 #include "platform/file_io.h"
 #include "platform/owned_fd.h"
 #include "utilities/path_routines.h"
@@ -14,8 +15,14 @@
 namespace varnel {
 
 std::optional<std::string> ReadLyrics(const std::string& path, PosixApi& os) {
+    return ReadLyricsOrReason(path, os).value_or(std::nullopt);
+}
+
+std::expected<std::optional<std::string>, Error> ReadLyricsOrReason(const std::string& path, PosixApi& os) {
+    const TagFileReader file(path, os);
+    if (!file.IsOpen()) return std::unexpected(file.OpenError());
     Id3v2Tag tag;
-    if (ReadId3v2Tag(path, tag, os) != TagReadResult::Found || tag.lyrics.empty()) return std::nullopt;
+    if (ReadId3v2Tag(file, tag) != TagReadResult::Found || tag.lyrics.empty()) return std::nullopt;
     return std::move(tag.lyrics);
 }
 

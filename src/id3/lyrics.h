@@ -16,6 +16,10 @@ inline constexpr const char* kNoLyricsText = "该文件没有歌词或不是Mp3�
 
 // The file's lyrics; nothing when it has no ID3v2 tag or no lyrics in it.
 std::optional<std::string> ReadLyrics(const std::string& path, PosixApi& os = SystemPosix());
+// The same, failing with the reason when the file cannot be opened: it is not a
+// regular file (a pipe, a socket, a device, a folder: refused unread) or is gone.
+std::expected<std::optional<std::string>, Error> ReadLyricsOrReason(const std::string& path,
+                                                                    PosixApi& os = SystemPosix());
 
 // The text the lyrics are shown with: the path, a line, then the lyrics.
 std::string LyricsNoticeText(const std::string& path, const std::string& lyrics);

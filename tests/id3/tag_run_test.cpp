@@ -227,6 +227,10 @@ TEST(TagRun, FilesThatCannotTakeATagAreLeftAloneWithTheirReason) {
         }
         expect(dir.Read("empty.mp3").empty());
         expect(!ReadLyrics(dir / "pipe.mp3").has_value());
+        const auto pipeLyrics = ReadLyricsOrReason(dir / "pipe.mp3");
+        expect(!pipeLyrics && pipeLyrics.error().message == "是命名管道，不是普通文件");
+        const auto folderLyrics = ReadLyricsOrReason(dir / "folder.mp3");
+        expect(!folderLyrics && FailureReason(folderLyrics.error()) == SystemErrorReason(EISDIR));
         Id3TagPair tags;
         const Id3TagReads reads = ReadId3TagPair(dir / "pipe.mp3", tags, true, true);
         expect(reads.v1 == TagReadResult::Unreadable && reads.v2 == TagReadResult::Unreadable);
@@ -308,6 +312,13 @@ TEST(Lyrics, SavedBesideOthersWithoutReplacingAny) {
 
     dir.Write("plain.mp3", MpegAudio(100));
     EXPECT_FALSE(ReadLyrics(dir / "plain.mp3").has_value());
+    // A file that is read and holds no lyrics is no failure.
+    const auto none = ReadLyricsOrReason(dir / "plain.mp3");
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+    const auto some = ReadLyricsOrReason(dir / "song.mp3");
+    ASSERT_TRUE(some.has_value());
+    EXPECT_EQ(*some, "第一行\r\nline");
     EXPECT_FALSE(SaveLyricsToFolder(dir / "plain.mp3", dir.Path() + "/").has_value());
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;

@@ -25,6 +25,8 @@
 #include "frame/ui/find_in_list_dialog.h"
 #include "frame/ui/sort_options_dialog.h"
 #include "frame/ui/time_format_dialog.h"
+#include "utilities/ui/detached_reads.h"
+#include "utilities/ui/ui_job_runner.h"
 
 namespace varnel {
 
@@ -129,9 +131,11 @@ public:
     PowerMenu& Power() { return *m_powerMenu; }
     // The about window while it is open.
     AboutWindow* About() const { return m_about; }
-    // 立即显示歌词: the current row's lyrics in a notice, or why there are none.
+    // 立即显示歌词: the current row's lyrics in a notice, or why there are none;
+    // read on a worker, shown when they come unless asked again meanwhile.
     void ShowLyricsOfCurrentRow();
-    // 提取歌词: the lyrics of the selected rows saved as text files into a chosen folder.
+    // 提取歌词: the lyrics of the selected rows saved as text files into a chosen
+    // folder, on a worker, as a list action the stop button ends between files.
     void SaveLyricsOfSelectedRows();
     void ShowAboutWindow();
     // 查找...: shows the find dialog, made the first time, or hides it.
@@ -238,6 +242,10 @@ private:
     ContentPreview* m_preview = nullptr;
     // Reads the chosen row's tags into the tag write panel.
     std::function<void()> m_loadTagEditor;
+    // The lyrics 立即显示歌词 reads, and the task 提取歌词 runs (on a thread of
+    // its own: a task is never queued behind reads waiting on a share).
+    DetachedReads m_lyricsShown;
+    UiJobRunner m_lyricsSaving;
     QPointer<AboutWindow> m_about;
     QPointer<FindInListDialog> m_findDialog;
     QPointer<TimeFormatDialog> m_timeFormatDialog;

@@ -16,6 +16,7 @@
 #include "settings/ui/notice_popup.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/path_routines.h"
+#include "utilities/run_control.h"
 #include "utilities/ui/folder_picker.h"
 #include "utilities/user_notifier.h"
 
@@ -73,17 +74,29 @@ void MainWindow::ConnectContentPreview(const std::function<void(const char*, std
 
 void MainWindow::ShowLyricsOfCurrentRow() {
     const QModelIndex current = m_fileList->View().currentIndex();
-    const std::string path =
-        current.isValid() ? m_app.gListRows.FullPath(static_cast<std::size_t>(current.row())) : std::string();
-    const auto lyrics = path.empty() ? std::nullopt : ReadLyrics(path);
-    if (!lyrics) {
+    if (!current.isValid()) {
+        m_lyricsShown.Drop();
         ShowMessageBox(kNoLyricsText);
         return;
     }
-    NoticePopupParams notice;
-    notice.title = kLyricsTitle;
-    notice.message = LyricsNoticeText(path, *lyrics);
-    ShowNoticePopup(std::move(notice), this);
+    const std::string path = m_app.gListRows.FullPath(static_cast<std::size_t>(current.row()));
+    // The file is opened as every user's file is: a pipe, a device or a folder is
+    // refused unread, and says what it is.
+    m_lyricsShown.Start([path] { return ReadLyricsOrReason(path); },
+                        [this, path](const std::expected<std::optional<std::string>, Error>& lyrics) {
+                            if (!lyrics) {
+                                ShowMessageBox(std::string(kNoLyricsText) + "\r\n" + FailureReason(lyrics.error()));
+                                return;
+                            }
+                            if (!*lyrics) {
+                                ShowMessageBox(kNoLyricsText);
+                                return;
+                            }
+                            NoticePopupParams notice;
+                            notice.title = kLyricsTitle;
+                            notice.message = LyricsNoticeText(path, **lyrics);
+                            ShowNoticePopup(std::move(notice), this);
+                        });
 }
 
 void MainWindow::SaveLyricsOfSelectedRows() {
@@ -93,9 +106,24 @@ void MainWindow::SaveLyricsOfSelectedRows() {
     const std::string folder =
         PickFolder("提取被选定的 " + std::to_string(rows.size()) + " 个文件和文件夹的歌词信息到");
     if (folder.empty()) return;
-    // Files without lyrics are passed over, as are names that cannot be written.
-    for (std::size_t row : rows) SaveLyricsToFolder(m_app.gListRows.FullPath(row), WithTrailingSlash(folder));
-    UpdateStatusBar({}, static_cast<std::int64_t>(m_app.gListRows.RowCount()), {}, "执行完毕");
+    if (!BeginOrEndTask(m_app.gRunControl, TaskKind::ListAction)) return;
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (std::size_t row : rows) paths.push_back(m_app.gListRows.FullPath(row));
+    UpdateStatusBar({}, {}, {}, "正在执行中...");
+    // Files without lyrics are passed over, as are names that cannot be written
+    // and files that are not regular files (never read). The task ends on the
+    // worker's thread, so that an exit that waits for it is never waited on itself.
+    RunControl& control = m_app.gRunControl;
+    m_lyricsSaving.Start([this, &control, paths = std::move(paths),
+                          target = WithTrailingSlash(folder)](std::stop_token stop) -> JobRunner::Publish {
+        for (std::size_t i = 0; i < paths.size() && !stop.stop_requested() && control.PollTaskContinue(); ++i) {
+            control.currentRow = static_cast<std::int64_t>(i) + 1;
+            (void)SaveLyricsToFolder(paths[i], target);
+        }
+        control.End();
+        return [this] { UpdateStatusBar({}, static_cast<std::int64_t>(m_app.gListRows.RowCount()), {}, "执行完毕"); };
+    });
 }
 
 void MainWindow::ShowAboutWindow() {

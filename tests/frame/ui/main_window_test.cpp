@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/app_globals.h"
 #include "dirtree/ui/directory_tree_model.h"
@@ -32,6 +34,8 @@
 #include "frame/ui/main_toolbar.h"
 #include "frame/ui/menu_checks.h"
 #include "frame/ui/splitter_bar.h"
+#include "id3/id3v2_tag.h"
+#include "id3/lyrics.h"
 #include "platform/ui/qt_user_notifier.h"
 #include "renames/ui/common_rename_panel.h"
 #include "runs/ui/batch_task_area.h"
@@ -39,10 +43,13 @@
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "settings/ini_document.h"
+#include "settings/ui/notice_popup.h"
+#include "support/folder_picker_answer.h"
 #include "support/notice_recorder.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 #include "tools/ui/list_report_commands.h"
 
 namespace varnel {
@@ -315,10 +322,84 @@ TEST_F(MainWindowTest, ShowLyricsSaysWhenTheCurrentFileHasNone) {
     ASSERT_GT(app->gListRows.RowCount(), 0u);
     window->FileList().View().setCurrentIndex(window->FileList().Model().index(0, 0));
     Item("立即显示歌词")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.Boxes().size() >= 2; }, kWaitMs));  // read on a worker
     EXPECT_EQ(recorder.Boxes(), (std::vector<std::string>{"该文件没有歌词或不是Mp3文件！", "该文件没有歌词或不是Mp3文件！"}));
     // Tag and shortcut entries of the undo history have their restorers.
     EXPECT_TRUE(app->gUndoFamilies.Has(UndoKind::TagChanges));
     EXPECT_TRUE(app->gUndoFamilies.Has(UndoKind::ShortcutChanges));
+}
+
+// 立即显示歌词 and 提取歌词 read the files on a worker: a pipe no one writes and a
+// link to an endless device are refused unread and say what they are, a file whose
+// tag declares 256 MB is read without holding the window, and nothing appears on
+// disk but the lyrics saved.
+TEST_F(MainWindowTest, LyricsAreReadOnAWorkerAndSpecialFilesSayWhatTheyAre) {
+    app->gMainSettings.previewAudio = false;
+    app->gMainSettings.id3AutoLyrics = false;
+    const std::string folder = dir / "files/songs";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder + "/pipe.mp3").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", folder + "/zero.mp3");
+    dir.Write("files/songs/huge.mp3", std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10));
+    std::filesystem::resize_file(folder + "/huge.mp3", std::uintmax_t{300} << 20);
+    dir.Write("files/songs/song.mp3", std::string(400, '\x55'));
+    Id3v2Tag tag;
+    tag.lyrics = "第一句";
+    ASSERT_TRUE(WriteId3v2Tag(folder + "/song.mp3", tag));
+    const std::string out = dir / "out";
+    std::filesystem::create_directories(out);
+    const auto before = testing::TreeState(folder);
+    ASSERT_TRUE(LoadFolder(folder));
+    const auto rowOf = [this](const std::string& name) {
+        for (std::size_t row = 0; row < app->gListRows.RowCount(); ++row) {
+            if (app->gListRows.Name(row) == name) return static_cast<int>(row);
+        }
+        return -1;
+    };
+
+    const std::string none = kNoLyricsText;
+    const struct {
+        const char* name;
+        std::string box;  // empty: the lyrics in a notice
+    } cases[] = {
+        {"pipe.mp3", none + "\r\n是命名管道，不是普通文件"},
+        {"zero.mp3", none + "\r\n是设备，不是普通文件"},
+        {"huge.mp3", none},
+        {"song.mp3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Clear();
+        const int row = rowOf(c.name);
+        ASSERT_GE(row, 0);
+        window->FileList().View().setCurrentIndex(window->FileList().Model().index(row, 0));
+        Item("立即显示歌词")->trigger();
+        EXPECT_TRUE(recorder.Boxes().empty());  // nothing is read on this thread
+        if (!c.box.empty()) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !recorder.Boxes().empty(); }, kWaitMs * 3));
+            EXPECT_EQ(recorder.Boxes(), std::vector<std::string>{c.box});
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return CurrentNoticePopup() != nullptr; }, kWaitMs * 3));
+        EXPECT_EQ(CurrentNoticePopup()->ShownText(),  // the notice shows line breaks as they are
+                  QString::fromStdString(LyricsNoticeText(folder + "/song.mp3", "第一句")).replace("\r\n", "\n"));
+        CurrentNoticePopup()->Finish();
+        EXPECT_TRUE(recorder.Boxes().empty());
+    }
+
+    // 提取歌词 over every row: only the song has lyrics to save.
+    window->FileList().View().selectAll();
+    testing::AnswerFolderPicker(QString::fromStdString(out));
+    Item("提取歌词")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !app->gRunControl.IsActive(); }, kWaitMs * 3));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs * 3));
+    QCoreApplication::processEvents();
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) saved.push_back(entry.path().filename());
+    EXPECT_EQ(saved, std::vector<std::string>{"song.txt"});
+    EXPECT_EQ(dir.Read("out/song.txt"), "第一句");
+    EXPECT_EQ(testing::TreeState(folder), before);
+    EXPECT_TRUE(recorder.Boxes().empty());
 }
 
 TEST_F(MainWindowTest, PrintListOpensTheSettingsWindowWithTheListColumns) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/folder_picker_answer.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "utilities/ui/folder_picker.h"
@@ -78,24 +79,7 @@ TEST(ListColumns, ColumnsFitTheirTextOrTheirTitle) {
     FitListColumnsToText(nullptr);
 }
 
-// Drives the next folder picker: picks `folder`, or cancels when it is empty.
-void AnswerFolderPicker(const QString& folder, QString* startedIn) {
-    QTimer::singleShot(0, [folder, startedIn] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            AnswerFolderPicker(folder, startedIn);
-            return;
-        }
-        *startedIn = dialog->directory().absolutePath();
-        if (folder.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->setDirectory(folder);
-        dialog->findChild<QLineEdit*>()->setText(folder);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-}
+using testing::AnswerFolderPicker;
 
 TEST(FolderPicker, ReturnsTheFolderExactlyAsChosenOrEmpty) {
     testing::TestApplication();
