@@ -10,12 +10,38 @@
 
 namespace varnel {
 
+namespace {
+
+std::string FileCopyKindText(const std::string& path, int kind, PosixApi& os) {
+    switch (kind) {
+    case kCopyShortcutTarget: return GetShortcutTarget(path, os);
+    case kCopyInternetLink: return GetInternetShortcutUrl(path, os);
+    case kCopyPageTitle: return MarkedTextEditor().GetPageTitle(path, os);
+    default: return {};
+    }
+}
+
+// The texts of `count` items joined as a copy joins them.
+template <class TextOf>
+std::string JoinCopyTexts(std::size_t count, const TextOf& textOf) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!text.empty()) text += '\n';
+        text += textOf(i);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool CopyKindReadsFile(int kind) {
+    return kind == kCopyShortcutTarget || kind == kCopyInternetLink || kind == kCopyPageTitle;
+}
+
 std::string CopyKindText(const RowStore& rows, std::size_t row, int kind, PosixApi& os) {
+    if (CopyKindReadsFile(kind)) return FileCopyKindText(rows.FullPath(row), kind, os);
     switch (kind) {
     case kCopyFullPath: return rows.FullPath(row);
-    case kCopyShortcutTarget: return GetShortcutTarget(rows.FullPath(row), os);
-    case kCopyInternetLink: return GetInternetShortcutUrl(rows.FullPath(row), os);
-    case kCopyPageTitle: return MarkedTextEditor().GetPageTitle(rows.FullPath(row), os);
     case kCopyAllColumns: {
         std::string text;
         for (int column = 0; column < kListColumnCount; ++column) {
@@ -30,12 +56,11 @@ std::string CopyKindText(const RowStore& rows, std::size_t row, int kind, PosixA
 
 std::string BuildCopyText(const RowStore& rows, const std::vector<std::size_t>& rowIndexes, int kind,
                           PosixApi& os) {
-    std::string text;
-    for (std::size_t row : rowIndexes) {
-        if (!text.empty()) text += '\n';
-        text += CopyKindText(rows, row, kind, os);
-    }
-    return text;
+    return JoinCopyTexts(rowIndexes.size(), [&](std::size_t i) { return CopyKindText(rows, rowIndexes[i], kind, os); });
+}
+
+std::string BuildCopyTextOfFiles(const std::vector<std::string>& paths, int kind, PosixApi& os) {
+    return JoinCopyTexts(paths.size(), [&](std::size_t i) { return FileCopyKindText(paths[i], kind, os); });
 }
 
 std::string FormatStarterLine(std::string_view path) {

@@ -30,6 +30,12 @@ std::string CopyKindText(const RowStore& rows, std::size_t row, int kind, PosixA
 // not empty so far (empty leading texts leave no blank lines).
 std::string BuildCopyText(const RowStore& rows, const std::vector<std::size_t>& rowIndexes, int kind,
                           PosixApi& os = SystemPosix());
+// Whether the kind's text is read from the row's file (the .lnk target, the .url
+// link, the page title), and so may wait on the file's disk.
+bool CopyKindReadsFile(int kind);
+// The same joined text for such a kind, from the files alone (no row store: made
+// on a worker while the list may change).
+std::string BuildCopyTextOfFiles(const std::vector<std::string>& paths, int kind, PosixApi& os = SystemPosix());
 
 // One line of a starter script: opens path with its default application. A
 // relative path is written from "./", so no name is ever taken for an option.

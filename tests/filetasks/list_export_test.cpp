@@ -202,6 +202,13 @@ TEST(ListExport, CopyKinds) {
     EXPECT_EQ(BuildCopyText(rows, {0, 1, 2}, kCopyShortcutTarget), "/usr/bin");
     EXPECT_EQ(BuildCopyText(rows, {}, kCopyFullPath), "");
     EXPECT_TRUE(BuildCopyText(rows, {0}, kCopyAllColumns).starts_with("page.html,preview,"));
+    // The kinds read from the files give the same text from the paths alone.
+    const std::vector<std::string> paths = {dir / "page.html", dir / "site.url", dir / "go.lnk"};
+    for (const int kind : {kCopyShortcutTarget, kCopyInternetLink, kCopyPageTitle}) {
+        EXPECT_TRUE(CopyKindReadsFile(kind));
+        EXPECT_EQ(BuildCopyTextOfFiles(paths, kind), BuildCopyText(rows, {0, 1, 2}, kind)) << kind;
+    }
+    for (const int kind : {kCopyFullPath, kCopyAllColumns, 1, 9}) EXPECT_FALSE(CopyKindReadsFile(kind)) << kind;
 }
 
 TEST(ListExport, PathListLinesAndMountRelativePaths) {

@@ -83,13 +83,28 @@ std::vector<std::size_t> ListExportCommands::SelectedRows() const {
 
 void ListExportCommands::CopyListTextToClipboard(int kind) {
     m_app.gMainSettings.lastCopyKind = kind;
+    m_copies.Drop();  // an earlier copy still reading is replaced by this one
     const std::vector<std::size_t> rows = SelectedRows();
+    if (CopyKindReadsFile(kind)) {
+        // Read on a worker: the files may be many, on a slow disk or a stalled
+        // share. The paths are taken now; the list may change meanwhile.
+        std::vector<std::string> paths;
+        paths.reserve(rows.size());
+        for (std::size_t row : rows) paths.push_back(m_app.gListRows.FullPath(row));
+        m_copies.Start([paths = std::move(paths), kind] { return BuildCopyTextOfFiles(paths, kind); },
+                       [this](const std::string& text) { PutOnClipboard(text, {}); });
+        return;
+    }
     std::vector<std::string> uris;
     if (kind == kCopyFullPath) {
         uris.reserve(rows.size());
         for (std::size_t row : rows) uris.push_back(FileUriOfPath(m_app.gListRows.FullPath(row)));
     }
-    if (!m_services.setClipboard(BuildCopyText(m_app.gListRows, rows, kind), uris)) {
+    PutOnClipboard(BuildCopyText(m_app.gListRows, rows, kind), uris);
+}
+
+void ListExportCommands::PutOnClipboard(const std::string& text, const std::vector<std::string>& uris) {
+    if (!m_services.setClipboard(text, uris)) {
         m_services.status("复制失败！");
         return;
     }
@@ -113,18 +128,24 @@ void ListExportCommands::ExportPathList() {
 void ListExportCommands::ImportPathListFromFile() {
     const std::string path = m_services.chooseImportFile();
     if (path.empty()) return;
-    auto bytes = ReadWholeFileAtMost(path, kMaxImportedListBytes);
-    if (!bytes) {
-        m_services.notice("导入列表失败！" + FailureReason(bytes.error()));
-        return;
-    }
-    // Lines keep their bytes: each is matched to a path on its own (ResolveListedPath).
-    m_list.ImportPathList(SplitPathListLines(*bytes));
+    // Read on a worker (the file may be on a slow disk or a stalled share), opened
+    // as every user's file is: a pipe, a device or a folder is refused unread.
+    m_imports.Start([path] { return ReadWholeFileAtMost(path, kMaxImportedListBytes); },
+                    [this](const std::expected<std::string, Error>& bytes) {
+                        if (!bytes) {
+                            m_services.notice("导入列表失败！" + FailureReason(bytes.error()));
+                            return;
+                        }
+                        // Lines keep their bytes: each is matched to a path on its own
+                        // (ResolveListedPath).
+                        m_list.ImportPathList(SplitPathListLines(*bytes));
+                    });
 }
 
 void ListExportCommands::ImportPathListFromText() {
     const auto text = m_services.inputText("请输入要导入的文件名列表：");
     if (!text) return;
+    m_imports.Drop();  // the latest import wins
     m_list.ImportPathList(SplitPathListLines(*text));
 }
 

@@ -1,7 +1,9 @@
 // The list's text commands: copy kinds to the clipboard (remembering the last
 // kind), export of every row's path, import of a path list from a file or typed
 // text (as a list load), and sending the selected paths to a program, one argument
-// per path and never through a shell. UI thread only.
+// per path and never through a shell. What is read from files (the texts of the
+// kinds read from the rows' files, the imported list) is read on a worker, and
+// used when it comes unless the same command was given again. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -15,6 +17,7 @@
 #include "filelist/list_globals.h"
 #include "filelist/ui/file_list_panel.h"
 #include "utilities/error.h"
+#include "utilities/ui/detached_reads.h"
 
 class QWidget;
 
@@ -53,9 +56,13 @@ public:
     std::vector<std::size_t> SelectedRows() const;
 
 private:
+    void PutOnClipboard(const std::string& text, const std::vector<std::string>& uris);
+
     ListGlobals& m_app;
     FileListPanel& m_list;
     Services m_services;
+    DetachedReads m_copies;
+    DetachedReads m_imports;
 };
 
 }  // namespace varnel

@@ -6,24 +6,30 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "filelist/ui/filter_bar.h"
 #include "filetasks/list_export.h"
 #include "utilities/file_uri.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 
 namespace varnel {
 namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+// The guard of every wait: generous, for a loaded machine under the sanitizers.
+constexpr int kPatienceMs = 60000;
 
 struct ListTextFixture : ::testing::Test {
     ListTextFixture()
@@ -156,8 +162,66 @@ TEST_F(ListTextFixture, ImportOfAFileTooLargeForAListIsRefusedUnread) {
     fs::resize_file(dir / "huge.txt", std::uintmax_t{kMaxImportedListBytes} + 1);
     chosenFile = dir / "huge.txt";
     commands.ImportPathListFromFile();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !notices.empty(); }, kPatienceMs));
     EXPECT_EQ(notices, (std::vector<std::string>{"导入列表失败！文件过大"}));
     EXPECT_EQ(globals.gListRows.RowCount(), 0u);
+}
+
+// A list chosen for import is read on a worker: a pipe no one writes and a link
+// to an endless device are refused unread with what they are; the list and the
+// disk stay as they were.
+TEST_F(ListTextFixture, ImportOfAPipeOrADeviceIsRefusedWithWhatItIs) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.txt");
+    const auto before = testing::TreeState(dir.Path());
+    const struct {
+        const char* name;
+        const char* notice;
+    } cases[] = {
+        {"pipe.txt", "导入列表失败！是命名管道，不是普通文件"},
+        {"zero.txt", "导入列表失败！是设备，不是普通文件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        chosenFile = dir / c.name;
+        commands.ImportPathListFromFile();
+        EXPECT_TRUE(notices.empty());  // nothing is read on this thread
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !notices.empty(); }, kPatienceMs));
+        EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        EXPECT_EQ(globals.gListRows.RowCount(), 0u);
+    }
+    EXPECT_EQ(testing::TreeState(dir.Path()), before);
+}
+
+// The kinds read from the rows' files (here page titles) are read on a worker and
+// put on the clipboard when they come: a pipe no one writes, a link to an endless
+// device and a sparse file of 300 MB give no title and hold nothing up. A copy
+// given meanwhile replaces the one still reading.
+TEST_F(ListTextFixture, CopiesOfFileTextsComeFromAWorker) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.htm").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.htm");
+    dir.Write("huge.htm", "<html>");
+    fs::resize_file(dir / "huge.htm", std::uintmax_t{300} << 20);
+    dir.Write("a.htm", "<html><title>第一页</title></html>");
+    AddRows({"pipe.htm", "zero.htm", "huge.htm", "a.htm"}, true);
+    const auto before = testing::TreeState(dir.Path());
+
+    commands.CopyListTextToClipboard(kCopyPageTitle);
+    EXPECT_EQ(clipboard, "untouched");  // nothing is read on this thread
+    EXPECT_EQ(globals.gMainSettings.lastCopyKind, kCopyPageTitle);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return clipboard != "untouched"; }, kPatienceMs));
+    EXPECT_EQ(clipboard, "第一页");
+    EXPECT_EQ(statuses.back(), "列表文本已复制，您可以到任何编辑区粘贴，或另存为文本文件！");
+
+    commands.CopyListTextToClipboard(kCopyPageTitle);
+    commands.CopyListTextToClipboard(1);  // at once: the names win
+    EXPECT_EQ(clipboard, "pipe.htm\nzero.htm\nhuge.htm\na.htm");
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kPatienceMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clipboard, "pipe.htm\nzero.htm\nhuge.htm\na.htm");
+    EXPECT_EQ(testing::TreeState(dir.Path()), before);
 }
 
 }  // namespace
