@@ -8,11 +8,14 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <expected>
+
 #include "settings/text_block.h"
 #include "settings/ui/font_text_metrics.h"
 #include "platform/file_io.h"
 #include "platform/text_file_stream.h"
 #include "utilities/codec.h"
+#include "utilities/error.h"
 #include "utilities/ui/message_box.h"
 #include "utilities/user_notifier.h"
 
@@ -182,18 +185,27 @@ void TextInputDialog::reject() {
 void TextInputDialog::ReadTextFile() {
     const std::string path = m_services.chooseTextFile(this);
     if (path.empty()) return;
-    auto bytes = ReadWholeFileAtMost(path, kMaxTextBoxFileBytes);
-    if (!bytes) {
-        // What the user typed stays; the message says why nothing was read.
-        m_services.ask(this,
-                       "读入文本失败！\r\n" + bytes.error().message + "\r\n" + bytes.error().path,
-                       kBoxOk | kBoxIconExclamation);
-        return;
-    }
-    // Replaced through the cursor, so that the user can undo the read.
-    QTextCursor cursor(m_input->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(ForDisplay(DecodeTextFile(*bytes)));
+    // Read and decoded on a worker: the file may be on a slow disk or a stalled
+    // share. It is opened as every user's file is: a pipe, a device or a folder
+    // is refused unread. A later read replaces this one.
+    m_fileReads.Start(
+        [path]() -> std::expected<std::string, Error> {
+            auto bytes = ReadWholeFileAtMost(path, kMaxTextBoxFileBytes);
+            if (!bytes) return std::unexpected(std::move(bytes.error()));
+            return DecodeTextFile(*bytes);
+        },
+        [this](const std::expected<std::string, Error>& text) {
+            if (!text) {
+                // What the user typed stays; the message says why nothing was read.
+                m_services.ask(this, "读入文本失败！\r\n" + text.error().message + "\r\n" + text.error().path,
+                               kBoxOk | kBoxIconExclamation);
+                return;
+            }
+            // Replaced through the cursor, so that the user can undo the read.
+            QTextCursor cursor(m_input->document());
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(ForDisplay(*text));
+        });
 }
 
 void TextInputDialog::InsertChosenFiles() {

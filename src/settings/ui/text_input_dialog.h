@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "utilities/ui/detached_reads.h"
+
 namespace varnel {
 
 struct InputDialogParams {
@@ -39,8 +41,8 @@ struct InputDialogServices {
 };
 InputDialogServices DefaultInputDialogServices();
 
-// The largest text file 读入文本 puts into the box: read whole and laid out on the
-// window's thread, so a larger one is refused unread.
+// The largest text file 读入文本 puts into the box: read whole (on a worker) and
+// laid out on the window's thread, so a larger one is refused unread.
 inline constexpr std::size_t kMaxTextBoxFileBytes = std::size_t{8} << 20;
 
 class TextInputDialog final : public QDialog {
@@ -83,6 +85,8 @@ private:
     QPushButton* m_metaButton = nullptr;
     bool m_confirmed = false;
     std::string m_text;
+    // The file 读入文本 reads, on a worker: the dialog answers meanwhile.
+    DetachedReads m_fileReads;
 };
 
 struct InputDialogResult {

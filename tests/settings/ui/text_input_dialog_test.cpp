@@ -9,10 +9,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "settings/ui/text_input_dialog.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 #include "utilities/user_notifier.h"
 
 namespace varnel {
@@ -45,6 +47,22 @@ QPlainTextEdit* InputOf(TextInputDialog& dialog) {
     return dialog.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框输入区"));
 }
 
+// The guard of every wait: generous, for a loaded machine under the sanitizers.
+constexpr int kPatienceMs = 60000;
+
+// 读入文本 with the scripted file, waiting for the read to end: the text changed,
+// or a message said why not. The file is read on a worker: nothing of it is here
+// before the dialog's loop runs again.
+void ReadAndWait(TextInputDialog& dialog, const Scripted& script) {
+    const QString before = InputOf(dialog)->toPlainText();
+    const std::size_t asked = script.asked.size();
+    dialog.ReadTextFile();
+    EXPECT_EQ(InputOf(dialog)->toPlainText(), before);
+    EXPECT_EQ(script.asked.size(), asked);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return InputOf(dialog)->toPlainText() != before || script.asked.size() > asked; }, kPatienceMs));
+}
+
 TEST(TextInputDialog, ChosenFilesBecomeLines) {
     testing::TestApplication();
     Scripted script;
@@ -74,14 +92,14 @@ TEST(TextInputDialog, ReadingAFileReplacesTheTextAndAFailedReadKeepsIt) {
     TextInputDialog dialog(params, script.Services());
 
     script.textFile = dir / "missing.txt";
-    dialog.ReadTextFile();
+    ReadAndWait(dialog, script);
     EXPECT_EQ(InputOf(dialog)->toPlainText(), QString("typed"));
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_NE(script.asked[0].find("读入文本失败！"), std::string::npos);
     EXPECT_NE(script.asked[0].find(dir / "missing.txt"), std::string::npos);
 
     script.textFile = dir / "gbk.txt";
-    dialog.ReadTextFile();
+    ReadAndWait(dialog, script);
     EXPECT_EQ(InputOf(dialog)->toPlainText(), QString::fromUtf8("你好\nok"));
     InputOf(dialog)->undo();  // the read can be taken back
     EXPECT_EQ(InputOf(dialog)->toPlainText(), QString("typed"));
@@ -103,11 +121,45 @@ TEST(TextInputDialog, AFileTooLargeForTheBoxIsRefusedUnread) {
     params.initialText = "typed";
     TextInputDialog dialog(params, script.Services());
     script.textFile = dir / "huge.txt";
-    dialog.ReadTextFile();
+    ReadAndWait(dialog, script);
     EXPECT_EQ(InputOf(dialog)->toPlainText(), QString("typed"));
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_NE(script.asked[0].find("读入文本失败！"), std::string::npos);
     EXPECT_NE(script.asked[0].find("文件过大"), std::string::npos) << script.asked[0];
+}
+
+// What is not a regular file is refused unread, and the message says what it is:
+// a pipe no one writes, a link to an endless device, a folder. What the user
+// typed stays, and nothing on disk changes.
+TEST(TextInputDialog, APipeADeviceOrAFolderIsRefusedWithWhatItIs) {
+    testing::TestApplication();
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+    std::filesystem::create_directory(dir / "folder.txt");
+    const auto before = testing::TreeState(dir.Path());
+    const struct {
+        const char* name;
+        std::string reason;
+    } cases[] = {
+        {"pipe.txt", "是命名管道，不是普通文件"},
+        {"zero.txt", "是设备，不是普通文件"},
+        {"folder.txt", "是文件夹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted script;
+        InputDialogParams params;
+        params.initialText = "typed";
+        TextInputDialog dialog(params, script.Services());
+        script.textFile = dir / c.name;
+        ReadAndWait(dialog, script);
+        EXPECT_EQ(InputOf(dialog)->toPlainText(), QString("typed"));
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_NE(script.asked[0].find("读入文本失败！"), std::string::npos) << script.asked[0];
+        EXPECT_NE(script.asked[0].find(c.reason), std::string::npos) << script.asked[0];
+    }
+    EXPECT_EQ(testing::TreeState(dir.Path()), before);
 }
 
 TEST(TextInputDialog, ClosingAfterEditsAsksWithoutEditsDoesNot) {
