@@ -272,6 +272,10 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
     }
     const std::string folder = WithTrailingSlash(params.folder);
     UndoRecord& record = run.Record();
+    // A save folder that cannot be made, or this user cannot write into, fails every
+    // address with its reason, and nothing is asked of the server for a body that
+    // could not be kept.
+    std::string unwritable;
     if (execute) {
         record.copyFlag = true;
         if (const std::string problem = DownloadProblem(params); !problem.empty()) {
@@ -279,15 +283,14 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
             return;
         }
         std::vector<std::string> created;
-        // A folder that cannot be made fails every address with its reason below.
-        EnsureFolderChain(folder, created, os);
+        const auto chain = MakeFolderChain(folder, created, os);
         AppendCreatedPaths(record.createdFolders, created, os);
+        if (!chain) {
+            unwritable = FailureReason(chain.error());
+        } else if (os.Access(folder.c_str(), W_OK | X_OK) != 0) {
+            unwritable = FailureReason(MakeSystemError(errno, folder));
+        }
     }
-    // A save folder this user cannot write into (or that is missing) fails every
-    // address with its reason, and nothing is asked of the server for a body that
-    // could not be kept.
-    std::string unwritable;
-    if (execute && os.Access(folder.c_str(), W_OK | X_OK) != 0) unwritable = FailureReason(MakeSystemError(errno, folder));
     const std::function<bool()> keepGoing = [&run] { return run.PollTaskContinue(); };
     // One client for the run: its connections are reused and the cookies one answer
     // sets go with the next request.

@@ -371,10 +371,11 @@ std::expected<std::string, Error> SerializeLink(LinkFile link) {
 
 Error UnreadableShortcut(const std::string& path) { return Error{Error::kInvalidInput, kUnreadableShortcutText, path}; }
 
-// The whole of a shortcut file (a link followed), or why not: the system's reason
-// where a call failed; a file that is not regular or is larger than any shortcut
-// may be (1 MB) is no shortcut.
-std::expected<std::string, Error> ShortcutFileBytes(const std::string& path, PosixApi& os) {
+}  // namespace
+
+// A file that is not regular, or is larger than any shortcut may be (1 MB), is no
+// shortcut.
+std::expected<std::string, Error> ReadShortcutFile(const std::string& path, PosixApi& os) {
     struct stat info {};
     if (os.Stat(path.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
     if (!S_ISREG(info.st_mode) || info.st_size > kMaxLinkFileSize) return std::unexpected(UnreadableShortcut(path));
@@ -385,8 +386,10 @@ std::expected<std::string, Error> ShortcutFileBytes(const std::string& path, Pos
     return std::move(*bytes);
 }
 
+namespace {
+
 std::expected<LinkFile, Error> ReadLink(const std::string& path, PosixApi& os) {
-    auto bytes = ShortcutFileBytes(path, os);
+    auto bytes = ReadShortcutFile(path, os);
     if (!bytes) return std::unexpected(bytes.error());
     auto link = ParseLink(*bytes);
     if (!link) return std::unexpected(UnreadableShortcut(path));
@@ -417,7 +420,7 @@ std::expected<void, Error> WriteShortcutBytes(const std::string& path, bool exis
     struct stat info {};
     if (os.Stat(path.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
     if (auto writable = CheckWritable(path, info, os); !writable) return writable;
-    const auto old = ShortcutFileBytes(path, os);
+    const auto old = ReadShortcutFile(path, os);
     if (!old) return std::unexpected(old.error());
     if (auto replaced = ReplaceFileContent(path, bytes, *old, os); !replaced) {
         return std::unexpected(std::move(replaced.error().error));
@@ -435,7 +438,7 @@ std::expected<void, Error> WriteUrlFile(const std::string& path, const std::stri
     DecodedText old;
     const bool exists = PathExists(path, os);
     if (exists) {
-        auto bytes = ShortcutFileBytes(path, os);
+        auto bytes = ReadShortcutFile(path, os);
         if (!bytes) return std::unexpected(bytes.error());
         auto decoded = DecodeFileText(*bytes);
         if (!decoded) return std::unexpected(decoded.error());
@@ -462,7 +465,7 @@ std::expected<void, Error> WriteUrlFile(const std::string& path, const std::stri
 }  // namespace
 
 std::optional<std::string> ReadShortcutFileBytes(const std::string& path, PosixApi& os) {
-    auto bytes = ShortcutFileBytes(path, os);
+    auto bytes = ReadShortcutFile(path, os);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }

@@ -87,7 +87,11 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
     if (AdjustShortcutPathForProperties(row.path) != row.path) return FailPropertyRow(run, rows, row, kNotShortcutText);
     std::string path = row.path;
     auto old = std::make_shared<ShortcutProperties>();
-    if (!ReadShortcutProperties(path, *old, os)) return FailPropertyRow(run, rows, row, kUnreadableShortcutText);
+    if (!ReadShortcutProperties(path, *old, os)) {
+        // A file the system would not read says why.
+        const auto readable = ReadShortcutFile(path, os);
+        return FailPropertyRow(run, rows, row, readable ? kUnreadableShortcutText : FailureReason(readable.error()));
+    }
     auto updated = ChangedShortcutProperties(*old, params, expand);
     if (!updated) return FailPropertyRow(run, rows, row, FailureReason(updated.error()));
 
@@ -108,8 +112,9 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
     // The file as it is, for undo to give back whole.
     std::optional<std::string> original;
     if (!row.transfer) {
-        original = ReadShortcutFileBytes(path, os);
-        if (!original) return FailPropertyRow(run, rows, row, kUnreadableShortcutText);
+        auto bytes = ReadShortcutFile(path, os);
+        if (!bytes) return FailPropertyRow(run, rows, row, FailureReason(bytes.error()));
+        original = std::move(*bytes);
     }
     if (auto saved = SaveShortcutProperties(path, *updated, os); !saved) {
         return FailPropertyRow(run, rows, row, FailureReason(saved.error()));
@@ -177,8 +182,8 @@ std::expected<void, Error> RestoreShortcutBytesAndTimes(const ShortcutEntry& ent
         if (!HoldsWrittenContent(path, entry.written, os)) {
             return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, entry.path});
         }
-        const auto now = ReadShortcutFileBytes(path, os);
-        if (!now) return std::unexpected(Error{EIO, kUnreadableShortcutText, entry.path});
+        const auto now = ReadShortcutFile(path, os);
+        if (!now) return std::unexpected(now.error());
         if (auto put = ReplaceFileContent(path, *entry.originalBytes, *now, os); !put) {
             return std::unexpected(put.error().error);
         }

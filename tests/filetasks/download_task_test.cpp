@@ -21,6 +21,7 @@
 #include "runs/run_dispatcher.h"
 #include "runs/undo_replay.h"
 #include "support/child_probe.h"
+#include "support/faulty_posix.h"
 #include "support/http_test_server.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
@@ -564,6 +565,25 @@ TEST_F(DownloadRun, AFolderThisUserMayNotWriteFailsEveryAddressUnasked) {
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(NamesIn(target).empty());
+}
+
+// A save folder that cannot be made fails every address with the reason the system
+// gave for the folder, not with what a later look at the missing folder says.
+TEST_F(DownloadRun, ASaveFolderThatCannotBeMadeFailsEveryAddressWithItsReason) {
+    for (const int error : {ENOSPC, EROFS, EDQUOT, EACCES}) {
+        SCOPED_TRACE(SystemErrorReason(error));
+        fs::remove_all(target);
+        const DownloadParams p = Fixed({"/files/one.bin", "/files/two.bin"});
+        testing::FaultyPosix os;
+        os.FailOn(testing::FaultyPosix::Call::Mkdir, error, target);
+        RunControl each;
+        const DownloadListing listing = Execute(p, each, os);
+        EXPECT_TRUE(listing.items.empty());
+        EXPECT_TRUE(run->Record().transfers.empty());
+        EXPECT_EQ(run->FailedPaths(), Addresses(p));
+        EXPECT_EQ(run->FailureReasons(), std::vector<std::string>(2, SystemErrorReason(error)));
+        EXPECT_FALSE(fs::exists(target));
+    }
 }
 
 TEST_F(DownloadRun, PreviewListsTheAddressesAndFetchesNothing) {

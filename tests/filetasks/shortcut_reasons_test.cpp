@@ -92,13 +92,11 @@ TEST(ShortcutReasons, AFailedNewShortcutGivesItsReasonAndLeavesNothing) {
     EXPECT_EQ(dir.Read("taken.lnk"), "mine");
 }
 
-// The row says why, the shortcut keeps its bytes, mode and times, and nothing is
-// recorded; the same change without the fault goes through and undoes whole.
+// The row says why (a status or open that fails already fails the reading of the
+// shortcut), the shortcut keeps its bytes, mode and times, and nothing is recorded; the same change without the fault goes through and undoes whole.
 TEST(ShortcutReasons, AShortcutRowThatFailsSaysWhyAndAWorkingRunUndoesWhole) {
     const std::string original = lnk_fixtures::WindowsLink();
     for (const auto& fault : kWriteFaults) {
-        // The shortcut is read before it is written: the faults of the write alone.
-        if (fault.call == Call::Stat || fault.call == Call::Open) continue;
         SCOPED_TRACE(FaultName(fault));
         testing::TempDir dir;
         dir.Write("w.lnk", original);
