@@ -116,6 +116,8 @@ std::expected<void, Error> RemoveIfOurs(const std::string& path, PosixApi& os) {
 std::expected<void, Error> WriteIfOurs(const SendToFile& file, PosixApi& os) {
     const mode_t mode = file.executable ? 0755 : 0644;
     auto existing = ReadWholeFile(file.path, os);
+    // A file there that cannot be read may be someone else's: it is not replaced.
+    if (!existing && existing.error().code != ENOENT) return std::unexpected(existing.error());
     if (existing) {
         // Someone else's file of the same name is left alone.
         if (!IsOurs(*existing)) return {};

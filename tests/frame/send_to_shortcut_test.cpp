@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -199,6 +200,26 @@ TEST(SendToShortcut, TheLauncherStartsAProgramWhosePathNeedsEscaping) {
     // The program runs detached from gio: wait for what it wrote.
     for (int i = 0; i < 200 && !std::filesystem::exists(dir / "args"); ++i) ::usleep(50000);
     EXPECT_EQ(dir.Read("args"), dir / "chosen 50%.txt\n");
+}
+
+// A file of the same name that cannot be read is not taken for ours nor for none:
+// it stays as it is, and the reason is the one the system gave.
+TEST(SendToShortcut, AnUnreadableFileOfTheSameNameStaysAndSaysWhy) {
+    TempDir dir;
+    const SendToFolders folders{dir / "data", dir / "config"};
+    const std::vector<SendToFile> files = SendToFiles("/usr/bin/varnel", folders);
+    const std::string foreign = "[Desktop Entry]\nName=someone else's\n";
+    const SendToFile& file = files.back();
+    std::filesystem::create_directories(std::filesystem::path(file.path).parent_path());
+    dir.Write(file.path.substr(dir.Path().size() + 1), foreign);
+    for (const int error : {EACCES, EIO}) {
+        testing::FaultyPosix os;
+        os.FailOn(testing::FaultyPosix::Call::Open, error, file.path);
+        const auto result = SetSendToShortcut(true, "/usr/bin/varnel", folders, os);
+        ASSERT_FALSE(result) << error;
+        EXPECT_EQ(FailureReason(result.error()), SystemErrorReason(error));
+        EXPECT_EQ(dir.Read(file.path.substr(dir.Path().size() + 1)), foreign);
+    }
 }
 
 TEST(SendToShortcut, AFileThatCannotBeWrittenLeavesNoneBehind) {
