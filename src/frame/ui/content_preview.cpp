@@ -1,9 +1,7 @@
 #include "frame/ui/content_preview.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QImageReader>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -63,7 +61,6 @@ ContentPreview::ContentPreview(ListGlobals& app, FileListPanel& list, Services s
 }
 
 ContentPreview::~ContentPreview() {
-    ++m_pictures->generation;  // decodes still running drop their results
     if (m_player) m_player->Stop();
 }
 
@@ -112,7 +109,9 @@ void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
     const MainSettings& settings = m_app.gMainSettings;
     m_lyrics.clear();
     const std::string folder = m_app.gListRows.Folder(row);
-    ++m_summaries->generation;  // a summary still being read is for an older row
+    // A summary or a text still being read is for an older row.
+    m_summaries.Drop();
+    m_texts.Drop();
     const std::string path = folder + m_app.gListRows.Name(row);
     // A right click opened nothing: a later left click on the row still does.
     m_previewedPath = byRightClick ? std::string() : path;
@@ -137,9 +136,7 @@ void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
         case PreviewKind::Text:
             status(std::nullopt);
             if (settings.previewText && opening) {
-                ContentViewerWindow& viewer = EnsureViewer();
-                viewer.ShowText(QString::fromStdString(path), QString::fromStdString(ReadTextPreview(path)));
-                viewer.ShowWithoutFocus();
+                ShowTextOf(path);
             } else {
                 HideViewer();
             }
@@ -151,14 +148,18 @@ void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
             break;
         default: {
             HideViewer();
+            const PreviewKind kind = ClassifyPreview(extension, {});
             if (extension == "mp3") {
                 // A tag may be as large as 256 MB: it is read on a worker too.
                 TagPreviewChoice tags;
                 tags.v1 = settings.id3PreviewV1 || settings.id3Complementary;
                 tags.v2 = settings.id3PreviewV2 || settings.id3Complementary;
                 ShowSummaryOf(row, path, folder, extension, size, tags, settings.id3AutoLyrics && opening);
+            } else if (kind == PreviewKind::Shortcut || kind == PreviewKind::InternetLink ||
+                       kind == PreviewKind::Font) {
+                ShowSummaryOf(row, path, folder, extension, size, {}, false);
             } else {
-                status(SummarizeRow(path, folder, extension, {}).status);
+                status(SummarizeRow(path, folder, extension, {}).status);  // the folder: nothing is read
             }
             if (ClassifyPreview(extension, {}) == PreviewKind::Sound) {
                 if (m_services.loadTags) m_services.loadTags();
@@ -181,62 +182,56 @@ void ContentPreview::ShowSummaryOf(std::size_t row, const std::string& path, con
     // Read on a worker (a page or a tag on a slow disk or a share must not hold the
     // window); the status, and the lyrics, show when they come, unless a newer row
     // came first.
-    const std::uint64_t generation = ++m_summaries->generation;
-    std::shared_ptr<SummaryJobs> jobs = m_summaries;
-    QPointer<ContentPreview> self(this);
-    QThreadPool::globalInstance()->start([jobs, self, row, path, folder, extension, size, tags, showLyrics,
-                                          generation] {
-        if (jobs->generation.load() != generation) return;  // a newer row came first
-        RowSummary summary = SummarizeRow(path, folder, extension, tags);
-        QMetaObject::invokeMethod(
-            qApp,
-            [jobs, self, row, path, size, showLyrics, generation, summary = std::move(summary)] {
-                if (!self || jobs->generation.load() != generation) return;
-                if (self->m_services.status) {
-                    self->m_services.status(static_cast<std::int64_t>(row) + 1, size, summary.status);
-                }
-                self->m_lyrics = summary.lyrics;
-                if (!summary.lyrics.empty() && showLyrics && self->m_services.notice) {
-                    self->m_services.notice(path + ">>> 包含歌词，如下： \n\n" + summary.lyrics, "歌词信息：");
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    m_summaries.Start([path, folder, extension, tags] { return SummarizeRow(path, folder, extension, tags); },
+                      [this, row, path, size, showLyrics](const RowSummary& summary) {
+                          if (m_services.status) m_services.status(static_cast<std::int64_t>(row) + 1, size, summary.status);
+                          m_lyrics = summary.lyrics;
+                          if (!summary.lyrics.empty() && showLyrics && m_services.notice) {
+                              m_services.notice(path + ">>> 包含歌词，如下： \n\n" + summary.lyrics, "歌词信息：");
+                          }
+                      });
+}
+
+void ContentPreview::ShowTextOf(const std::string& path) {
+    // The viewer turns to the file at once; its text is read on a worker and
+    // shown when it comes, unless a newer row came first.
+    ContentViewerWindow& viewer = EnsureViewer();
+    viewer.ShowText(QString::fromStdString(path), QString());
+    viewer.ShowWithoutFocus();
+    m_texts.Start([path] { return ReadTextPreview(path); },
+                  [this, path](const std::string& text) {
+                      if (m_viewer) m_viewer->ShowText(QString::fromStdString(path), QString::fromStdString(text));
+                  });
 }
 
 void ContentPreview::ShowPictureOf(const std::string& path) {
+    m_texts.Drop();  // the viewer turns to the picture
     ContentViewerWindow& viewer = EnsureViewer();
     viewer.ShowWithoutFocus();
     const QString shownPath = QString::fromStdString(path);
-    const std::uint64_t generation = ++m_pictures->generation;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && st.st_size > kPicturePreviewLimit) {
+        m_pictures.Drop();
         viewer.ShowPictureFailure(shownPath, QString::fromUtf8("图片太大，不作预览"));
         emit pictureShown();
         return;
     }
     const QSize area = viewer.PictureArea();
-    std::shared_ptr<PictureJobs> jobs = m_pictures;
-    QPointer<ContentPreview> self(this);
-    QThreadPool::globalInstance()->start([jobs, self, path, shownPath, area, generation] {
-        if (jobs->generation.load() != generation) return;  // a newer row came first
-        ++jobs->decodes;
-        DecodedPicture picture = DecodePicture(path, area);
-        QMetaObject::invokeMethod(
-            qApp,
-            [jobs, self, shownPath, generation, picture = std::move(picture)] {
-                if (!self || jobs->generation.load() != generation) return;
-                if (self->m_viewer) {
-                    if (picture.image.isNull()) {
-                        self->m_viewer->ShowPictureFailure(shownPath, picture.failure);
-                    } else {
-                        self->m_viewer->ShowPicture(shownPath, picture.image);
-                    }
+    m_pictures.Start(
+        [path, area, decodes = m_decodes] {
+            ++*decodes;
+            return DecodePicture(path, area);
+        },
+        [this, shownPath](const DecodedPicture& picture) {
+            if (m_viewer) {
+                if (picture.image.isNull()) {
+                    m_viewer->ShowPictureFailure(shownPath, picture.failure);
+                } else {
+                    m_viewer->ShowPicture(shownPath, picture.image);
                 }
-                emit self->pictureShown();
-            },
-            Qt::QueuedConnection);
-    });
+            }
+            emit pictureShown();
+        });
 }
 
 void ContentPreview::ShowAdjacentPicture(bool backward) {

@@ -1,9 +1,10 @@
 // The preview of the list's current row: pictures and text files in the viewer
 // window, sounds played, and a one-line summary (tags, page title, shortcut
 // target, link, font name, folder) in the status bar. The work starts after a short
-// pause in row changes, a picture is decoded and a page's title or an MP3's tags
-// read on a worker thread, and a newer row drops an older one's; so moving through
-// the list at full key repeat stays smooth. UI thread only.
+// pause in row changes; whatever reads the file (a picture's decode, a text, the
+// tags, title, target, link or name of a summary) runs on a worker thread, and a
+// newer row drops an older one's; so moving through the list at full key repeat
+// stays smooth, and a file on a stalled share never holds the window. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -20,6 +21,7 @@
 #include "filelist/list_globals.h"
 #include "frame/row_preview.h"
 #include "frame/ui/sound_player.h"
+#include "utilities/ui/detached_reads.h"
 
 namespace varnel {
 
@@ -61,7 +63,7 @@ public:
     ContentViewerWindow* Viewer() const;
     const std::string& CurrentLyrics() const { return m_lyrics; }
     // Pictures decoded so far (for tests).
-    int PictureDecodes() const { return m_pictures->decodes.load(); }
+    int PictureDecodes() const { return m_decodes->load(); }
 
 signals:
     // A picture decode has ended and its result is shown (or dropped as stale).
@@ -84,23 +86,18 @@ private:
     bool m_rightClick = false;
     std::string m_previewedPath;  // the file the last opening preview was of
     std::string m_lyrics;
-    // Shared with the decoding threads: the newest picture request (a decode that
-    // finds a newer one drops its work) and the number of decodes.
-    struct PictureJobs {
-        std::atomic<std::uint64_t> generation{0};
-        std::atomic<int> decodes{0};
-    };
-    std::shared_ptr<PictureJobs> m_pictures = std::make_shared<PictureJobs>();
-    // The summary of a page (its title) or an MP3 (its tags, and with showLyrics
-    // its lyrics in a notice) read on a worker for the status; each newer row moves
-    // the generation on, so an older read never shows.
+    // The reads of the current row's file, each dropped by a newer row: the
+    // picture decoded (with the number of decodes begun, for tests), the text shown,
+    // and the summary of a page (its title), a shortcut, a link, a font or an MP3
+    // (its tags, and with showLyrics its lyrics in a notice) for the status.
+    DetachedReads m_pictures;
+    std::shared_ptr<std::atomic<int>> m_decodes = std::make_shared<std::atomic<int>>(0);
+    DetachedReads m_texts;
+    DetachedReads m_summaries;
     void ShowSummaryOf(std::size_t row, const std::string& path, const std::string& folder,
                        const std::string& extension, std::optional<std::int64_t> size, TagPreviewChoice tags,
                        bool showLyrics);
-    struct SummaryJobs {
-        std::atomic<std::uint64_t> generation{0};
-    };
-    std::shared_ptr<SummaryJobs> m_summaries = std::make_shared<SummaryJobs>();
+    void ShowTextOf(const std::string& path);
 };
 
 }  // namespace varnel

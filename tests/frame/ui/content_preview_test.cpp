@@ -107,6 +107,7 @@ TEST_F(ContentPreviewTest, PicturesAndTextsOpenTheViewer) {
 
     Choose(1);
     EXPECT_EQ(viewer->CurrentPage(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->ShownText().isEmpty(); }, kWaitMs));  // read on a worker
     EXPECT_EQ(viewer->ShownText().toStdString(), text.substr(0, 10000));
     EXPECT_EQ(statusSize, 20000);
 
@@ -179,6 +180,62 @@ TEST_F(ContentPreviewTest, AnMp3sTagsAndLyricsComeFromAWorker) {
     EXPECT_EQ(statusMessage, "位于 >> " + dir.Path() + "/");
     EXPECT_EQ(statusRow, 3);
     EXPECT_EQ(notices.size(), 1u);
+}
+
+// A text and the summary of a shortcut, a link or a font are read on a worker,
+// as a page's title is: the viewer turns to the text at once and its text comes
+// when read, the status line when its read ends. A pipe no one writes, a link to
+// an endless device and a sparse file of 300 MB hold nothing up, and a newer row
+// drops an older row's text.
+TEST_F(ContentPreviewTest, TextsAndSummariesOfShortcutsLinksAndFontsComeFromAWorker) {
+    dir.Write("a.txt", "第一行");
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.txt").c_str()), 0);
+    dir.Write("a.url", "[InternetShortcut]\nURL=https://example.org/\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.lnk").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.url").c_str()), 0);
+    dir.Write("huge.ttf", "x");
+    std::filesystem::resize_file(dir / "huge.ttf", std::uintmax_t{300} << 20);
+    dir.Write("other.bin", "x");
+    AddRows({"a.txt", "pipe.txt", "zero.txt", "a.url", "pipe.lnk", "zero.url", "huge.ttf", "other.bin"});
+
+    Choose(0);
+    ContentViewerWindow* viewer = preview->Viewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->CurrentPage(), 1);
+    EXPECT_EQ(viewer->windowTitle(), QString::fromStdString(dir / "a.txt"));
+    EXPECT_TRUE(viewer->ShownText().isEmpty());  // not read on this thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->ShownText() == QString::fromUtf8("第一行"); }, kWaitMs));
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        Choose(row);
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs * 6));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewer->windowTitle(), QString::fromStdString(dir / (row == 1 ? "pipe.txt" : "zero.txt")));
+        EXPECT_TRUE(viewer->ShownText().isEmpty());
+    }
+    Choose(0);
+    Choose(7);  // at once: the text's read is dropped
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs * 6));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(viewer->ShownText().isEmpty());
+    EXPECT_EQ(statusMessage, "位于 >> " + dir.Path() + "/");
+
+    const struct {
+        int row;
+        std::string status;  // how the status line begins
+    } summaries[] = {
+        {3, "网址 >> https://example.org/"}, {4, "指向 >> "}, {5, "网址 >> "}, {6, "名称 >> "},
+    };
+    for (const auto& s : summaries) {
+        SCOPED_TRACE(s.row);
+        statusMessage = "untouched";
+        Choose(s.row);
+        EXPECT_EQ(statusMessage, "untouched");  // not read on this thread
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusMessage != "untouched"; }, kWaitMs * 6));
+        EXPECT_TRUE(statusMessage.starts_with(s.status)) << statusMessage;
+        EXPECT_EQ(statusRow, s.row + 1);
+    }
 }
 
 TEST_F(ContentPreviewTest, TheViewerLeavesTheFocusOnTheList) {
