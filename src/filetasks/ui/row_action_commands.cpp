@@ -5,9 +5,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <expected>
 #include <vector>
 
 #include "platform/marked_text_editor.h"
+#include "platform/file_io.h"
 #include "platform/posix_api.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/path_routines.h"
@@ -39,6 +41,8 @@ public:
         if (m_began) m_control.End();
     }
     bool Begin() { return m_began = EnsureNoTaskRunning(m_control) && m_control.TryBegin(TaskKind::ListAction); }
+    // The task is ended elsewhere from here on.
+    void HandOver() { m_began = false; }
 
 private:
     RunControl& m_control;
@@ -142,22 +146,49 @@ void RowActionCommands::RunSelectedRowsAction(RowAction action) {
 void RowActionCommands::EditWebPageTitle() {
     const QModelIndex current = m_list.View().currentIndex();
     if (!current.isValid()) return;
+    if (!EnsureNoTaskRunning(m_app.gRunControl)) return;
+    const std::string path = m_app.gListRows.FullPath(static_cast<std::size_t>(current.row()));
+    // The file is opened as every user's file is, so that a pipe, a device or a
+    // folder is refused unread and says what it is.
+    m_titleReads.Start(
+        [path]() -> std::expected<std::string, Error> {
+            if (auto opened = OpenUserFileForReading(path); !opened) return std::unexpected(opened.error());
+            return MarkedTextEditor().GetPageTitle(path);
+        },
+        [this, path](const std::expected<std::string, Error>& title) {
+            if (!title) {
+                m_services.ask("修改网页标题失败！" + FailureReason(title.error()), kBoxOk | kBoxIconExclamation);
+                return;
+            }
+            AskAndWritePageTitle(path, *title);
+        });
+}
+
+void RowActionCommands::AskAndWritePageTitle(const std::string& path, const std::string& title) {
     BusyScope busy(m_app.gRunControl);
     if (!busy.Begin()) return;
-    const std::string path = m_app.gListRows.FullPath(static_cast<std::size_t>(current.row()));
-    const MarkedTextEditor editor;
-    const std::string title = editor.GetPageTitle(path);
     const auto text = m_services.inputText(
         "注意，如果该文件不是网页文件而要强行修改的话，将可能导致未知的错误！\n\n"
         "判断该文件是否为网页文件的一个通常标准，就是看看有没有取出成功网页的原标题赋值在下方的编辑框中。"
         "当然，网页文件本身没有标题的排除在外。\n\n请输入",
         "修改网页标题", title);
     if (!text) return;
-    if (editor.SetPageTitle(path, *text)) {
-        m_services.status(std::nullopt, "修改网页标题成功！");
-    } else {
-        m_services.ask("修改网页标题失败！请确保这是一个网页文件，并且该文件未被锁定！", kBoxOk | kBoxIconExclamation);
-    }
+    // The task goes on, and ends, on the worker's thread: an exit that waits for it
+    // is never waited on itself.
+    busy.HandOver();
+    RunControl& control = m_app.gRunControl;
+    m_titleWrites.Start([this, &control, path, title = *text](std::stop_token) -> JobRunner::Publish {
+        const bool written = MarkedTextEditor().SetPageTitle(path, title).has_value();
+        control.End();
+        return [this, written] {
+            if (written) {
+                m_services.status(std::nullopt, "修改网页标题成功！");
+            } else {
+                m_services.ask("修改网页标题失败！请确保这是一个网页文件，并且该文件未被锁定！",
+                               kBoxOk | kBoxIconExclamation);
+            }
+        };
+    });
 }
 
 void RowActionCommands::CreateFolderInCurrentDir() {

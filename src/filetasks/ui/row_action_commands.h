@@ -2,7 +2,9 @@
 // 删除, 删除(回收站可见), 创建快捷方式..., 修改网页标题, 新建目录): they ask what
 // they need, run each selected row's action through the core, take the rows that
 // are gone off the list and report in the status bar how many failed. The
-// program counts as busy meanwhile. UI thread only.
+// program counts as busy meanwhile. 修改网页标题 reads the page's title and writes
+// the new one on workers: the page may be on a slow disk or a stalled share.
+// UI thread only.
 #pragma once
 
 #include <QObject>
@@ -15,6 +17,8 @@
 #include "filelist/list_globals.h"
 #include "filelist/ui/file_list_panel.h"
 #include "filetasks/row_actions.h"
+#include "utilities/ui/detached_reads.h"
+#include "utilities/ui/ui_job_runner.h"
 
 class QWidget;
 
@@ -43,13 +47,20 @@ public:
     RowActionCommands(ListGlobals& app, FileListPanel& list, Services services, QObject* parent = nullptr);
 
     void RunSelectedRowsAction(RowAction action);
+    // Asks for the current row's page title (its present one shown, once read) and
+    // writes it; a file that cannot be read (a pipe, a device, a folder, gone) is
+    // refused with its reason before anything is asked.
     void EditWebPageTitle();
     void CreateFolderInCurrentDir();
 
 private:
+    void AskAndWritePageTitle(const std::string& path, const std::string& title);
+
     ListGlobals& m_app;
     FileListPanel& m_list;
     Services m_services;
+    DetachedReads m_titleReads;
+    UiJobRunner m_titleWrites;
 };
 
 }  // namespace varnel

@@ -1,16 +1,19 @@
 #include "filetasks/ui/row_action_commands.h"
 
 #include <QItemSelectionModel>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "filelist/ui/filter_bar.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 #include "utilities/user_notifier.h"
 
 namespace varnel {
@@ -34,6 +37,10 @@ struct RowCommandsFixture : ::testing::Test {
             return answer;
         };
         s.treeFolder = [this] { return dir.Path(); };
+        s.inputText = [this](const std::string&, const std::string&, const std::string& initial) {
+            shownTitles.push_back(initial);
+            return typedText;
+        };
         return s;
     }
 
@@ -61,7 +68,65 @@ struct RowCommandsFixture : ::testing::Test {
     std::vector<std::string> statuses, prompts, questions;
     std::string chosenFolder;
     int answer = kAnswerOk;
+    std::vector<std::string> shownTitles;  // what the text input showed
+    std::optional<std::string> typedText;   // what it gave back
 };
+
+// The guard of every wait: generous, for a loaded machine under the sanitizers.
+constexpr int kPatienceMs = 60000;
+
+// 修改网页标题 reads the page on a worker: the present title is asked about once it
+// comes, and the new one written on a worker too. A pipe no one writes, a link to
+// an endless device and a folder are refused unread with what they are, nothing
+// is asked and nothing on disk changes; a page of 300 MB (sparse) is refused as
+// too large to rewrite, and stays as it was.
+TEST_F(RowCommandsFixture, PageTitlesAreReadAndWrittenOnAWorker) {
+    dir.Write("a.htm", "<html><head><title>旧标题</title></head><body>x</body></html>");
+    ASSERT_EQ(::mkfifo((dir / "pipe.htm").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.htm");
+    fs::create_directory(dir / "folder.htm");
+    dir.Write("huge.htm", "<html><head><title>大</title></head>");
+    fs::resize_file(dir / "huge.htm", std::uintmax_t{300} << 20);
+    AddRows({"a.htm", "pipe.htm", "zero.htm", "folder.htm", "huge.htm"});
+    const auto choose = [this](int row) { panel.View().setCurrentIndex(panel.Model().index(row, 0)); };
+
+    typedText = "新标题";
+    choose(0);
+    commands.EditWebPageTitle();
+    EXPECT_TRUE(shownTitles.empty());  // the title is not read on this thread
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !statuses.empty() || !questions.empty(); }, kPatienceMs));
+    EXPECT_EQ(shownTitles, std::vector<std::string>{"旧标题"});
+    EXPECT_EQ(statuses, std::vector<std::string>{"修改网页标题成功！"});
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(dir.Read("a.htm"), "<html><head><title>新标题</title></head><body>x</body></html>");
+    EXPECT_FALSE(globals.gRunControl.IsActive());
+
+    const auto before = testing::TreeState(dir.Path());
+    const struct {
+        int row;
+        const char* reason;
+    } refused[] = {{1, "是命名管道，不是普通文件"}, {2, "是设备，不是普通文件"}, {3, "是文件夹"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.row);
+        questions.clear();
+        shownTitles.clear();
+        choose(r.row);
+        commands.EditWebPageTitle();
+        EXPECT_TRUE(questions.empty());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !questions.empty(); }, kPatienceMs));
+        EXPECT_EQ(questions, std::vector<std::string>{std::string("修改网页标题失败！") + r.reason});
+        EXPECT_TRUE(shownTitles.empty());
+        EXPECT_FALSE(globals.gRunControl.IsActive());
+    }
+    questions.clear();
+    choose(4);
+    commands.EditWebPageTitle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !questions.empty(); }, kPatienceMs));
+    EXPECT_EQ(shownTitles, std::vector<std::string>{"大"});
+    EXPECT_TRUE(questions[0].starts_with("修改网页标题失败！")) << questions[0];
+    EXPECT_FALSE(globals.gRunControl.IsActive());
+    EXPECT_EQ(testing::TreeState(dir.Path()), before);
+}
 
 TEST_F(RowCommandsFixture, MoveTakesOffOnlyTheRowsThatMoved) {
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) dir.Write(name, name);
