@@ -109,17 +109,21 @@ std::expected<std::string, Error> StoredBlock(const TagFileReader& file, const T
     return file.ReadAt(layout.fileSize - kId3v1Length, kId3v1Length);
 }
 
-bool WriteBlock(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
+std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
     TagFileReader file(path, os);
     auto layout = file.Examine();
-    if (!layout) return false;
+    if (!layout) return std::unexpected(layout.error());
     auto stored = StoredBlock(file, *layout);
-    if (!stored) return false;
+    if (!stored) return std::unexpected(stored.error());
     auto block = BuildBlock(tag, *stored);
-    if (!block) return false;
+    if (!block) return std::unexpected(block.error());
     // The block is the file's tail: written over the old one, or appended.
     const std::uint64_t at = layout->fileSize - (layout->hasV1 ? kId3v1Length : 0);
-    return WriteTagInPlace(path, *layout, at, *block, true, os).has_value();
+    return WriteTagInPlace(path, *layout, at, *block, true, os);
+}
+
+Error EmptyTagError(const std::string& path) {
+    return Error{Error::kInvalidInput, "Id3v1 标签的文字项目都为空", path};
 }
 
 }  // namespace
@@ -160,7 +164,7 @@ std::expected<std::string, Error> BuildId3v1Block(const Id3v1Tag& tag, std::stri
 }
 
 std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v1Tag& tag) {
-    if (!HasText(tag)) return std::unexpected(Error{Error::kInvalidInput, "Id3v1 标签的文字项目都为空", file.Path()});
+    if (!HasText(tag)) return std::unexpected(EmptyTagError(file.Path()));
     auto layout = file.Examine();
     if (!layout) return std::unexpected(layout.error());
     auto stored = StoredBlock(file, *layout);
@@ -174,10 +178,17 @@ std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v
 }
 
 bool WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
-    return HasText(tag) && WriteBlock(path, tag, os);
+    return SaveId3v1Tag(path, tag, os).has_value();
 }
 
-bool StoreId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) { return WriteBlock(path, tag, os); }
+std::expected<void, Error> SaveId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
+    if (!HasText(tag)) return std::unexpected(EmptyTagError(path));
+    return WriteBlock(path, tag, os);
+}
+
+bool StoreId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
+    return WriteBlock(path, tag, os).has_value();
+}
 
 bool RemoveId3v1Tag(const std::string& path, PosixApi& os) {
     TagFileReader file(path, os);

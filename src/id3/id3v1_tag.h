@@ -59,6 +59,8 @@ std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v
 // with the file untouched, when every text field is empty, a text does not fit
 // (BuildId3v1Block), or the write fails.
 bool WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
+// The same with why it failed: the system's reason for the step that failed.
+std::expected<void, Error> SaveId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
 // The same without refusing a tag of empty texts (undo puts back what was there).
 bool StoreId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
 // Removes the file's ID3v1 block; true also when it had none.

@@ -247,27 +247,29 @@ std::string FramesOfWrite(const std::vector<Id3Frame>& oldFrames, int oldVersion
 }
 
 // `room`: where the tag is to lie (undo puts one back where it was); null: anywhere.
-bool WriteTag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room* room, PosixApi& os) {
+std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room* room,
+                                    PosixApi& os) {
     TagFileReader file(path, os);
     auto layout = file.Examine();
-    if (!layout || layout->v2Invalid) return false;
+    if (!layout) return std::unexpected(layout.error());
+    if (layout->v2Invalid) return std::unexpected(Error{Error::kInvalidInput, "标签头无效", path});
     std::vector<Id3Frame> oldFrames;
     int oldVersion = 3;
     if (layout->v2) {
         auto old = file.ReadAt(0, static_cast<std::size_t>(layout->v2->TotalLength()));
-        if (!old) return false;
+        if (!old) return std::unexpected(old.error());
         oldFrames = ParseId3v2Frames(*layout->v2, *old);
         oldVersion = layout->v2->version;
     }
     const std::string frames = FramesOfWrite(oldFrames, oldVersion, tag);
-    if (frames.size() + kId3v2HeaderLength >= kMaxTagSize) return false;
+    if (frames.size() + kId3v2HeaderLength >= kMaxTagSize) return std::unexpected(Error{Error::kInvalidInput, "标签过大", path});
     // The tag goes where the old one lies when it fits there (its padding taken up
     // or grown), so the file keeps its inode and the audio is not copied.
     if (layout->v2) {
         const std::uint64_t length = layout->v2->TotalLength();
         const bool sameRoom = room == nullptr || (room->tagLength == length && room->zerosAfter == layout->afterV2 - length);
         if (sameRoom && FitsRoom(frames, length)) {
-            return WriteTagInPlace(path, *layout, 0, TagInRoom(frames, length), false, os).has_value();
+            return WriteTagInPlace(path, *layout, 0, TagInRoom(frames, length), false, os);
         }
     }
     std::string head;
@@ -277,7 +279,7 @@ bool WriteTag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room* roo
     } else {
         head = BuildId3v2TagBytes(frames);
     }
-    return RewriteTaggedFile(path, *layout, head, layout->afterV2, layout->fileSize, {}, os).has_value();
+    return RewriteTaggedFile(path, *layout, head, layout->afterV2, layout->fileSize, {}, os);
 }
 
 }  // namespace
@@ -325,15 +327,20 @@ std::string BuildId3v2TagBytes(std::string_view frames) {
 }
 
 bool WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
-    return HasField(tag) && WriteTag(path, tag, nullptr, os);
+    return SaveId3v2Tag(path, tag, os).has_value();
 }
 
-bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
+std::expected<void, Error> SaveId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
+    if (!HasField(tag)) return std::unexpected(Error{Error::kInvalidInput, "Id3v2 标签的项目都为空", path});
     return WriteTag(path, tag, nullptr, os);
 }
 
+bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
+    return WriteTag(path, tag, nullptr, os).has_value();
+}
+
 bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room, PosixApi& os) {
-    return WriteTag(path, tag, &room, os);
+    return WriteTag(path, tag, &room, os).has_value();
 }
 
 bool RemoveId3v2Tag(const std::string& path, PosixApi& os) {

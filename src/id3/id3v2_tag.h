@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
 #include "id3/id3v1_tag.h"
 #include "platform/posix_api.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
@@ -70,6 +72,8 @@ std::string BuildId3v2TagBytes(std::string_view frames);
 // rewriting the whole file. False, with the file untouched, when every field is
 // empty, the file is missing, its old header cannot be trusted, or the write fails.
 bool WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
+// The same with why it failed: the system's reason for the step that failed.
+std::expected<void, Error> SaveId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
 // The same without refusing a tag of empty fields (undo puts back what was there).
 bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
 // The same into `room`: in place only when the old tag lies in that room; else the

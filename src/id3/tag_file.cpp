@@ -166,9 +166,8 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
             if (!opened) return std::unexpected(opened.error());
             const int in = opened->Get();
             struct stat now {};
-            if (os.Fstat(in, &now) != 0 || !SameFile(now, layout.status)) {
-                return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
-            }
+            if (os.Fstat(in, &now) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
+            if (!SameFile(now, layout.status)) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
             if (auto written = WriteToDescriptor(out, head, path, os); !written) return written;
             std::vector<char> buffer(kCopyChunk);
             for (std::uint64_t at = keepFrom; at < keepTo;) {

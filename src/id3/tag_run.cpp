@@ -128,8 +128,12 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     if (struct stat before {}; os.Stat(path.c_str(), &before) == 0) {
         oldTimes = std::array<timespec, 2>{before.st_atim, before.st_mtim};
     }
-    const bool ok1 = !v1 || WriteId3v1Tag(path, cur.v1, os);
-    const bool ok2 = !v2 || WriteId3v2Tag(path, cur.v2, os);
+    std::expected<void, Error> wrote1;
+    std::expected<void, Error> wrote2;
+    if (v1) wrote1 = SaveId3v1Tag(path, cur.v1, os);
+    if (v2) wrote2 = SaveId3v2Tag(path, cur.v2, os);
+    const bool ok1 = wrote1.has_value();
+    const bool ok2 = wrote2.has_value();
     // The copy of a transfer is recorded by the transfer itself.
     const bool written1 = v1 && ok1;
     const bool written2 = v2 && ok2;
@@ -144,7 +148,7 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     if (ok1 && ok2) {
         rows.SetCell(row, ListColumn::Preview, kStatusDone);
     } else {
-        FailRow(run, rows, row, path);
+        FailRow(run, rows, row, path, FailureReason(ok1 ? wrote2.error() : wrote1.error()));
     }
 }
 

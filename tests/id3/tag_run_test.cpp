@@ -10,6 +10,7 @@
 #include "id3/lyrics.h"
 #include "id3_fixtures.h"
 #include "recorded_tags.h"
+#include "runs/rename_step.h"
 #include "runs/task_table.h"
 #include "runs/undo_manager.h"
 #include "runs/undo_replay.h"
@@ -142,8 +143,10 @@ TEST(TagRun, PartialWriteIsFailedButRecordedForUndo) {
     FaultyPosix os;
     os.Fail(FaultyPosix::Call::Rename, ENOSPC);
     run.Run(SetTitle(TagVersions::Both, "new"), os);
-    EXPECT_EQ(run.Status(0), "×");
+    // The row says why its second write failed.
+    EXPECT_EQ(run.Status(0), "× 磁盘空间不足");
     ASSERT_EQ(run.run->FailedPaths().size(), 1u);
+    EXPECT_EQ(run.run->FailureReasons(), std::vector<std::string>{"磁盘空间不足"});
     Id3v1Tag v1;
     EXPECT_EQ(ReadId3v1Tag(dir / "a.mp3", v1), TagReadResult::Found);  // the first write stays
     Id3v2Tag v2;
@@ -164,10 +167,51 @@ TEST(TagRun, FailedInPlaceWriteFailsTheRowAndLeavesTheTag) {
     FaultyPosix os;
     os.Fail(FaultyPosix::Call::Fsync, EIO);
     run.Run(SetTitle(TagVersions::Version2, "new"), os);
-    EXPECT_EQ(run.Status(0), "×");
+    EXPECT_EQ(run.Status(0), "× 读写出错");
     EXPECT_EQ(run.run->FailedPaths().size(), 1u);
+    EXPECT_EQ(run.run->FailureReasons(), std::vector<std::string>{"读写出错"});
     EXPECT_TRUE(dir.Read("a.mp3") == file);
     EXPECT_TRUE(testing::RecordedTags(run.run->Record()).empty());
+}
+
+// Each step of a tag write that the system refuses fails the row with that
+// step's reason and leaves the file byte for byte: the tag put where the old
+// one lies and the tag that needs the file rewritten alike.
+TEST(TagRun, AFailedTagWriteSaysWhyAtEveryStep) {
+    const std::string inRoom =
+        TagV2(3, 0, FrameV23("TIT2", std::string("\0old", 4)) + std::string(200, '\0')) + MpegAudio(300);
+    const std::string noRoom = MpegAudio(300);
+    const FaultyPosix::Fault faults[] = {
+        {FaultyPosix::Call::Open, EACCES}, {FaultyPosix::Call::Open, EMFILE},  {FaultyPosix::Call::Write, ENOSPC},
+        {FaultyPosix::Call::Fsync, EIO},   {FaultyPosix::Call::Close, EIO},    {FaultyPosix::Call::Rename, EROFS},
+        {FaultyPosix::Call::Fstat, EIO},   {FaultyPosix::Call::Rename, EBUSY},
+    };
+    for (const std::string& file : {inRoom, noRoom}) {
+        for (const auto& fault : faults) {
+            // A tag put where the old one lies is written with pwrite and renames nothing.
+            const bool inPlace = file == inRoom;
+            if (inPlace && (fault.call == FaultyPosix::Call::Write || fault.call == FaultyPosix::Call::Rename)) continue;
+            int failedRows = 0;
+            for (int passing = 0; passing < 6; ++passing) {
+                SCOPED_TRACE(std::to_string(file.size()) + " " + std::to_string(static_cast<int>(fault.call)) + " " +
+                             SystemErrorReason(fault.error) + " after " + std::to_string(passing));
+                TempDir dir;
+                dir.Write("a.mp3", file);
+                TagRun run(dir, RunMode::Execute);
+                run.AddRow("a.mp3");
+                FaultyPosix os;
+                os.FailAfter(fault.call, fault.error, passing);
+                run.Run(SetTitle(TagVersions::Version2, "new"), os);
+                if (run.Status(0) == kStatusDone) continue;  // the fault came after the last such call
+                ++failedRows;
+                EXPECT_EQ(run.Status(0), std::string(kStatusFailed) + " " + SystemErrorReason(fault.error));
+                EXPECT_EQ(run.run->FailureReasons(), std::vector<std::string>{SystemErrorReason(fault.error)});
+                EXPECT_TRUE(dir.Read("a.mp3") == file);
+                EXPECT_TRUE(testing::RecordedTags(run.run->Record()).empty());
+            }
+            EXPECT_GT(failedRows, 0);
+        }
+    }
 }
 
 TEST(TagRun, UntrustedHeaderFailsTheRowAndTheFileStays) {
