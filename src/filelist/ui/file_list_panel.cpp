@@ -24,6 +24,44 @@ namespace varnel {
 
 namespace {
 
+// A row as a selection by filters sees it: its name, and its path when the
+// extended filters look at the file.
+struct FilterEntry {
+    std::string name;
+    std::string path;
+};
+
+struct FilterVerdicts {
+    std::vector<bool> passes;
+    std::size_t undecided = 0;       // names the filter could not judge (not selected)
+    std::optional<Error> firstError;  // why the first of them could not be judged
+};
+
+// Which rows pass the name filter and, while active, the extended filters. Safe on
+// any thread: it reads only the files named.
+FilterVerdicts DecideRowsByFilters(const std::vector<FilterEntry>& entries, const NameFilter& nameFilter,
+                                   const ExtendedFilterState& extended,
+                                   const std::function<std::optional<bool>(std::string_view)>& targetExists) {
+    FileFilter filter;
+    const bool needAttributes = extended.attrEnabled || (extended.typeEnabled && !extended.typeFiles && extended.typeStrict);
+    FilterVerdicts verdicts;
+    verdicts.passes.resize(entries.size());
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        const FilterEntry& entry = entries[row];
+        const auto passes = filter.MatchText(entry.name, nameFilter);
+        if (!passes) {
+            // Not selected, and not silently: the user learns which test failed.
+            if (!verdicts.firstError) verdicts.firstError = passes.error();
+            ++verdicts.undecided;
+            continue;
+        }
+        verdicts.passes[row] = *passes && (!extended.active ||
+                                           PassesExtendedFilters(extended, entry.path, entry.name,
+                                                                 ReadEntryFacts(entry.path, needAttributes), targetExists));
+    }
+    return verdicts;
+}
+
 ColumnMask ShownColumns(const MainSettings& s) {
     ColumnMask mask = 0;
     if (s.columnSize) mask |= ColumnBit(ListColumn::Size);
@@ -48,6 +86,12 @@ FileListPanel::FileListPanel(ListGlobals& app, FilterBar& filterBar, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new FileListView(m_model, this);
     layout->addWidget(m_view);
+    // A selection by filters still being decided is for the rows as they stood.
+    const auto dropFilterSelection = [this] { m_filterSelection.Drop(); };
+    connect(&m_model, &QAbstractItemModel::modelReset, this, dropFilterSelection);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, dropFilterSelection);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, dropFilterSelection);
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, dropFilterSelection);
 
     // The typed cells are written with the list's own formats when shown.
     const TimeFormat* timeFormat = &m_app.gListTimeFormat;
@@ -291,32 +335,33 @@ void FileListPanel::OnPathDropped(const std::string& folder, const std::string& 
 }
 
 void FileListPanel::SelectRowsByFilters() {
-    const NameFilter nameFilter = m_filterBar.CurrentNameFilter();
+    m_filterSelection.Drop();  // a selection still being decided is replaced by this one
     const ExtendedFilterState extended = m_extendedSource ? m_extendedSource() : ExtendedFilterState{};
-    FileFilter filter;
-    const bool needAttributes = extended.attrEnabled || (extended.typeEnabled && !extended.typeFiles && extended.typeStrict);
-    RowStore& rows = m_app.gListRows;
-    std::size_t undecided = 0;
-    std::optional<Error> firstError;
-    m_view->SetListSelection(FileListView::SelectionMode::ByFilters, [&](std::size_t row) {
-        const std::string name = rows.Name(row);
-        const auto passes = filter.MatchText(name, nameFilter);
-        if (!passes) {
-            // Not selected, and not silently: the user learns which test failed.
-            if (!firstError) firstError = passes.error();
-            ++undecided;
-            return false;
-        }
-        if (!*passes) return false;
-        if (!extended.active) return true;
-        const std::string path = rows.FullPath(row);
-        return PassesExtendedFilters(extended, path, name, ReadEntryFacts(path, needAttributes),
-                                     m_app.gShortcutTargetExists);
-    });
-    if (firstError) {
-        ShowMessageBox("有 " + std::to_string(undecided) + " 个名称无法判断是否符合过滤条件，未选中：" +
-                       firstError->message);
+    const RowStore& rows = m_app.gListRows;
+    std::vector<FilterEntry> entries(rows.RowCount());
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        entries[row].name = rows.Name(row);
+        if (extended.active) entries[row].path = rows.FullPath(row);
     }
+    auto decide = [entries = std::move(entries), nameFilter = m_filterBar.CurrentNameFilter(), extended,
+                   targetExists = m_app.gShortcutTargetExists] {
+        return DecideRowsByFilters(entries, nameFilter, extended, targetExists);
+    };
+    const auto select = [this, count = rows.RowCount()](const FilterVerdicts& verdicts) {
+        if (m_app.gListRows.RowCount() != count) return;  // the list changed meanwhile
+        m_view->SetListSelection(FileListView::SelectionMode::ByFilters,
+                                 [&](std::size_t row) { return verdicts.passes[row]; });
+        if (verdicts.firstError) {
+            ShowMessageBox("有 " + std::to_string(verdicts.undecided) + " 个名称无法判断是否符合过滤条件，未选中：" +
+                           verdicts.firstError->message);
+        }
+    };
+    // The names alone are decided here: nothing is read.
+    if (!extended.active) {
+        select(decide());
+        return;
+    }
+    m_filterSelection.Start(std::move(decide), select);
 }
 
 bool FileListPanel::ShowFolderStatistics(const std::string& folder) {

@@ -15,6 +15,7 @@
 #include "filelist/ui/list_load_runner.h"
 #include "filelist/list_globals.h"
 #include "filelist/list_sorter.h"
+#include "utilities/ui/detached_reads.h"
 #include "utilities/ui/ui_job_runner.h"
 
 namespace varnel {
@@ -49,8 +50,13 @@ public:
     void EnterSelectedFolders();
 
     // Selects the rows whose names pass the filter bar's filter and, while they are
-    // active, the extended filters (read from disk now); unselects the others.
+    // active, the extended filters (read from disk now); unselects the others. The
+    // extended filters look at each file (its status, a shortcut's target): they
+    // are decided on a worker and the selection made when they come, unless the
+    // list changed or the selection was asked for again meanwhile.
     void SelectRowsByFilters();
+    // The rows' files are still being looked at for a selection by filters.
+    bool SelectingByFilters() const { return m_filterSelection.IsPending(); }
     // Counts the files and folders under folder with the walk options, on a worker,
     // and tells the result in a notice. Refused while another task runs.
     bool ShowFolderStatistics(const std::string& folder);
@@ -135,6 +141,7 @@ private:
     UiJobRunner m_statistics;
     UiJobRunner m_sort;
     bool m_sorting = false;
+    DetachedReads m_filterSelection;
 };
 
 }  // namespace varnel

@@ -2,6 +2,13 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <cerrno>
 #include <cstring>
@@ -9,9 +16,11 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/app_globals.h"
 #include "filelist/list_formatting.h"
+#include "filetasks/shortcut_file.h"
 #include "utilities/error.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
@@ -22,6 +31,9 @@ namespace varnel {
 namespace {
 
 using testing::TempDir;
+
+// The guard of every wait: generous, for a loaded machine under the sanitizers.
+constexpr int kPatienceMs = 60000;
 
 struct PanelFixture : ::testing::Test {
     PanelFixture() : panel(app, filterBar) {
@@ -49,6 +61,90 @@ struct PanelFixture : ::testing::Test {
     TempDir dir;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
+
+// The rows the view has selected, in order.
+std::vector<int> SelectedRows(FileListPanel& panel) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : panel.View().selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The extended filters look at each row's file (here whether a shortcut's target
+// exists): that is decided on a worker while the window answers, and the rows are
+// selected when it comes. A pipe and a link to an endless device named like
+// shortcuts count as broken, read no further. A list that changed meanwhile
+// drops the selection still being decided.
+TEST_F(PanelFixture, ExtendedFiltersAreDecidedOnAWorker) {
+    ASSERT_TRUE(CreateLnkShortcut(dir / "ok.lnk", dir / "a.txt"));
+    ASSERT_TRUE(CreateLnkShortcut(dir / "bad.lnk", dir / "missing.txt"));
+    ASSERT_EQ(::mkfifo((dir / "pipe.lnk").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.lnk");
+    ASSERT_TRUE(panel.LoadPathsIntoList({dir / "ok.lnk", dir / "bad.lnk", dir / "pipe.lnk", dir / "zero.lnk",
+                                         dir / "a.txt"},
+                                        true));
+    ASSERT_EQ(Rows().size(), 5u);
+    ExtendedFilterState extended;
+    extended.active = true;
+    extended.shortcutEnabled = true;
+    panel.SetExtendedFilterSource([&] { return extended; });
+    // ok.lnk lies on a share that stopped answering, until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stalled = true;
+    std::atomic<int> arrivals{0};
+    const auto real = app.gShortcutTargetExists;
+    app.gShortcutTargetExists = [&, real](std::string_view path) {
+        if (path == dir / "ok.lnk") {
+            ++arrivals;
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !stalled; });
+        }
+        return real(path);
+    };
+    const auto letGo = [&] {
+        std::lock_guard lock(mutex);
+        stalled = false;
+        changed.notify_all();
+    };
+    const auto stallAgain = [&] {
+        std::lock_guard lock(mutex);
+        stalled = true;
+    };
+
+    panel.SelectRowsByFilters();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.load() == 1; }, kPatienceMs));
+    bool fired = false;
+    QTimer::singleShot(1, &panel, [&] { fired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, kPatienceMs));
+    EXPECT_TRUE(panel.SelectingByFilters());
+    EXPECT_TRUE(SelectedRows(panel).empty());
+    letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.SelectingByFilters(); }, kPatienceMs));
+    EXPECT_EQ(SelectedRows(panel), (std::vector<int>{1, 2, 3}));
+
+    // The list is sorted while the files are looked at: nothing is selected by the
+    // old order.
+    stallAgain();
+    panel.View().clearSelection();
+    panel.SelectRowsByFilters();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.load() == 2; }, kPatienceMs));
+    panel.Model().ApplyRowOrder({4, 3, 2, 1, 0});
+    EXPECT_FALSE(panel.SelectingByFilters());
+    letGo();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kPatienceMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SelectedRows(panel).empty());
+
+    // The name filter alone reads nothing, and selects at once.
+    extended.active = false;
+    panel.SelectRowsByFilters();
+    EXPECT_FALSE(panel.SelectingByFilters());
+    EXPECT_EQ(SelectedRows(panel).size(), 5u);
+    EXPECT_EQ(arrivals.load(), 2);
+    app.gShortcutTargetExists = real;
+}
 
 TEST_F(PanelFixture, ADropOfThreePathsListsThreeRows) {
     panel.OnPathDropped(dir.Path() + "/", "a.txt", 0, 3);
