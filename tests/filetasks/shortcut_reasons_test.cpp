@@ -71,6 +71,42 @@ TEST(ShortcutReasons, AFailedPropertyWriteGivesItsReasonAndKeepsTheFile) {
     }
 }
 
+// A shortcut with a second name is written where it lies: a write that fails puts
+// the old bytes back under both names, and says why.
+TEST(ShortcutReasons, AFailedWriteOfAHardLinkedShortcutKeepsBothNamesWhole) {
+    const std::string original = lnk_fixtures::WindowsLink();
+    const testing::FaultyPosix::Fault faults[] = {
+        {Call::Open, EACCES}, {Call::Fsync, EIO}, {Call::Fsync, ENOSPC}, {Call::Close, EIO}, {Call::Ftruncate, EIO},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(FaultName(fault));
+        testing::TempDir dir;
+        dir.Write("w.lnk", original);
+        ASSERT_EQ(::link((dir / "w.lnk").c_str(), (dir / "other.lnk").c_str()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat((dir / "w.lnk").c_str(), &before), 0);
+        std::string path = dir / "w.lnk";
+        ShortcutProperties properties;
+        ASSERT_TRUE(ReadShortcutProperties(path, properties));
+        // Shorter than before, so that the file is cut to its new end.
+        properties.description.clear();
+        properties.arguments.clear();
+        properties.workingDirectory.clear();
+        testing::FaultyPosix os;
+        // The shortcut is read first: the fault starts with its write.
+        os.FailAfter(fault.call, fault.error, fault.call == Call::Open ? 2 : 0);
+        const auto saved = SaveShortcutProperties(path, properties, os);
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(FailureReason(saved.error()), SystemErrorReason(fault.error));
+        for (const char* name : {"w.lnk", "other.lnk"}) {
+            EXPECT_EQ(dir.Read(name), original) << name;
+            struct stat after {};
+            ASSERT_EQ(::stat((dir / name).c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << name;
+        }
+    }
+}
+
 TEST(ShortcutReasons, AFailedNewShortcutGivesItsReasonAndLeavesNothing) {
     for (const auto& fault : kWriteFaults) {
         if (fault.call == Call::Stat) continue;  // a new file has no status to read
