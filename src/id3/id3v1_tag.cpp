@@ -122,6 +122,14 @@ std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& t
     return WriteTagInPlace(path, *layout, at, *block, true, os);
 }
 
+std::expected<void, Error> RemoveBlock(const std::string& path, PosixApi& os) {
+    TagFileReader file(path, os);
+    auto layout = file.Examine();
+    if (!layout) return std::unexpected(layout.error());
+    if (!layout->hasV1) return {};
+    return WriteTagInPlace(path, *layout, layout->fileSize - kId3v1Length, {}, true, os);
+}
+
 Error EmptyTagError(const std::string& path) {
     return Error{Error::kInvalidInput, "Id3v1 标签的文字项目都为空", path};
 }
@@ -190,12 +198,10 @@ bool StoreId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
     return WriteBlock(path, tag, os).has_value();
 }
 
-bool RemoveId3v1Tag(const std::string& path, PosixApi& os) {
-    TagFileReader file(path, os);
-    auto layout = file.Examine();
-    if (!layout) return false;
-    if (!layout->hasV1) return true;
-    return WriteTagInPlace(path, *layout, layout->fileSize - kId3v1Length, {}, true, os).has_value();
+bool RemoveId3v1Tag(const std::string& path, PosixApi& os) { return RemoveBlock(path, os).has_value(); }
+
+std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
+    return tag.marker.empty() ? RemoveBlock(path, os) : WriteBlock(path, tag, os);
 }
 
 std::string FormatId3v1Text(const Id3v1Tag& tag, std::string_view separator) {

@@ -65,6 +65,10 @@ std::expected<void, Error> SaveId3v1Tag(const std::string& path, const Id3v1Tag&
 bool StoreId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
 // Removes the file's ID3v1 block; true also when it had none.
 bool RemoveId3v1Tag(const std::string& path, PosixApi& os = SystemPosix());
+// Puts back a tag as it was: stored, or the block removed when the tag has no
+// marker (the file had none); with the system's reason when that fails.
+std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag,
+                                           PosixApi& os = SystemPosix());
 
 // "歌名:Song 年代:2009 流派:17.Rock": one entry per non-empty field.
 std::string FormatId3v1Text(const Id3v1Tag& tag, std::string_view separator = ":");

@@ -282,6 +282,15 @@ std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag
     return RewriteTaggedFile(path, *layout, head, layout->afterV2, layout->fileSize, {}, os);
 }
 
+std::expected<void, Error> RemoveTag(const std::string& path, PosixApi& os) {
+    TagFileReader file(path, os);
+    auto layout = file.Examine();
+    if (!layout) return std::unexpected(layout.error());
+    if (layout->v2Invalid) return std::unexpected(Error{Error::kInvalidInput, "标签头无效", path});
+    if (!layout->v2) return {};
+    return RewriteTaggedFile(path, *layout, {}, layout->afterV2, layout->fileSize, {}, os);
+}
+
 }  // namespace
 
 bool ParseId3v2Tag(std::string_view bytes, Id3v2Tag& tag) {
@@ -343,12 +352,11 @@ bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room
     return WriteTag(path, tag, &room, os).has_value();
 }
 
-bool RemoveId3v2Tag(const std::string& path, PosixApi& os) {
-    TagFileReader file(path, os);
-    auto layout = file.Examine();
-    if (!layout || layout->v2Invalid) return false;
-    if (!layout->v2) return true;
-    return RewriteTaggedFile(path, *layout, {}, layout->afterV2, layout->fileSize, {}, os).has_value();
+bool RemoveId3v2Tag(const std::string& path, PosixApi& os) { return RemoveTag(path, os).has_value(); }
+
+std::expected<void, Error> PutBackId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room,
+                                           PosixApi& os) {
+    return tag.marker.empty() ? RemoveTag(path, os) : WriteTag(path, tag, &room, os);
 }
 
 std::string FormatId3v2Text(const Id3v2Tag& tag, std::string_view separator) {

@@ -82,6 +82,10 @@ bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room
                    PosixApi& os = SystemPosix());
 // Removes the file's ID3v2 tag; true also when it had none.
 bool RemoveId3v2Tag(const std::string& path, PosixApi& os = SystemPosix());
+// Puts back a tag as it was: stored into `room`, or removed when the tag has no
+// marker (the file had none); with the system's reason when that fails.
+std::expected<void, Error> PutBackId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room,
+                                           PosixApi& os = SystemPosix());
 
 // One entry per non-empty field: 歌名 歌手 专辑 年代 注释 音轨 流派 原创 作曲 歌词 链接 版权 编码.
 std::string FormatId3v2Text(const Id3v2Tag& tag, std::string_view separator = ":");

@@ -171,16 +171,12 @@ std::expected<void, Error> RestoreTagsAndTimes(const TagEntry& entry, PosixApi& 
     } else {
         // Only the parsed tags are known: they are built again.
         const Id3TagPair& old = *entry.oldTags;
-        bool ok = true;
-        if (WritesVersion1(entry.which)) {
-            ok = old.v1.marker.empty() ? RemoveId3v1Tag(entry.path, os) : StoreId3v1Tag(entry.path, old.v1, os);
-        }
-        if (WritesVersion2(entry.which)) {
-            ok = (old.v2.marker.empty() ? RemoveId3v2Tag(entry.path, os)
-                                        : StoreId3v2Tag(entry.path, old.v2, old.v2Room, os)) &&
-                 ok;
-        }
-        if (!ok) return std::unexpected(Error{EIO, "无法写回原标签", entry.path});
+        std::expected<void, Error> put1;
+        std::expected<void, Error> put2;
+        if (WritesVersion1(entry.which)) put1 = PutBackId3v1Tag(entry.path, old.v1, os);
+        if (WritesVersion2(entry.which)) put2 = PutBackId3v2Tag(entry.path, old.v2, old.v2Room, os);
+        if (!put1) return put1;
+        if (!put2) return put2;
     }
     // The file is as it was before the run, its times too.
     if (entry.oldTimes && os.Utimensat(AT_FDCWD, entry.path.c_str(), entry.oldTimes->data(), 0) != 0) {

@@ -214,6 +214,38 @@ TEST(TagRun, AFailedTagWriteSaysWhyAtEveryStep) {
     }
 }
 
+// An entry that knows only the parsed old tags builds them again; a step of that
+// the system refuses names its reason, and the same entry goes back once the
+// fault is gone.
+TEST(TagRun, AnUndoFromTheParsedTagsSaysWhyItCouldNotWrite) {
+    const std::string file = MpegAudio(300);
+    const FaultyPosix::Fault faults[] = {
+        {FaultyPosix::Call::Fsync, EIO}, {FaultyPosix::Call::Close, EIO}, {FaultyPosix::Call::Rename, EROFS},
+        {FaultyPosix::Call::Write, ENOSPC},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(fault.call)) + " " + SystemErrorReason(fault.error));
+        TempDir dir;
+        dir.Write("a.mp3", file);
+        TagRun run(dir, RunMode::Execute);
+        run.AddRow("a.mp3");
+        run.Run(SetTitle(TagVersions::Version2, "new"));
+        ASSERT_EQ(run.Status(0), kStatusDone);
+        const std::string written = dir.Read("a.mp3");
+        std::vector<TagEntry> entries = testing::RecordedTags(run.run->TakeRecord());
+        ASSERT_EQ(entries.size(), 1u);
+        entries[0].oldBytes.reset();
+        FaultyPosix os;
+        os.Fail(fault);
+        const auto refused = RestoreTagEntry(entries[0], os);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(FailureReason(refused.error()), SystemErrorReason(fault.error));
+        EXPECT_TRUE(dir.Read("a.mp3") == written);
+        ASSERT_TRUE(RestoreTagEntry(entries[0]).has_value());
+        EXPECT_TRUE(dir.Read("a.mp3") == file);
+    }
+}
+
 TEST(TagRun, UntrustedHeaderFailsTheRowAndTheFileStays) {
     TempDir dir;
     const std::string bad = TagV2(3, 0, "", 5000) + MpegAudio(100);  // size beyond the file
