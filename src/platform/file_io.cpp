@@ -450,10 +450,14 @@ std::expected<void, Error> EnsureDirectory(const std::string& path, mode_t mode,
     if (!parent.empty()) {
         if (auto made = EnsureDirectory(parent, mode, os); !made) return made;
     }
-    if (os.Mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
-        return std::unexpected(MakeSystemError(errno, path, "无法创建文件夹"));
+    if (os.Mkdir(path.c_str(), mode) == 0) return {};
+    const int error = errno;
+    // Made meanwhile by another program will do; a file put there will not.
+    if (error == EEXIST && os.Stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return std::unexpected(Error{ENOTDIR, "不是文件夹", path});
     }
-    return {};
+    return std::unexpected(MakeSystemError(error, path, "无法创建文件夹"));
 }
 
 bool PathExists(const std::string& path, PosixApi& os) {

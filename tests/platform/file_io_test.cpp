@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include <fcntl.h>
@@ -98,6 +99,35 @@ TEST(Folders, EnsureDirectoryMakesParents) {
     ASSERT_TRUE(EnsureDirectory(dir / "a/b/c", 0700));  // already there
     dir.Write("file", "x");
     EXPECT_EQ(EnsureDirectory(dir / "file/sub", 0700).error().code, ENOTDIR);
+}
+
+// A file or a dangling link put where the folder was about to be made is no folder:
+// the call fails and says so, rather than reporting a folder that is not there.
+TEST(Folders, EnsureDirectoryRefusesAFilePutThereMeanwhile) {
+    struct PutFirst : PosixApi {
+        std::string at;
+        bool link = false;
+        int Mkdir(const char* path, mode_t mode) override {
+            if (at == path) {
+                if (link) {
+                    std::filesystem::create_symlink(at + "-missing", at);
+                } else {
+                    std::ofstream(at) << "x";
+                }
+            }
+            return PosixApi::Mkdir(path, mode);
+        }
+    };
+    for (const bool link : {false, true}) {
+        TempDir dir;
+        PutFirst os;
+        os.at = dir / "a";
+        os.link = link;
+        const auto made = EnsureDirectory(dir / "a", 0700, os);
+        ASSERT_FALSE(made.has_value()) << link;
+        EXPECT_EQ(made.error().code, link ? EEXIST : ENOTDIR);
+        EXPECT_FALSE(std::filesystem::is_directory(dir / "a"));
+    }
 }
 
 TEST(Files, ReadMissingFileReportsErrno) {
