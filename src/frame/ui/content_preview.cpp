@@ -24,14 +24,20 @@ struct DecodedPicture {
 };
 
 // Reads the picture scaled down to fit `area` (never up), so a huge photo costs
-// only what the viewer shows. The file is opened as every user's file is: a pipe
-// or device named like a picture is refused at once, with what it is, instead of
-// holding the worker (and the program's exit) on an open that never returns.
+// only what the viewer shows; a file larger than kPicturePreviewLimit is not
+// decoded at all. The file is opened as every user's file is: a pipe or device
+// named like a picture is refused at once, with what it is, instead of holding
+// the worker (and the program's exit) on an open that never returns.
 DecodedPicture DecodePicture(const std::string& path, QSize area) {
     DecodedPicture result;
-    const auto fd = OpenUserFileForReading(path);
+    struct stat info {};
+    const auto fd = OpenUserFileForReading(path, SystemPosix(), &info);
     if (!fd) {
         result.failure = QString::fromUtf8("无法显示图片：") + QString::fromStdString(FailureReason(fd.error()));
+        return result;
+    }
+    if (info.st_size > kPicturePreviewLimit) {
+        result.failure = QString::fromUtf8("图片太大，不作预览");
         return result;
     }
     QFile file;
@@ -209,13 +215,6 @@ void ContentPreview::ShowPictureOf(const std::string& path) {
     ContentViewerWindow& viewer = EnsureViewer();
     viewer.ShowWithoutFocus();
     const QString shownPath = QString::fromStdString(path);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && st.st_size > kPicturePreviewLimit) {
-        m_pictures.Drop();
-        viewer.ShowPictureFailure(shownPath, QString::fromUtf8("图片太大，不作预览"));
-        emit pictureShown();
-        return;
-    }
     const QSize area = viewer.PictureArea();
     m_pictures.Start(
         [path, area, decodes = m_decodes] {

@@ -396,6 +396,23 @@ TEST_F(ContentPreviewTest, APipeOrDeviceNamedLikeAPictureOrSoundIsRefusedAtOnce)
     for (const std::string& entry : played) EXPECT_FALSE(entry.starts_with("play ")) << entry;
 }
 
+// A picture larger than the preview takes is refused on the worker, from the
+// size the open file has: nothing of it is decoded, and the window never waits on
+// the file's disk.
+TEST_F(ContentPreviewTest, APictureTooLargeIsNotDecoded) {
+    Picture("big.bmp");
+    std::filesystem::resize_file(dir / "big.bmp", static_cast<std::uintmax_t>(kPicturePreviewLimit) + 1);
+    AddRows({"big.bmp"});
+    QSignalSpy shown(preview.get(), &ContentPreview::pictureShown);
+    Choose(0);
+    EXPECT_EQ(shown.count(), 0);  // not decided on this thread
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(kWaitMs * 6));
+    const auto* box = preview->Viewer()->findChild<QLabel*>(QString::fromUtf8("图片框"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QString::fromUtf8("图片太大，不作预览"))) << box->text().toStdString();
+    EXPECT_TRUE(preview->Viewer()->ShownPicture().isNull());
+}
+
 TEST_F(ContentPreviewTest, SoundsPlayAndStop) {
     dir.Write("s.wav", "RIFF");
     dir.Write("m.mid", "MThd");
