@@ -18,6 +18,7 @@
 #include "platform/retry_on_eintr.h"
 #include "platform/trash.h"
 #include "utilities/path_routines.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -58,6 +59,7 @@ std::expected<void, Error> CopyData(PosixApi& os, int in, int out, const std::st
             if (written < 0) return std::unexpected(MakeSystemError(errno, source, "写入失败"));
             done += static_cast<std::size_t>(written);
         }
+        if (!WorkGoesOn()) return std::unexpected(StoppedError(source));
     }
 }
 

@@ -31,7 +31,8 @@ std::expected<void, Error> MoveNameNoReplace(int folderFd, const std::string& fo
 
 // Copies one file (or a symbolic link as a link) to a target that must not exist:
 // written to a temporary file beside the target, synced, given the source's mode and
-// times, then put in place only if the target is still absent.
+// times, then put in place only if the target is still absent. The user's stop
+// during the copy (WorkGoesOn) removes the temporary: Error::kStopped.
 std::expected<void, Error> CopyFileNoReplace(const std::string& source, const std::string& target,
                                              PosixApi& os = SystemPosix());
 

@@ -13,6 +13,7 @@
 #include "runs/ordered_finisher.h"
 #include "runs/run_meta.h"
 #include "runs/rename_step.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -28,20 +29,14 @@ public:
         m_buffer.reserve(kChunk);
     }
 
+    // A large piece (a long stretch of unchanged text) goes a chunk at a time, so
+    // that the user's stop, asked after each chunk written, ends it soon.
     std::expected<void, Error> Write(std::string_view bytes) override {
-        if (m_failure) return std::unexpected(*m_failure);
-        if (m_same) {
-            const auto at = static_cast<std::size_t>(m_size);
-            m_same = at + bytes.size() <= m_original.size() && m_original.compare(at, bytes.size(), bytes) == 0;
+        while (bytes.size() > kChunk) {
+            if (auto written = Put(bytes.substr(0, kChunk)); !written) return written;
+            bytes.remove_prefix(kChunk);
         }
-        m_hash.Update(bytes);
-        m_size += static_cast<std::int64_t>(bytes.size());
-        if (m_buffer.size() + bytes.size() > kChunk) {
-            if (auto flushed = Flush(); !flushed) return flushed;
-            if (bytes.size() >= kChunk) return Check(WriteToDescriptor(m_fd, bytes, m_path, m_os));
-        }
-        m_buffer.append(bytes);
-        return {};
+        return Put(bytes);
     }
 
     void Consumed(const char* at) override {
@@ -64,6 +59,23 @@ public:
 
 private:
     static constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+    std::expected<void, Error> Put(std::string_view bytes) {
+        if (m_failure) return std::unexpected(*m_failure);
+        if (m_same) {
+            const auto at = static_cast<std::size_t>(m_size);
+            m_same = at + bytes.size() <= m_original.size() && m_original.compare(at, bytes.size(), bytes) == 0;
+        }
+        m_hash.Update(bytes);
+        m_size += static_cast<std::int64_t>(bytes.size());
+        if (m_buffer.size() + bytes.size() > kChunk) {
+            if (auto flushed = Flush(); !flushed) return flushed;
+            if (!WorkGoesOn()) return Check(std::unexpected(StoppedError(m_path)));
+            if (bytes.size() >= kChunk) return Check(WriteToDescriptor(m_fd, bytes, m_path, m_os));
+        }
+        m_buffer.append(bytes);
+        return {};
+    }
 
     std::expected<void, Error> Check(std::expected<void, Error> written) {
         if (!written) m_failure = written.error();
@@ -258,6 +270,9 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
     const MetaEnvironment& meta = runMeta.Get();
 
     const auto fail = [&](std::size_t index, const std::string& path, const Error& error) {
+        // A row the user's stop gave up stays as the rows not reached: its file as
+        // it was, no status and no failure.
+        if (IsStopped(error)) return;
         std::string reason = FailureReason(error);
         rows.SetCell(index, ListColumn::Preview, reason.empty() ? std::string(kStatusFailed) : std::string(kStatusFailed) + " " + reason);
         run.LogFailure(path, std::move(reason));

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "utilities/codec.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -155,8 +156,8 @@ std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
 
 // A large UTF-8 file is checked a piece at a time, so that the sink can let go of
 // what is behind. A NUL byte, valid UTF-8 as it is, says UTF-16 or no text at all:
-// DecodeFileText tells which.
-bool IsValidUtf8Piecewise(std::string_view text, ContentSink& sink) {
+// DecodeFileText tells which. The user's stop between pieces ends the check.
+std::expected<bool, Error> IsValidUtf8Piecewise(std::string_view text, ContentSink& sink) {
     constexpr std::size_t kPiece = std::size_t{16} << 20;
     while (!text.empty()) {
         const std::size_t cut = Utf8Cut(text, kPiece);
@@ -164,6 +165,7 @@ bool IsValidUtf8Piecewise(std::string_view text, ContentSink& sink) {
         if (piece.find('\0') != std::string_view::npos || !IsValidUtf8(piece)) return false;
         text.remove_prefix(cut);
         sink.Consumed(text.data());
+        if (!WorkGoesOn()) return std::unexpected(StoppedError({}));
     }
     return true;
 }
@@ -247,7 +249,9 @@ std::expected<bool, Error> EditFileText(std::string_view bytes, ContentSink& sin
     TextEncoding encoding = TextEncoding::Utf8;
     std::optional<DecodedText> decoded;
     const bool bom = bytes.starts_with(kBomUtf8);
-    if (IsValidUtf8Piecewise(bom ? bytes.substr(kBomUtf8.size()) : bytes, sink)) {
+    const auto utf8 = IsValidUtf8Piecewise(bom ? bytes.substr(kBomUtf8.size()) : bytes, sink);
+    if (!utf8) return std::unexpected(utf8.error());
+    if (*utf8) {
         text = bom ? bytes.substr(kBomUtf8.size()) : bytes;
         encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
     } else {

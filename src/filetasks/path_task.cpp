@@ -50,6 +50,9 @@ public:
         : m_run(run), m_rows(rows), m_row(row), m_os(os) {}
 
     void Fail(const std::string& path, std::string reason) {
+        // A row the user's stop gave up inside (a copy cut short) is no failure: it
+        // stays as the rows not reached.
+        if (m_run.IsExecute() && m_run.Stopped()) return;
         m_rows.SetCell(m_row, ListColumn::Preview, FailedStatus(reason));
         m_run.LogFailure(path, std::move(reason));
     }

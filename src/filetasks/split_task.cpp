@@ -16,6 +16,7 @@
 #include "runs/run_meta.h"
 #include "runs/undo_record.h"
 #include "utilities/path_routines.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -184,6 +185,8 @@ public:
                 }
                 written = WriteToDescriptor(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, m_os);
                 done += got;
+                // The user's stop inside a large piece gives the piece up.
+                if (written && done < piece.length && !WorkGoesOn()) written = std::unexpected(StoppedError(path));
             }
         }
         if (written && sync && m_os.Fsync(fd) != 0) written = std::unexpected(MakeSystemError(errno, path, "写入失败"));
@@ -238,7 +241,8 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
         const std::string source = rows.FullPath(index);
         const auto fail = [&](const Error& error) {
             rows.SetCell(index, ListColumn::Preview, kSplitFailed);
-            run.LogFailure(source, FailureReason(error));
+            // A row the user's stop ended is no failure of its file.
+            if (!IsStopped(error)) run.LogFailure(source, FailureReason(error));
         };
         // Opened as every reader of a user's file is: a FIFO never holds the run.
         struct stat info {};
@@ -272,10 +276,14 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             if (auto chain = MakeFolderChain((*paths)[i], folders, os); !chain) {
                 failure = chain.error();
             } else if (auto written = split.WritePiece((*paths)[i], fd, (*plan)[i], params.deleteSource); !written) {
-                failure = written.error();
+                if (IsStopped(written.error())) {
+                    stopped = true;
+                } else {
+                    failure = written.error();
+                }
             }
             AppendCreatedPaths(entry.createdFolders, folders, os);
-            if (failure) {
+            if (failure || stopped) {
                 complete = false;
                 break;  // a piece missing: the rest would not make the file again
             }
@@ -321,7 +329,8 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
         }
         // A row that fails leaves nothing of itself behind: its pieces without the
         // source beside them (a full disk, say) are no result, only clutter.
-        if (failure) split.TakeBack(entry);
+        // A stop inside the first piece leaves no piece: the folders made for it go too.
+        if (failure || (stopped && entry.pieceFiles.empty())) split.TakeBack(entry);
         const bool wroteAny = !entry.pieceFiles.empty();
         if (pieces != nullptr && !failure) {
             for (const CreatedPath& piece : entry.pieceFiles) pieces->push_back(piece.path);

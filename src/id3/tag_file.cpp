@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/retry_on_eintr.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -179,6 +180,7 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
                     WriteToDescriptor(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, os);
                 if (!written) return written;
                 at += static_cast<std::uint64_t>(got);
+                if (!WorkGoesOn()) return std::unexpected(StoppedError(path));
             }
             return WriteToDescriptor(out, tail, path, os);
         }(replacement->Fd(), replacement->Target());

@@ -15,6 +15,7 @@
 #include "runs/rename_step.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -23,6 +24,8 @@ namespace {
 constexpr const char* kUntrustedTagText = "标签无法读取或标签头无效";
 
 void FailRow(RunContext& run, RunRows& rows, std::size_t row, const std::string& path, std::string reason = {}) {
+    // A row the user's stop gave up inside is no failure: it stays as the rows not reached.
+    if (run.IsExecute() && run.Stopped()) return;
     rows.SetCell(row, ListColumn::Preview, reason.empty() ? std::string(kStatusFailed)
                                                           : std::string(kStatusFailed) + " " + reason);
     if (run.IsExecute()) run.LogFailure(path, std::move(reason));
@@ -128,10 +131,13 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     if (struct stat before {}; os.Stat(path.c_str(), &before) == 0) {
         oldTimes = std::array<timespec, 2>{before.st_atim, before.st_mtim};
     }
+    // The ID3v2 tag first: a tag that grows rewrites the whole file, and the user's
+    // stop inside that leaves the file as it was, with no ID3v1 change either.
     std::expected<void, Error> wrote1;
     std::expected<void, Error> wrote2;
-    if (v1) wrote1 = SaveId3v1Tag(path, cur.v1, os);
     if (v2) wrote2 = SaveId3v2Tag(path, cur.v2, os);
+    if (!wrote2 && IsStopped(wrote2.error())) return;  // the row stays as the rows not reached
+    if (v1) wrote1 = SaveId3v1Tag(path, cur.v1, os);
     const bool ok1 = wrote1.has_value();
     const bool ok2 = wrote2.has_value();
     // The copy of a transfer is recorded by the transfer itself.

@@ -24,6 +24,7 @@
 #include "utilities/number_text.h"
 #include "utilities/path_routines.h"
 #include "utilities/time_format.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -124,6 +125,7 @@ private:
             m_hash.Update(chunk);
             if (m_counter) m_counter->Feed(chunk);
             offset += got;
+            if (!WorkGoesOn()) return std::unexpected(StoppedError(m_request.path));
         }
         m_hash.Finish();
         if (m_counter) m_counter->Finish();

@@ -15,6 +15,7 @@
 #include "platform/extended_attributes.h"
 #include "platform/retry_on_eintr.h"
 #include "utilities/path_routines.h"
+#include "utilities/work_stop.h"
 
 namespace varnel {
 
@@ -138,6 +139,7 @@ std::expected<void, Error> ReadOpenFileInChunksWhile(int fd, const std::string& 
         if (got < 0) return std::unexpected(MakeSystemError(errno, path, "读取失败"));
         if (got == 0) break;
         if (!consume(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) break;
+        if (!WorkGoesOn()) return std::unexpected(StoppedError(path));
     }
     return {};
 }

@@ -37,7 +37,8 @@ std::expected<std::string, Error> ReadWholeFile(const std::string& path,
                                                 PosixApi& os = SystemPosix());
 
 // Reads the file from its first byte to its last, handing each chunk (at most 64 KiB)
-// to `consume` in order, so that a large file is never held whole.
+// to `consume` in order, so that a large file is never held whole. The user's stop
+// (WorkGoesOn) ends the read after a chunk with Error::kStopped.
 std::expected<void, Error> ReadFileInChunks(const std::string& path,
                                             const std::function<void(std::string_view)>& consume,
                                             PosixApi& os = SystemPosix());

@@ -164,6 +164,9 @@ bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::s
     }
     // Nothing to do: nothing is renamed, recorded or logged.
     if (newName == oldName || newName.empty()) return true;
+    // The user's stop gave the row up inside (a read of its content for the name
+    // cut short): the name made of it is not taken.
+    if (m_run.Stopped()) return false;
     if (auto problem = FileNameProblem(newName)) {
         FailRow(row, folder + oldName, std::move(*problem));
         return false;
@@ -251,6 +254,7 @@ bool RenameStep::Transfer(std::size_t row, const std::string& folder, const std:
         return true;
     }
     if (newName.empty()) return true;
+    if (m_run.Stopped()) return false;  // the row was given up inside, as in Rename
     if (transferFolder.empty()) {
         FailRow(row, originalPath, kNoTransferFolder);
         return false;
@@ -267,6 +271,9 @@ bool RenameStep::Transfer(std::size_t row, const std::string& folder, const std:
 }
 
 void RenameStep::FailRow(std::size_t row, const std::string& path, std::string reason) {
+    // A row the user's stop gave up inside (a copy or a content read cut short) is
+    // no failure: it stays as the rows not reached.
+    if (m_run.IsExecute() && m_run.Stopped()) return;
     m_rows.SetCell(row, ListColumn::Preview, FailedStatus(reason));
     if (m_run.IsExecute()) m_run.LogFailure(path, std::move(reason));
 }

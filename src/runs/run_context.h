@@ -16,6 +16,7 @@
 
 #include "naming/meta_settings.h"
 #include "utilities/run_control.h"
+#include "utilities/work_stop.h"
 #include "runs/run_rows.h"
 #include "runs/undo_record.h"
 #include "runs/undo_spool.h"
@@ -85,6 +86,8 @@ public:
     void SetRunSummary(std::string text) { m_summary = std::move(text); }
     const std::string& RunSummary() const { return m_summary; }
     // Whether the user's stop ended the run, and how many rows were done by then.
+    // True from the moment PollTaskContinue saw the stop: the row in hand is then
+    // given up, and a task leaves it as it left the rows not reached.
     bool Stopped() const { return m_stopped; }
     std::int64_t RowsDone() const { return m_rowsDone; }
 
@@ -116,9 +119,12 @@ private:
 };
 
 // The row loop every task follows: each run row in order (0-based index), the
-// current row set before the work and the checkpoint after it.
+// current row set before the work and the checkpoint after it. Inside a row, a
+// long read or copy asks the run between its chunks (WorkGoesOn): a stop there
+// gives the row up, which then counts as not done.
 template <typename Work>
 void ForEachRunRow(RunContext& run, const RunRows& rows, Work&& work) {
+    const WorkStopScope stop([&run] { return run.PollTaskContinue(); });
     for (std::size_t index = 0; index < rows.Count(); ++index) {
         run.SetCurrentRow(static_cast<std::int64_t>(index) + 1);
         work(index);

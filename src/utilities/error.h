@@ -17,6 +17,9 @@ struct Error {
     static constexpr int kChangedMeanwhile = -3;
     // The file is marked read-only, or this user may not write it: nothing written.
     static constexpr int kReadOnly = -4;
+    // The user's stop ended the work inside one file: what it had made is gone
+    // and the file is as it was; not a failure of the file.
+    static constexpr int kStopped = -5;
 };
 
 // What the system refused, in the program's words: "权限不足" for EACCES, "目标已存在"
