@@ -25,6 +25,11 @@ public:
         Stall(path);
         return PosixApi::Lstat(path, out);
     }
+    // Looked at by its whole path (the list's loads ask this way).
+    int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
+        Stall(path);
+        return PosixApi::Statx(dirfd, path, flags, mask, out);
+    }
     int Open(const char* path, int flags, mode_t mode) override {
         Stall(path);
         return PosixApi::Open(path, flags, mode);

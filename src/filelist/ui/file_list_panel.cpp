@@ -140,6 +140,9 @@ FileListPanel::FileListPanel(ListGlobals& app, FilterBar& filterBar, QWidget* pa
 FileListPanel::~FileListPanel() {
     // A sort still under way is finished, so that its hold on the list ends.
     if (m_sorting) m_sort.FinishNow();
+    // The load runner, stopped as it goes, tells the model of its last rows: by
+    // then the members those signals reach here are gone, so nothing here hears it.
+    disconnect(&m_model, nullptr, this, nullptr);
 }
 
 void FileListPanel::SortFileList(SortKind kind, int numericSortGroup) {

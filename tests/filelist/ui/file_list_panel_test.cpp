@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "utilities/error.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
+#include "support/stalled_posix.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -144,6 +146,35 @@ TEST_F(PanelFixture, ExtendedFiltersAreDecidedOnAWorker) {
     EXPECT_EQ(SelectedRows(panel).size(), 5u);
     EXPECT_EQ(arrivals.load(), 2);
     app.gShortcutTargetExists = real;
+}
+
+// A panel that goes while its load is held on a stalled file: the load is stopped
+// and its last rows reach the model as the panel's own parts are going, which
+// nothing of the panel may still hear.
+TEST(FileListPanelEnd, APanelGoingDuringALoadOutlivesTheLoadsLastRows) {
+    TempDir dir;
+    dir.Write("a.txt", "x");
+    dir.Write("b.txt", "x");
+    testing::StalledPosix os(dir / "b.txt");
+    AppGlobals app;
+    FilterBar filterBar;
+    auto panel = std::make_unique<FileListPanel>(app, filterBar);
+    panel->Runner().SetPosix(os);
+    ASSERT_TRUE(panel->LoadPathsIntoList({dir / "a.txt", dir / "b.txt"}, true));
+    // No events are handled here, so the row of a.txt is not yet in the model.
+    for (int waited = 0; !os.Arrived() && waited < kPatienceMs; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(os.Arrived());
+    std::thread releaser([&os] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        os.Release();
+    });
+    panel.reset();
+    releaser.join();
+    // What the load had listed stays listed; the held file may have come in too.
+    ASSERT_GE(app.gListRows.RowCount(), 1u);
+    EXPECT_LE(app.gListRows.RowCount(), 2u);
 }
 
 TEST_F(PanelFixture, ADropOfThreePathsListsThreeRows) {
