@@ -110,8 +110,8 @@ struct Window {
             std::jthread worker([&] {
                 std::vector<std::pair<std::string, std::optional<bool>>> restored;
                 UndoHooks hooks;
-                hooks.readd = [&restored](const std::string& path, std::optional<bool> isFolder) {
-                    restored.emplace_back(path, isFolder);
+                hooks.readd = [&restored](std::string path, std::optional<bool> isFolder) {
+                    restored.emplace_back(std::move(path), isFolder);
                 };
                 const UndoOutcome outcome = ReplayUndoRecord(*record, hooks);
                 if (!outcome.failedPaths.empty()) {

@@ -138,9 +138,8 @@ bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirF
 bool ListLoad::AddPathToFileList(const std::string& path, std::string_view name, bool bypassFilters,
                                  std::optional<bool> isFolder) {
     const std::string ownName = name.empty() ? GetFileNameOfPath(path) : std::string(name);
-    std::string folder = GetParentOfPath(path);
-    folder = WithTrailingSlash(folder);
-    return AddEntry(folder, ownName, -1, isFolder, bypassFilters);
+    // Read from the path itself: an undo or an imported list adds many paths.
+    return AddEntry(ParentFolderOfPath(path), ownName, -1, isFolder, bypassFilters);
 }
 
 bool ListLoad::LoadPaths(const std::vector<std::string>& paths, bool bypassFilters) {

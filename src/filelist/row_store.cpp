@@ -133,6 +133,7 @@ void RowStore::Clear() {
     m_folders.clear();
     m_folderIds.clear();
     m_lastFolderId = UINT32_MAX;
+    ++m_folderGeneration;
     m_previews.clear();
     m_cellOverrides.clear();
 }
@@ -223,6 +224,21 @@ std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
     hint = *row;
     const Row& r = m_rows[*row];
     return RowPlace{std::string(NameOf(r)), CellText(r, ColumnIndex(ListColumn::Folder)), (r.filled & kFolderFlag) != 0};
+}
+
+bool RowStore::ReadFolderOf(RowId id, std::size_t& hint, RowFolder& where) const {
+    std::shared_lock lock(m_mutex);
+    const auto row = FindRowLocked(id, hint);
+    if (!row) return false;
+    hint = *row;
+    const Row& r = m_rows[*row];
+    where.isFolder = (r.filled & kFolderFlag) != 0;
+    if (where.folderId != r.folderId || where.generation != m_folderGeneration) {
+        where.folder = m_folders[r.folderId];
+        where.folderId = r.folderId;
+        where.generation = m_folderGeneration;
+    }
+    return true;
 }
 
 std::optional<RowFacts> RowStore::FactsOf(RowId id, std::size_t& hint) const {
@@ -384,6 +400,7 @@ void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPa
         it = m_folderIds.erase(it);
     }
     if (moved.empty()) return;
+    ++m_folderGeneration;
     for (const std::uint32_t id : moved) {
         std::string& text = m_folders[id];
         text.replace(0, oldPrefix.size(), newPrefix);

@@ -80,6 +80,16 @@ struct RowPlace {
     bool isFolder = false;
 };
 
+// A row's folder (a folder path) and kind, read for a run that works many rows of
+// few folders: the text is kept from one read to the next and copied again only
+// when the row's folder is another one or a folder's text changed since.
+struct RowFolder {
+    std::string folder;
+    bool isFolder = false;
+    std::uint32_t folderId = UINT32_MAX;  // which folder `folder` holds
+    std::uint64_t generation = 0;         // of the store's folder texts it was read from
+};
+
 // How the typed cells become text; set by the owner of the list.
 struct CellFormatters {
     std::function<std::string(std::int64_t)> size;
@@ -146,6 +156,9 @@ public:
     // The row's name, folder and kind in one lookup, for a run that works on the
     // file of each row in turn.
     std::optional<RowPlace> PlaceOf(RowId id, std::size_t& hint) const;
+    // The row's folder and kind into `where` (see RowFolder); false when the row
+    // has left the list.
+    bool ReadFolderOf(RowId id, std::size_t& hint, RowFolder& where) const;
 
     // "" outside the list. The folder column holds a folder path.
     std::string GetCellText(std::size_t row, int column) const;
@@ -278,6 +291,9 @@ private:
     // moved onto a text another row already had keeps its own id: both are listed.
     std::multimap<std::string_view, std::uint32_t, std::less<>> m_folderIds;
     std::uint32_t m_lastFolderId = UINT32_MAX;
+    // Grows (under the write lock) whenever a folder id's text changes: a folder
+    // moved, the list emptied.
+    std::uint64_t m_folderGeneration = 1;
 
     // A deque: a preview of a million rows grows it without moving the texts.
     std::deque<std::string> m_previews;

@@ -18,12 +18,13 @@
 
 #include "platform/posix_api.h"
 #include "runs/undo_record.h"
+#include "utilities/shared_text.h"
 
 namespace varnel {
 
-// One name to read: `folder` is a folder path.
+// One name to read: `folder` is a folder path, shared by the names read in it.
 struct IdentityRequest {
-    std::string folder;
+    SharedText folder;
     std::string name;
 };
 

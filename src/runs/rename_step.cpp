@@ -94,6 +94,12 @@ RenameStep::RenameStep(RunContext& run, RunRows& rows, PosixApi& os)
     m_meta.settings = run.Settings().meta;
     m_meta.symbolsEnabled = &m_symbolsEnabled;
     m_meta.os = &m_os;
+    // An execute run records a rename for most of its rows: room for them at once,
+    // so the record is not copied as it grows.
+    if (m_run.IsExecute() && !m_run.Settings().transferMode) {
+        std::vector<RenameEntry>& renames = m_run.Record().renames;
+        renames.reserve(renames.size() + m_rows.Count());
+    }
 }
 
 void RenameStep::ApplyNewNameToRow(std::size_t row, std::string& newName) {
@@ -129,28 +135,39 @@ void RenameStep::ApplyMadeNameToRow(std::size_t row, const std::string& oldName,
                                     std::string folder) {
     SanitizeFileName(newName);
     // A preview needs no folder; most rows are previewed, so it is not read for them.
-    if (folder.empty() && m_run.IsExecute()) folder = m_rows.Folder(row);
-    if (m_run.Settings().transferMode) {
-        Transfer(row, folder, oldName, newName);
-    } else {
-        Rename(row, folder, oldName, newName);
+    if (!m_run.IsExecute()) {
+        m_run.Settings().transferMode ? Transfer(row, folder, oldName, newName)
+                                      : Rename(row, folder, oldName, newName, std::nullopt);
+        return;
     }
+    if (m_run.Settings().transferMode) {
+        if (folder.empty()) folder = m_rows.Folder(row);
+        if (folder.empty()) return;  // the row has left the list
+        Transfer(row, folder, oldName, newName);
+        return;
+    }
+    // The folder and kind in one lookup; the folder's text is shared with the row before.
+    const RowFolder* where = m_rows.FolderAndKind(row);
+    if (where == nullptr) return;  // the row has left the list
+    Rename(row, where->folder, oldName, newName, where->isFolder);
 }
 
 bool RenameStep::RenameRowFile(std::size_t row, const std::string& newName) {
-    const std::string oldName = m_rows.Name(row);
-    if (oldName.empty()) return false;
-    return Rename(row, m_rows.Folder(row), oldName, newName);
+    // Name, folder and kind in one lookup: a row that leaves the list meanwhile is
+    // never renamed under a path without its folder.
+    const std::optional<RowPlace> place = m_rows.Place(row);
+    if (!place) return false;
+    return Rename(row, place->folder, place->name, newName, place->isFolder);
 }
 
 bool RenameStep::TransferRowFile(std::size_t row, const std::string& newName) {
-    const std::string oldName = m_rows.Name(row);
-    if (oldName.empty()) return false;
-    return Transfer(row, m_rows.Folder(row), oldName, newName);
+    const std::optional<RowPlace> place = m_rows.Place(row);
+    if (!place) return false;
+    return Transfer(row, place->folder, place->name, newName);
 }
 
 bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::string& oldName,
-                        const std::string& newName) {
+                        const std::string& newName, std::optional<bool> isFolder) {
     if (!m_run.IsExecute()) {
         // The name as it would be, also when equal or empty; a new name that no file
         // can have shows as failed, with the reason (an unchanged one is left alone
@@ -178,24 +195,26 @@ bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::s
         return false;
     }
     m_rows.SetCell(row, ListColumn::Name, newName);
-    const bool isFolder = m_rows.IsFolder(row);
+    const bool folderRow = isFolder.has_value() ? *isFolder : m_rows.IsFolder(row);
     // The rows under a renamed folder are renamed later in the run: they must name it as it is now.
-    if (isFolder) m_rows.FollowFolderMove(folder + oldName, folder + newName);
-    m_run.Record().renames.push_back({newName, oldName, folder, isFolder, PathIdentity{}});
-    RecordIdentity(folderFd, folder, newName);
+    if (folderRow) m_rows.FollowFolderMove(folder + oldName, folder + newName);
+    // The entries of one folder share its path.
+    if (m_recordFolder.str() != folder) m_recordFolder = SharedText(folder);
+    m_run.Record().renames.push_back({newName, oldName, m_recordFolder, folderRow, PathIdentity{}});
+    RecordIdentity(folderFd, newName);
     return true;
 }
 
-void RenameStep::RecordIdentity(int folderFd, const std::string& folder, const std::string& newName) {
+void RenameStep::RecordIdentity(int folderFd, const std::string& newName) {
     // Which object now bears the new name, so that undo renames back only that one.
     std::vector<RenameEntry>& renames = m_run.Record().renames;
     if (m_rows.Count() < IdentityReader::kBackgroundFrom) {
         auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, newName.c_str(), m_os)
-                                      : ReadPathIdentity(folder + newName, m_os);
+                                      : ReadPathIdentity(m_recordFolder + newName, m_os);
         renames.back().identity = identity.value_or(PathIdentity{});
         return;
     }
-    m_batch.push_back({folder, newName});
+    m_batch.push_back({m_recordFolder, newName});
     m_batchEntries.push_back(renames.size() - 1);
     if (m_batch.size() >= IdentityReader::kBatch) SubmitIdentityBatch();
 }

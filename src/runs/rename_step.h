@@ -20,6 +20,7 @@
 #include "runs/identity_reader.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
+#include "utilities/shared_text.h"
 
 namespace varnel {
 
@@ -77,13 +78,14 @@ public:
 
 private:
     void ApplyMadeNameToRow(std::size_t row, const std::string& oldName, std::string& newName, std::string folder);
-    bool Rename(std::size_t row, const std::string& folder, const std::string& oldName,
-                const std::string& newName);
+    // isFolder: the row's kind when it was read already.
+    bool Rename(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
+                std::optional<bool> isFolder);
     bool Transfer(std::size_t row, const std::string& folder, const std::string& oldName,
                   const std::string& newName);
     // The identity of the file just renamed into the record's last rename entry:
     // read at once in a small run, behind the renames on a reader thread in a large one.
-    void RecordIdentity(int folderFd, const std::string& folder, const std::string& newName);
+    void RecordIdentity(int folderFd, const std::string& newName);
     void SubmitIdentityBatch();
     void FinishIdentities();
 
@@ -93,6 +95,7 @@ private:
     OpenFolder m_folder{m_os};
     std::atomic<bool> m_symbolsEnabled;
     MetaEnvironment m_meta;
+    SharedText m_recordFolder;  // the folder of the last rename recorded
     std::unique_ptr<IdentityReader> m_reader;
     std::vector<IdentityRequest> m_batch;
     std::vector<std::size_t> m_batchEntries;  // the rename entries m_batch's names belong to

@@ -52,6 +52,14 @@ std::optional<RowPlace> RunRows::Place(std::size_t index) const {
     return place;
 }
 
+const RowFolder* RunRows::FolderAndKind(std::size_t index) const {
+    if (index >= m_ids.size()) return nullptr;
+    std::size_t at = Hint(index);
+    if (!m_store.ReadFolderOf(m_ids[index], at, m_folderOf)) return nullptr;
+    Found(index, at);
+    return &m_folderOf;
+}
+
 bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view text) {
     if (index >= m_ids.size()) return false;
     if (m_blocks && column == ListColumn::Preview) {

@@ -32,6 +32,10 @@ public:
     bool IsFolder(std::size_t index) const;
     // Its name, folder and kind in one lookup; nothing once the row has left.
     std::optional<RowPlace> Place(std::size_t index) const;
+    // Its folder (a folder path) and kind in one lookup, for a run that works row
+    // after row: the folder's text is copied only when it differs from the last
+    // row's. Valid until the next call; nothing once the row has left the list.
+    const RowFolder* FolderAndKind(std::size_t index) const;
 
     // Writes a cell of the row; false when the row has left the list. The list
     // view learns of the change on the UI thread.
@@ -77,6 +81,7 @@ private:
 
     RowStore& m_store;
     std::vector<RowStore::RowId> m_ids;
+    mutable RowFolder m_folderOf;  // FolderAndKind's last answer
     // How far the rows have moved since the start (rows deleted above them), so that
     // the next lookup is direct again.
     mutable std::ptrdiff_t m_shift = 0;

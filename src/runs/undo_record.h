@@ -24,6 +24,7 @@
 #include "platform/posix_api.h"
 #include "runs/undo_spool.h"
 #include "utilities/error.h"
+#include "utilities/shared_text.h"
 
 namespace varnel {
 
@@ -90,14 +91,14 @@ struct CreatedPath {
 void AppendCreatedPaths(std::vector<CreatedPath>& list, const std::vector<std::string>& paths,
                         PosixApi& os = SystemPosix());
 
-// The file is now folder + newName and was folder + oldName; folder is a folder path.
-// isFolder: what the list knew it to be, so that undo lists it again without asking
+// The file is now folder + newName and was folder + oldName; folder is a folder path,
+// held once by all the entries of a run in that folder. isFolder: what the list knew it to be, so that undo lists it again without asking
 // the disk. identity: the renamed file just after the rename; undo renames back only
 // that object.
 struct RenameEntry {
     std::string newName;
     std::string oldName;
-    std::string folder;
+    SharedText folder;
     bool isFolder = false;
     PathIdentity identity{};
 };

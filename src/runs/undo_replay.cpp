@@ -74,10 +74,10 @@ private:
         for (const Entry& entry : entries | std::views::reverse) undo(entry);
     }
 
-    bool Report(const std::string& path, const Undone& undone, std::optional<bool> isFolder = std::nullopt) {
+    bool Report(std::string path, const Undone& undone, std::optional<bool> isFolder = std::nullopt) {
         if (undone) {
             ++m_out.restored;
-            Readd(path, isFolder);
+            Readd(std::move(path), isFolder);
         } else {
             Fail(path, undone.error());
         }
@@ -144,8 +144,8 @@ private:
         return {};
     }
 
-    void Readd(const std::string& path, std::optional<bool> isFolder = std::nullopt) {
-        if (m_hooks.readd) m_hooks.readd(path, isFolder);
+    void Readd(std::string path, std::optional<bool> isFolder = std::nullopt) {
+        if (m_hooks.readd) m_hooks.readd(std::move(path), isFolder);
     }
 
     // A path the run made goes only while it is still what the run made; a folder
@@ -197,6 +197,7 @@ private:
         std::size_t submitted = 0;
         const auto submitNext = [&] {
             std::vector<IdentityRequest> batch;
+            batch.reserve(IdentityReader::kBatch);
             for (; submitted < count && batch.size() < IdentityReader::kBatch; ++submitted) {
                 batch.push_back({entry(submitted).folder, entry(submitted).newName});
             }
@@ -215,8 +216,6 @@ private:
     // Renames one entry's file back, only while its new name still names the object
     // the run renamed; `readAhead` is that name's identity when it was read earlier.
     void RenameBack(const RenameEntry& e, std::optional<PathIdentity> readAhead) {
-        const std::string now = e.folder + e.newName;
-        const std::string before = e.folder + e.oldName;
         // Read through the folder held open: a record holds many names of one folder.
         const int folderFd = m_folder.Get(e.folder);
         // A name read ahead that did not show the object is read again: the undo of
@@ -224,20 +223,21 @@ private:
         std::optional<Error> unreadable;
         if (!readAhead || !IsSameObject(e.identity, *readAhead)) {
             const auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, e.newName.c_str(), m_os)
-                                                : ReadPathIdentity(now, m_os);
+                                                : ReadPathIdentity(e.folder + e.newName, m_os);
             if (!identity) unreadable = identity.error();
             readAhead = identity.value_or(PathIdentity{});
         }
         // Another file under the new name (the renamed one replaced since) stays put;
         // a name that cannot be looked at says why.
         if (!IsSameObject(e.identity, *readAhead)) {
+            const std::string now = e.folder + e.newName;
             Fail(now, readAhead->known ? Changed(now).error() : unreadable.value_or(MakeSystemError(ENOENT, now)));
             return;
         }
         if (auto moved = MoveNameNoReplace(folderFd, e.folder, e.newName, e.oldName, m_os)) {
-            Report(before, moved, e.isFolder);
+            Report(e.folder + e.oldName, moved, e.isFolder);
         } else {
-            Fail(now, moved.error());
+            Fail(e.folder + e.newName, moved.error());
         }
     }
 

@@ -25,8 +25,8 @@ namespace varnel {
 // What the replay needs from around it.
 struct UndoHooks {
     // A restored path goes back into the list (the list's filters decide); whether
-    // it is a folder, when the record knows.
-    std::function<void(const std::string& path, std::optional<bool> isFolder)> readd;
+    // it is a folder, when the record knows. The path is the hook's to keep.
+    std::function<void(std::string path, std::optional<bool> isFolder)> readd;
     // The restorers of the task families' own kinds; an entry of a kind without
     // one cannot be undone.
     UndoFamilyRegistry families;

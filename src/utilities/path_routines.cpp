@@ -74,6 +74,15 @@ std::string GetParentOfPath(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
+std::string_view ParentFolderOfPath(std::string_view path) {
+    std::string_view searched = path;
+    if (!searched.empty() && searched.back() == '/') searched.remove_suffix(1);
+    const auto slash = searched.rfind('/');
+    if (slash == std::string_view::npos) return "/";
+    // A parent that ends in "/" already ("//name") keeps just that one.
+    return path.substr(0, slash > 0 && path[slash - 1] == '/' ? slash : slash + 1);
+}
+
 std::string WithTrailingSlash(std::string_view path) {
     return !path.empty() && path.back() == '/' ? std::string(path) : std::string(path) + '/';
 }

@@ -26,6 +26,9 @@ std::string GetMainNameOfPath(std::string_view path);
 // The folder that holds the path, without a trailing "/": "/a/b" and "/a/b/" give
 // "/a"; "/a" and "/" give "" (the empty drive part of a path).
 std::string GetParentOfPath(std::string_view path);
+// The same parent with its "/" (WithTrailingSlash of it), as a view into `path`;
+// "/" for a path with no parent.
+std::string_view ParentFolderOfPath(std::string_view path);
 // Folder paths. Wherever the program holds or hands on a folder (the list's
 // folder column, a walk's folder, a task's target or save folder), it is a
 // "folder path": it ends in "/" (the root is "/"), so that folder + name is the

@@ -355,5 +355,52 @@ TEST(RowStore, RowsInAndBelowAMovedFolderFollowItAndNoOthers) {
     EXPECT_TRUE(told.empty());
 }
 
+// A run reads the folder of row after row through one kept RowFolder: whatever
+// changed in between, each answer is the folder the row has now, as Folder() says.
+TEST(RowStore, AKeptFolderOfARowIsNeverStale) {
+    struct Case {
+        const char* what;
+        std::function<void(RowStore&)> change;
+    } cases[] = {
+        {"nothing", [](RowStore&) {}},
+        {"the folder moved", [](RowStore& s) { s.FollowFolderMove("/f", "/moved"); }},
+        {"a parent folder moved", [](RowStore& s) { s.FollowFolderMove("/", "/root/"); }},
+        {"the row set into another folder", [](RowStore& s) { s.SetCellText(0, ListColumn::Folder, "/g/"); }},
+        // The folders are numbered afresh: the first one now has another text.
+        {"the list loaded again", [](RowStore& s) {
+             s.Clear();
+             s.AppendRow("/other/", "a", {}, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        RowStore store;
+        store.AppendRow("/f/", "a", {}, 0);
+        store.AppendRow("/f/", "d", RowFacts{.isFolder = true}, 0);
+        RowFolder kept;
+        std::size_t hint = 0;
+        ASSERT_TRUE(store.ReadFolderOf(store.IdOf(0), hint, kept)) << c.what;
+        EXPECT_EQ(kept.folder, "/f/") << c.what;
+        EXPECT_FALSE(kept.isFolder) << c.what;
+        c.change(store);
+        hint = 0;
+        ASSERT_TRUE(store.ReadFolderOf(store.IdOf(0), hint, kept)) << c.what;
+        EXPECT_EQ(kept.folder, store.Folder(0)) << c.what;
+        if (store.RowCount() > 1) {
+            hint = 1;
+            ASSERT_TRUE(store.ReadFolderOf(store.IdOf(1), hint, kept)) << c.what;
+            EXPECT_EQ(kept.folder, store.Folder(1)) << c.what;
+            EXPECT_TRUE(kept.isFolder) << c.what;
+        }
+    }
+    // A row that has left the list has no folder.
+    RowStore store;
+    store.AppendRow("/f/", "a", {}, 0);
+    const RowStore::RowId id = store.IdOf(0);
+    store.DeleteRow(0);
+    RowFolder kept;
+    std::size_t hint = 0;
+    EXPECT_FALSE(store.ReadFolderOf(id, hint, kept));
+}
+
 }  // namespace
 }  // namespace varnel

@@ -168,6 +168,41 @@ TEST(RenameStep, ExecuteUpdatesTheRowAndRecordsWhatHappened) {
     EXPECT_TRUE(fs::is_directory(dir / "renamed"));
 }
 
+// A row the user takes out of the list while its new name is made is left alone,
+// renamed or transferred: its name is never taken for a path of the program's
+// working folder.
+TEST(RenameStep, ARowThatLeftTheListIsNotRenamedAnywhere) {
+    for (const bool transfer : {false, true}) {
+        SCOPED_TRACE(transfer ? "transfer" : "rename");
+        TempDir dir;
+        for (const char* folder : {"listed", "working", "to"}) fs::create_directories(dir / folder);
+        dir.Write("listed/a.txt", "listed");
+        dir.Write("working/a.txt", "working");
+        const fs::path before = fs::current_path();
+        fs::current_path(dir / "working");
+        StepRun step(RunMode::Execute, transfer ? TransferTo(dir / "to/") : RunSettings{});
+        step.AddRow(dir / "listed", "a.txt");
+        const std::string oldName = step.store.Name(0);
+        step.store.DeleteRow(0);
+        {
+            RunRows rows(step.store, {1});
+            RenameStep rename(*step.run, rows);
+            std::string newName = "b.txt";
+            rename.ApplyMadeNameToRow(0, oldName, newName);
+            EXPECT_FALSE(transfer ? rename.TransferRowFile(0, "c.txt") : rename.RenameRowFile(0, "c.txt"));
+        }
+        fs::current_path(before);
+        EXPECT_EQ(dir.Read("listed/a.txt"), "listed");
+        EXPECT_EQ(dir.Read("working/a.txt"), "working");
+        for (const char* folder : {"listed", "working", "to"}) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator{}),
+                      std::string_view(folder) == "to" ? 0 : 1) << folder;
+        }
+        EXPECT_TRUE(step.run->Record().renames.empty());
+        EXPECT_TRUE(step.run->Record().transfers.empty());
+    }
+}
+
 TEST(RenameStep, PreviewShowsNamesAndChangesNothing) {
     TempDir dir;
     dir.Write("a.txt", "a");

@@ -771,6 +771,52 @@ TEST(UndoReplay, LargeRunsKnowEveryRenamedObject) {
     }
 }
 
+// A large run whose rows go back and forth between two folders, and down into a
+// folder it renamed first: each entry names the folder its file was in at its
+// turn, knows its object, and undo gives the whole tree back.
+TEST(UndoReplay, LargeRunsAcrossFoldersRecordEachFileWhereItWas) {
+    TempDir dir;
+    const std::string work = dir / "work";
+    for (const char* folder : {"/A/sub", "/B"}) fs::create_directories(work + folder);
+    RowStore store;
+    store.AppendRow(work + "/A/", "sub", RowFacts{.isFolder = true}, 0);
+    std::vector<std::string> newNames = {"moved"};
+    const int each = static_cast<int>(IdentityReader::kBackgroundFrom / 2 + IdentityReader::kBatch);
+    for (int i = 0; i < each; ++i) {
+        for (const char* folder : {"/A/", "/B/", "/A/sub/"}) {
+            const std::string name = "f" + std::to_string(i);
+            std::ofstream(work + folder + name) << folder << name;
+            store.AppendRow(work + folder, name, {}, 0);
+            newNames.push_back("g" + std::to_string(i));
+        }
+    }
+    testing::CopyTreeAside(work, dir / "before");
+    RunControl control;
+    control.TryBegin(TaskKind::Execute);
+    RunContext run(RunMode::Execute, 1, {}, control);
+    RunRows rows(store, store.RowIds());
+    {
+        RenameStep step(run, rows);
+        for (std::size_t row = 0; row < newNames.size(); ++row) step.ApplyNewNameToRow(row, newNames[row]);
+    }
+    UndoRecord record = run.TakeRecord();
+    ASSERT_EQ(record.renames.size(), newNames.size());
+    EXPECT_EQ(record.renames[0].folder, work + "/A/");
+    for (std::size_t row = 1; row < record.renames.size(); ++row) {
+        const RenameEntry& entry = record.renames[row];
+        const char* folder = (row - 1) % 3 == 0 ? "/A/" : (row - 1) % 3 == 1 ? "/B/" : "/A/moved/";
+        ASSERT_EQ(entry.folder, work + folder) << row;
+        ASSERT_EQ(store.FullPath(row), work + folder + entry.newName) << row;
+        const auto now = ReadPathIdentity(entry.folder + entry.newName);
+        ASSERT_TRUE(now.has_value()) << row;
+        EXPECT_TRUE(IsSameObject(entry.identity, *now)) << row;
+    }
+    Undone undone = Undo(record);
+    EXPECT_TRUE(undone.outcome.failedPaths.empty());
+    EXPECT_EQ(undone.outcome.restored, newNames.size());
+    testing::ExpectSameTree(dir / "before", work);
+}
+
 // A run and its undo leave every name, byte, mode and time as they were.
 TEST(UndoReplay, RunThenUndoLeavesTheFolderAsItWas) {
     TempDir dir;

@@ -54,6 +54,12 @@ TEST(PathRoutines, TrailingSeparator) {
     EXPECT_EQ(WithTrailingSlash(GetParentOfPath("/a")), "/");
 }
 
+TEST(PathRoutines, TheParentFolderViewIsTheParentWithItsSlash) {
+    for (const char* path : {"/a/b", "/a/b/", "/a", "/", "", "name", "//a", "/x//a", "/x///a", "/x/y//", "/用户/照片.jpg"}) {
+        EXPECT_EQ(ParentFolderOfPath(path), WithTrailingSlash(GetParentOfPath(path))) << path;
+    }
+}
+
 TEST(PathRoutines, SplitMainAndExtension) {
     struct Case { const char* name; const char* main; const char* extension; };
     const Case cases[] = {

@@ -21,8 +21,8 @@ void UndoRunner::Start(UndoRecord record, ListLoadSettings settings, bool append
                   done = std::move(done)](std::stop_token) mutable -> JobRunner::Publish {
         // Entries are undone last to first; the list gets them back in their own order.
         std::vector<std::pair<std::string, std::optional<bool>>> restored;
-        hooks.readd = [&restored](const std::string& path, std::optional<bool> isFolder) {
-            restored.emplace_back(path, isFolder);
+        hooks.readd = [&restored](std::string path, std::optional<bool> isFolder) {
+            restored.emplace_back(std::move(path), isFolder);
         };
         UndoOutcome outcome = ReplayUndoRecord(record, hooks);
         {
