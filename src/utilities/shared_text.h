@@ -23,9 +23,28 @@ public:
     const std::string& str() const { return m_text ? *m_text : Empty(); }
     operator const std::string&() const { return str(); }
 
+    // What a reader of a std::string asks of it.
     bool empty() const { return str().empty(); }
     std::size_t size() const { return str().size(); }
+    std::size_t length() const { return str().size(); }
     const char* c_str() const { return str().c_str(); }
+    const char* data() const { return str().data(); }
+    char front() const { return str().front(); }
+    char back() const { return str().back(); }
+    char operator[](std::size_t i) const { return str()[i]; }
+    std::string::const_iterator begin() const { return str().begin(); }
+    std::string::const_iterator end() const { return str().end(); }
+    bool starts_with(std::string_view text) const { return str().starts_with(text); }
+    bool ends_with(std::string_view text) const { return str().ends_with(text); }
+    std::size_t find(std::string_view text, std::size_t from = 0) const { return str().find(text, from); }
+    std::size_t find(char c, std::size_t from = 0) const { return str().find(c, from); }
+    std::size_t rfind(std::string_view text, std::size_t from = std::string::npos) const {
+        return str().rfind(text, from);
+    }
+    std::size_t rfind(char c, std::size_t from = std::string::npos) const { return str().rfind(c, from); }
+    std::string substr(std::size_t from, std::size_t count = std::string::npos) const {
+        return str().substr(from, count);
+    }
 
     friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
     friend std::string operator+(const SharedText& a, std::string_view b) {
