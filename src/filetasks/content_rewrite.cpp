@@ -333,6 +333,7 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         }
         ContentRow row;
         row.path = rows.FullPath(index);  // the copy, after a transfer
+        if (row.path.empty()) return;      // the row has left the list
         row.row = static_cast<std::int64_t>(index) + 1;
         row.expand = [&meta, &row](std::string_view text) -> std::expected<std::string, Error> {
             if (text.find('#') == std::string_view::npos) return std::string(text);

@@ -95,9 +95,12 @@ std::expected<void, Error> WriteBatchFile(const std::string& scriptPath, const s
 
 void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const PathTaskParams& params,
                         const MetaEnvironment& meta, std::vector<std::string>& created, PosixApi& os) {
-    const std::string name = rows.Name(row);
-    if (name.empty()) return;  // the row has left the list
-    const std::string path = rows.Folder(row) + name;
+    // Name and folder in one lookup: a row that leaves the list meanwhile never
+    // names a file of the program's working folder.
+    const std::optional<RowPlace> place = rows.Place(row);
+    if (!place) return;  // the row has left the list
+    const std::string& name = place->name;
+    const std::string path = place->folder + name;
     PathRow result(run, rows, row, os);
 
     MetaExpansionRequest request;

@@ -29,8 +29,11 @@ void ForEachPropertyRow(RunContext& run, RunRows& rows, const std::function<void
             }
             if (!run.IsExecute()) row.transferText = rows.Cell(index, ListColumn::Preview);
         }
-        // A transfer has moved the row to its copy's folder.
-        row.path.assign(transfer ? rows.Folder(index) : place->folder).append(name);
+        // A transfer has moved the row to its copy's folder (a row that has left the
+        // list meanwhile is done with).
+        std::optional<RowPlace> moved;
+        if (transfer && !(moved = rows.Place(index))) return;
+        row.path.assign(transfer ? moved->folder : place->folder).append(name);
         work(row);
     });
 }

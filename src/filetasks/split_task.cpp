@@ -236,9 +236,8 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
     SplitRow split(params, meta, os);
 
     ForEachRunRow(run, rows, [&](std::size_t index) {
-        const std::string name = rows.Name(index);
-        if (name.empty()) return;
         const std::string source = rows.FullPath(index);
+        if (source.empty()) return;  // the row has left the list
         const auto fail = [&](const Error& error) {
             rows.SetCell(index, ListColumn::Preview, kSplitFailed);
             // A row the user's stop ended is no failure of its file.

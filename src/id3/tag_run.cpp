@@ -48,12 +48,15 @@ void RunTagTask(RunContext& run, RunRows& rows, const TagTaskParams& params, Pos
     std::unique_ptr<RenameStep> step;
     if (transfer) step = std::make_unique<RenameStep>(run, rows, os);
     ForEachRunRow(run, rows, [&](std::size_t row) {
-        const std::string name = rows.Name(row);
-        if (name.empty()) return;
-        std::string path = rows.Folder(row) + name;
+        // Name and folder in one lookup: a row that leaves the list meanwhile never
+        // names a file of the program's working folder.
+        const std::optional<RowPlace> place = rows.Place(row);
+        if (!place) return;  // the row has left the list
+        std::string path = place->folder + place->name;
         if (transfer) {
-            if (!step->TransferRowFile(row, name)) return;
-            if (run.IsExecute()) path = run.Settings().transferFolder + rows.Name(row);
+            if (!step->TransferRowFile(row, place->name)) return;
+            // The copy keeps the name.
+            if (run.IsExecute()) path = run.Settings().transferFolder + place->name;
         }
         ApplyTagTaskToFile(run, rows, row, path, params, os);
     });

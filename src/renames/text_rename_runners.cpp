@@ -40,9 +40,8 @@ void RunNameOrPathTask(RunContext& run, RunRows& rows, bool wholePath, bool copy
     }
     PathChangeStep step(run, rows, copy);
     ForEachRunRow(run, rows, [&](std::size_t row) {
-        const std::string name = rows.Name(row);
-        if (name.empty()) return;  // the row has left the list
-        const std::string oldPath = rows.Folder(row) + name;
+        const std::string oldPath = rows.FullPath(row);
+        if (oldPath.empty()) return;  // the row has left the list
         if (std::expected<std::string, Error> newPath = make(oldPath, replacement)) {
             step.ChangeRowPath(row, oldPath, *newPath);
         } else {

@@ -27,6 +27,12 @@ std::string RunRows::Cell(std::size_t index, ListColumn column) const {
     return std::move(*text);
 }
 
+std::string RunRows::FullPath(std::size_t index) const {
+    std::optional<RowPlace> place = Place(index);
+    if (!place) return {};
+    return std::move(place->folder) + place->name;
+}
+
 bool RunRows::Exists(std::size_t index) const {
     if (index >= m_ids.size()) return false;
     const auto at = m_store.FindRow(m_ids[index], Hint(index));

@@ -25,7 +25,9 @@ public:
     std::string Cell(std::size_t index, ListColumn column) const;
     std::string Name(std::size_t index) const { return Cell(index, ListColumn::Name); }
     std::string Folder(std::size_t index) const { return Cell(index, ListColumn::Folder); }  // a folder path
-    std::string FullPath(std::size_t index) const { return Folder(index) + Name(index); }
+    // Its folder and name in one lookup: "" once the row has left the list, never a
+    // bare name or its folder alone.
+    std::string FullPath(std::size_t index) const;
     // Whether the row is still in the list.
     bool Exists(std::size_t index) const;
     // Whether the row is a folder, as the list knows it (false once it has left).

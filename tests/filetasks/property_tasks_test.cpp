@@ -551,6 +551,59 @@ TEST(FileTimesTask, InTransferModeTheCopiesGetTheTimes) {
     }
 }
 
+// The system, with the list's first row taken out by the user while its file is
+// being copied.
+struct RowLeavesDuringCopy : PosixApi {
+    explicit RowLeavesDuringCopy(RowStore& store) : store(store) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        Leave(path);
+        return PosixApi::Open(path, flags, mode);
+    }
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        Leave(path);
+        return PosixApi::Openat(dirFd, path, flags, mode);
+    }
+    void Leave(std::string_view path) {
+        if (!left && path.ends_with("listed/a.txt")) {
+            left = true;
+            store.DeleteRow(0);
+        }
+    }
+    RowStore& store;
+    bool left = false;
+};
+
+// A row that leaves the list while its copy is made gets no times: not the copy's,
+// and not those of a file of its name in the program's working folder.
+TEST(FileTimesTask, ARowThatLeavesDuringItsTransferTouchesNoOtherFile) {
+    testing::ScopedTimeZone zone("UTC0");
+    testing::TempDir dir;
+    for (const char* folder : {"listed", "working", "out"}) fs::create_directories(dir / folder);
+    const timespec before{Utc(2015, 3, 4, 5, 6, 7), 9};
+    for (const char* name : {"listed/a.txt", "working/a.txt"}) {
+        dir.Write(name, name);
+        SetTimes(dir / name, before, before);
+    }
+    FileTimesParams params;
+    params.groups[1] = Units({2010, 1, 2, 3, 4, 5});
+    RunSettings settings;
+    settings.transferMode = true;
+    settings.transferFolder = dir / "out/";
+    testing::ContentRun run(dir, RunMode::Execute, settings);
+    run.AddRow(dir / "listed", "a.txt");
+    RunRows rows = run.Rows();
+    RowLeavesDuringCopy os(run.store);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir / "working");
+    RunFileTimesTask(*run.run, rows, params, os);
+    fs::current_path(was);
+    EXPECT_TRUE(os.left);
+    for (const char* name : {"listed/a.txt", "working/a.txt"}) {
+        EXPECT_TRUE(SameTime(StatOf(dir / name).st_mtim, before)) << name;
+    }
+    EXPECT_TRUE(run.run->Record().timeChanges.empty());
+}
+
 std::optional<std::string> DosXattr(const std::string& path) {
     char value[64];
     const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
