@@ -174,8 +174,12 @@ TEST(TransferReasons, CopiesAndMovesCarryTheReasonOfTheStepThatFailed) {
         EXPECT_EQ(FailureReason(why.front()), SystemErrorReason(c.error));
         // The source keeps its content wherever it did not arrive whole.
         const std::string kept = c.folder ? "src/f.txt" : "f.txt";
-        if (fs::exists(dir / kept)) EXPECT_EQ(dir.Read(kept), "content");
-        if (fs::exists(target) && !c.folder) EXPECT_EQ(dir.Read("out/new/f.txt"), "content");
+        if (fs::exists(dir / kept)) {
+            EXPECT_EQ(dir.Read(kept), "content");
+        }
+        if (fs::exists(target) && !c.folder) {
+            EXPECT_EQ(dir.Read("out/new/f.txt"), "content");
+        }
         EXPECT_TRUE(fs::exists(dir / kept) || fs::exists(target + (c.folder ? "/f.txt" : "")));
     }
 }
