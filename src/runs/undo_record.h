@@ -92,9 +92,9 @@ void AppendCreatedPaths(std::vector<CreatedPath>& list, const std::vector<std::s
                         PosixApi& os = SystemPosix());
 
 // The file is now folder + newName and was folder + oldName; folder is a folder path,
-// held once by all the entries of a run in that folder. isFolder: what the list knew it to be, so that undo lists it again without asking
-// the disk. identity: the renamed file just after the rename; undo renames back only
-// that object.
+// held once by all the entries of a run in that folder. isFolder: what the list knew
+// it to be, so that undo lists it again without asking the disk. identity: the
+// renamed file just after the rename; undo renames back only that object.
 struct RenameEntry {
     std::string newName;
     std::string oldName;
