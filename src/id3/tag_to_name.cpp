@@ -1,6 +1,7 @@
 #include "id3/tag_to_name.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -120,9 +121,12 @@ void RunTagToNameTask(RunContext& run, RunRows& rows, const TagToNameParams& par
     const UserTextExpander user(run, os);
     TagToNameParams expanded;
     ForEachRunRow(run, rows, [&](std::size_t row) {
-        const std::string name = rows.Name(row);
-        if (name.empty()) return;
-        const std::string path = rows.Folder(row) + name;
+        // Name and folder in one lookup: a row that leaves the list meanwhile never
+        // has the tags of a file of the program's working folder read for it.
+        const std::optional<RowPlace> place = rows.Place(row);
+        if (!place) return;  // the row has left the list
+        const std::string& name = place->name;
+        const std::string path = place->folder + name;
         auto forRow = user.ForRow(params, expanded, [&] { return path; }, row, &TagToNameParams::expression);
         auto newName = forRow ? TagToNameOfFile(path, **forRow, os)
                               : std::expected<std::string, Error>(std::unexpected(forRow.error()));
