@@ -38,6 +38,9 @@ PACKAGES=(
   # independent tag readers and writers to cross-check the MP3 tags, and ffmpeg,
   # which reads them as a player and decodes the audio around them
   python3-mutagen id3v2 ffmpeg
+  # the file systems users keep files on, mounted by the tests as root: an exFAT
+  # card, an NTFS drive, a FUSE passthrough standing for a share (and losetup)
+  exfat-fuse exfatprogs ntfs-3g bindfs mount
   # pdfinfo, pdftotext and pdftoppm read back the printed list report
   poppler-utils
 )

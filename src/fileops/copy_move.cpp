@@ -14,6 +14,7 @@
 #include "fileops/folder_walk.h"
 #include "fileops/kept_metadata.h"
 #include "platform/file_io.h"
+#include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/trash.h"
@@ -26,25 +27,6 @@ namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
 constexpr const char* kFolderChainWhat = "无法创建文件夹";
-
-// Puts `from` at `to` unless `to` exists. File systems that do not know the
-// no-replace flag get a hard link and an unlink instead (files only).
-int RenameNoReplace(PosixApi& os, const char* from, const char* to) {
-    if (os.Renameat2(from, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    struct stat info {};
-    if (os.Lstat(from, &info) != 0) return -1;
-    if (S_ISDIR(info.st_mode)) {
-        // No link for folders: check, then rename (the window between is unavoidable here).
-        if (os.Lstat(to, &info) == 0) {
-            errno = EEXIST;
-            return -1;
-        }
-        return os.Rename(from, to);
-    }
-    if (os.Link(from, to) != 0) return -1;
-    return os.Unlink(from);
-}
 
 std::expected<void, Error> CopyData(PosixApi& os, int in, int out, const std::string& source) {
     std::string buffer(kCopyBuffer, '\0');
@@ -77,7 +59,7 @@ std::expected<void, Error> CopySymlink(PosixApi& os, const std::string& source, 
         os.Unlink(temporary.c_str());
         return std::unexpected(kept.error());
     }
-    if (RenameNoReplace(os, temporary.c_str(), target.c_str()) != 0) {
+    if (RenameNoReplace(temporary.c_str(), target.c_str(), os) != 0) {
         const int error = errno;
         os.Unlink(temporary.c_str());
         return std::unexpected(MakeSystemError(error, target, "目标已存在或无法写入"));
@@ -125,7 +107,7 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     if (auto kept = KeepMetadata(source, info, temporary, out.Get(), os); !kept) return fail(kept.error());
     if (os.Fsync(out.Get()) != 0) return fail(MakeSystemError(errno, target, "写入失败"));
     if (auto closed = out.Close(target); !closed) return fail(closed.error());
-    if (RenameNoReplace(os, temporary.c_str(), target.c_str()) != 0) {
+    if (RenameNoReplace(temporary.c_str(), target.c_str(), os) != 0) {
         const int error = errno;
         os.Unlink(temporary.c_str());
         return std::unexpected(MakeSystemError(error, target, "目标已存在或无法写入"));
@@ -135,27 +117,41 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
 
 namespace {
 
-// Whether both paths name one object (a link is not followed).
-bool SameObject(PosixApi& os, const std::string& a, const std::string& b) {
+// Whether `target`, found taken, may be `source` itself under another spelling:
+// a case-insensitive file system answers a lookup of the new spelling with the
+// file itself, through the kernel under the same inode number, through FUSE under
+// a number of its own but with all else equal. Only a guess: a wrong one costs
+// RenameThroughTemporary a step aside and back, never another file.
+bool MayBeSourceItself(PosixApi& os, const std::string& source, const std::string& target) {
+    if (source == target) return false;
     struct stat first {};
     struct stat second {};
-    return os.Lstat(a.c_str(), &first) == 0 && os.Lstat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (os.Lstat(source.c_str(), &first) != 0 || os.Lstat(target.c_str(), &second) != 0) return false;
+    if (first.st_dev != second.st_dev) return false;
+    if (first.st_ino == second.st_ino) return true;
+    return first.st_mode == second.st_mode && first.st_size == second.st_size &&
+           first.st_nlink == second.st_nlink && first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
+           first.st_mtim.tv_nsec == second.st_mtim.tv_nsec && first.st_ctim.tv_sec == second.st_ctim.tv_sec &&
+           first.st_ctim.tv_nsec == second.st_ctim.tv_nsec;
 }
 
-// A case-insensitive file system finds the new spelling taken by the file itself:
-// the file steps aside under a temporary name first, and comes back if the new
-// name turns out to be taken after all.
+// A change of spelling on a case-insensitive file system: the file steps aside
+// under a free temporary name in the same folder first, then takes the new
+// spelling by a no-replace rename. If another file holds that name after all, the
+// file comes back under its old name.
 std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::string& source,
                                                   const std::string& target) {
     const auto made = MakeAtTemporaryPath(target, [&](const std::string& candidate) {
-        return RenameNoReplace(os, source.c_str(), candidate.c_str());
+        return RenameNoReplace(source.c_str(), candidate.c_str(), os);
     });
     if (!made) return std::unexpected(MakeSystemError(made.error(), source, "无法移动"));
     const std::string& temporary = *made;
-    if (RenameNoReplace(os, temporary.c_str(), target.c_str()) == 0) return {};
+    // No look at the new name first: through FUSE a look answers from the kernel's
+    // cache, which still holds the new spelling for the file that just left it;
+    // the no-replace rename asks the file system itself.
+    if (RenameNoReplace(temporary.c_str(), target.c_str(), os) == 0) return {};
     const int error = errno;
-    if (RenameNoReplace(os, temporary.c_str(), source.c_str()) != 0) {
+    if (RenameNoReplace(temporary.c_str(), source.c_str(), os) != 0) {
         return std::unexpected(MakeSystemError(errno, temporary, "无法移动，文件暂存于此"));
     }
     return std::unexpected(MakeSystemError(error, source, "无法移动"));
@@ -164,11 +160,9 @@ std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::strin
 }  // namespace
 
 std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target, PosixApi& os) {
-    if (RenameNoReplace(os, source.c_str(), target.c_str()) == 0) return {};
+    if (RenameNoReplace(source.c_str(), target.c_str(), os) == 0) return {};
     const int error = errno;
-    if (error == EEXIST && source != target && SameObject(os, source, target)) {
-        return RenameThroughTemporary(os, source, target);
-    }
+    if (error == EEXIST && MayBeSourceItself(os, source, target)) return RenameThroughTemporary(os, source, target);
     if (error != EXDEV) return std::unexpected(MakeSystemError(error, source, "无法移动"));
     struct stat info {};
     if (os.Lstat(source.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, source, "无法访问"));
@@ -208,7 +202,7 @@ std::expected<std::string, Error> PlaceFileUnderFreeName(const std::string& temp
             const std::string suffix = " (" + std::to_string(n) + ")";
             target = hasExtension ? folder + parts->main + suffix + "." + parts->extension : folder + name + suffix;
         }
-        if (RenameNoReplace(os, temporary.c_str(), target.c_str()) == 0) return target;
+        if (RenameNoReplace(temporary.c_str(), target.c_str(), os) == 0) return target;
         if (errno != EEXIST) return std::unexpected(MakeSystemError(errno, target, "无法保存文件"));
     }
 }
@@ -317,8 +311,9 @@ public:
                 // A whole folder moves by one rename when it can.
                 struct stat existing {};
                 moved = m_os.Lstat((targetDir + name).c_str(), &existing) != 0 &&
-                        RenameNoReplace(m_os, (sourceDir + name).c_str(), (targetDir + name).c_str()) == 0;
+                        RenameNoReplace((sourceDir + name).c_str(), (targetDir + name).c_str(), m_os) == 0;
             }
+            if (moved && m_written != nullptr) m_written->push_back(targetDir + name);
             if (!moved && !Folder(sourceDir + name, targetDir + name)) result = false;
         }
         // A folder this copy made gets its source's owner, mode and times only now
@@ -347,7 +342,10 @@ public:
                                                    first->second.size == info.st_size &&
                                                    first->second.modified.tv_sec == info.st_mtim.tv_sec &&
                                                    first->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
-            return LinkToCopy(first->second.path, source, target);
+            if (m_os.Link(first->second.path.c_str(), target.c_str()) == 0) return LinkedToCopy(source, target);
+            // A file system without hard links (exFAT, FAT) gets this name as a
+            // copy of its own: the content arrives, only not as one file.
+            if (!HardLinksRefused(errno)) return Failed(source, MakeSystemError(errno, target, "无法创建链接"));
         }
         const auto done = m_copy ? CopyFileNoReplace(source, target, m_os) : MovePathNoReplace(source, target, m_os);
         if (!done) return Failed(source, done.error());
@@ -370,11 +368,9 @@ private:
         return false;
     }
 
-    // Another name of a file already copied becomes a name of that copy.
-    bool LinkToCopy(const std::string& copied, const std::string& source, const std::string& target) {
-        if (m_os.Link(copied.c_str(), target.c_str()) != 0) {
-            return Failed(source, MakeSystemError(errno, target, "无法创建链接"));
-        }
+    // Another name of a file already copied has become a name of that copy; a
+    // move lets go of the source's name.
+    bool LinkedToCopy(const std::string& source, const std::string& target) {
         if (m_written != nullptr) m_written->push_back(target);
         if (!m_copy && m_os.Unlink(source.c_str()) != 0) {
             // Both names exist now; nothing is lost, and the caller hears of it.
@@ -443,7 +439,7 @@ bool CopyOrMovePath(const std::string& source, const std::string& target, bool c
             if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
             struct stat existing {};
             if (os.Lstat(target.c_str(), &existing) != 0 &&
-                RenameNoReplace(os, source.c_str(), target.c_str()) == 0) {
+                RenameNoReplace(source.c_str(), target.c_str(), os) == 0) {
                 return true;
             }
         }

@@ -64,8 +64,8 @@ bool IsSameOrInside(const std::string& source, const std::string& target, PosixA
 // failedPaths and the result is false, the rest goes on. After a move, source
 // folders left empty are removed innermost first; a folder still holding a file that
 // failed stays with it. writtenFiles, when given, receives every file and link
-// written at the target one by one (a folder moved by one rename is not walked), so
-// that an undo can remove exactly those. failures, when given, receives why each
+// written at the target one by one, and every folder a move took by one rename
+// (not walked), so that an undo can take back exactly those. failures, when given, receives why each
 // entry of failedPaths failed, in the same order (a folder that could not be
 // listed, or not removed once emptied, is an entry of its own).
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,

@@ -5,15 +5,9 @@
 #include <fcntl.h>
 
 #include "platform/extended_attributes.h"
+#include "platform/no_replace_rename.h"
 
 namespace varnel {
-
-namespace {
-
-// Refusals that only mean the target's file system cannot hold the value.
-bool Unsupported(int error) { return error == EPERM || error == ENOTSUP || error == ENOSYS; }
-
-}  // namespace
 
 std::expected<void, Error> KeepMetadata(const std::string& source, const struct stat& sourceInfo,
                                         const std::string& target, int targetFd, PosixApi& os) {
@@ -29,7 +23,7 @@ std::expected<void, Error> KeepMetadata(const std::string& source, const struct 
     if (readTarget(now) != 0) return std::unexpected(MakeSystemError(errno, target, "无法访问"));
     if (now.st_uid != sourceInfo.st_uid || now.st_gid != sourceInfo.st_gid) {
         if (giveOwner(sourceInfo.st_uid, sourceInfo.st_gid) != 0) {
-            if (!Unsupported(errno) && errno != EINVAL) {
+            if (!MetadataNotHeld(errno) && errno != EINVAL) {
                 return std::unexpected(MakeSystemError(errno, target, "无法设置文件所有者"));
             }
             // A normal user may still give the group when they belong to it.
@@ -44,7 +38,7 @@ std::expected<void, Error> KeepMetadata(const std::string& source, const struct 
         mode_t mode = sourceInfo.st_mode & 07777;
         // A set-user or set-group program must not run as someone it was not made for.
         if (!ownerKept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        if (os.Fchmod(targetFd, mode) != 0 && !Unsupported(errno)) {
+        if (os.Fchmod(targetFd, mode) != 0 && !MetadataNotHeld(errno)) {
             return std::unexpected(MakeSystemError(errno, target, "无法设置文件权限"));
         }
     }
@@ -52,7 +46,7 @@ std::expected<void, Error> KeepMetadata(const std::string& source, const struct 
     const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
     const int timed = link ? os.Utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW)
                            : os.Futimens(targetFd, times);
-    if (timed != 0 && !Unsupported(errno)) {
+    if (timed != 0 && !MetadataNotHeld(errno)) {
         return std::unexpected(MakeSystemError(errno, target, "无法设置文件时间"));
     }
     return {};

@@ -5,6 +5,7 @@
 #include "filetasks/shortcut_file.h"
 #include "platform/file_io.h"
 #include "platform/marked_text_editor.h"
+#include "platform/no_replace_rename.h"
 #include "utilities/file_uri.h"
 #include "utilities/path_routines.h"
 
@@ -151,7 +152,7 @@ ExportText BuildExportText(const RowStore& rows, const std::vector<std::size_t>&
 std::expected<void, Error> WriteExportFile(const std::string& path, std::string_view text, bool starterScript,
                                            PosixApi& os) {
     if (auto written = WriteFileAtomically(path, text, os); !written) return written;
-    if (starterScript && os.Chmod(path.c_str(), 0755) != 0) {
+    if (starterScript && os.Chmod(path.c_str(), 0755) != 0 && !MetadataNotHeld(errno)) {
         return std::unexpected(MakeSystemError(errno, path, "无法设置文件权限"));
     }
     return {};

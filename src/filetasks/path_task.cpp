@@ -10,6 +10,7 @@
 #include "filetasks/shortcut_file.h"
 #include "fileops/copy_move.h"
 #include "platform/file_io.h"
+#include "platform/no_replace_rename.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
@@ -85,7 +86,8 @@ std::expected<void, Error> WriteBatchFile(const std::string& scriptPath, const s
         text += '\n';
     }
     if (auto written = WriteNewFileAtomically(scriptPath, text, os); !written) return written;
-    if (os.Chmod(scriptPath.c_str(), 0755) != 0) {
+    // A file system without modes (FAT through FUSE) keeps the script all the same.
+    if (os.Chmod(scriptPath.c_str(), 0755) != 0 && !MetadataNotHeld(errno)) {
         const Error error = MakeSystemError(errno, scriptPath, "无法设置文件权限");
         os.Unlink(scriptPath.c_str());
         return std::unexpected(error);

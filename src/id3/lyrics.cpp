@@ -9,6 +9,7 @@
 #include "id3/id3v2_tag.h"
 #include "id3/tag_file.h"
 #include "platform/file_io.h"
+#include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
 #include "utilities/path_routines.h"
 
@@ -55,7 +56,7 @@ std::expected<std::string, Error> SaveLyricsToFolder(const std::string& path, co
     if (auto closed = fd.Close(temporary); !closed) return fail(closed.error());
     for (int n = 0; n < 10000; ++n) {
         const std::string target = n == 0 ? base + ".txt" : base + " (" + std::to_string(n) + ").txt";
-        if (os.Renameat2(temporary.c_str(), target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (RenameNoReplace(temporary.c_str(), target.c_str(), os) == 0) return target;
         if (errno != EEXIST) return fail(MakeSystemError(errno, target, "无法保存歌词"));
     }
     return fail(Error{EEXIST, "无法保存歌词", base + ".txt"});

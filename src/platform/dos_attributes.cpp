@@ -136,10 +136,21 @@ std::expected<void, Error> SetAttributesOfFileThrough(const std::string& reach, 
         const mode_t mode = (attributes & kAttributeReadOnly) != 0
                                 ? info.st_mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH}
                                 : info.st_mode | S_IWUSR;
-        if (mode != info.st_mode && os.Chmod(reach.c_str(), mode & 07777) != 0) {
-            const int error = errno;
-            if (newRaw != oldRaw) (void)WriteRawXattr(os, reach, oldRaw, path);
-            return std::unexpected(MakeSystemError(error, path, "无法设置只读属性"));
+        if (mode != info.st_mode) {
+            std::optional<Error> refused;
+            struct stat now {};
+            if (os.Chmod(reach.c_str(), mode & 07777) != 0) {
+                refused = MakeSystemError(errno, path, "无法设置只读属性");
+            } else if (os.Stat(reach.c_str(), &now) != 0) {
+                refused = MakeSystemError(errno, path, "无法读取文件属性");
+            } else if (((now.st_mode ^ mode) & S_IWUSR) != 0) {
+                // exFAT and NTFS through FUSE say yes to any mode and keep none.
+                refused = Error{ENOTSUP, kAttributeNotHeld, path};
+            }
+            if (refused) {
+                if (newRaw != oldRaw) (void)WriteRawXattr(os, reach, oldRaw, path);
+                return std::unexpected(std::move(*refused));
+            }
         }
     }
     return {};

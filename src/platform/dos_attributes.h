@@ -20,10 +20,14 @@ namespace varnel {
 std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path,
                                                         PosixApi& os = SystemPosix());
 
+// Why a row fails whose file system took a change of the read-only mark and kept nothing.
+inline constexpr const char* kAttributeNotHeld = "该分区不支持此属性";
+
 // Gives the file exactly the read-only, hidden, system and archive bits of `attributes`
 // (the directory and normal bits are ignored). Fails, changing nothing, when a bit
-// cannot be held: the stored bits on a file system without extended attributes, or
-// "not hidden" for a name with a leading dot. A stored value in a form only another
+// cannot be held: the stored bits on a file system without extended attributes,
+// the read-only mark where the mode read back after the change is still the old
+// one, or "not hidden" for a name with a leading dot. A stored value in a form only another
 // program reads is kept while every bit asked for is one the name and mode give.
 std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes,
                                                PosixApi& os = SystemPosix());

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/no_replace_rename.h"
+
 namespace varnel {
 
 std::expected<void, Error> CopyExtendedAttributes(const std::string& from, const std::string& to, PosixApi& os) {
@@ -12,7 +14,7 @@ std::expected<void, Error> CopyExtendedAttributes(const std::string& from, const
     for (;;) {
         length = os.Listxattr(from.c_str(), names.data(), names.size());
         if (length >= 0) break;
-        if (errno == ENOTSUP || errno == ENOSYS) return {};
+        if (MetadataNotHeld(errno)) return {};
         if (errno != ERANGE) return std::unexpected(MakeSystemError(errno, from, "无法读取扩展属性"));
         names.resize(names.size() * 4);
     }
@@ -26,7 +28,7 @@ std::expected<void, Error> CopyExtendedAttributes(const std::string& from, const
         size = os.Getxattr(from.c_str(), name, value.data(), value.size());
         if (size < 0) continue;
         if (os.Setxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(size), 0) != 0 &&
-            errno != ENOTSUP && errno != EPERM) {
+            !MetadataNotHeld(errno)) {
             return std::unexpected(MakeSystemError(errno, to, "无法设置扩展属性"));
         }
     }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/extended_attributes.h"
+#include "platform/no_replace_rename.h"
 #include "platform/retry_on_eintr.h"
 #include "utilities/path_routines.h"
 #include "utilities/work_stop.h"
@@ -247,10 +247,11 @@ std::expected<void, Error> FileReplacement::Commit() {
         // bits, which the mode then sets again. Only root may give a file away; a
         // normal user writes their own files anyway.
         if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-            os.Fchown(m_fd.Get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+            os.Fchown(m_fd.Get(), old.st_uid, old.st_gid) != 0 && !MetadataNotHeld(errno)) {
             return fail(MakeSystemError(errno, path, "无法设置文件所有者"));
         }
-        if (os.Fchmod(m_fd.Get(), old.st_mode & 07777) != 0) {
+        // A file system without modes (FAT through FUSE) takes the content all the same.
+        if (os.Fchmod(m_fd.Get(), old.st_mode & 07777) != 0 && !MetadataNotHeld(errno)) {
             return fail(MakeSystemError(errno, path, "无法设置文件权限"));
         }
         if (auto kept = CopyExtendedAttributes(path, m_temporary, os); !kept) return fail(kept.error());
@@ -265,14 +266,8 @@ std::expected<void, Error> FileReplacement::Commit() {
         }
     }
     if (!m_mayReplace) {
-        // File systems without the no-replace flag get a hard link, which cannot
-        // replace anything either.
-        if (os.Renameat2(m_temporary.c_str(), path.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno != EINVAL && errno != ENOSYS) return fail(MakeSystemError(errno, path, "无法创建文件"));
-            if (os.Link(m_temporary.c_str(), path.c_str()) != 0) {
-                return fail(MakeSystemError(errno, path, "无法创建文件"));
-            }
-            os.Unlink(m_temporary.c_str());
+        if (RenameNoReplace(m_temporary.c_str(), path.c_str(), os) != 0) {
+            return fail(MakeSystemError(errno, path, "无法创建文件"));
         }
     } else if (os.Rename(m_temporary.c_str(), path.c_str()) != 0) {
         return fail(MakeSystemError(errno, path, "无法替换文件"));

@@ -132,8 +132,16 @@ std::optional<FileTimestamps> ReadFileTimestamps(int handle, PosixApi& os) {
 bool WriteFileTimestamps(int handle, const timespec& accessed, const timespec& modified, PosixApi& os) {
     if (handle < 0) return false;
     // utimensat takes access first, modification second.
-    const struct timespec times[2] = {accessed, modified};
+    struct timespec times[2] = {accessed, modified};
     if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) return true;
+    // FUSE mounts (exFAT cards, shares) take a change of one time alone as no
+    // change at all and still say yes: the other one goes along as it stands.
+    if (times[0].tv_nsec == UTIME_OMIT || times[1].tv_nsec == UTIME_OMIT) {
+        struct statx now {};
+        if (!ReadStatx(os, handle, STATX_ATIME | STATX_MTIME, now)) return false;
+        if (times[0].tv_nsec == UTIME_OMIT) times[0] = ToTimespec(now.stx_atime);
+        if (times[1].tv_nsec == UTIME_OMIT) times[1] = ToTimespec(now.stx_mtime);
+    }
     if (os.Utimensat(handle, "", times, AT_EMPTY_PATH) != 0) return false;
 
     // The kernel silently clamps a time to what the file system can hold (ext4 with

@@ -11,10 +11,66 @@
 
 namespace varnel {
 
+namespace {
+
+// Whether the path is a folder itself (a link to one is not).
+bool IsRealFolder(const std::string& path, PosixApi& os) {
+    struct stat info {};
+    return os.Lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The row's reason when several paths inside a folder failed: the first one's,
+// how many there were, and the first by name.
+std::string SeveralFailedReason(const std::vector<std::string>& failedPaths, const std::vector<Error>& failures) {
+    std::string reason = FailureReason(failures.front());
+    if (failedPaths.size() > 1) {
+        reason += "（共 " + std::to_string(failedPaths.size()) + " 项未完成，首项：" + failedPaths.front() + "）";
+    }
+    return reason;
+}
+
+// A folder sent onto a folder of the same name that exists: its content merges
+// in. Existing folders stay (and are not recorded), each file that exists fails
+// its own path, everything else arrives; the record holds exactly what came.
+std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std::string& oldPath,
+                                                     const std::string& newPath, bool copy, PosixApi& os) {
+    std::vector<std::string> createdFolders;
+    std::vector<std::string> failedPaths;
+    std::vector<std::string> written;
+    std::vector<Error> failures;
+    const bool done = CopyFolderTree(oldPath, newPath, copy, failedPaths, createdFolders, os, &written, &failures);
+    UndoRecord& record = run.Record();
+    AppendCreatedPaths(record.createdFolders, createdFolders, os);
+    if (copy) {
+        TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
+        AppendCreatedPaths(entry.createdFiles, written, os);
+        if (!entry.createdFiles.empty()) record.transfers.push_back(std::move(entry));
+    } else {
+        // Each file, or folder moved by one rename, goes back on its own: the
+        // folder it came into holds the user's own files too.
+        for (const std::string& path : written) {
+            const std::string original = oldPath + path.substr(newPath.size());
+            record.transfers.push_back({path, original, ReadPathIdentity(path, os).value_or(PathIdentity{}), {}});
+        }
+    }
+    if (done) return {};
+    for (std::size_t i = 0; i < failedPaths.size() && i < failures.size(); ++i) {
+        run.LogFailure(failedPaths[i], FailureReason(failures[i]));
+    }
+    if (!failures.empty()) return std::unexpected(SeveralFailedReason(failedPaths, failures));
+    return std::unexpected(copy ? kCopyFailed : kMoveFailed);
+}
+
+}  // namespace
+
 std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
                                                       const std::string& newPath, bool copy, PosixApi& os) {
     struct stat existing {};
-    if (os.Lstat(newPath.c_str(), &existing) == 0) return std::unexpected(kTargetExists);
+    if (os.Lstat(newPath.c_str(), &existing) == 0) {
+        if (!S_ISDIR(existing.st_mode) || !IsRealFolder(oldPath, os)) return std::unexpected(kTargetExists);
+        if (IsSameOrInside(oldPath, newPath, os)) return std::unexpected(kIntoItself);
+        return MergeFolderRecorded(run, oldPath, newPath, copy, os);
+    }
     if (errno != ENOENT) return std::unexpected(SystemErrorReason(errno));
     if (IsSameOrInside(oldPath, newPath, os)) return std::unexpected(kIntoItself);
 

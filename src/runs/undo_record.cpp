@@ -20,7 +20,10 @@ std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, 
     // the network) fetches no more.
     constexpr unsigned int kIdentityFields =
         STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
-    if (os.Statx(folderFd, path, flags, kIdentityFields, &info) == 0) {
+    // Asked of the file system itself: through FUSE the kernel's cached status
+    // shows a change time of its own making for a file just renamed, which the
+    // file system's own value replaces later, as if someone had changed the file.
+    if (os.Statx(folderFd, path, flags | AT_STATX_FORCE_SYNC, kIdentityFields, &info) == 0) {
         identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
         identity.inode = info.stx_ino;
         identity.size = static_cast<std::int64_t>(info.stx_size);

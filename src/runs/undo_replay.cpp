@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <optional>
 #include <ranges>
 
@@ -15,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "platform/marked_text_editor.h"
+#include "platform/no_replace_rename.h"
 #include "platform/open_folder.h"
 #include "platform/owned_fd.h"
 #include "runs/identity_reader.h"
@@ -105,9 +107,12 @@ private:
     Undone Content(const ContentEntry& e) {
         Undone put = ContentBytes(e);
         if (!put) return put;
-        const timespec times[2] = {{0, UTIME_OMIT}, e.oldModified.value_or(timespec{0, UTIME_OMIT})};
-        if (e.oldModified && m_os.Utimensat(AT_FDCWD, e.path.c_str(), times, 0) != 0) {
-            return std::unexpected(MakeSystemError(errno, e.path, "无法设置文件时间"));
+        if (e.oldModified) {
+            const int handle = OpenFileForTimes(e.path, m_os);
+            const bool set = WriteFileTimestamps(handle, timespec{0, UTIME_OMIT}, *e.oldModified, m_os);
+            const int error = errno;
+            CloseFileHandle(handle, m_os);
+            if (!set) return std::unexpected(MakeSystemError(error, e.path, "无法设置文件时间"));
         }
         m_undone.NoteObjectAt(e.path, m_os);
         return {};
@@ -148,8 +153,8 @@ private:
         if (m_hooks.readd) m_hooks.readd(std::move(path), isFolder);
     }
 
-    // A path the run made goes only while it is still what the run made; a folder
-    // only when empty.
+    // A path the run made goes only while it is still what the run made (or as
+    // this undo left it); a folder only when empty.
     // Kept: why is in `why`.
     Removal RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why) {
         auto now = ReadPathIdentity(path, m_os);
@@ -157,7 +162,7 @@ private:
             why = now.error();
             return now.error().code == ENOENT ? Removal::Gone : Removal::Kept;
         }
-        if (!MatchesIdentity(recorded, *now)) {
+        if (!m_undone.AsLeft(recorded, *now)) {
             why = Changed(path).error();
             return Removal::Kept;
         }
@@ -168,17 +173,34 @@ private:
     }
 
     // Removes created paths last to first; those that stay are reported and kept in
-    // the list, the others leave it.
+    // the list, the others leave it. Several names of one file (a copied folder
+    // held them so) each go: removing one moves the change time of the others,
+    // and that change is this undo's own, read at once from the names still there.
     bool RemoveAllCreated(std::vector<CreatedPath>& paths) {
+        std::multimap<std::pair<dev_t, ino_t>, std::size_t> names;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const PathIdentity& identity = paths[i].identity;
+            if (identity.known && !identity.isFolder) names.emplace(std::pair{identity.device, identity.inode}, i);
+        }
         bool all = true;
         for (std::size_t i = paths.size(); i-- > 0;) {
             Error why;
-            if (RemoveCreated(paths[i].path, paths[i].identity, why) == Removal::Kept) {
+            const Removal removal = RemoveCreated(paths[i].path, paths[i].identity, why);
+            if (removal == Removal::Kept) {
                 Fail(paths[i].path, why);
                 all = false;
-            } else {
-                paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
             }
+            if (removal == Removal::Removed) {
+                const auto [first, last] = names.equal_range({paths[i].identity.device, paths[i].identity.inode});
+                for (auto other = first; other != last; ++other) {
+                    if (other->second >= i) continue;  // removed or kept already
+                    const CreatedPath& name = paths[other->second];
+                    const auto now = ReadPathIdentity(name.path, m_os);
+                    if (now && IsSameObject(name.identity, *now)) m_undone.Note(*now);
+                }
+            }
+            paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
         }
         return all;
     }
@@ -441,10 +463,10 @@ private:
         if (written && !copied) written = std::unexpected(copied.error());
         // The owner first: giving a file away clears its set-id bits.
         if (written && (state.owner != ::geteuid() || state.group != ::getegid()) &&
-            m_os.Fchown(fd, state.owner, state.group) != 0 && errno != EPERM) {
+            m_os.Fchown(fd, state.owner, state.group) != 0 && !MetadataNotHeld(errno)) {
             written = std::unexpected(MakeSystemError(errno, path, "无法设置文件所有者"));
         }
-        if (written && m_os.Fchmod(fd, state.mode) != 0) {
+        if (written && m_os.Fchmod(fd, state.mode) != 0 && !MetadataNotHeld(errno)) {
             written = std::unexpected(MakeSystemError(errno, path, "无法设置文件权限"));
         }
         const timespec times[2] = {state.accessed, state.modified};

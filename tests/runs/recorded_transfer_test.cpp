@@ -15,6 +15,7 @@
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 
 namespace varnel {
 namespace {
@@ -147,6 +148,72 @@ TEST(RecordedTransfer, AnUndoThatMayNotLookAtTheFileSaysPermission) {
     EXPECT_EQ(dir.Read("moved.txt"), "moved");
     EXPECT_EQ(dir.Read("renames/a.txt"), "renamed");
     EXPECT_FALSE(fs::exists(dir / "locked"));
+}
+
+// A folder sent onto a folder of the same name merges into it: the user's own
+// files there stay byte and status for byte and status, each file that is there
+// already fails by its own path, the rest arrives, and undo takes back exactly
+// what came, keeping the folders that were there.
+TEST(RecordedTransfer, AFolderOntoAFolderOfTheSameNameMergesAndUndoTakesBackOnlyWhatCame) {
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        TempDir dir;
+        fs::create_directories(dir / "src/sub");
+        dir.Write("src/new.txt", "new");
+        dir.Write("src/both.txt", "ours");
+        dir.Write("src/sub/deep.txt", "deep");
+        fs::create_directories(dir / "src/fresh");
+        dir.Write("src/fresh/f.txt", "fresh");
+        fs::create_directories(dir / "out/src/sub");
+        dir.Write("out/src/both.txt", "the user's");
+        dir.Write("out/src/own.txt", "own");
+        fs::create_directories(dir / "empty/src");
+        fs::create_directories(dir / "empty-onto");
+        ASSERT_EQ(std::system(("cp -a '" + dir / "out" + "' '" + dir / "out-before" + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("cp -a '" + dir / "src" + "' '" + dir / "src-before" + "'").c_str()), 0);
+        const auto before = testing::FullTreeListing(dir / "out");
+
+        ExecuteRun run;
+        run.context.Record().copyFlag = copy;
+        const auto merged = TransferPathRecorded(run.context, dir / "src", dir / "out/src", copy);
+        ASSERT_FALSE(merged.has_value());
+        EXPECT_NE(merged.error().find("目标已存在"), std::string::npos) << merged.error();
+        EXPECT_EQ(dir.Read("out/src/both.txt"), "the user's");
+        EXPECT_EQ(dir.Read("out/src/new.txt"), "new");
+        EXPECT_EQ(dir.Read("out/src/sub/deep.txt"), "deep");
+        EXPECT_EQ(dir.Read("out/src/fresh/f.txt"), "fresh");
+        EXPECT_EQ(dir.Read("src/both.txt"), "ours");
+        EXPECT_EQ(fs::exists(dir / "src/new.txt"), copy);
+        // An empty folder onto an empty one is no failure at all.
+        EXPECT_TRUE(TransferPathRecorded(run.context, dir / "empty/src", dir / "empty-onto", copy).has_value());
+
+        UndoRecord record = run.context.TakeRecord();
+        const UndoOutcome undone = ReplayUndoRecord(record, {});
+        EXPECT_TRUE(undone.failedPaths.empty()) << undone.failedPaths.front() << ": " << undone.failureReasons.front();
+        EXPECT_EQ(testing::FullTreeListing(dir / "out"), before);
+        EXPECT_EQ(std::system(("diff -r '" + dir / "src-before" + "' '" + dir / "src" + "' >&2").c_str()), 0);
+        EXPECT_TRUE(fs::is_directory(dir / "empty-onto"));
+    }
+}
+
+// A folder copy whose folder held two names of one file is undone whole: removing
+// the first name moves the other's change time, and that is the undo's own doing.
+TEST(RecordedTransfer, UndoOfAFolderCopyWithTwoNamesOfOneFileRemovesBoth) {
+    TempDir dir;
+    fs::create_directories(dir / "src/inner");
+    dir.Write("src/a.txt", "a");
+    ASSERT_EQ(::link((dir / "src/a.txt").c_str(), (dir / "src/inner/b.txt").c_str()), 0);
+    ExecuteRun run;
+    run.context.Record().copyFlag = true;
+    ASSERT_TRUE(TransferPathRecorded(run.context, dir / "src", dir / "copy", true).has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "copy/inner/b.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2u);
+    UndoRecord record = run.context.TakeRecord();
+    const UndoOutcome undone = ReplayUndoRecord(record, {});
+    EXPECT_TRUE(undone.failedPaths.empty()) << undone.failedPaths.front() << ": " << undone.failureReasons.front();
+    EXPECT_FALSE(fs::exists(dir / "copy"));
+    EXPECT_EQ(dir.Read("src/inner/b.txt"), "a");
 }
 
 }  // namespace

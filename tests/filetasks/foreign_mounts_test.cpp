@@ -1,0 +1,287 @@
+// The tasks on the file systems where users keep music and photos, each mounted
+// for real: an exFAT card (no hard links, no modes, no owners, no extended
+// attributes, letter case ignored, no no-replace flag), an NTFS drive through
+// ntfs-3g and a FUSE passthrough standing for a share (no no-replace flag). What
+// the peers (mv, cp -a, perl rename, sed -i) do there, the tasks do too, and undo
+// gives the tree back as it was.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "filetasks/attributes_task.h"
+#include "filetasks/content_replace.h"
+#include "filetasks/path_task.h"
+#include "naming/common_name.h"
+#include "naming/list_font_name.h"
+#include "platform/dos_attributes.h"
+#include "renames/char_rename_runners.h"
+#include "renames/list_font_runners.h"
+#include "renames/rename_task.h"
+#include "runs/task_table.h"
+#include "runs/undo_spool.h"
+#include "support/dispatched_run.h"
+#include "support/foreign_mount.h"
+#include "support/temp_dir.h"
+#include "support/tree_state.h"
+#include "utilities/attribute_names.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ForeignKind;
+
+struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
+    void SetUp() override {
+        mount.emplace(GetParam());
+        if (!mount->unavailable.empty()) {
+            GTEST_SKIP() << testing::ForeignKindName(GetParam()) << " not tested: " << mount->unavailable;
+        }
+        card = mount->path + "/card";
+        fs::create_directories(card);
+        d.tasks.RegisterRunner<CommonRenameParams>(kTaskCommonRename, RunCommonRenameTask);
+        d.tasks.RegisterRunner<ConvertOptions>(kTaskConvert, RunConvertTask);
+        d.tasks.RegisterRunner<NameListParams>(kTaskNameList, RunNameListTask);
+        d.tasks.RegisterRunner<PathTaskParams>(
+            kTaskPathTransfer, [](RunContext& run, RunRows& rows, const PathTaskParams& p) { RunPathTask(run, rows, p); });
+        d.tasks.RegisterRunner<ContentReplaceParams>(
+            kTaskContentReplace,
+            [](RunContext& run, RunRows& rows, const ContentReplaceParams& p) { RunContentReplaceTask(run, rows, p); });
+        d.tasks.RegisterRunner<AttributesParams>(
+            kTaskAttributes, [](RunContext& run, RunRows& rows, const AttributesParams& p) { RunAttributesTask(run, rows, p); });
+        d.host.settings.meta.directoryPath.level = 1;
+    }
+
+    // The list holds these names of `folder`, in this order.
+    void List(const std::string& folder, const std::vector<std::string>& names) {
+        d.store.Clear();
+        for (const std::string& name : names) {
+            RowFacts facts;
+            facts.isFolder = fs::is_directory(folder + "/" + name);
+            d.store.AppendRow(folder + "/", name, facts, 0);
+        }
+    }
+    // A file written some time ago: through FUSE, the status of a file just written
+    // shows the kernel's time until the file system's own replaces it.
+    static void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        const timespec times[2] = {{1600000000, 500000000}, {1600000000, 500000000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names the folder holds, as its listing spells them.
+    static std::set<std::string> Names(const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    void Execute(int task, TaskParameters parameters) { d.Run(task, std::move(parameters), true); }
+    // Undoes the newest run: each path undo left alone, with why.
+    std::vector<std::string> Undo() {
+        auto record = TakeUndoRecord(d.history);
+        if (!record) return {"nothing to undo"};
+        const UndoOutcome outcome = ReplayUndoRecord(*record, {});
+        std::vector<std::string> left;
+        for (std::size_t i = 0; i < outcome.failedPaths.size(); ++i) {
+            left.push_back(outcome.failedPaths[i] + ": " + outcome.failureReasons[i]);
+        }
+        return left;
+    }
+    std::vector<std::string> Column(ListColumn column) { return testing::ColumnCells(d.store, column); }
+    std::vector<std::string> Failures() { return d.LastFailures(); }
+
+    // The window's run world, with the undo spool content tasks keep old bytes in.
+    struct SpooledRun : testing::DispatchedRun {
+        testing::TempDir spoolFolder;
+        UndoSpool spool{spoolFolder / "spool"};
+        RunDispatcher withSpool{{control, store, tasks, &spool, current, history}, host};
+        void Run(int task, TaskParameters parameters, bool execute) {
+            host.Run(withSpool, task, std::move(parameters), execute);
+        }
+        const std::vector<std::string>& LastFailures() const { return withSpool.LastFailures(); }
+    };
+
+    testing::TempDir local;  // the user's own disk
+    std::optional<testing::ForeignMount> mount;
+    std::string card;
+    SpooledRun d;
+};
+
+TEST_P(ForeignMounts, CounterRenameOfFiftyFilesAndItsUndo) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; ++i) {
+        names.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
+        Write(card + "/" + names.back(), "picture " + std::to_string(i));
+    }
+    testing::CopyTreeAside(card, local / "before");
+    List(card, names);
+    CommonRenameParams params;
+    params.newMainName = "photo";
+    Execute(kTaskCommonRename, TaskParameters::Of(params));
+    EXPECT_EQ(Failures(), std::vector<std::string>{});
+    EXPECT_EQ(Read(card + "/photo001.jpg"), "picture 0");
+    const std::set<std::string> renamed = Names(card);
+    EXPECT_EQ(renamed.size(), 50u);
+    EXPECT_TRUE(std::ranges::all_of(renamed, [](const std::string& name) { return name.starts_with("photo"); }));
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(local / "before", card);
+}
+
+// Letter case alone, a swap and a chain. A swap fails safely, as everywhere;
+// a chain whose names come free in its order goes through.
+TEST_P(ForeignMounts, CaseOnlyRenamesSwapsAndChains) {
+    Write(card + "/Mixed.txt", "mixed");
+    Write(card + "/second.txt", "second");
+    testing::CopyTreeAside(card, local / "before");
+    List(card, {"Mixed.txt", "second.txt"});
+    ConvertOptions upper;
+    upper.letters = LetterConversion::Upper;
+    Execute(kTaskConvert, TaskParameters::Of(upper));
+    EXPECT_EQ(Failures(), std::vector<std::string>{}) << ::testing::PrintToString(Column(ListColumn::Preview));
+    EXPECT_EQ(Names(card), (std::set<std::string>{"MIXED.TXT", "SECOND.TXT"}));
+    EXPECT_EQ(Read(card + "/MIXED.TXT"), "mixed");
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(local / "before", card);
+
+    // a ↔ b: both names are taken, so neither row changes anything.
+    Write(card + "/a.txt", "a");
+    Write(card + "/b.txt", "b");
+    List(card, {"a.txt", "b.txt"});
+    NameListParams swap;
+    swap.names = "b.txt\na.txt";
+    Execute(kTaskNameList, TaskParameters::Of(swap));
+    EXPECT_EQ(Failures().size(), 2u);
+    EXPECT_EQ(Read(card + "/a.txt"), "a");
+    EXPECT_EQ(Read(card + "/b.txt"), "b");
+
+    // b → c, then a → b (and a case change on the way back).
+    List(card, {"b.txt", "a.txt"});
+    NameListParams chain;
+    chain.names = "c.txt\nB.txt";
+    Execute(kTaskNameList, TaskParameters::Of(chain));
+    EXPECT_EQ(Failures(), std::vector<std::string>{});
+    EXPECT_EQ(Read(card + "/c.txt"), "b");
+    EXPECT_EQ(Read(card + "/B.txt"), "a");
+    EXPECT_EQ(Names(card), (std::set<std::string>{"B.txt", "Mixed.txt", "c.txt", "second.txt"}));
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    EXPECT_EQ(Names(card), (std::set<std::string>{"a.txt", "b.txt", "Mixed.txt", "second.txt"}));
+    EXPECT_EQ(Read(card + "/a.txt"), "a");
+}
+
+// Files and a folder holding two names of one file go from the user's disk onto
+// the mount and back, copied and moved; each undo gives the trees back. (A file
+// moved across file systems arrives as a new file, so after the undo of the move
+// back, the move onto the mount is undone by its own run, tried on a fresh move.)
+TEST_P(ForeignMounts, MovesAndCopiesOntoTheMountAndBack) {
+    const std::string home = local / "home";
+    fs::create_directories(home + "/album/inner");
+    Write(home + "/song.mp3", "song");
+    Write(home + "/album/one.txt", "one");
+    Write(home + "/album/inner/two.txt", "two");
+    ASSERT_EQ(::link((home + "/album/one.txt").c_str(), (home + "/album/inner/same.txt").c_str()), 0);
+    ::chmod((home + "/song.mp3").c_str(), 0640);
+    testing::CopyTreeAside(home, local / "home-before");
+    testing::CopyTreeAside(card, local / "card-before");
+    const auto sendOnto = [&](PathMode mode) {
+        PathTaskParams onto;
+        onto.mode = mode;
+        onto.newFolder = card + "/in";
+        List(home, {"song.mp3", "album"});
+        Execute(kTaskPathTransfer, TaskParameters::Of(onto));
+        EXPECT_EQ(Failures(), std::vector<std::string>{});
+        EXPECT_EQ(Read(card + "/in/song.mp3"), "song");
+        EXPECT_EQ(Read(card + "/in/album/inner/same.txt"), "one");
+        EXPECT_EQ(Read(card + "/in/album/inner/two.txt"), "two");
+        EXPECT_EQ(fs::exists(home + "/song.mp3"), mode == PathMode::Copy);
+    };
+    const auto sendBack = [&](PathMode mode) {
+        PathTaskParams back;
+        back.mode = mode;
+        back.newFolder = local / "back";
+        List(card + "/in", {"song.mp3", "album"});
+        Execute(kTaskPathTransfer, TaskParameters::Of(back));
+        EXPECT_EQ(Failures(), std::vector<std::string>{});
+        EXPECT_EQ(Read(local / "back/album/inner/same.txt"), "one");
+        EXPECT_EQ(fs::exists(card + "/in/song.mp3"), mode == PathMode::Copy);
+    };
+
+    {
+        SCOPED_TRACE("copy");
+        sendOnto(PathMode::Copy);
+        sendBack(PathMode::Copy);
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(local / "back"));
+        testing::ExpectSameTree(local / "home-before", home);
+        testing::ExpectSameTree(local / "card-before", card);
+    }
+    {
+        SCOPED_TRACE("move");
+        sendOnto(PathMode::Move);
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        // What came back from a file system without modes has the mode and the
+        // time steps that file system gave it, as after `mv` there and back.
+        if (GetParam() == ForeignKind::FusePassthrough) {
+            testing::ExpectSameTree(local / "home-before", home);
+        } else {
+            EXPECT_EQ(std::system(("diff -r '" + local / "home-before" + "' '" + home + "' >&2").c_str()), 0);
+        }
+        testing::ExpectSameTree(local / "card-before", card);
+        sendOnto(PathMode::Move);
+        sendBack(PathMode::Move);
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(local / "back"));
+        EXPECT_EQ(Read(card + "/in/song.mp3"), "song");
+        EXPECT_EQ(Read(card + "/in/album/inner/same.txt"), "one");
+        EXPECT_EQ(Read(card + "/in/album/inner/two.txt"), "two");
+    }
+}
+
+TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
+    Write(card + "/notes.txt", "colour\r\ncolour\r\n");
+    testing::CopyTreeAside(card, local / "before");
+    List(card, {"notes.txt"});
+    ContentReplaceParams replace;
+    replace.findText = "colour";
+    replace.replaceText = "color";
+    Execute(kTaskContentReplace, TaskParameters::Of(replace));
+    EXPECT_EQ(Failures(), std::vector<std::string>{}) << Column(ListColumn::Preview).front();
+    EXPECT_EQ(Read(card + "/notes.txt"), "color\r\ncolor\r\n");
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(local / "before", card);
+
+    // The read-only mark holds where the file system keeps modes; where it takes
+    // the change and keeps nothing, the row says so and claims nothing to undo.
+    AttributesParams readOnly;
+    readOnly.attributes = kAttributeReadOnly;
+    const std::size_t kept = d.history.size();
+    Execute(kTaskAttributes, TaskParameters::Of(readOnly));
+    struct stat info {};
+    ASSERT_EQ(::stat((card + "/notes.txt").c_str(), &info), 0);
+    const bool held = (info.st_mode & S_IWUSR) == 0;
+    if (held) {
+        EXPECT_EQ(Failures(), std::vector<std::string>{});
+        EXPECT_EQ(Column(ListColumn::Preview), std::vector<std::string>{"√"});
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+    } else {
+        EXPECT_EQ(Column(ListColumn::Preview), std::vector<std::string>{std::string("× ") + kAttributeNotHeld});
+        EXPECT_EQ(d.history.size(), kept);
+    }
+    testing::ExpectSameTree(local / "before", card);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, ForeignMounts,
+                         ::testing::Values(ForeignKind::ExFat, ForeignKind::Ntfs, ForeignKind::FusePassthrough),
+                         [](const auto& info) { return std::string(testing::ForeignKindName(info.param)); });
+
+}  // namespace
+}  // namespace varnel
