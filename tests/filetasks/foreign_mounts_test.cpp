@@ -16,7 +16,11 @@
 
 #include "filetasks/attributes_task.h"
 #include "filetasks/content_replace.h"
+#include "filetasks/file_times_task.h"
 #include "filetasks/path_task.h"
+#include "id3/id3_fixtures.h"
+#include "id3/tag_run.h"
+#include "id3/tag_write.h"
 #include "naming/common_name.h"
 #include "naming/list_font_name.h"
 #include "platform/dos_attributes.h"
@@ -55,6 +59,10 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
             [](RunContext& run, RunRows& rows, const ContentReplaceParams& p) { RunContentReplaceTask(run, rows, p); });
         d.tasks.RegisterRunner<AttributesParams>(
             kTaskAttributes, [](RunContext& run, RunRows& rows, const AttributesParams& p) { RunAttributesTask(run, rows, p); });
+        d.tasks.RegisterRunner<TagEditParams>(
+            kTaskId3Write, [](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p); });
+        d.tasks.RegisterRunner<FileTimesParams>(
+            kTaskFileTimes, [](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p); });
         d.host.settings.meta.directoryPath.level = 1;
     }
 
@@ -89,7 +97,9 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
     std::vector<std::string> Undo() {
         auto record = TakeUndoRecord(d.history);
         if (!record) return {"nothing to undo"};
-        const UndoOutcome outcome = ReplayUndoRecord(*record, {});
+        UndoHooks hooks;
+        RegisterTagUndoKind(hooks.families);
+        const UndoOutcome outcome = ReplayUndoRecord(*record, hooks);
         std::vector<std::string> left;
         for (std::size_t i = 0; i < outcome.failedPaths.size(); ++i) {
             left.push_back(outcome.failedPaths[i] + ": " + outcome.failureReasons[i]);
@@ -276,6 +286,38 @@ TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
         EXPECT_EQ(Column(ListColumn::Preview), std::vector<std::string>{std::string("× ") + kAttributeNotHeld});
         EXPECT_EQ(d.history.size(), kept);
     }
+    testing::ExpectSameTree(local / "before", card);
+}
+
+// A tag written into an MP3 on the mount keeps the audio, and the times task
+// sets what the file system can hold; each undo gives the file back.
+TEST_P(ForeignMounts, TagWriteAndTimes) {
+    const std::string audio = testing::MpegFrames(8);
+    Write(card + "/song.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) + audio);
+    testing::CopyTreeAside(card, local / "before");
+    List(card, {"song.mp3"});
+    TagEditParams tags;
+    tags.title = "New title";
+    tags.writeV1 = false;
+    tags.writeV2 = true;
+    Execute(kTaskId3Write, TaskParameters::Of(tags));
+    EXPECT_EQ(Failures(), std::vector<std::string>{}) << ::testing::PrintToString(Column(ListColumn::Preview));
+    const std::string written = Read(card + "/song.mp3");
+    EXPECT_NE(written.find("New title"), std::string::npos);
+    EXPECT_TRUE(written.ends_with(audio));
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(local / "before", card);
+
+    FileTimesParams times;
+    TimeGroupParams& modified = times.groups[static_cast<std::size_t>(TimeGroup::Modified)];
+    modified.setTime = true;
+    modified.units = {2001, 2, 3, 4, 5, 6};
+    Execute(kTaskFileTimes, TaskParameters::Of(times));
+    EXPECT_EQ(Failures(), std::vector<std::string>{}) << ::testing::PrintToString(Column(ListColumn::Preview));
+    struct stat info {};
+    ASSERT_EQ(::stat((card + "/song.mp3").c_str(), &info), 0);
+    EXPECT_LT(info.st_mtime, 1000000000 + 24 * 3600 * 400);  // early in 2001, not the file's own
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
     testing::ExpectSameTree(local / "before", card);
 }
 
