@@ -265,13 +265,15 @@ namespace {
 class TreeTransfer {
 public:
     TreeTransfer(bool copy, std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders,
-                 PosixApi& os, std::vector<std::string>* writtenFiles, std::vector<Error>* failures)
+                 PosixApi& os, std::vector<std::string>* writtenFiles, std::vector<Error>* failures,
+                 std::vector<CrossedStatus>* crossed)
         : m_copy(copy),
           m_failed(failedPaths),
           m_created(createdFolders),
           m_os(os),
           m_written(writtenFiles),
-          m_failures(failures) {}
+          m_failures(failures),
+          m_crossed(crossed) {}
 
     bool Folder(const std::string& source, const std::string& target) {
         if (IsSameOrInside(source, target, m_os)) {
@@ -322,6 +324,7 @@ public:
         // there already keeps its own.
         if (*made) {
             if (auto kept = KeepFolderMetadata(source, sourceInfo, target); !kept) result = Failed(source, kept.error());
+            if (!m_copy && m_crossed != nullptr) m_crossed->push_back({target, sourceInfo});
         }
         // Only an emptied folder is removed: a file that failed to move stays with it.
         // An emptied folder that cannot go leaves the move unfinished.
@@ -352,11 +355,13 @@ public:
         if (m_written != nullptr) m_written->push_back(target);
         // Only a name that arrived as a copy needs the others linked to it; one
         // moved by a rename is still the same file as its other names.
+        const bool crossing = !m_copy && m_crossed != nullptr;
         struct stat arrived {};
-        if (regular && info.st_nlink > 1 && m_os.Lstat(target.c_str(), &arrived) == 0 &&
-            (arrived.st_dev != info.st_dev || arrived.st_ino != info.st_ino)) {
-            m_copies.emplace(key, Copied{target, info.st_size, info.st_mtim});
-        }
+        const bool asCopy = ((regular && info.st_nlink > 1) || crossing) &&
+                            m_os.Lstat(target.c_str(), &arrived) == 0 &&
+                            (arrived.st_dev != info.st_dev || arrived.st_ino != info.st_ino);
+        if (regular && info.st_nlink > 1 && asCopy) m_copies.emplace(key, Copied{target, info.st_size, info.st_mtim});
+        if (crossing && asCopy) m_crossed->push_back({target, info});
         return true;
     }
 
@@ -406,6 +411,7 @@ private:
     PosixApi& m_os;
     std::vector<std::string>* m_written;
     std::vector<Error>* m_failures;
+    std::vector<CrossedStatus>* m_crossed;
     struct Copied {
         std::string path;
         off_t size = 0;
@@ -418,13 +424,15 @@ private:
 
 bool CopyFolderTree(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders, PosixApi& os,
-                    std::vector<std::string>* writtenFiles, std::vector<Error>* failures) {
-    return TreeTransfer(copy, failedPaths, createdFolders, os, writtenFiles, failures).Folder(source, target);
+                    std::vector<std::string>* writtenFiles, std::vector<Error>* failures,
+                    std::vector<CrossedStatus>* crossed) {
+    return TreeTransfer(copy, failedPaths, createdFolders, os, writtenFiles, failures, crossed).Folder(source, target);
 }
 
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths, PosixApi& os,
-                    std::vector<std::string>* writtenFiles, std::vector<Error>* failures) {
+                    std::vector<std::string>* writtenFiles, std::vector<Error>* failures,
+                    std::vector<CrossedStatus>* crossed) {
     const auto failed = [&](Error why) {
         failedPaths.push_back(source);
         if (failures != nullptr) failures->push_back(std::move(why));
@@ -443,12 +451,17 @@ bool CopyOrMovePath(const std::string& source, const std::string& target, bool c
                 return true;
             }
         }
-        return CopyFolderTree(source, target, copy, failedPaths, createdFolders, os, writtenFiles, failures);
+        return CopyFolderTree(source, target, copy, failedPaths, createdFolders, os, writtenFiles, failures, crossed);
     }
     if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
     const auto done = copy ? CopyFileNoReplace(source, target, os) : MovePathNoReplace(source, target, os);
     if (!done) return failed(done.error());
     if (writtenFiles != nullptr) writtenFiles->push_back(target);
+    struct stat arrived {};
+    if (!copy && crossed != nullptr && os.Lstat(target.c_str(), &arrived) == 0 &&
+        (arrived.st_dev != info.st_dev || arrived.st_ino != info.st_ino)) {
+        crossed->push_back({target, info});
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/kept_metadata.h"
 #include "platform/posix_api.h"
 #include "utilities/error.h"
 
@@ -67,17 +68,20 @@ bool IsSameOrInside(const std::string& source, const std::string& target, PosixA
 // written at the target one by one, and every folder a move took by one rename
 // (not walked), so that an undo can take back exactly those. failures, when given, receives why each
 // entry of failedPaths failed, in the same order (a folder that could not be
-// listed, or not removed once emptied, is an entry of its own).
+// listed, or not removed once emptied, is an entry of its own). crossed, when
+// given, receives the status each file, link and folder a move took across file
+// systems had before, by the path it arrived at, folders after what they hold:
+// what the target's file system could not hold can be given back on the way back.
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths,
                     PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr,
-                    std::vector<Error>* failures = nullptr);
+                    std::vector<Error>* failures = nullptr, std::vector<CrossedStatus>* crossed = nullptr);
 
 // The folder-tree half of CopyOrMovePath (source and target without trailing "/").
 bool CopyFolderTree(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders,
                     PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr,
-                    std::vector<Error>* failures = nullptr);
+                    std::vector<Error>* failures = nullptr, std::vector<CrossedStatus>* crossed = nullptr);
 
 // Moves each path to the trash; a path that cannot go there (a file system without
 // a trash) is listed in failedPaths and left where it is, never deleted for good.

@@ -6,10 +6,14 @@
 
 #include "platform/extended_attributes.h"
 #include "platform/no_replace_rename.h"
+#include "platform/owned_fd.h"
 
 namespace varnel {
 
-std::expected<void, Error> KeepMetadata(const std::string& source, const struct stat& sourceInfo,
+namespace {
+
+// Owner, extended attributes (from `source`, when there is one), mode, times.
+std::expected<void, Error> GiveMetadata(const std::string* source, const struct stat& sourceInfo,
                                         const std::string& target, int targetFd, PosixApi& os) {
     const bool link = targetFd < 0;
     auto readTarget = [&](struct stat& out) {
@@ -34,7 +38,9 @@ std::expected<void, Error> KeepMetadata(const std::string& source, const struct 
     const bool ownerKept = now.st_uid == sourceInfo.st_uid && now.st_gid == sourceInfo.st_gid;
 
     if (!link) {
-        if (auto kept = CopyExtendedAttributes(source, target, os); !kept) return kept;
+        if (source != nullptr) {
+            if (auto kept = CopyExtendedAttributes(*source, target, os); !kept) return kept;
+        }
         mode_t mode = sourceInfo.st_mode & 07777;
         // A set-user or set-group program must not run as someone it was not made for.
         if (!ownerKept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
@@ -50,6 +56,22 @@ std::expected<void, Error> KeepMetadata(const std::string& source, const struct 
         return std::unexpected(MakeSystemError(errno, target, "无法设置文件时间"));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, Error> KeepMetadata(const std::string& source, const struct stat& sourceInfo,
+                                        const std::string& target, int targetFd, PosixApi& os) {
+    return GiveMetadata(&source, sourceInfo, target, targetFd, os);
+}
+
+std::expected<void, Error> RestoreMetadata(const std::string& path, const struct stat& status, PosixApi& os) {
+    struct stat now {};
+    if (os.Lstat(path.c_str(), &now) != 0) return std::unexpected(MakeSystemError(errno, path, "无法访问"));
+    if (S_ISLNK(now.st_mode)) return GiveMetadata(nullptr, status, path, -1, os);
+    const OwnedFd fd(os.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0), os);
+    if (!fd.IsOpen()) return std::unexpected(MakeSystemError(errno, path, "无法访问"));
+    return GiveMetadata(nullptr, status, path, fd.Get(), os);
 }
 
 }  // namespace varnel

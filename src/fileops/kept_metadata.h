@@ -24,4 +24,18 @@ namespace varnel {
 std::expected<void, Error> KeepMetadata(const std::string& source, const struct stat& sourceInfo,
                                         const std::string& target, int targetFd, PosixApi& os = SystemPosix());
 
+// Gives the object at `path` (a link itself, not followed) the owner, mode and
+// times that `status` recorded, by the same rules, where the object they were
+// read from is gone: a file brought back from a file system that could not hold
+// them (an exFAT card keeps no mode and times only to the second).
+std::expected<void, Error> RestoreMetadata(const std::string& path, const struct stat& status,
+                                           PosixApi& os = SystemPosix());
+
+// The status a file or folder had before a move took it across file systems, by
+// the path it arrived at.
+struct CrossedStatus {
+    std::string path;
+    struct stat status {};
+};
+
 }  // namespace varnel

@@ -1,6 +1,8 @@
 #include "runs/recorded_transfer.h"
 
 #include <cerrno>
+#include <map>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -38,7 +40,9 @@ std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std:
     std::vector<std::string> failedPaths;
     std::vector<std::string> written;
     std::vector<Error> failures;
-    const bool done = CopyFolderTree(oldPath, newPath, copy, failedPaths, createdFolders, os, &written, &failures);
+    std::vector<CrossedStatus> crossed;
+    const bool done =
+        CopyFolderTree(oldPath, newPath, copy, failedPaths, createdFolders, os, &written, &failures, &crossed);
     UndoRecord& record = run.Record();
     AppendCreatedPaths(record.createdFolders, createdFolders, os);
     if (copy) {
@@ -48,9 +52,13 @@ std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std:
     } else {
         // Each file, or folder moved by one rename, goes back on its own: the
         // folder it came into holds the user's own files too.
+        std::map<std::string_view, const CrossedStatus*> before;
+        for (const CrossedStatus& item : crossed) before.emplace(item.path, &item);
         for (const std::string& path : written) {
             const std::string original = oldPath + path.substr(newPath.size());
-            record.transfers.push_back({path, original, ReadPathIdentity(path, os).value_or(PathIdentity{}), {}});
+            TransferEntry entry{path, original, ReadPathIdentity(path, os).value_or(PathIdentity{}), {}};
+            if (const auto status = before.find(path); status != before.end()) entry.crossed.push_back(*status->second);
+            record.transfers.push_back(std::move(entry));
         }
     }
     if (done) return {};
@@ -78,10 +86,13 @@ std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std
     std::vector<std::string> failedPaths;
     std::vector<std::string> written;
     std::vector<Error> failures;
-    const bool done = CopyOrMovePath(oldPath, newPath, copy, createdFolders, failedPaths, os, &written, &failures);
+    std::vector<CrossedStatus> crossed;
+    const bool done =
+        CopyOrMovePath(oldPath, newPath, copy, createdFolders, failedPaths, os, &written, &failures, &crossed);
     UndoRecord& record = run.Record();
     AppendCreatedPaths(record.createdFolders, createdFolders, os);
     TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
+    entry.crossed = std::move(crossed);
     const bool folderCopy = copy && entry.newIdentity.known && entry.newIdentity.isFolder;
     if (folderCopy) AppendCreatedPaths(entry.createdFiles, written, os);
     if (!done) {

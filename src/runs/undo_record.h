@@ -21,6 +21,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include "fileops/kept_metadata.h"
 #include "platform/posix_api.h"
 #include "runs/undo_spool.h"
 #include "utilities/error.h"
@@ -150,11 +151,16 @@ struct FileTimesEntry {
 // leaves anything else in the folder alone. The folder itself, and every folder
 // below it, goes only through the record's createdFolders, that is only when this
 // run's mkdir made it: a copy merged into a folder that was there leaves it there.
+// A move across file systems also keeps the status each object had before, by
+// the path it arrived at: a file system that could not hold a mode, an owner or
+// fine times (an exFAT card) does not take them from the file for good, as undo
+// gives them back.
 struct TransferEntry {
     std::string newPath;
     std::string originalPath;
     PathIdentity newIdentity;
     std::vector<CreatedPath> createdFiles{};
+    std::vector<CrossedStatus> crossed{};
 };
 
 // originalBytes: the whole content before the change. written: what the run left

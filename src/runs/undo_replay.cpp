@@ -300,12 +300,28 @@ private:
         std::vector<Error> why;
         if (CopyOrMovePath(entry.newPath, entry.originalPath, false, madeOnTheWay, failed, m_os, nullptr, &why)) {
             Report(entry.originalPath, {});
+            // The file is back whatever happens to its status: a status that could
+            // not be given back is said on its own.
+            if (auto given = GiveBackCrossedStatus(entry); !given) Fail(entry.originalPath, given.error());
             return;
         }
         // Each file that stayed, with the reason the system gave for it.
         for (std::size_t i = 0; i < failed.size(); ++i) {
             Fail(failed[i], i < why.size() ? why[i] : Error{EIO, "无法移回原位置", failed[i]});
         }
+    }
+
+    // What a move across file systems took from each object it moved (the mode,
+    // owner and fine times a card could not hold) goes back to the object now back
+    // at its place, folders after what they hold.
+    Undone GiveBackCrossedStatus(const TransferEntry& entry) {
+        Undone given;
+        for (const CrossedStatus& item : entry.crossed) {
+            if (!item.path.starts_with(entry.newPath)) continue;
+            const std::string back = entry.originalPath + item.path.substr(entry.newPath.size());
+            if (auto restored = RestoreMetadata(back, item.status, m_os); !restored && given) given = restored;
+        }
+        return given;
     }
 
     // The times go back only onto the object the run gave its times, through the

@@ -238,13 +238,8 @@ TEST_P(ForeignMounts, MovesAndCopiesOntoTheMountAndBack) {
         SCOPED_TRACE("move");
         sendOnto(PathMode::Move);
         EXPECT_EQ(Undo(), std::vector<std::string>{});
-        // What came back from a file system without modes has the mode and the
-        // time steps that file system gave it, as after `mv` there and back.
-        if (GetParam() == ForeignKind::FusePassthrough) {
-            testing::ExpectSameTree(local / "home-before", home);
-        } else {
-            EXPECT_EQ(std::system(("diff -r '" + local / "home-before" + "' '" + home + "' >&2").c_str()), 0);
-        }
+        // What the mount could not hold (modes, fine times) comes back with the files.
+        testing::ExpectSameTree(local / "home-before", home);
         testing::ExpectSameTree(local / "card-before", card);
         sendOnto(PathMode::Move);
         sendBack(PathMode::Move);
