@@ -12,8 +12,6 @@ namespace varnel {
 namespace {
 
 constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
-constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
-constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
 
 std::size_t Utf8LengthAt(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
@@ -23,81 +21,18 @@ std::size_t Utf8LengthAt(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::optional<TextEncoding> DetectUtf16WithoutBom(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() % 2 != 0) return std::nullopt;
-    std::size_t nulFirst = 0;   // NUL as the first byte of a pair: big-endian ASCII
-    std::size_t nulSecond = 0;  // NUL as the second byte: little-endian ASCII
-    for (std::size_t at = 0; at < bytes.size(); at += 2) {
-        const bool first = bytes[at] == '\0';
-        const bool second = bytes[at + 1] == '\0';
-        if (first && second) return std::nullopt;  // U+0000 is in no text
-        nulFirst += first ? 1 : 0;
-        nulSecond += second ? 1 : 0;
-    }
-    if (nulFirst == nulSecond) return std::nullopt;
-    const bool little = nulSecond > nulFirst;
-    // Whole characters: every high surrogate followed by a low one, no low one alone.
-    for (std::size_t at = 0; at < bytes.size(); at += 2) {
-        const auto high = static_cast<unsigned char>(bytes[little ? at + 1 : at]);
-        if (high >= 0xD8 && high <= 0xDB) {
-            if (at + 2 >= bytes.size()) return std::nullopt;
-            const auto next = static_cast<unsigned char>(bytes[little ? at + 3 : at + 2]);
-            if (next < 0xDC || next > 0xDF) return std::nullopt;
-            at += 2;
-        } else if (high >= 0xDC && high <= 0xDF) {
-            return std::nullopt;
-        }
-    }
-    return little ? TextEncoding::Utf16LeNoBom : TextEncoding::Utf16BeNoBom;
-}
-
-std::expected<DecodedText, Error> DecodeFileText(std::string_view bytes) {
-    const auto decode = [](std::string_view body, const char* codec,
-                           TextEncoding encoding) -> std::expected<DecodedText, Error> {
-        auto text = DecodeFromCodec(body, codec);
-        if (!text) return std::unexpected(Error{EILSEQ, "无法识别文件的文本编码", {}});
-        return DecodedText{encoding, std::move(*text)};
-    };
-    // UTF-8 needs no conversion, only the check; a large file is then held once
-    // more, not twice more through UTF-16.
-    if (bytes.starts_with(kBomUtf8) && IsValidUtf8(bytes.substr(3))) {
-        return DecodedText{TextEncoding::Utf8Bom, std::string(bytes.substr(3))};
-    }
-    if (bytes.starts_with(kBomUtf8)) return decode(bytes.substr(3), "UTF-8", TextEncoding::Utf8Bom);
-    if (bytes.starts_with(kBomUtf16Le)) return decode(bytes.substr(2), "UTF-16LE", TextEncoding::Utf16Le);
-    if (bytes.starts_with(kBomUtf16Be)) return decode(bytes.substr(2), "UTF-16BE", TextEncoding::Utf16Be);
-    if (bytes.find('\0') != std::string_view::npos) {
-        // Written as UTF-8 or GBK, such a file would lose half its bytes' meaning.
-        const std::optional<TextEncoding> wide = DetectUtf16WithoutBom(bytes);
-        if (wide == TextEncoding::Utf16LeNoBom) return decode(bytes, "UTF-16LE", *wide);
-        if (wide == TextEncoding::Utf16BeNoBom) return decode(bytes, "UTF-16BE", *wide);
-        return std::unexpected(Error{EILSEQ, "文件含有空字节，不是文本文件", {}});
-    }
-    if (IsValidUtf8(bytes)) return DecodedText{TextEncoding::Utf8, std::string(bytes)};
-    return decode(bytes, kCodecGbk, TextEncoding::Gbk);
-}
-
 std::expected<std::string, Error> EncodeFileText(std::string_view utf8, TextEncoding encoding) {
-    const auto encode = [&](std::string_view bom, const char* codec) -> std::expected<std::string, Error> {
-        if (std::string_view(codec) == "UTF-8" && IsValidUtf8(utf8)) {
+    const std::string_view bom = BomOfEncoding(encoding);
+    if (encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom) {
+        if (IsValidUtf8(utf8)) {
             std::string out;
             out.reserve(bom.size() + utf8.size());
             return out.append(bom).append(utf8);
         }
-        auto body = EncodeToCodec(utf8, codec);
-        if (!body) return std::unexpected(Error{EILSEQ, "文本含有文件编码无法表示的字符", {}});
-        return std::string(bom) + *body;
-    };
-    switch (encoding) {
-        case TextEncoding::Utf8: return encode({}, "UTF-8");
-        case TextEncoding::Utf8Bom: return encode(kBomUtf8, "UTF-8");
-        case TextEncoding::Gbk: return encode({}, kCodecGbk);
-        case TextEncoding::Utf16Le: return encode(kBomUtf16Le, "UTF-16LE");
-        case TextEncoding::Utf16Be: return encode(kBomUtf16Be, "UTF-16BE");
-        case TextEncoding::Utf16LeNoBom: return encode({}, "UTF-16LE");
-        case TextEncoding::Utf16BeNoBom: return encode({}, "UTF-16BE");
     }
-    return std::unexpected(Error{EINVAL, "未知的文本编码", {}});
+    auto body = EncodeToCodec(utf8, CodecOfEncoding(encoding));
+    if (!body) return std::unexpected(Error{EILSEQ, "文本含有文件编码无法表示的字符", {}});
+    return std::string(bom) + *body;
 }
 
 std::size_t EncodedCharLength(std::size_t utf8Length, TextEncoding encoding) {
@@ -170,26 +105,6 @@ std::expected<bool, Error> IsValidUtf8Piecewise(std::string_view text, ContentSi
     return true;
 }
 
-const char* CodecOf(TextEncoding encoding) {
-    switch (encoding) {
-        case TextEncoding::Gbk: return kCodecGbk;
-        case TextEncoding::Utf16Le:
-        case TextEncoding::Utf16LeNoBom: return "UTF-16LE";
-        case TextEncoding::Utf16Be:
-        case TextEncoding::Utf16BeNoBom: return "UTF-16BE";
-        default: return "UTF-8";
-    }
-}
-
-std::string_view BomOf(TextEncoding encoding) {
-    switch (encoding) {
-        case TextEncoding::Utf8Bom: return kBomUtf8;
-        case TextEncoding::Utf16Le: return kBomUtf16Le;
-        case TextEncoding::Utf16Be: return kBomUtf16Be;
-        default: return {};
-    }
-}
-
 bool IsUtf8(TextEncoding encoding) { return encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom; }
 
 constexpr std::size_t kEncodeChunk = std::size_t{1} << 20;
@@ -198,8 +113,8 @@ constexpr std::size_t kEncodeChunk = std::size_t{1} << 20;
 
 TextWriter::TextWriter(ContentSink& sink, TextEncoding encoding, std::string_view source)
     : m_sink(sink), m_encoding(encoding), m_source(source) {
-    if (!IsUtf8(encoding)) m_encoder.emplace(CodecOf(encoding));
-    if (auto written = m_sink.Write(BomOf(encoding)); !written) m_failure = written.error();
+    if (!IsUtf8(encoding)) m_encoder.emplace(CodecOfEncoding(encoding));
+    if (auto written = m_sink.Write(BomOfEncoding(encoding)); !written) m_failure = written.error();
 }
 
 std::expected<void, Error> TextWriter::Append(std::string_view utf8) {

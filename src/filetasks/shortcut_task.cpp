@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "runs/rename_step.h"
+#include "utilities/char_forms.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 
@@ -38,6 +41,17 @@ std::expected<std::string, Error> NewTarget(const std::string& old, const Target
     replace.globalMatch = target.globalMatch;
     replace.useRegex = target.useRegex;
     return ReplaceTextInFile(old, replace, *replacement);
+}
+
+// Whether saving `updated` would leave the shortcut as it is: an Internet shortcut
+// holds its address only, so a description or an icon given for it changes nothing.
+bool ChangesNothing(const std::string& path, const ShortcutProperties& old, const ShortcutProperties& updated) {
+    const auto fields = [](const ShortcutProperties& p) {
+        return std::tie(p.targetPath, p.workingDirectory, p.relativePath, p.iconLocation, p.windowStyle,
+                        p.description, p.arguments, p.hotkey);
+    };
+    if (ToLowerAscii(GetExtensionOfPath(path)) == "url") return updated.targetPath == old.targetPath;
+    return fields(updated) == fields(old);
 }
 
 }  // namespace
@@ -94,6 +108,10 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
     }
     auto updated = ChangedShortcutProperties(*old, params, expand);
     if (!updated) return FailPropertyRow(run, rows, row, FailureReason(updated.error()));
+    if (!row.transfer && ChangesNothing(path, *old, *updated)) {
+        rows.SetCell(row.index, ListColumn::Preview, kStatusNothing);
+        return;
+    }
 
     if (!run.IsExecute()) {
         std::string text = row.transfer ? row.transferText + kShortcutPreviewMark : std::string();

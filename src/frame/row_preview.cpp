@@ -8,8 +8,7 @@
 #include "platform/font_face_name.h"
 #include "platform/marked_text_editor.h"
 #include "utilities/char_forms.h"
-#include "utilities/codec.h"
-#include "utilities/utf8_text.h"
+#include "utilities/text_encoding.h"
 
 namespace varnel {
 
@@ -18,36 +17,6 @@ namespace {
 constexpr std::string_view kSoundExtensions = "mp3,wav,mid";
 constexpr std::string_view kPageExtensions = "htm,html,shtm,shtml,asp,php,jsp,net,mspx,mht,mhtml";
 constexpr std::string_view kFontExtensions = "fon,ttf,ttc";
-
-// Where the last whole character of UTF-8 bytes ends (an incomplete sequence at the
-// end is left out); npos when the bytes are not UTF-8 before that.
-std::size_t Utf8WholeLength(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const Utf8Step step = DecodeUtf8At(bytes, pos);
-        if (!step.valid) {
-            // A sequence cut by the end of the bytes is the only invalid one allowed.
-            const auto lead = static_cast<unsigned char>(bytes[pos]);
-            const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-            if (need > 0 && pos + need > bytes.size()) return pos;
-            return std::string_view::npos;
-        }
-        pos += step.length;
-    }
-    return pos;
-}
-
-// Where the last whole GBK character ends.
-std::size_t GbkWholeLength(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[pos]);
-        const std::size_t length = lead >= 0x81 && lead <= 0xFE ? 2 : 1;
-        if (pos + length > bytes.size()) break;
-        pos += length;
-    }
-    return pos;
-}
 
 }  // namespace
 
@@ -74,14 +43,9 @@ PreviewKind ClassifyPreview(std::string_view extension, std::string_view textExt
 }
 
 std::string TextPreviewOf(std::string_view bytes, bool cut) {
-    if (cut) {
-        std::string_view body = bytes;
-        if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-        const std::size_t utf8 = Utf8WholeLength(body);
-        const std::size_t whole = utf8 != std::string_view::npos ? utf8 : GbkWholeLength(body);
-        bytes = bytes.substr(0, whole + (bytes.size() - body.size()));
-    }
-    return DecodeTextFile(bytes);
+    // Judged as every task judges a text: a file of bytes shows why it is no text.
+    auto text = DecodeTextForReading(bytes, !cut);
+    return text ? std::move(*text) : text.error().message;
 }
 
 std::string ReadTextPreview(const std::string& path, PosixApi& os) {

@@ -25,8 +25,9 @@ bool IsExtensionInList(std::string_view extension, std::string_view list);
 
 PreviewKind ClassifyPreview(std::string_view extension, std::string_view textExtensions);
 
-// The file's first kTextPreviewBytes as text: cut before a character the limit
-// would split, then decoded as UTF-8 or else GBK.
+// The file's first kTextPreviewBytes as text in the encoding DetectTextEncoding
+// finds, cut before a character the limit would split; for a file of bytes, the
+// reason it is no text.
 std::string ReadTextPreview(const std::string& path, PosixApi& os = SystemPosix());
 // The same for bytes already read (the first `limit` bytes of a longer file).
 std::string TextPreviewOf(std::string_view bytes, bool cut);

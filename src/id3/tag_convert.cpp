@@ -68,6 +68,9 @@ void RunTagConvertTask(RunContext& run, RunRows& rows, const TagConvertParams& p
                  : params.convertV1                  ? TagVersions::Version1
                                                      : TagVersions::Version2;
     task.change = [&params](Id3TagPair& tags, const TagRowContext&) { return ConvertTagsOfFile(tags, params); };
+    // Tags the conversion leaves as they are (no character it converts) are not
+    // rewritten.
+    task.unchangedIsNothing = true;
     RunTagTask(run, rows, task, os);
 }
 

@@ -89,6 +89,10 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
             return;
         }
         note = std::move(*changed);
+        if (params.unchangedIsNothing && cur == *old) {
+            rows.SetCell(row, ListColumn::Preview, kStatusNothing);
+            return;
+        }
     }
     // An ID3v1 value that does not fit its field fails the row, in the preview as
     // in the run: nothing is cut, and neither tag is written.

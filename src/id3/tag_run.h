@@ -38,6 +38,9 @@ struct TagTaskParams {
     // Read both versions even when only one is written (a copy between them).
     bool readBoth = false;
     TagChange change;
+    // A change that leaves both tags as they were has nothing to do (○): the file
+    // is not written.
+    bool unchangedIsNothing = false;
 };
 
 inline constexpr const char* kTagPreviewSeparator = " ◆ ";

@@ -1,6 +1,8 @@
 #include "naming/content_extract_name.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -8,6 +10,7 @@
 #include "platform/text_file_stream.h"
 #include "utilities/char_text_ops.h"
 #include "utilities/codec.h"
+#include "utilities/text_encoding.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -31,12 +34,27 @@ bool AppendClean(std::string& out, std::string_view character, char32_t codePoin
 }
 
 // The whole text of a small file; nothing for a file that cannot be read or is
-// larger than kMaxExtractFileBytes.
-std::optional<std::string> ReadSmallTextFile(std::string_view path, PosixApi& os) {
+// larger than kMaxExtractFileBytes; a file that is no text fails with the reason.
+std::expected<std::optional<std::string>, Error> ReadSmallTextFile(std::string_view path, PosixApi& os) {
     auto bytes = ReadFileIfAtMost(std::string(path), kMaxExtractFileBytes, os);
     if (!bytes || !*bytes) return std::nullopt;
-    return DecodeTextFile(**bytes);
+    auto text = DecodeTextForReading(**bytes);
+    if (!text) return std::unexpected(Error{text.error().code, text.error().message, std::string(path)});
+    return std::move(*text);
 }
+
+// Reads the text of the file at path piece by piece (ReadTextFileWhile): a file that
+// is no text fails with the reason; one that cannot be read reads as empty, so the
+// row keeps its name.
+std::expected<void, Error> ReadTextPieces(std::string_view path, const std::function<bool(std::string_view)>& consume,
+                                          PosixApi& os) {
+    auto read = ReadTextFileWhile(std::string(path), consume, os);
+    if (read || read.error().code != EILSEQ) return {};
+    return std::unexpected(Error{read.error().code, read.error().message, std::string(path)});
+}
+
+// The name of a row whose file gave no text.
+std::string KeptName(std::string_view path, NamePart scope) { return PutTextInNamePart(path, scope, {}, false, {}); }
 
 std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b) {
     return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
@@ -130,18 +148,26 @@ std::string CleanExtractedText(std::string_view text) {
     return out;
 }
 
-std::string MakeElementName(std::string_view path, const ElementExtractParams& params, PosixApi& os) {
+std::expected<std::string, Error> TryMakeElementName(std::string_view path, const ElementExtractParams& params,
+                                                     PosixApi& os) {
     std::string found;
     if (!params.element1.empty() && !params.element2.empty()) {
-        if (std::optional<std::string> content = ReadSmallTextFile(path, os)) {
+        auto content = ReadSmallTextFile(path, os);
+        if (!content) return std::unexpected(std::move(content.error()));
+        if (*content) {
             const TextMarkers markers{params.element1, params.element2, !params.caseSensitive};
-            found = CleanExtractedText(MarkedTextEditor().GetMarkedText(*content, markers));
+            found = CleanExtractedText(MarkedTextEditor().GetMarkedText(**content, markers));
         }
     }
     return PutTextInNamePart(path, params.scope, found, params.useTemplate, params.pattern);
 }
 
-std::string MakePositionName(std::string_view path, const PositionExtractParams& params, PosixApi& os) {
+std::string MakeElementName(std::string_view path, const ElementExtractParams& params, PosixApi& os) {
+    return TryMakeElementName(path, params, os).value_or(KeptName(path, params.scope));
+}
+
+std::expected<std::string, Error> TryMakePositionName(std::string_view path, const PositionExtractParams& params,
+                                                      PosixApi& os) {
     const std::int64_t count = params.endIsCount ? params.end : params.end - params.start + 1;
     std::string found;
     if (count >= 1) {
@@ -150,8 +176,8 @@ std::string MakePositionName(std::string_view path, const PositionExtractParams&
         const std::int64_t from = std::max<std::int64_t>(params.start, 1) - 1;
         const std::int64_t to = SaturatedAdd(from, count);
         std::int64_t done = 0;
-        (void)ReadTextFileWhile(
-            std::string(path),
+        auto read = ReadTextPieces(
+            path,
             [&](std::string_view piece) {
                 for (std::size_t pos = 0; pos < piece.size();) {
                     const Utf8Step step = DecodeUtf8At(piece, pos);
@@ -167,16 +193,21 @@ std::string MakePositionName(std::string_view path, const PositionExtractParams&
                 return true;
             },
             os);
+        if (!read) return std::unexpected(std::move(read.error()));
     }
     return PutTextInNamePart(path, params.scope, found, params.useTemplate, params.pattern);
 }
 
-std::string MakeLineName(std::string_view path, const LineExtractParams& params, PosixApi& os) {
+std::string MakePositionName(std::string_view path, const PositionExtractParams& params, PosixApi& os) {
+    return TryMakePositionName(path, params, os).value_or(KeptName(path, params.scope));
+}
+
+std::expected<std::string, Error> TryMakeLineName(std::string_view path, const LineExtractParams& params,
+                                                  PosixApi& os) {
     LineFinder finder(std::max<std::int64_t>(params.line, 1), params.emptyToNext);
-    const bool read =
-        ReadTextFileWhile(std::string(path), [&](std::string_view piece) { return finder.Take(piece); }, os)
-            .has_value();
-    std::string found = read ? finder.Finish() : std::string();
+    auto read = ReadTextPieces(path, [&](std::string_view piece) { return finder.Take(piece); }, os);
+    if (!read) return std::unexpected(std::move(read.error()));
+    std::string found = finder.Finish();
     if (params.cut) {
         const CharTextOps ops;
         switch (params.direction) {
@@ -190,16 +221,21 @@ std::string MakeLineName(std::string_view path, const LineExtractParams& params,
     return PutTextInNamePart(path, params.scope, found, params.useTemplate, params.pattern);
 }
 
+std::string MakeLineName(std::string_view path, const LineExtractParams& params, PosixApi& os) {
+    return TryMakeLineName(path, params, os).value_or(KeptName(path, params.scope));
+}
+
 RegexFlags RegexExtractFlags(const RegexExtractParams& params) {
     return RegexFlags{params.ignoreCase, params.multiline, params.global};
 }
 
 std::expected<std::string, Error> MakeRegexExtractName(std::string_view path, const RegexExtractParams& params,
                                                        RegexObject& regex, PosixApi& os) {
-    const std::string unchanged = PutTextInNamePart(path, params.scope, {}, false, {});
-    const std::optional<std::string> content = ReadSmallTextFile(path, os);
-    if (!content) return unchanged;
-    auto matches = regex.FindMatches(*content);
+    const std::string unchanged = KeptName(path, params.scope);
+    const auto content = ReadSmallTextFile(path, os);
+    if (!content) return std::unexpected(content.error());
+    if (!*content) return unchanged;
+    auto matches = regex.FindMatches(**content);
     if (!matches) return std::unexpected(std::move(matches.error()));
     // Without global matching only the first match exists.
     const std::int64_t matchIndex = params.global ? std::max<std::int64_t>(params.matchIndex, 1) : 1;

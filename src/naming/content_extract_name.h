@@ -87,7 +87,16 @@ struct RegexExtractParams {
 // removed, then cut to kMaxExtractedBytes at a character boundary.
 std::string CleanExtractedText(std::string_view text);
 
-// The new name of the file at path (a full path).
+// The new name of the file at path (a full path). The file's text is read as
+// DetectTextEncoding judges it (UTF-8, GBK, UTF-16 with or without BOM), positions
+// counting its decoded characters; a file that is no text fails with the reason.
+std::expected<std::string, Error> TryMakeElementName(std::string_view path, const ElementExtractParams& params,
+                                                     PosixApi& os = SystemPosix());
+std::expected<std::string, Error> TryMakePositionName(std::string_view path, const PositionExtractParams& params,
+                                                      PosixApi& os = SystemPosix());
+std::expected<std::string, Error> TryMakeLineName(std::string_view path, const LineExtractParams& params,
+                                                  PosixApi& os = SystemPosix());
+// The same where a file that is no text keeps its name.
 std::string MakeElementName(std::string_view path, const ElementExtractParams& params, PosixApi& os = SystemPosix());
 std::string MakePositionName(std::string_view path, const PositionExtractParams& params,
                              PosixApi& os = SystemPosix());
@@ -96,7 +105,7 @@ std::string MakeLineName(std::string_view path, const LineExtractParams& params,
 // The flags the expression of params compiles with.
 RegexFlags RegexExtractFlags(const RegexExtractParams& params);
 // The same with `regex` compiled from params' expression and flags. A match that
-// runs past the engine's limits is the row's error.
+// runs past the engine's limits, or a file that is no text, is the row's error.
 std::expected<std::string, Error> MakeRegexExtractName(std::string_view path, const RegexExtractParams& params,
                                                        RegexObject& regex, PosixApi& os = SystemPosix());
 

@@ -26,10 +26,11 @@ std::expected<std::string, Error> ReadWholeFileAtMost(const std::string& path, s
                                                       PosixApi& os = SystemPosix());
 
 // Hands the file's text to `consume` as UTF-8 pieces, each ending on a character
-// boundary, until consume returns false or the file ends. The encoding is judged on
-// the first chunk read: a UTF-8 byte-order mark (dropped) or valid UTF-8 means
-// UTF-8, anything else GBK. A byte a UTF-8 file later holds that is not UTF-8 comes
-// as U+FFFD, so every piece is valid UTF-8.
+// boundary, until consume returns false or the file ends. The encoding is judged
+// (DetectTextEncoding) on the first 64 KiB read, its BOM dropped; a file that is no
+// text fails with the reason, as does a NUL or a broken UTF-16 character further
+// on. A byte a UTF-8 file later holds that is not UTF-8 comes as U+FFFD, so every
+// piece is valid UTF-8.
 std::expected<void, Error> ReadTextFileWhile(const std::string& path,
                                              const std::function<bool(std::string_view)>& consume,
                                              PosixApi& os = SystemPosix());

@@ -33,19 +33,19 @@ CachedRegex& ExtractRegexCache() {
 
 void RunExtractElementTask(RunContext& run, RunRows& rows, const ElementExtractParams& params) {
     RunOnFullPaths(run, rows, params, [](const std::string& path, const ElementExtractParams& p) {
-        return MakeElementName(path, p);
+        return TryMakeElementName(path, p);
     });
 }
 
 void RunExtractPositionTask(RunContext& run, RunRows& rows, const PositionExtractParams& params) {
     RunOnFullPaths(run, rows, params, [](const std::string& path, const PositionExtractParams& p) {
-        return MakePositionName(path, p);
+        return TryMakePositionName(path, p);
     });
 }
 
 void RunExtractLineTask(RunContext& run, RunRows& rows, const LineExtractParams& params) {
     RunOnFullPaths(run, rows, params,
-                   [](const std::string& path, const LineExtractParams& p) { return MakeLineName(path, p); });
+                   [](const std::string& path, const LineExtractParams& p) { return TryMakeLineName(path, p); });
 }
 
 void RunRegexExtractTask(RunContext& run, RunRows& rows, const RegexExtractParams& params) {

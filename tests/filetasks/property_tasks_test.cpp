@@ -845,6 +845,10 @@ TEST(ShortcutTask, AReadOnlyShortcutFailsUntouchedAndAHardLinkedOneKeepsItsNames
     const ino_t inode = StatOf(dir / "linked.lnk").st_ino;
     ShortcutTaskParams params;
     params.description = "new";
+    // The address is what an Internet shortcut holds: a description alone changes nothing.
+    params.target.changeTarget = true;
+    params.target.findText = "example.invalid";
+    params.target.replaceText = "example.test";
     testing::ContentRun run(dir);
     for (const char* name : {"locked.lnk", "locked.url", "linked.lnk"}) run.AddRow(dir.Path(), name);
     RunRows rows = run.Rows();
@@ -860,6 +864,35 @@ TEST(ShortcutTask, AReadOnlyShortcutFailsUntouchedAndAHardLinkedOneKeepsItsNames
     EXPECT_EQ(seen.description, "new");
     EXPECT_EQ(StatOf(dir / "linked.lnk").st_ino, inode);
     EXPECT_EQ(FamilyEntryCount(run.run->Record(), UndoKind::ShortcutChanges), 1u);
+}
+
+// A shortcut the change would leave as it is has nothing to do: an Internet
+// shortcut given a description (it holds none), a link given the description it
+// has. The row says so; the file keeps every byte and its times; undo has nothing.
+TEST(ShortcutTask, NothingToChangeLeavesTheShortcutAlone) {
+    testing::TempDir dir;
+    MakeLink(dir / "same.lnk", "/data/a");
+    dir.Write("site.url", "[InternetShortcut]\r\nURL=http://example.invalid/\r\n");
+    for (const char* name : {"same.lnk", "site.url"}) SetTimes(dir / name, {1'000'000'000, 5}, {1'000'000'000, 7});
+    const std::string link = dir.Read("same.lnk");
+    const std::string site = dir.Read("site.url");
+    ShortcutTaskParams params;
+    params.description = "old";
+    for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+        testing::ContentRun run(dir, mode);
+        for (const char* name : {"same.lnk", "site.url"}) run.AddRow(dir.Path(), name);
+        RunRows rows = run.Rows();
+        RunShortcutPropertiesTask(*run.run, rows, params);
+        EXPECT_EQ(run.Status(0), kStatusNothing);
+        EXPECT_EQ(run.Status(1), kStatusNothing);
+        EXPECT_TRUE(run.run->FailedPaths().empty());
+        EXPECT_TRUE(run.run->Record().familyChanges.empty());
+    }
+    EXPECT_EQ(dir.Read("same.lnk"), link);
+    EXPECT_EQ(dir.Read("site.url"), site);
+    for (const char* name : {"same.lnk", "site.url"}) {
+        EXPECT_TRUE(SameTime(StatOf(dir / name).st_mtim, timespec{1'000'000'000, 7})) << name;
+    }
 }
 
 TEST(ShortcutTask, UnknownExtraBlocksSurviveAChange) {

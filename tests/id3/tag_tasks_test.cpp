@@ -450,6 +450,23 @@ TEST_F(TagRoundTrip, Convert) {
     });
 }
 
+// Tags without a character the conversion changes have nothing to do: the row says
+// so and the file keeps every byte and its times.
+TEST_F(TagRoundTrip, TagsWithNothingToConvertAreLeftAlone) {
+    TagConvertParams p;
+    p.options.tradSimp = ScriptConversion::SimplifiedToTraditional;
+    p.convertV2 = true;
+    const std::string b = dir.Read("work/b.mp3");
+    const auto bTime = fs::last_write_time(work + "/b.mp3");
+    for (const bool execute : {false, true}) {
+        host.Run(dispatcher, kTaskId3Convert, TaskParameters::Of(p), execute);
+        EXPECT_EQ(Column(ListColumn::Preview)[1], "○");
+        EXPECT_TRUE(dir.Read("work/b.mp3") == b);
+        EXPECT_EQ(fs::last_write_time(work + "/b.mp3"), bTime);
+    }
+    EXPECT_EQ(Column(ListColumn::Preview)[0], "√");
+}
+
 TEST_F(TagRoundTrip, Copy) {
     // A title too long for ID3v1 fails its row in the preview already, with the
     // reason; the file without tags has nothing to copy.

@@ -15,6 +15,7 @@
 #include "naming/list_font_name.h"
 #include "support/child_probe.h"
 #include "support/temp_dir.h"
+#include "support/text_or_not_files.h"
 #include "utilities/codec.h"
 
 namespace varnel {
@@ -266,6 +267,42 @@ TEST(ContentExtract, Lines) {
     for (const Case& c : cases) {
         Fixture f;
         EXPECT_EQ(MakeLineName(f.Put("book.txt", c.content), c.params), c.expected) << c.content.substr(0, 40);
+    }
+}
+
+// Positions and expressions read a file in its own encoding, UTF-16 with or
+// without BOM included, positions counting its characters; a binary keeps its
+// name and says why.
+TEST(ContentExtract, TextOrNot) {
+    RegexExtractParams wordAfterLine = Regex("(line)\\s+(\\w+)");
+    wordAfterLine.takeSubmatch = true;
+    wordAfterLine.submatchIndex = 2;
+    RegexObject regex;
+    ASSERT_TRUE(regex.Compile(wordAfterLine.expression, RegexExtractFlags(wordAfterLine)));
+    for (const testing::Text& text : testing::Texts()) {
+        SCOPED_TRACE(text.what);
+        Fixture f;
+        const std::string path = f.Put("a.txt", testing::EncodedText(text.text, text.encoding));
+        const bool latin = text.text.starts_with("line");
+        // In widths: an ASCII character 1, any other 2.
+        EXPECT_EQ(TryMakePositionName(path, Positions(true, 1, latin ? 8 : 6)), latin ? "line one" : "第一行");
+        EXPECT_EQ(TryMakePositionName(path, Positions(false, 2, 2, true)), latin ? "in" : "一行");
+        if (latin) EXPECT_EQ(MakeRegexExtractName(path, wordAfterLine, regex), "one");
+        EXPECT_EQ(TryMakeLineName(path, Line(2)), latin ? "line two" : "第二行，一二三");
+    }
+    for (const testing::Binary& binary : testing::Binaries()) {
+        SCOPED_TRACE(binary.what);
+        Fixture f;
+        const std::string path = f.Put("a.bin", binary.bytes);
+        const auto position = TryMakePositionName(path, Positions(true, 1, 10));
+        ASSERT_FALSE(position);
+        EXPECT_EQ(position.error().message, "文件含有空字节，不是文本文件");
+        EXPECT_EQ(MakePositionName(path, Positions(true, 1, 10)), "a.bin");
+        const auto matched = MakeRegexExtractName(path, Regex("."), regex);
+        ASSERT_FALSE(matched);
+        EXPECT_EQ(matched.error().message, "文件含有空字节，不是文本文件");
+        EXPECT_FALSE(TryMakeLineName(path, Line(1)));
+        EXPECT_FALSE(TryMakeElementName(path, {NamePart::WholeName, "a", "b"}));
     }
 }
 

@@ -1,5 +1,5 @@
 // The user's stop pressed while a name task reads a large file's content (its
-// digest, a line of it) ends the read inside the file: the file keeps its name
+// digest, a line of a long text) ends the read inside the file: the file keeps its name
 // and everything else, the row counts as not done and logs no failure, and the
 // rename of the row before it is still undone.
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ using MakeName = std::function<std::expected<std::string, Error>(const RunContex
 struct NameCase {
     const char* what;
     MakeName make;
+    bool readsText = false;  // a file of NULs is no text: the reader wants real text
 };
 
 const NameCase kCases[] = {
@@ -37,9 +38,10 @@ const NameCase kCases[] = {
      }},
     {"a line of the content",
      [](const RunContext&, const std::string& path, std::size_t, PosixApi& os) -> std::expected<std::string, Error> {
-         // The sparse file holds no line end: its first line is all of it.
+         // The large file holds one line end: its second line is all the rest.
          return MakeLineName(path, LineExtractParams{.line = 2}, os);
-     }},
+     },
+     true},
 };
 
 TEST(StopInsideFile, ANameTaskReadingTheContentLeavesTheFileAndUndoesTheRowBefore) {
@@ -49,7 +51,9 @@ TEST(StopInsideFile, ANameTaskReadingTheContentLeavesTheFileAndUndoesTheRowBefor
         const std::string files = dir / "files";
         std::filesystem::create_directory(files);
         dir.Write("files/small.txt", "one\ntwo\n");
-        if (!testing::MakeSparseFile(files + "/large.txt", kSparseSize, "one\n")) {
+        if (c.readsText) {
+            dir.Write("files/large.txt", "one\n" + std::string(2 * kHoldAfter, 'x'));
+        } else if (!testing::MakeSparseFile(files + "/large.txt", kSparseSize, "one\n")) {
             GTEST_SKIP() << "this file system refuses a sparse file of " << kSparseSize << " bytes";
         }
         const testing::FileState large = testing::StateOfFile(files + "/large.txt");

@@ -1,0 +1,209 @@
+#include "utilities/text_encoding.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "utilities/codec.h"
+#include "utilities/utf8_text.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
+constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
+
+// The script a UTF-16 text is written in besides Latin, Greek, Cyrillic,
+// punctuation and symbols and the characters past the BMP (kShared), which go with
+// any: Chinese and Japanese are one script, Korean another; any other character's
+// script is its 256-character block. Random bytes read as UTF-16 spread over many
+// scripts; a text keeps to one.
+constexpr int kShared = -1;
+constexpr int kHan = 0x100;
+constexpr int kHangul = 0x101;
+
+int ScriptOf(std::uint16_t unit) {
+    if (unit < 0x0500 || (unit >= 0x1E00 && unit < 0x1F00) || (unit >= 0x2000 && unit < 0x2C00) ||
+        (unit >= 0x3000 && unit < 0x3040) || (unit >= 0xFE10 && unit < 0xFE70) || unit >= 0xFF00) {
+        return kShared;
+    }
+    if ((unit >= 0x1100 && unit < 0x1200) || (unit >= 0x3130 && unit < 0x3190) || (unit >= 0xA960 && unit < 0xA980) ||
+        (unit >= 0xAC00 && unit < 0xD7B0)) {
+        return kHangul;
+    }
+    if ((unit >= 0x2E80 && unit < 0x2FE0) || (unit >= 0x3040 && unit < 0x3400) || (unit >= 0x4E00 && unit < 0xA000)) {
+        return kHan;
+    }
+    return unit >> 8;
+}
+
+// Characters no text holds: NUL, the control characters but tab and line ends, the
+// private use area (where bytes that are no text land), the noncharacters.
+bool IsNeverText(std::uint16_t unit) {
+    if (unit < 0x20) return unit != '\t' && unit != '\n' && unit != '\r';
+    return (unit >= 0x7F && unit <= 0x9F) || (unit >= 0xE000 && unit < 0xF900) || (unit >= 0xFDD0 && unit <= 0xFDEF) ||
+           unit >= 0xFFFE;
+}
+
+bool IsHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// How the bytes read as UTF-16 in one byte order: nothing when they are no text,
+// else how many ASCII characters they hold.
+std::optional<std::size_t> AsciiOfUtf16Text(std::string_view bytes, bool little, bool whole) {
+    const auto unitAt = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<std::uint16_t>(little ? first | (second << 8) : (first << 8) | second);
+    };
+    std::size_t ascii = 0;
+    int script = kShared;
+    const std::size_t units = bytes.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint16_t unit = unitAt(i * 2);
+        if (IsNeverText(unit) || IsLowSurrogate(unit)) return std::nullopt;
+        if (IsHighSurrogate(unit)) {
+            if (i + 1 == units) {
+                if (whole) return std::nullopt;
+                break;  // the pair is cut by the end of the head
+            }
+            if (!IsLowSurrogate(unitAt(++i * 2))) return std::nullopt;
+            continue;
+        }
+        if (unit < 0x80) ++ascii;
+        const int own = ScriptOf(unit);
+        if (own == kShared || own == script) continue;
+        if (script != kShared) return std::nullopt;
+        script = own;
+    }
+    return ascii;
+}
+
+std::expected<DecodedText, Error> DecodeBody(std::string_view body, TextEncoding encoding) {
+    auto text = DecodeFromCodec(body, CodecOfEncoding(encoding));
+    if (!text) return std::unexpected(Error{EILSEQ, "无法识别文件的文本编码", {}});
+    return DecodedText{encoding, std::move(*text)};
+}
+
+}  // namespace
+
+Error NotTextError() { return Error{EILSEQ, "文件含有空字节，不是文本文件", {}}; }
+
+std::optional<TextEncoding> DetectUtf16WithoutBom(std::string_view bytes, bool whole) {
+    if (bytes.empty() || (whole && bytes.size() % 2 != 0)) return std::nullopt;
+    // Text in the wrong byte order reads as other text now and then (Latin letters
+    // as Han characters): the order with ASCII in it, and more of it, is the file's.
+    const std::optional<std::size_t> little = AsciiOfUtf16Text(bytes, true, whole);
+    const std::optional<std::size_t> big = AsciiOfUtf16Text(bytes, false, whole);
+    const std::size_t littleAscii = little.value_or(0);
+    const std::size_t bigAscii = big.value_or(0);
+    if (littleAscii == 0 && bigAscii == 0) return std::nullopt;
+    if (littleAscii == bigAscii) return std::nullopt;
+    return littleAscii > bigAscii ? TextEncoding::Utf16LeNoBom : TextEncoding::Utf16BeNoBom;
+}
+
+std::expected<TextEncoding, Error> DetectTextEncoding(std::string_view bytes, bool whole) {
+    if (bytes.starts_with(kBomUtf8)) {
+        if (bytes.find('\0') != std::string_view::npos) return std::unexpected(NotTextError());
+        return TextEncoding::Utf8Bom;
+    }
+    if (bytes.starts_with(kBomUtf16Le)) return TextEncoding::Utf16Le;
+    if (bytes.starts_with(kBomUtf16Be)) return TextEncoding::Utf16Be;
+    if (bytes.find('\0') != std::string_view::npos) {
+        // Written as UTF-8 or GBK, such a file would lose half its bytes' meaning;
+        // any other file with a NUL is no text.
+        if (const std::optional<TextEncoding> wide = DetectUtf16WithoutBom(bytes, whole)) return *wide;
+        return std::unexpected(NotTextError());
+    }
+    const std::string_view checked = whole ? bytes : bytes.substr(0, WholeCharactersLength(bytes, TextEncoding::Utf8));
+    return IsValidUtf8(checked) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+}
+
+std::expected<DecodedText, Error> DecodeFileText(std::string_view bytes) {
+    auto encoding = DetectTextEncoding(bytes);
+    if (!encoding) return std::unexpected(encoding.error());
+    const std::string_view body = bytes.substr(BomOfEncoding(*encoding).size());
+    // UTF-8 needs no conversion, only the check; a large file is then held once
+    // more, not twice more through UTF-16.
+    if (*encoding == TextEncoding::Utf8) return DecodedText{*encoding, std::string(body)};
+    if (*encoding == TextEncoding::Utf8Bom && IsValidUtf8(body)) return DecodedText{*encoding, std::string(body)};
+    auto decoded = DecodeBody(body, *encoding);
+    // A NUL character after a UTF-16 BOM is no text either.
+    if (decoded && decoded->text.find('\0') != std::string::npos) return std::unexpected(NotTextError());
+    return decoded;
+}
+
+std::expected<std::string, Error> DecodeTextForReading(std::string_view bytes, bool whole) {
+    const auto encoding = DetectTextEncoding(bytes, whole);
+    if (!encoding) return std::unexpected(encoding.error());
+    std::string_view body = bytes.substr(BomOfEncoding(*encoding).size());
+    if (!whole) body = body.substr(0, WholeCharactersLength(body, *encoding));
+    if (!IsUtf16Encoding(*encoding)) return DecodeTextFile(body);
+    auto decoded = DecodeFromCodec(body, CodecOfEncoding(*encoding), CodecMode::Lenient);
+    if (!decoded) return std::unexpected(Error{EILSEQ, "无法识别文件的文本编码", {}});
+    if (decoded->find('\0') != std::string::npos) return std::unexpected(NotTextError());
+    return std::move(*decoded);
+}
+
+std::string_view BomOfEncoding(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8Bom: return kBomUtf8;
+        case TextEncoding::Utf16Le: return kBomUtf16Le;
+        case TextEncoding::Utf16Be: return kBomUtf16Be;
+        default: return {};
+    }
+}
+
+const char* CodecOfEncoding(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Gbk: return kCodecGbk;
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16LeNoBom: return "UTF-16LE";
+        case TextEncoding::Utf16Be:
+        case TextEncoding::Utf16BeNoBom: return "UTF-16BE";
+        default: return "UTF-8";
+    }
+}
+
+bool IsUtf16Encoding(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be ||
+           encoding == TextEncoding::Utf16LeNoBom || encoding == TextEncoding::Utf16BeNoBom;
+}
+
+std::size_t WholeCharactersLength(std::string_view body, TextEncoding encoding) {
+    if (IsUtf16Encoding(encoding)) {
+        std::size_t length = body.size() - body.size() % 2;
+        if (length < 2) return length;
+        const bool little = encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16LeNoBom;
+        const auto high = static_cast<unsigned char>(body[little ? length - 1 : length - 2]);
+        return high >= 0xD8 && high <= 0xDB ? length - 2 : length;  // a pair cut in two waits
+    }
+    if (encoding == TextEncoding::Gbk) {
+        // Only a walk from the start tells a lead byte from a trail byte: a lead byte
+        // at the very end waits for its trail byte.
+        std::size_t pos = 0;
+        while (pos < body.size()) {
+            const auto lead = static_cast<unsigned char>(body[pos]);
+            if (lead < 0x81 || lead > 0xFE) {
+                ++pos;
+            } else if (pos + 1 == body.size()) {
+                return pos;
+            } else {
+                const auto trail = static_cast<unsigned char>(body[pos + 1]);
+                pos += (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
+            }
+        }
+        return body.size();
+    }
+    // UTF-8: a sequence cut off by the end waits.
+    for (std::size_t back = 1; back <= 3 && back <= body.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(body[body.size() - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return needed > back ? body.size() - back : body.size();
+    }
+    return body.size();
+}
+
+}  // namespace varnel
