@@ -117,6 +117,9 @@ struct LinkFile {
     std::array<std::optional<std::string>, kStringCount> strings;
     std::vector<std::string> blocks;  // extra data blocks, each whole
     std::string tail;                 // whatever follows the terminal block
+    // A block whose size runs past the file's end, or is too small for its own
+    // header: it and what follows are in `tail`, which a write would not keep.
+    bool damaged = false;
 
     std::uint32_t Flags() const { return U32(header, kFlagsAt); }
     void SetFlags(std::uint32_t flags) { PutU32(header, kFlagsAt, flags); }
@@ -162,7 +165,12 @@ std::optional<LinkFile> ParseLink(std::string_view b) {
             link.tail = std::string(b.substr(pos + 4));
             return link;
         }
-        if (size < 8 || pos + size > b.size()) return std::nullopt;
+        // What precedes a damaged block is read; a write refuses the file.
+        if (size < 8 || size > b.size() - pos) {
+            link.tail = std::string(b.substr(pos));
+            link.damaged = true;
+            return link;
+        }
         link.blocks.emplace_back(b.substr(pos, size));
         pos += size;
     }
@@ -213,6 +221,8 @@ std::string LinkTarget(const LinkFile& link) {
         if (auto wide = Utf16Z(data.substr(8 + 260, 520), 0); wide && !wide->empty()) return *wide;
         if (auto narrow = AnsiZ(data.substr(8, 260), 0); narrow) return *narrow;
     }
+    // Some writers give the target only by its path relative to the shortcut.
+    if (const auto& relative = link.strings[kRelativePath]; relative && !relative->empty()) return *relative;
     return {};
 }
 
@@ -371,6 +381,8 @@ std::expected<std::string, Error> SerializeLink(LinkFile link) {
 
 Error UnreadableShortcut(const std::string& path) { return Error{Error::kInvalidInput, kUnreadableShortcutText, path}; }
 
+Error DamagedShortcut(const std::string& path) { return Error{Error::kInvalidInput, kDamagedShortcutText, path}; }
+
 }  // namespace
 
 // A file that is not regular, or is larger than any shortcut may be (1 MB), is no
@@ -394,6 +406,11 @@ std::expected<LinkFile, Error> ReadLink(const std::string& path, PosixApi& os) {
     auto link = ParseLink(*bytes);
     if (!link) return std::unexpected(UnreadableShortcut(path));
     return std::move(*link);
+}
+
+// The value of key URL in section [InternetShortcut] of an Internet shortcut's bytes.
+std::string UrlOfInternetShortcut(std::string_view bytes) {
+    return IniDocument::Parse(DecodeTextFile(bytes)).Get("InternetShortcut", "URL").value_or("");
 }
 
 bool IsUrlPath(std::string_view path) {
@@ -493,21 +510,28 @@ std::string GetShortcutTarget(std::string path, PosixApi& os) {
 std::string GetInternetShortcutUrl(const std::string& path, PosixApi& os) {
     auto bytes = ReadShortcutFileBytes(path, os);
     if (!bytes) return {};
-    return IniDocument::Parse(DecodeTextFile(*bytes)).Get("InternetShortcut", "URL").value_or("");
+    return UrlOfInternetShortcut(*bytes);
 }
 
 bool ReadShortcutProperties(std::string& path, ShortcutProperties& properties, PosixApi& os) {
+    return LoadShortcutProperties(path, properties, os).has_value();
+}
+
+std::expected<void, Error> LoadShortcutProperties(std::string& path, ShortcutProperties& properties, PosixApi& os) {
     path = AdjustShortcutPathForProperties(path);
     if (IsUrlPath(path)) {
-        properties.targetPath = GetInternetShortcutUrl(path, os);
-        if (properties.targetPath.empty()) return false;
+        auto bytes = ReadShortcutFile(path, os);
+        if (!bytes) return std::unexpected(bytes.error());
+        properties.targetPath = UrlOfInternetShortcut(*bytes);
+        if (properties.targetPath.empty()) return std::unexpected(UnreadableShortcut(path));
         properties.fullName = path;
-        return true;
+        return {};
     }
     auto link = ReadLink(path, os);
-    if (!link) return false;
+    if (!link) return std::unexpected(link.error());
     properties.targetPath = LinkTarget(*link);
-    if (properties.targetPath.empty()) return false;
+    // A link to a Control Panel item or a store app names it by its item list only.
+    if (properties.targetPath.empty()) return std::unexpected(Error{Error::kInvalidInput, kNoFileTargetText, path});
     properties.workingDirectory = link->strings[kWorkingDir].value_or("");
     properties.relativePath = link->strings[kRelativePath].value_or("");
     properties.iconLocation = link->strings[kIconPath].value_or("") + "," +
@@ -517,7 +541,16 @@ bool ReadShortcutProperties(std::string& path, ShortcutProperties& properties, P
     properties.arguments = link->strings[kArguments].value_or("");
     properties.hotkey = FormatHotkey(U16(link->header, kHotkeyAt));
     properties.fullName = path;
-    return true;
+    return {};
+}
+
+std::expected<void, Error> CheckShortcutWrite(std::string path, PosixApi& os) {
+    path = AdjustShortcutPathForProperties(path);
+    if (IsUrlPath(path)) return {};
+    auto link = ReadLink(path, os);
+    if (!link) return std::unexpected(link.error());
+    if (link->damaged) return std::unexpected(DamagedShortcut(path));
+    return {};
 }
 
 bool WriteShortcutProperties(std::string& path, const ShortcutProperties& properties, PosixApi& os) {
@@ -534,6 +567,8 @@ std::expected<void, Error> SaveShortcutProperties(std::string& path, const Short
     if (exists) {
         auto read = ReadLink(path, os);
         if (!read) return std::unexpected(read.error());
+        // The damaged block and what follows it would not be written back.
+        if (read->damaged) return std::unexpected(DamagedShortcut(path));
         link = std::move(*read);
         oldTarget = LinkTarget(link);
         fresh = false;

@@ -17,6 +17,12 @@ namespace varnel {
 
 // Why a file could not be read as a shortcut.
 inline constexpr const char* kUnreadableShortcutText = "无法读取快捷方式";
+// A shortcut whose target is no file: only an item list names it (a Control
+// Panel item, a store app).
+inline constexpr const char* kNoFileTargetText = "快捷方式不指向文件";
+// A shortcut whose last extra data block runs past the file's end: read up to
+// it, never written.
+inline constexpr const char* kDamagedShortcutText = "快捷方式末尾的数据已损坏";
 
 // The nine properties of one shortcut, in the order every read and write uses.
 struct ShortcutProperties {
@@ -53,15 +59,25 @@ std::string GetShortcutTarget(std::string path, PosixApi& os = SystemPosix());
 std::string GetInternetShortcutUrl(const std::string& path, PosixApi& os = SystemPosix());
 
 // Reads the properties of a .lnk or .url file (path adjusted as above, in place).
-// False when the file cannot be read or its target is empty: then only targetPath
-// may have changed, the other fields keep their values.
+// The target of a .lnk is its LinkInfo's, else its environment block's, else its
+// relative path as stored. A .lnk is read up to a damaged extra data block at its
+// end. False when the file cannot be read or its target is empty: then only
+// targetPath may have changed, the other fields keep their values.
 bool ReadShortcutProperties(std::string& path, ShortcutProperties& properties, PosixApi& os = SystemPosix());
+// The same with why not: the system's reason, kUnreadableShortcutText, or
+// kNoFileTargetText for a .lnk that names no file.
+std::expected<void, Error> LoadShortcutProperties(std::string& path, ShortcutProperties& properties,
+                                                  PosixApi& os = SystemPosix());
+// Whether a property change may write the shortcut: fails with
+// kDamagedShortcutText for a .lnk read only up to a damaged block (the write
+// would drop the rest), else as the read fails.
+std::expected<void, Error> CheckShortcutWrite(std::string path, PosixApi& os = SystemPosix());
 
 // Writes the properties (fullName is not written: the file is where it is); a
 // missing file is created. An empty iconLocation becomes the target with index 0.
 // A changed target drops the stored item list and the blocks that carry a target;
-// every other block stays as it was. False when the file cannot be read as a
-// shortcut or cannot be written.
+// every other block stays as it was. False, the file untouched, when it cannot be
+// read as a shortcut, holds a damaged block, or cannot be written.
 bool WriteShortcutProperties(std::string& path, const ShortcutProperties& properties,
                              PosixApi& os = SystemPosix());
 // The same with why it failed: the system's reason for a read, write, sync, close

@@ -101,10 +101,13 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
     if (AdjustShortcutPathForProperties(row.path) != row.path) return FailPropertyRow(run, rows, row, kNotShortcutText);
     std::string path = row.path;
     auto old = std::make_shared<ShortcutProperties>();
-    if (!ReadShortcutProperties(path, *old, os)) {
-        // A file the system would not read says why.
-        const auto readable = ReadShortcutFile(path, os);
-        return FailPropertyRow(run, rows, row, readable ? kUnreadableShortcutText : FailureReason(readable.error()));
+    // A file the system would not read, or that names no file, says why; so does
+    // one that a write would not keep whole, in the preview already.
+    if (auto read = LoadShortcutProperties(path, *old, os); !read) {
+        return FailPropertyRow(run, rows, row, FailureReason(read.error()));
+    }
+    if (auto writable = CheckShortcutWrite(path, os); !writable) {
+        return FailPropertyRow(run, rows, row, FailureReason(writable.error()));
     }
     auto updated = ChangedShortcutProperties(*old, params, expand);
     if (!updated) return FailPropertyRow(run, rows, row, FailureReason(updated.error()));

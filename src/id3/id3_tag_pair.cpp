@@ -11,7 +11,7 @@ Id3TagReads ReadId3TagPair(const std::string& path, Id3TagPair& tags, bool v1, b
 Id3TagReads ReadId3TagPair(const TagFileReader& file, Id3TagPair& tags, bool v1, bool v2) {
     Id3TagReads reads;
     if (v1) reads.v1 = ReadId3v1Tag(file, tags.v1);
-    if (v2) reads.v2 = ReadId3v2Tag(file, tags.v2, &tags.v2Room);
+    if (v2) reads.v2 = ReadId3v2Tag(file, tags.v2, &tags.v2Room, &reads.v2Unaccounted);
     return reads;
 }
 

@@ -23,6 +23,8 @@ struct Id3TagPair {
 struct Id3TagReads {
     TagReadResult v1 = TagReadResult::Absent;
     TagReadResult v2 = TagReadResult::Absent;
+    // Why an ID3v2 write would refuse the tag read ("" when it would not).
+    std::string v2Unaccounted;
 };
 
 // Reads the asked tags of the file, and the room of its ID3v2 tag, opening it once.

@@ -40,7 +40,8 @@ std::string Resynchronise(std::string_view bytes) {
     return out;
 }
 
-// Version 2.2 identifiers and their version 2.3 counterparts.
+// Version 2.2 identifiers and their version 2.3 counterparts, those of other
+// readers too (iTunes' grouping and movement frames).
 constexpr std::pair<std::string_view, std::string_view> kV22Ids[] = {
     {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"},
     {"TP4", "TPE4"}, {"TCM", "TCOM"}, {"TXT", "TEXT"}, {"TLA", "TLAN"}, {"TCO", "TCON"}, {"TAL", "TALB"},
@@ -53,7 +54,46 @@ constexpr std::pair<std::string_view, std::string_view> kV22Ids[] = {
     {"GEO", "GEOB"}, {"POP", "POPM"}, {"BUF", "RBUF"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
     {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"},
     {"TCP", "TCMP"}, {"TST", "TSOT"}, {"TSP", "TSOP"}, {"TSA", "TSOA"}, {"TS2", "TSO2"}, {"TSC", "TSOC"},
+    {"GP1", "GRP1"}, {"MVN", "MVNM"}, {"MVI", "MVIN"}, {"LNK", "LINK"},
 };
+
+std::optional<std::string_view> Version23IdOf(std::string_view v22) {
+    for (const auto& [from, to] : kV22Ids) {
+        if (from == v22) return to;
+    }
+    return std::nullopt;
+}
+
+constexpr const char* kUnreadableFramesText = "标签中有无法读取的数据";
+constexpr const char* kBadExtendedHeaderText = "标签的扩展头无效";
+
+bool IsFrameIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool IsFrameId(std::string_view id) { return !id.empty() && std::ranges::all_of(id, IsFrameIdChar); }
+
+// Notes the first reason the frames do not hold the whole tag.
+void Unaccounted(std::string& unaccounted, std::string reason) {
+    if (unaccounted.empty()) unaccounted = std::move(reason);
+}
+
+void FrameWithoutForm(std::string& unaccounted, std::string_view id) {
+    Unaccounted(unaccounted, IsFrameId(id) ? "标签中的帧 " + std::string(id) + " 无法以 Id3v2.3 保存"
+                                           : std::string(kUnreadableFramesText));
+}
+
+// Where a walk of frames stopped: the rest must be padding, zero bytes only.
+void CheckPadding(std::string_view rest, std::string& unaccounted) {
+    if (rest.find_first_not_of('\0') != std::string_view::npos) Unaccounted(unaccounted, kUnreadableFramesText);
+}
+
+// A version 2.2 link: the identifier of the linked frame becomes the version 2.3
+// one (padded with a blank when there is none).
+std::string ConvertV22Link(std::string_view content) {
+    if (content.size() < 3) return std::string(content);
+    std::string id(Version23IdOf(content.substr(0, 3)).value_or(std::string_view()));
+    if (id.empty()) id = std::string(content.substr(0, 3)) + ' ';
+    return id + std::string(content.substr(3));
+}
 
 // A version 2.2 picture: its three-letter image format becomes a MIME type.
 std::string ConvertV22Picture(std::string_view content) {
@@ -225,42 +265,51 @@ std::string LinkBytes(std::string_view link) {
 
 bool Keeps(Id3FrameFilter wanted, std::string_view id) { return wanted == nullptr || wanted(id); }
 
-void ParseV22(std::string_view body, Id3FrameFilter wanted, std::vector<Id3Frame>& frames) {
+void ParseV22(std::string_view body, Id3FrameFilter wanted, Id3FrameList& list) {
     std::size_t at = 0;
     while (at + 6 <= body.size() && body[at] != '\0') {
         const std::string_view id = body.substr(at, 3);
         const std::uint32_t size = BigEndian(body.substr(at + 3, 3), false);
+        if (size > body.size() - at - 6) break;
         at += 6;
-        if (size > body.size() - at) break;
         const std::string_view content = body.substr(at, size);
         at += size;
         if (id == "PIC") {
-            if (Keeps(wanted, "APIC")) frames.push_back({"APIC", 0, ConvertV22Picture(content)});
+            if (Keeps(wanted, "APIC")) list.frames.push_back({"APIC", 0, ConvertV22Picture(content), {}});
             continue;
         }
-        for (const auto& [from, to] : kV22Ids) {
-            if (from == id) {
-                if (Keeps(wanted, to)) frames.push_back({std::string(to), 0, std::string(content)});
-                break;
-            }
+        const auto to = Version23IdOf(id);
+        if (!to) {
+            FrameWithoutForm(list.unaccounted, id);
+            continue;
         }
+        if (!Keeps(wanted, *to)) continue;
+        list.frames.push_back({std::string(*to), 0, id == "LNK" ? ConvertV22Link(content) : std::string(content), {}});
     }
+    CheckPadding(body.substr(at), list.unaccounted);
 }
 
-void ParseV23(std::string_view body, Id3FrameFilter wanted, std::vector<Id3Frame>& frames) {
+void ParseV23(std::string_view body, Id3FrameFilter wanted, Id3FrameList& list) {
     std::size_t at = 0;
     while (at + 10 <= body.size() && body[at] != '\0') {
-        const std::string_view id = body.substr(at, 4);
+        const std::string_view stored = body.substr(at, 4);
         const std::uint32_t size = BigEndian(body.substr(at + 4, 4), false);
         const auto flags = static_cast<std::uint16_t>(BigEndian(body.substr(at + 8, 2), false));
+        if (size > body.size() - at - 10) break;
         at += 10;
-        if (size > body.size() - at) break;
-        if (Keeps(wanted, id)) frames.push_back({std::string(id), flags, std::string(body.substr(at, size))});
+        // Some taggers (iTunes among them) wrote version 2.2 names padded with a zero byte.
+        std::string_view id = stored;
+        if (stored.ends_with('\0')) {
+            if (const auto to = Version23IdOf(stored.substr(0, 3))) id = *to;
+        }
+        if (Keeps(wanted, id)) {
+            list.frames.push_back({std::string(id), flags, std::string(body.substr(at, size)),
+                                   id == stored ? std::string() : std::string(stored)});
+        }
         at += size;
     }
+    CheckPadding(body.substr(at), list.unaccounted);
 }
-
-bool IsFrameIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Whether the frames of a version 2.4 body walk cleanly with their sizes read as
 // syncsafe numbers or as plain ones: every frame named by four capitals or digits,
@@ -283,7 +332,7 @@ bool WalksCleanly(std::string_view body, bool syncsafe) {
 // `embedded`: the frames a chapter or table of contents holds, whose own
 // chapters (which no writer nests) are kept as they are, so that the walk is not
 // recursive.
-void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, std::vector<Id3Frame>& frames,
+void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, Id3FrameList& list,
               bool embedded = false);
 
 // The bytes of a chapter (CHAP) or table of contents (CTOC) frame before the
@@ -309,19 +358,20 @@ std::optional<std::size_t> EmbeddedFramesStart(std::string_view id, std::string_
 
 // A version 2.4 chapter or table of contents with the frames it holds in the
 // layout of version 2.3, whose readers take their sizes as plain numbers; kept as
-// it was when its layout does not hold.
-std::string WithVersion23EmbeddedFrames(std::string_view id, std::string content) {
+// it was when its layout does not hold. What its frames do not hold goes to
+// `unaccounted`.
+std::string WithVersion23EmbeddedFrames(std::string_view id, std::string content, std::string& unaccounted) {
     const auto start = EmbeddedFramesStart(id, content);
     if (!start) return content;
-    std::vector<Id3Frame> embedded;
+    Id3FrameList embedded;
     ParseV24(std::string_view(content).substr(*start), false, nullptr, embedded, true);
+    Unaccounted(unaccounted, embedded.unaccounted);
     std::string out = content.substr(0, *start);
-    for (const Id3Frame& frame : embedded) out += SerializeId3Frame(frame);
+    for (const Id3Frame& frame : embedded.frames) out += SerializeId3Frame(frame);
     return out;
 }
 
-void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, std::vector<Id3Frame>& frames,
-              bool embedded) {
+void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter wanted, Id3FrameList& list, bool embedded) {
     // Some writers gave version 2.4 frames plain sizes: where only those walk
     // the frames cleanly, they are read as such, so that no frame is lost.
     const bool syncsafe = WalksCleanly(body, true) || !WalksCleanly(body, false);
@@ -331,11 +381,10 @@ void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter want
         const std::uint32_t size = BigEndian(body.substr(at + 4, 4), syncsafe);
         const auto status = static_cast<std::uint8_t>(body[at + 8]);
         const auto format = static_cast<std::uint8_t>(body[at + 9]);
+        if (size > body.size() - at - 10) break;
         at += 10;
-        if (size > body.size() - at) break;
         std::string_view content = body.substr(at, size);
         at += size;
-        if (!Keeps(wanted, id)) continue;
         // After the header, in this order: the group byte, the encryption method,
         // the data length indicator. Version 2.3 puts the data length (of a
         // compressed frame only) first, then the method, then the group.
@@ -346,23 +395,37 @@ void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter want
         std::string method;
         std::optional<std::uint32_t> dataLength;
         if (grouped) {
-            if (content.empty()) continue;
+            if (content.empty()) {
+                FrameWithoutForm(list.unaccounted, id);
+                continue;
+            }
             group = content.substr(0, 1);
             content.remove_prefix(1);
         }
         if (encrypted) {
-            if (content.empty()) continue;
+            if (content.empty()) {
+                FrameWithoutForm(list.unaccounted, id);
+                continue;
+            }
             method = content.substr(0, 1);
             content.remove_prefix(1);
         }
         if ((format & 0x01) != 0) {
-            if (content.size() < 4) continue;
+            if (content.size() < 4) {
+                FrameWithoutForm(list.unaccounted, id);
+                continue;
+            }
             dataLength = BigEndian(content.substr(0, 4), true);
             content.remove_prefix(4);
         }
         // A compressed frame without its data length cannot say the length
         // version 2.3 needs: it is left out rather than written wrongly.
-        if (compressed && !dataLength) continue;
+        if (compressed && !dataLength) {
+            FrameWithoutForm(list.unaccounted, id);
+            continue;
+        }
+        // Checked above for every frame, so that a reader learns what a write would refuse.
+        if (!Keeps(wanted, id)) continue;
         std::string bytes(content);
         if ((format & 0x02) != 0 || tagUnsynchronised) bytes = Resynchronise(bytes);
         auto flags = static_cast<std::uint16_t>(((status & 0x70) << 9) | (compressed ? 0x0080 : 0) |
@@ -373,29 +436,34 @@ void ParseV24(std::string_view body, bool tagUnsynchronised, Id3FrameFilter want
         if (compressed || encrypted) {
             stored += bytes;  // not readable here: kept as it is
         } else if (!embedded && (id == "CHAP" || id == "CTOC")) {
-            stored += WithVersion23EmbeddedFrames(id, std::move(bytes));
+            stored += WithVersion23EmbeddedFrames(id, std::move(bytes), list.unaccounted);
         } else {
             stored += WithVersion23Encoding(id, std::move(bytes));
         }
-        frames.push_back({std::string(id), flags, std::move(stored)});
+        list.frames.push_back({std::string(id), flags, std::move(stored), {}});
     }
+    CheckPadding(body.substr(at), list.unaccounted);
 }
 
-// Where the frames begin after an extended header; nothing when it does not fit.
+// Where the frames begin after an extended header; nothing when it does not
+// hold. Four bytes that name a frame are no extended header's size (sizes 6 and
+// 10 begin with zero bytes): the flag was set without one.
 std::optional<std::size_t> FramesStart(const Id3v2Header& header, std::string_view body) {
     if (!header.HasExtendedHeader() || header.version == 2) return 0;
     if (body.size() < 4) return std::nullopt;
+    if (IsFrameId(body.substr(0, 4))) return 0;
     const std::uint64_t length = header.version == 3 ? 4ull + BigEndian(body.substr(0, 4), false)
                                                      : BigEndian(body.substr(0, 4), true);
-    if (length > body.size()) return std::nullopt;
+    if (length < 6 || length > body.size()) return std::nullopt;
     return static_cast<std::size_t>(length);
 }
 
 }  // namespace
 
-std::vector<Id3Frame> ParseId3v2Frames(const Id3v2Header& header, std::string_view tag, Id3FrameFilter wanted) {
-    std::vector<Id3Frame> frames;
-    if (tag.size() <= kId3v2HeaderLength) return frames;
+Id3FrameList ParseId3v2Frames(const Id3v2Header& header, std::string_view tag, Id3FrameFilter wanted) {
+    Id3FrameList list;
+    if (tag.size() < kId3v2HeaderLength + header.size) list.unaccounted = kUnreadableFramesText;
+    if (tag.size() <= kId3v2HeaderLength) return list;
     std::string_view body = tag.substr(kId3v2HeaderLength, header.size);
     std::string resynchronised;
     if (header.Unsynchronised() && header.version < 4) {
@@ -403,18 +471,23 @@ std::vector<Id3Frame> ParseId3v2Frames(const Id3v2Header& header, std::string_vi
         body = resynchronised;
     }
     const auto start = FramesStart(header, body);
-    if (!start) return frames;
-    body.remove_prefix(*start);
-    switch (header.version) {
-        case 2: ParseV22(body, wanted, frames); break;
-        case 3: ParseV23(body, wanted, frames); break;
-        default: ParseV24(body, header.Unsynchronised(), wanted, frames); break;
+    if (!start) {
+        Unaccounted(list.unaccounted, kBadExtendedHeaderText);
+        return list;
     }
-    return frames;
+    body.remove_prefix(*start);
+    // A version 2.2 tag with this flag is compressed, in a way no writer settled on.
+    if (header.version == 2 && header.HasExtendedHeader()) Unaccounted(list.unaccounted, kUnreadableFramesText);
+    switch (header.version) {
+        case 2: ParseV22(body, wanted, list); break;
+        case 3: ParseV23(body, wanted, list); break;
+        default: ParseV24(body, header.Unsynchronised(), wanted, list); break;
+    }
+    return list;
 }
 
 std::string SerializeId3Frame(const Id3Frame& frame) {
-    std::string bytes = frame.id.substr(0, 4);
+    std::string bytes = (frame.storedId.empty() ? frame.id : frame.storedId).substr(0, 4);
     bytes.resize(4, ' ');
     bytes += BigEndian32Bytes(static_cast<std::uint32_t>(frame.content.size()));
     bytes += static_cast<char>(frame.flags >> 8);

@@ -22,23 +22,37 @@ struct Id3Frame {
     std::uint16_t flags = 0;
     // The frame's bytes after its header, as version 2.3 stores them.
     std::string content;
+    // The identifier as the tag holds it, when the frame is read as another: a
+    // version 2.2 name padded to four bytes ("TP1\0", read as TPE1). Written back so.
+    std::string storedId;
 
     // Compressed or encrypted: kept as it is, never read as text.
     bool IsOpaque() const { return (flags & 0x00C0) != 0; }
+};
+
+// The frames of a tag, and why they do not hold all of it: a write of such a tag
+// would lose what they leave out.
+struct Id3FrameList {
+    std::vector<Id3Frame> frames;
+    // "" when the frames and zero padding make up the whole tag; else the reason:
+    // bytes the walk cannot read, an extended header that does not hold, a frame
+    // version 2.3 has no form for.
+    std::string unaccounted;
 };
 
 // The frames of a tag: `tag` holds the whole tag from its header on (the header's
 // TotalLength bytes, fewer when the file ends first). A version 2.4 frame comes in
 // the layout of version 2.3: a compressed or encrypted one with its extra bytes in
 // that order, a chapter or table of contents with the frames it holds converted
-// too. Frames that version 2.3 cannot hold (a version 2.2 frame with no
-// counterpart, a compressed version 2.4 frame without its data length) are left
-// out. With `wanted`, only the frames whose (version
-// 2.3) identifier it accepts are kept, and the others' bytes are not copied: a
-// reader of texts passes over a large picture.
+// too; a version 2.2 frame under its version 2.3 name. A frame version 2.3 cannot
+// hold (a version 2.2 frame with no counterpart, a compressed version 2.4 frame
+// without its data length) is left out and named in `unaccounted`. A header that
+// announces an extended header while a frame follows it has none (some taggers
+// set the flag without writing one). With `wanted`, only the frames whose
+// (version 2.3) identifier it accepts are kept, and the others' bytes are not
+// copied: a reader of texts passes over a large picture.
 using Id3FrameFilter = bool (*)(std::string_view id);
-std::vector<Id3Frame> ParseId3v2Frames(const Id3v2Header& header, std::string_view tag,
-                                       Id3FrameFilter wanted = nullptr);
+Id3FrameList ParseId3v2Frames(const Id3v2Header& header, std::string_view tag, Id3FrameFilter wanted = nullptr);
 
 // A frame in the layout of version 2.3.
 std::string SerializeId3Frame(const Id3Frame& frame);

@@ -45,12 +45,15 @@ bool CarriesFieldId(std::string_view id) {
 }
 
 // The genre of a TCON text: "(17)", "(17)Rock" and "17" give "17"; a name of the
-// genre table gives its number ("Rock" gives "17"); any other text is kept as it
-// is. One pass over the text, however long it is.
+// genre table gives its number ("Rock" gives "17"); any other text, "80s" too, is
+// kept as it is. One pass over the text, however long it is.
 std::string GenreOfTcon(std::string_view text) {
     std::string_view number = text;
-    if (number.starts_with('(')) number.remove_prefix(1);
-    if (!number.empty() && number[0] >= '0' && number[0] <= '9') return std::to_string(LeadingWholeNumber(number));
+    if (number.starts_with('(')) {
+        const std::size_t close = number.find(')');
+        number = close == std::string_view::npos ? std::string_view() : number.substr(1, close - 1);
+    }
+    if (IsGenreNumberText(number)) return std::to_string(LeadingWholeNumber(number));
     if (const auto named = GenreNumberOfName(text)) return std::to_string(*named);
     return std::string(text);
 }
@@ -135,7 +138,7 @@ struct FrameLanguages {
 std::string BuildFieldFrames(const Id3v2Tag& tag, const FrameLanguages& languages) {
     std::string frames;
     const auto add = [&frames](const char* id, const std::string& value, std::string content) {
-        if (!value.empty()) frames += SerializeId3Frame({id, 0, std::move(content)});
+        if (!value.empty()) frames += SerializeId3Frame({id, 0, std::move(content), {}});
     };
     add("TENC", tag.encodedBy, EncodeTextFrame(tag.encodedBy));
     add("WXXX", tag.link, EncodeLinkFrame(tag.link));
@@ -238,7 +241,7 @@ std::string FramesOfWrite(const std::vector<Id3Frame>& oldFrames, int oldVersion
         frames += SerializeId3Frame(frame);
         if (needsYear && !yearAdded && frame.id == "TDRC" && !frame.IsOpaque()) {
             if (const auto year = YearOfDate(frame)) {
-                frames += SerializeId3Frame({"TYER", 0, EncodeTextFrame(*year)});
+                frames += SerializeId3Frame({"TYER", 0, EncodeTextFrame(*year), {}});
                 yearAdded = true;
             }
         }
@@ -258,7 +261,10 @@ std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag
     if (layout->v2) {
         auto old = file.ReadAt(0, static_cast<std::size_t>(layout->v2->TotalLength()));
         if (!old) return std::unexpected(old.error());
-        oldFrames = ParseId3v2Frames(*layout->v2, *old);
+        Id3FrameList list = ParseId3v2Frames(*layout->v2, *old);
+        // A write never drops what the reader could not account for.
+        if (!list.unaccounted.empty()) return std::unexpected(Error{Error::kInvalidInput, list.unaccounted, path});
+        oldFrames = std::move(list.frames);
         oldVersion = layout->v2->version;
     }
     const std::string frames = FramesOfWrite(oldFrames, oldVersion, tag);
@@ -297,7 +303,8 @@ bool ParseId3v2Tag(std::string_view bytes, Id3v2Tag& tag) {
     const auto header = ParseId3v2Header(bytes);
     if (!header) return false;
     FillTag(ParseId3v2Frames(*header, bytes.substr(0, std::min<std::uint64_t>(bytes.size(), header->TotalLength())),
-                             CarriesFieldId),
+                             CarriesFieldId)
+                .frames,
             tag);
     return true;
 }
@@ -306,7 +313,7 @@ TagReadResult ReadId3v2Tag(const std::string& path, Id3v2Tag& tag, PosixApi& os)
     return ReadId3v2Tag(TagFileReader(path, os), tag);
 }
 
-TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room) {
+TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room, std::string* unaccounted) {
     if (!file.IsOpen()) return TagReadResult::Unreadable;
     auto head = file.ReadAt(0, kId3v2HeaderLength);
     if (!head) return TagReadResult::Unreadable;
@@ -321,7 +328,9 @@ TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* 
     auto bytes = file.ReadAt(0, length + (room != nullptr ? kLegacyPaddingLimit + 2 : 0));
     if (!bytes || bytes->size() < length) return TagReadResult::Unreadable;
     const std::string_view read(*bytes);
-    FillTag(ParseId3v2Frames(*header, read.substr(0, length), CarriesFieldId), tag);
+    Id3FrameList list = ParseId3v2Frames(*header, read.substr(0, length), CarriesFieldId);
+    FillTag(list.frames, tag);
+    if (unaccounted != nullptr) *unaccounted = std::move(list.unaccounted);
     if (room != nullptr) *room = {length, LegacyPaddingLength(read.substr(length), length, file.Size())};
     return TagReadResult::Found;
 }

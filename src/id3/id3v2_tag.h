@@ -53,8 +53,12 @@ struct Id3v2Room {
 // its header cannot be trusted (a version outside 2 to 4, a size byte from 0x80,
 // a size beyond the file). The tag is changed only when found.
 TagReadResult ReadId3v2Tag(const std::string& path, Id3v2Tag& tag, PosixApi& os = SystemPosix());
-// The same from an open file; with `room`, where the tag lies too.
-TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room = nullptr);
+// The same from an open file; with `room`, where the tag lies too; with
+// `unaccounted`, why a write would refuse the tag ("" when it would not): what
+// its frames leave out of it (bytes that cannot be read, an extended header that
+// does not hold, a frame version 2.3 has no form for), a write would lose.
+TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room = nullptr,
+                           std::string* unaccounted = nullptr);
 // The fields of a tag held in memory, header first; false when it is no valid tag.
 bool ParseId3v2Tag(std::string_view bytes, Id3v2Tag& tag);
 
@@ -70,7 +74,9 @@ std::string BuildId3v2TagBytes(std::string_view frames);
 // adds one; in place
 // of the old tag when the frames fit its length (the rest stays padding inside the tag), else by
 // rewriting the whole file. False, with the file untouched, when every field is
-// empty, the file is missing, its old header cannot be trusted, or the write fails.
+// empty, the file is missing, its old header cannot be trusted, its old frames do
+// not account for the whole old tag (the write would lose the rest), or the
+// write fails.
 bool WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
 // The same with why it failed: the system's reason for the step that failed.
 std::expected<void, Error> SaveId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());

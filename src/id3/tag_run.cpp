@@ -68,7 +68,9 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     const bool v2 = WritesVersion2(params.which);
     Id3TagPair cur;
     const TagFileReader file(path, os);
-    const auto [read1, read2] = ReadId3TagPair(file, cur, v1 || params.readBoth, v2 || params.readBoth);
+    const Id3TagReads reads = ReadId3TagPair(file, cur, v1 || params.readBoth, v2 || params.readBoth);
+    const TagReadResult read1 = reads.v1;
+    const TagReadResult read2 = reads.v2;
     // A file that cannot be read, or whose tag header cannot be trusted, is not touched.
     if (read1 == TagReadResult::Unreadable || read2 == TagReadResult::Unreadable) {
         FailRow(run, rows, row, path, file.IsOpen() ? kUntrustedTagText : FailureReason(file.OpenError()));
@@ -78,6 +80,12 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     const bool tagged = read1 == TagReadResult::Found || read2 == TagReadResult::Found;
     if (!tagged && (file.Size() == 0 || ToLowerAscii(GetExtensionOfPath(path)) != "mp3")) {
         rows.SetCell(row, ListColumn::Preview, kStatusNothing);
+        return;
+    }
+    // A tag whose frames do not hold all of it is not written: the write would
+    // lose the rest. The preview says so as the run would.
+    if (v2 && !reads.v2Unaccounted.empty()) {
+        FailRow(run, rows, row, path, reads.v2Unaccounted);
         return;
     }
     auto old = std::make_shared<const Id3TagPair>(cur);

@@ -138,6 +138,10 @@ TEST(Id3v2Tag, FieldRules) {
         {"a name in other case and blanks", FrameV23("TCON", std::string("\0classic rock", 13)), &Id3v2Tag::genre, "1"},
         {"a name the table lacks", FrameV23("TCON", std::string("\0Indie Pop", 10)), &Id3v2Tag::genre, "Indie Pop"},
         {"a remix", FrameV23("TCON", std::string("\0(RX)", 5)), &Id3v2Tag::genre, "(RX)"},
+        {"a text that starts with digits", FrameV23("TCON", std::string("\0" "80s", 4)), &Id3v2Tag::genre, "80s"},
+        {"digits and a blank", FrameV23("TCON", std::string("\0" "17 ", 4)), &Id3v2Tag::genre, "17 "},
+        {"an open parenthesis", FrameV23("TCON", std::string("\0(17", 4)), &Id3v2Tag::genre, "(17"},
+        {"(80)s", FrameV23("TCON", std::string("\0(80)s", 6)), &Id3v2Tag::genre, "80"},
         {"UTF-16 genre", FrameV23("TCON", std::string("\x01\xFF\xFE(\0" "2\0)\0", 9)), &Id3v2Tag::genre, "2"},
         {"comment in eng", FrameV23("COMM", std::string("\0eng\0text", 9)), &Id3v2Tag::comment, "text"},
         {"comment after its description", FrameV23("COMM", std::string("\0engdesc\0text", 13)), &Id3v2Tag::comment,
@@ -309,7 +313,8 @@ TEST(Id3v2Tag, ConvertsFramesOfOtherVersionsToTheWrittenOne) {
     TempDir dir;
     const std::string audio = MpegAudio(100);
     const std::string v22 = TagV2(2, 0, FrameV22("TT2", std::string("\0a", 2)) +
-                                            FrameV22("PIC", std::string("\0PNG\3\0png", 9)) + FrameV22("XYZ", "q"));
+                                            FrameV22("PIC", std::string("\0PNG\3\0png", 9)) +
+                                            FrameV22("GP1", std::string("\0grp", 4)));
     const std::string v24 = TagV2(4, 0, FrameV24("TIT2", std::string("\x03" "a", 2)) +
                                             FrameV24("TXXX", std::string("\x03k\0v", 4), 0x4000) +
                                             FrameV24("PRIV", std::string("\xFF\x00\x01", 3), 0x0002) +
@@ -324,13 +329,13 @@ TEST(Id3v2Tag, ConvertsFramesOfOtherVersionsToTheWrittenOne) {
         TagV2(4, 0, FrameV24("TIT2", std::string("\x03" "a", 2)) +
                         FrameV24("TXXX", Syncsafe32(300) + "zipped", 0x0009) +      // compressed, with its length
                         FrameV24("GEOB", "ge" + Syncsafe32(5) + "crypt", 0x0045) +  // grouped, encrypted
-                        FrameV24("TXXX", "no length", 0x0008) +                     // compressed, length unknown
                         FrameV24("CHAP", chapter + FrameV24("TIT2", "\x03" + longTitle)) + std::string(2000, '\0'));
     // The 2.2 tag is too short for the new frames (the file is rewritten); the 2.4
     // ones hold them (written in their place). UTF-8 texts go as UTF-16; extra
     // bytes of compressed and encrypted frames go in the order of version 2.3.
     const std::tuple<std::string, std::string, bool> cases[] = {
-        {v22, FrameV23("APIC", std::string("\0image/png\0\3\0png", 16)), false},
+        {v22, FrameV23("APIC", std::string("\0image/png\0\3\0png", 16)) + FrameV23("GRP1", std::string("\0grp", 4)),
+         false},
         {v24,
          FrameV23("TXXX", std::string("\x01\xFF\xFEk\0\0\0\xFF\xFEv\0", 11), 0x8000) +
              FrameV23("PRIV", std::string("\xFF\x01", 2)),

@@ -68,19 +68,6 @@ footer = b"3DI" + bytes(data[3:10])
 open(path, "wb").write(bytes(data[:10 + size]) + footer + bytes(data[10 + size:]))
 )";
 
-// Prints every frame as mutagen reads it (encoding aside: a write may choose
-// another), one line a frame, sorted.
-constexpr const char* kFrameSummary = R"(
-import sys
-from mutagen.id3 import ID3
-t = ID3(sys.argv[1])
-lines = []
-for frame in t.values():
-    fields = {k: v for k, v in vars(frame).items() if k != "encoding"}
-    lines.append(frame.HashKey + " " + repr(sorted(fields.items())))
-print("\n".join(sorted(lines)))
-)";
-
 // The frames of a version 2.3 tag as they lie: identifier, flags and content in hex.
 constexpr const char* kRawFramesV23 = R"(
 import sys
@@ -144,7 +131,7 @@ struct TagPeers : ::testing::Test {
     std::map<std::string, std::string> Summaries() {
         std::map<std::string, std::string> out;
         for (const auto& entry : fs::directory_iterator(work)) {
-            out[entry.path().filename()] = Python(dir, kFrameSummary, entry.path());
+            out[entry.path().filename()] = Python(dir, kMutagenFrameSummary, entry.path());
         }
         return out;
     }
@@ -153,19 +140,6 @@ struct TagPeers : ::testing::Test {
     const std::string work = dir / "work";
     DispatchedRun run;
 };
-
-// Drops the lines of one frame from a summary.
-std::string Without(const std::string& summary, const std::string& frame) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < summary.size()) {
-        const std::size_t end = std::min(summary.find('\n', at), summary.size());
-        const std::string line = summary.substr(at, end - at);
-        if (!line.starts_with(frame + " ")) out += line + "\n";
-        at = end + 1;
-    }
-    return out;
-}
 
 TEST_F(TagPeers, WriteOfOneFieldChangesThatFieldOnly) {
     if (!HasMutagen()) GTEST_SKIP() << "python3-mutagen is not installed";

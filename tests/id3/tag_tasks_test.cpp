@@ -442,12 +442,21 @@ TEST_F(TagRoundTrip, InPlaceWritesKeepTheFileAndUndoPutsBackEveryByte) {
 TEST_F(TagRoundTrip, Convert) {
     TagConvertParams p;
     p.options.tradSimp = ScriptConversion::SimplifiedToTraditional;
+    p.convertV1 = false;
     p.convertV2 = true;
     PreviewExecuteUndo(kTaskId3Convert, TaskParameters::Of(p), [&] {
-        EXPECT_EQ(Read("a.mp3").v1.title, "簡體");
+        EXPECT_EQ(Read("a.mp3").v1.title, "简体");
         EXPECT_EQ(Read("a.mp3").v2.title, "頭髮");
-        if (HasMutagen()) EXPECT_EQ(MutagenTitles("a.mp3"), "頭髮 簡體\n");
+        if (HasMutagen()) EXPECT_EQ(MutagenTitles("a.mp3"), "頭髮 简体\n");
     });
+    // Traditional characters lie outside GB2312's area: in ID3v1 they would read
+    // back as Latin-1, so the row fails and the file stays as it was.
+    p.convertV1 = true;
+    p.convertV2 = false;
+    testing::CopyTreeAside(work, dir / "before-v1");
+    host.Run(dispatcher, kTaskId3Convert, TaskParameters::Of(p), true);
+    EXPECT_TRUE(Column(ListColumn::Preview)[0].starts_with("×")) << Column(ListColumn::Preview)[0];
+    testing::ExpectSameTree(dir / "before-v1", work);
 }
 
 // Tags without a character the conversion changes have nothing to do: the row says
