@@ -464,6 +464,8 @@ TEST_F(TagRoundTrip, Convert) {
 TEST_F(TagRoundTrip, TagsWithNothingToConvertAreLeftAlone) {
     TagConvertParams p;
     p.options.tradSimp = ScriptConversion::SimplifiedToTraditional;
+    // Version 2 only: ID3v1 cannot hold the traditional characters a.mp3 gets.
+    p.convertV1 = false;
     p.convertV2 = true;
     const std::string b = dir.Read("work/b.mp3");
     const auto bTime = fs::last_write_time(work + "/b.mp3");
