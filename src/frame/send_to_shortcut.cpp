@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/file_io.h"
 #include "platform/xdg_paths.h"
@@ -15,22 +16,39 @@ namespace {
 constexpr const char* kMenuName = "Varnel更名";
 constexpr const char* kComment = "批量任务处理的高级平台";
 
+// A value as the key-file format of desktop entries and file-manager actions
+// stores it: a backslash doubled, a line break, tab or carriage return by its
+// escape, and a leading space as "\s" (readers drop a value's leading blanks).
+std::string EscapeKeyFileValue(std::string_view value) {
+    std::string escaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        switch (value[i]) {
+            case '\\': escaped += "\\\\"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\t': escaped += "\\t"; break;
+            case '\r': escaped += "\\r"; break;
+            case ' ': escaped += i == 0 ? "\\s" : " "; break;
+            default: escaped += value[i];
+        }
+    }
+    return escaped;
+}
+
 // Desktop-entry Exec arguments are quoted in double quotes with ", `, $ and a
-// backslash escaped by a backslash; the entry's string escaping then doubles every
-// backslash again. A "%" would start a field code, so it is written "%%".
+// backslash escaped by a backslash; the entry's string escaping (EscapeKeyFileValue)
+// then doubles every backslash again. A "%" would start a field code, so it is
+// written "%%".
 std::string QuoteExecArgument(const std::string& argument) {
     std::string quoted = "\"";
     for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$') {
-            quoted += "\\\\";
-        } else if (c == '\\') {
-            quoted += "\\\\\\";
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
         } else if (c == '%') {
             quoted += '%';
         }
         quoted += c;
     }
-    return quoted + "\"";
+    return EscapeKeyFileValue(quoted + "\"");
 }
 
 // The start of an Exec line that runs the program. GLib looks for the program by
@@ -48,7 +66,7 @@ std::string LauncherEntry(const std::string& programPath) {
     text += std::string("Name=") + kMenuName + "\n";
     text += std::string("Comment=") + kComment + "\n";
     text += "Exec=" + ExecProgram(programPath) + " %F\n";
-    text += "Path=" + GetParentOfPath(programPath) + "\n";
+    text += "Path=" + EscapeKeyFileValue(GetParentOfPath(programPath)) + "\n";
     text += "Terminal=false\n";
     text += std::string(kSendToOwnerMark) + "\n";
     return text;
@@ -95,7 +113,7 @@ std::string NemoAction(const std::string& programPath) {
     // Nemo reads "%" as the start of a token and "%%" as the sign itself.
     std::string program;
     for (const char c : QuoteShellWord(programPath)) program += c == '%' ? std::string("%%") : std::string(1, c);
-    text += "Exec=" + program + " %F\n";
+    text += "Exec=" + EscapeKeyFileValue(program) + " %F\n";
     text += "Selection=Any\n";
     text += "Extensions=Any;\n";
     text += std::string(kSendToOwnerMark) + "\n";
@@ -115,7 +133,8 @@ std::expected<void, Error> RemoveIfOurs(const std::string& path, PosixApi& os) {
 
 std::expected<void, Error> WriteIfOurs(const SendToFile& file, PosixApi& os) {
     const mode_t mode = file.executable ? 0755 : 0644;
-    auto existing = ReadWholeFile(file.path, os);
+    struct stat read {};
+    auto existing = ReadWholeFile(file.path, os, &read);
     // A file there that cannot be read may be someone else's: it is not replaced.
     if (!existing && existing.error().code != ENOENT) return std::unexpected(existing.error());
     if (existing) {
@@ -127,7 +146,12 @@ std::expected<void, Error> WriteIfOurs(const SendToFile& file, PosixApi& os) {
         }
     }
     if (auto folder = EnsureDirectory(GetParentOfPath(file.path), 0755, os); !folder) return folder;
-    if (auto written = WriteFileAtomically(file.path, file.text, os); !written) return written;
+    // Our own file is rewritten as any file in the user's folders is: not when
+    // marked read-only, in place when it has other names, not over a change made
+    // since it was read; a new one never replaces a file that came meanwhile.
+    auto written = existing ? RewriteUserFile(file.path, read, *existing, file.text, os)
+                            : WriteNewFileAtomically(file.path, file.text, os);
+    if (!written) return written;
     if (os.Chmod(file.path.c_str(), mode) != 0) {
         return std::unexpected(MakeSystemError(errno, file.path, "无法设置文件权限"));
     }
@@ -140,7 +164,8 @@ std::expected<void, Error> WriteIfOurs(const SendToFile& file, PosixApi& os) {
 // (nothing else in it changes); the desktop's next indexing writes the same.
 std::expected<void, Error> ForgetOurTypes(const std::string& applicationsFolder, PosixApi& os) {
     const std::string path = applicationsFolder + "mimeinfo.cache";
-    auto cache = ReadWholeFile(path, os);
+    struct stat read {};
+    auto cache = ReadWholeFile(path, os, &read);
     if (!cache) return {};
     const std::string id = std::string(kMenuName) + ".desktop;";
     if (cache->find(id) == std::string::npos) return {};
@@ -169,7 +194,7 @@ std::expected<void, Error> ForgetOurTypes(const std::string& applicationsFolder,
         kept += '\n';
     }
     if (kept == *cache) return {};
-    return WriteFileAtomically(path, kept, os);
+    return RewriteUserFile(path, read, *cache, kept, os);
 }
 
 }  // namespace

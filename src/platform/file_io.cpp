@@ -102,10 +102,17 @@ std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, Po
     return fd;
 }
 
-std::expected<std::string, Error> ReadWholeFile(const std::string& path, PosixApi& os) {
+std::expected<std::string, Error> ReadWholeFile(const std::string& path, PosixApi& os, struct stat* info) {
+    const auto fd = OpenUserFileForReading(path, os, info);
+    if (!fd) return std::unexpected(fd.error());
     std::string content;
-    auto read = ReadFileInChunks(
-        path, [&content](std::string_view chunk) { content.append(chunk); }, os);
+    auto read = ReadOpenFileInChunksWhile(
+        fd->Get(), path,
+        [&content](std::string_view chunk) {
+            content.append(chunk);
+            return true;
+        },
+        os);
     if (!read) return std::unexpected(std::move(read.error()));
     return content;
 }
@@ -418,6 +425,40 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
     return failed(std::move(written.error()), !restored);
 }
 
+std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& path, const struct stat& start,
+                                                           std::string_view previous, std::string_view bytes,
+                                                           PosixApi& os, WriteJournal& journal) {
+    const auto failed = [](Error error) { return std::unexpected(ReplaceFailure{std::move(error)}); };
+    struct stat now {};
+    if (os.Stat(path.c_str(), &now) != 0) return failed(MakeSystemError(errno, path, "无法打开文件"));
+    if (!S_ISREG(now.st_mode)) return failed(NotARegularFileError(now.st_mode, path));
+    if (auto writable = CheckWritable(path, now, os); !writable) return failed(std::move(writable.error()));
+    if (ChangedSince(start, now)) return failed(ChangedMeanwhileError(path));
+    // A rename would split the file off its other names, or give it to this user,
+    // or cannot be done in its folder: it is written where it is.
+    if (!ReplacementKeepsFile(path, now, os)) {
+        return WriteInPlaceJournalled(path, start, 0, previous, bytes, true, journal, os);
+    }
+    auto replacement = FileReplacement::Begin(path, os, true, &journal);
+    if (!replacement) return failed(std::move(replacement.error()));
+    if (auto written = WriteToDescriptor(replacement->Fd(), bytes, replacement->Target(), os); !written) {
+        return failed(std::move(written.error()));
+    }
+    replacement->ExpectUnchanged(start);
+    if (auto committed = replacement->Commit(); !committed) return failed(std::move(committed.error()));
+    return {};
+}
+
+std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start,
+                                           std::string_view previous, std::string_view bytes, PosixApi& os,
+                                           WriteJournal& journal) {
+    auto replaced = ReplaceUserFileContent(path, start, previous, bytes, os, journal);
+    if (replaced) return {};
+    Error error = std::move(replaced.error().error);
+    if (replaced.error().leftChanged) error.message += "，且未能还原原内容";
+    return std::unexpected(std::move(error));
+}
+
 std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, std::string_view bytes,
                                                        std::string_view previous, PosixApi& os,
                                                        WriteJournal& journal) {
@@ -425,15 +466,40 @@ std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, 
     if (os.Stat(path.c_str(), &info) != 0) {
         return std::unexpected(ReplaceFailure{MakeSystemError(errno, path, "无法打开文件")});
     }
-    if (!S_ISREG(info.st_mode) || ReplacementKeepsFile(path, info, os)) {
-        if (auto written = WriteFileAtomically(path, bytes, os); !written) {
-            return std::unexpected(ReplaceFailure{std::move(written.error())});
-        }
-        return {};
+    return ReplaceUserFileContent(path, info, previous, bytes, os, journal);
+}
+
+std::expected<void, Error> LinkFileOver(const std::string& source, const std::string& requestedPath,
+                                        const struct stat& expected, PosixApi& os, WriteJournal& journal) {
+    std::string path = requestedPath;
+    struct stat link {};
+    if (os.Lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        path = os.Realpath(requestedPath.c_str());
+        if (path.empty()) return std::unexpected(MakeSystemError(errno, requestedPath, "无法解析链接"));
     }
-    // A rename would split the file off its other names, or give it to this user,
-    // or cannot be done in its folder: it is written where it is.
-    return WriteInPlaceJournalled(path, info, 0, previous, bytes, true, journal, os);
+    std::optional<Error> unjournalled;
+    JournalEntry note;
+    const auto made = MakeAtTemporaryPath(path, [&](const std::string& candidate) {
+        auto noted = journal.NoteTemporary(candidate);
+        if (!noted) {
+            unjournalled = noted.error();
+            errno = EIO;
+            return -1;
+        }
+        note = std::move(*noted);
+        return os.Link(source.c_str(), candidate.c_str());
+    });
+    if (unjournalled) return std::unexpected(std::move(*unjournalled));
+    if (!made) return std::unexpected(MakeSystemError(made.error(), requestedPath, "无法还原文件"));
+    const auto fail = [&](Error error) -> std::expected<void, Error> {
+        os.Unlink(made->c_str());
+        return std::unexpected(std::move(error));
+    };
+    struct stat now {};
+    if (os.Stat(path.c_str(), &now) != 0 || ChangedSince(expected, now)) return fail(ChangedMeanwhileError(requestedPath));
+    if (os.Rename(made->c_str(), path.c_str()) != 0) return fail(MakeSystemError(errno, requestedPath, "无法替换文件"));
+    SyncFolder(os, GetParentOfPath(path));
+    return {};
 }
 
 std::expected<void, Error> EnsureDirectory(const std::string& path, mode_t mode, PosixApi& os) {

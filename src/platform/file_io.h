@@ -32,9 +32,11 @@ std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, Po
 // OpenUserFileForReading gives ("是命名管道，不是普通文件", ...).
 Error NotARegularFileError(mode_t mode, const std::string& path);
 
-// Every reader below opens through OpenUserFileForReading.
+// Every reader below opens through OpenUserFileForReading. `info`, when given,
+// receives the status of the file read, taken when it was opened: what a guarded
+// rewrite of it (RewriteUserFile) compares with.
 std::expected<std::string, Error> ReadWholeFile(const std::string& path,
-                                                PosixApi& os = SystemPosix());
+                                                PosixApi& os = SystemPosix(), struct stat* info = nullptr);
 
 // Reads the file from its first byte to its last, handing each chunk (at most 64 KiB)
 // to `consume` in order, so that a large file is never held whole. The user's stop
@@ -186,13 +188,38 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& pa
                                                            WriteJournal& journal, PosixApi& os = SystemPosix(),
                                                            const BeforeInPlaceWrite& beforeWrite = {});
 
-// Replaces the content `previous` of the regular file at `path` by `bytes`. A file
-// that a rename keeps whole (ReplacementKeepsFile) gets a new file renamed over it
-// (WriteFileAtomically); any other is written in place under the journal, and a
-// write that fails half way puts `previous` back.
+// Replaces the content `previous` of the user's regular file at `path` (a link is
+// followed), read when its status was `start`, by `bytes`, with the guards every
+// change to a user's file takes: a file its owner marked read-only or this user may
+// not write is refused ("文件只读"); one that changed since `start` is left as it is
+// (Error::kChangedMeanwhile, also when another program writes it before the rename);
+// one a rename keeps whole (ReplacementKeepsFile) gets a synced temporary, named in
+// the journal before it is made, renamed over it; any other (several names, an
+// owner this user cannot give back, a folder this user may not write) is written in
+// place under the journal, and a write that fails half way puts `previous` back.
+std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& path, const struct stat& start,
+                                                           std::string_view previous, std::string_view bytes,
+                                                           PosixApi& os = SystemPosix(),
+                                                           WriteJournal& journal = DefaultWriteJournal());
+// The same as one error: a write that failed and could not be put back says so.
+std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start,
+                                           std::string_view previous, std::string_view bytes,
+                                           PosixApi& os = SystemPosix(), WriteJournal& journal = DefaultWriteJournal());
+
+// ReplaceUserFileContent for the file as it is now: a non-regular file is refused.
 std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, std::string_view bytes,
                                                        std::string_view previous, PosixApi& os = SystemPosix(),
                                                        WriteJournal& journal = DefaultWriteJournal());
+
+// Puts the file named `source` (another name of a file on the same file system)
+// at `path` (a link is followed) in place of the file there, while that is still
+// as `expected` found it: a temporary second name beside `path`, noted in the
+// journal before it is made, is renamed over it. Fails, leaving `path` alone,
+// where the link cannot be made (another file system) or the file changed
+// (Error::kChangedMeanwhile).
+std::expected<void, Error> LinkFileOver(const std::string& source, const std::string& path,
+                                        const struct stat& expected, PosixApi& os = SystemPosix(),
+                                        WriteJournal& journal = DefaultWriteJournal());
 
 // Writes all of `bytes` to an open descriptor, going on after short writes and
 // EINTR; `path` names the file in the error.

@@ -77,6 +77,7 @@ std::optional<Stretch> LocateStretch(std::string_view text, std::size_t from, st
 // optional BOM), GBK otherwise.
 struct FileText {
     std::string bytes;
+    struct stat status {};  // the file's when it was read: a rewrite checks it is still so
     std::size_t bodyStart = 0;
     Encoding encoding = Encoding::Utf8;
 
@@ -124,11 +125,11 @@ std::string_view WithoutCutCharacter(std::string_view bytes) {
 // its first `limit` bytes.
 std::expected<FileText, Error> ReadFileText(const std::string& path, PosixApi& os,
                                             std::size_t limit = std::string::npos) {
-    auto bytes = limit == std::string::npos ? ReadWholeFileAtMost(path, kMaxMarkedTextFileBytes, os)
+    FileText file;
+    auto bytes = limit == std::string::npos ? ReadWholeFileAtMost(path, kMaxMarkedTextFileBytes, os, &file.status)
                                             : ReadFileHead(path, limit, os);
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() == limit) bytes->resize(WithoutCutCharacter(*bytes).size());
-    FileText file;
     file.bytes = std::move(*bytes);
     if (file.bytes.starts_with(kUtf8Bom)) file.bodyStart = kUtf8Bom.size();
     file.encoding = IsValidUtf8(file.Body()) ? Encoding::Utf8 : Encoding::Gbk;
@@ -171,7 +172,8 @@ std::expected<void, Error> MarkedTextEditor::ReplaceMarkedTextInFile(const std::
                                                                      std::string_view newText,
                                                                      const TextMarkers& markers,
                                                                      std::string* content,
-                                                                     PosixApi& os) const {
+                                                                     PosixApi& os,
+                                                                     WriteJournal& journal) const {
     auto file = ReadFileText(path, os);
     if (!file) return std::unexpected(file.error());
     const auto stretch = file->Locate(markers);
@@ -186,10 +188,12 @@ std::expected<void, Error> MarkedTextEditor::ReplaceMarkedTextInFile(const std::
                                          : "新的文本不是有效的 UTF-8",
                                      path});
     }
-    file->bytes.replace(stretch->begin, stretch->end - stretch->begin, *encoded);
-    if (auto written = WriteFileAtomically(path, file->bytes, os); !written) {
+    std::string updated = file->bytes;
+    updated.replace(stretch->begin, stretch->end - stretch->begin, *encoded);
+    if (auto written = RewriteUserFile(path, file->status, file->bytes, updated, os, journal); !written) {
         return std::unexpected(written.error());
     }
+    file->bytes = std::move(updated);
     if (content) *content = file->ToUtf8(file->Body());
     return {};
 }
@@ -204,8 +208,8 @@ std::string MarkedTextEditor::GetPageTitle(const std::string& path, PosixApi& os
 
 std::expected<void, Error> MarkedTextEditor::SetPageTitle(const std::string& path,
                                                           std::string_view title,
-                                                          PosixApi& os) const {
-    return ReplaceMarkedTextInFile(path, title, kTitleMarkers, nullptr, os);
+                                                          PosixApi& os, WriteJournal& journal) const {
+    return ReplaceMarkedTextInFile(path, title, kTitleMarkers, nullptr, os, journal);
 }
 
 }  // namespace varnel

@@ -5,8 +5,11 @@
 // Only the first start marker counts, and the first end marker after it; an empty
 // marker finds nothing. A file keeps its own encoding (UTF-8, else GBK): markers are
 // matched on its character boundaries and every byte outside the stretch stays as
-// it was. A file is rewritten atomically, and a change its encoding cannot hold is
-// refused with the file untouched. A file is read whole only up to
+// it was. A file is rewritten as every user's file is (RewriteUserFile): one
+// marked read-only or that this user may not write is refused, one with several
+// names is written in place under the write journal, one another program changed
+// since it was read is left with that change; and a change its encoding cannot
+// hold is refused with the file untouched. A file is read whole only up to
 // kMaxMarkedTextFileBytes: a larger one fails with "文件过大" unread. Holds no
 // state: safe on any thread.
 #pragma once
@@ -18,6 +21,7 @@
 #include <string_view>
 
 #include "platform/posix_api.h"
+#include "platform/write_journal.h"
 #include "utilities/error.h"
 
 namespace varnel {
@@ -52,13 +56,15 @@ public:
                                                        std::string_view newText,
                                                        const TextMarkers& markers,
                                                        std::string* content = nullptr,
-                                                       PosixApi& os = SystemPosix()) const;
+                                                       PosixApi& os = SystemPosix(),
+                                                       WriteJournal& journal = DefaultWriteJournal()) const;
 
     // The text between "<title>" and "</title>", matched exactly as written, in the
     // page's head (its first 256 KiB: a page of any size is never read whole).
     std::string GetPageTitle(const std::string& path, PosixApi& os = SystemPosix()) const;
     std::expected<void, Error> SetPageTitle(const std::string& path, std::string_view title,
-                                            PosixApi& os = SystemPosix()) const;
+                                            PosixApi& os = SystemPosix(),
+                                            WriteJournal& journal = DefaultWriteJournal()) const;
 };
 
 }  // namespace varnel

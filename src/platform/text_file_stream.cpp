@@ -79,7 +79,7 @@ private:
 }  // namespace
 
 std::expected<std::optional<std::string>, Error> ReadFileIfAtMost(const std::string& path, std::size_t maxBytes,
-                                                                  PosixApi& os) {
+                                                                  PosixApi& os, struct stat* opened) {
     struct stat info {};
     const auto fd = OpenUserFileForReading(path, os, &info);
     if (!fd) return std::unexpected(fd.error());
@@ -96,11 +96,13 @@ std::expected<std::optional<std::string>, Error> ReadFileIfAtMost(const std::str
         os);
     if (!read) return std::unexpected(std::move(read.error()));
     if (bytes.size() > maxBytes) return std::nullopt;
+    if (opened) *opened = info;
     return bytes;
 }
 
-std::expected<std::string, Error> ReadWholeFileAtMost(const std::string& path, std::size_t maxBytes, PosixApi& os) {
-    auto bytes = ReadFileIfAtMost(path, maxBytes, os);
+std::expected<std::string, Error> ReadWholeFileAtMost(const std::string& path, std::size_t maxBytes, PosixApi& os,
+                                                      struct stat* info) {
+    auto bytes = ReadFileIfAtMost(path, maxBytes, os, info);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) return std::unexpected(MakeSystemError(EFBIG, path, "无法读取"));
     return std::move(**bytes);

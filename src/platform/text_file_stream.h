@@ -11,19 +11,23 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "platform/posix_api.h"
 #include "utilities/error.h"
 
 namespace varnel {
 
 // The file's bytes when it holds at most maxBytes; nothing when it holds more (a
-// file whose size says so is not read at all).
+// file whose size says so is not read at all). `info`, when given, receives the
+// file's status when it was opened (for a guarded rewrite of it).
 std::expected<std::optional<std::string>, Error> ReadFileIfAtMost(const std::string& path, std::size_t maxBytes,
-                                                                  PosixApi& os = SystemPosix());
+                                                                  PosixApi& os = SystemPosix(),
+                                                                  struct stat* info = nullptr);
 // The same for a caller that tells the user why: a larger file fails with EFBIG
 // ("文件过大"). For whatever reads a file the user chose whole into memory.
 std::expected<std::string, Error> ReadWholeFileAtMost(const std::string& path, std::size_t maxBytes,
-                                                      PosixApi& os = SystemPosix());
+                                                      PosixApi& os = SystemPosix(), struct stat* info = nullptr);
 
 // Hands the file's text to `consume` as UTF-8 pieces, each ending on a character
 // boundary, until consume returns false or the file ends. The encoding is judged

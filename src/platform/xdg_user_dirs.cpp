@@ -147,16 +147,16 @@ std::optional<std::string> ReadUserDir(std::string_view name, PosixApi& os) {
 std::expected<void, Error> WriteUserDir(std::string_view name, const std::string& folder,
                                         PosixApi& os) {
     const std::string file = UserDirsFile();
-    std::string text;
-    if (auto existing = ReadWholeFile(file, os)) {
-        text = std::move(*existing);
-    } else if (existing.error().code == ENOENT) {
-        text = kNewFileHeader;
+    struct stat read {};
+    auto existing = ReadWholeFile(file, os, &read);
+    if (!existing) {
+        if (existing.error().code != ENOENT) return std::unexpected(std::move(existing.error()));
         if (auto made = EnsureDirectory(ConfigHome(), 0700, os); !made) return made;
-    } else {
-        return std::unexpected(std::move(existing.error()));
+        return WriteNewFileAtomically(file, SetUserDirInText(kNewFileHeader, name, folder, HomeFolder()), os);
     }
-    return WriteFileAtomically(file, SetUserDirInText(text, name, folder, HomeFolder()), os);
+    // The user's file: not written when marked read-only, written in place when it
+    // has other names, and not over a change another program made since the read.
+    return RewriteUserFile(file, read, *existing, SetUserDirInText(*existing, name, folder, HomeFolder()), os);
 }
 
 }  // namespace varnel

@@ -202,6 +202,41 @@ TEST(SendToShortcut, TheLauncherStartsAProgramWhosePathNeedsEscaping) {
     EXPECT_EQ(dir.Read("args"), dir / "chosen 50%.txt\n");
 }
 
+// A program kept in a folder whose name holds what the key-file format escapes
+// (backslashes before t, n and s, a tab, a line break) is started in that folder
+// by the launcher, and the Nemo action's command reads back as the program's path.
+TEST(SendToShortcut, AFolderNameIsEscapedForTheKeyFileFormat) {
+    TempDir dir;
+    const std::string folderName = "C:\\tools\\new \\s\\\\x\ttab\nline";
+    std::filesystem::create_directories(dir / folderName);
+    const std::string program = dir / folderName + "/varnel";
+    dir.Write(folderName + "/varnel", "#!/bin/sh\n{ printf '%s\\n' \"$PWD\"; for a do printf '%s\\n' \"$a\"; done; }"
+                                      " > \"$ARGS_OUT.tmp\"\nmv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const SendToFolders folders{dir / "data", dir / "config"};
+    ASSERT_TRUE(SetSendToShortcut(true, program, folders));
+    const std::string launcher = dir / "data/applications/Varnel更名.desktop";
+    EXPECT_EQ(RunCommand("desktop-file-validate " + QuoteForShell(launcher)), "");
+    // The Nemo action's command, read by the same key-file reader in a launcher of its own.
+    const std::string action = dir.Read("data/nemo/actions/varnel-send-to.nemo_action");
+    const std::size_t exec = action.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos);
+    dir.Write("nemo.desktop", "[Desktop Entry]\nType=Application\nName=Nemo command\n" +
+                                  action.substr(exec + 1, action.find('\n', exec + 1) - exec) +
+                                  "Path=" + dir.Path() + "\n");
+    for (const auto& [entry, folder] : {std::pair{launcher, dir / folderName}, std::pair{dir / "nemo.desktop", dir.Path()}}) {
+        SCOPED_TRACE(entry);
+        std::filesystem::remove(dir / "args");
+        const std::string output =
+            RunCommand("env -i PATH=\"$PATH\" LANG=C.UTF-8 GIO_USE_VFS=local HOME=" + QuoteForShell(dir / "home") +
+                       " ARGS_OUT=" + QuoteForShell(dir / "args") + " gio launch " + QuoteForShell(entry) + " " +
+                       QuoteForShell(dir / "chosen.txt"));
+        EXPECT_EQ(output, "");
+        for (int i = 0; i < 200 && !std::filesystem::exists(dir / "args"); ++i) ::usleep(50000);
+        EXPECT_EQ(dir.Read("args"), folder + "\n" + dir / "chosen.txt\n");
+    }
+}
+
 // A file of the same name that cannot be read is not taken for ours nor for none:
 // it stays as it is, and the reason is the one the system gave.
 TEST(SendToShortcut, AnUnreadableFileOfTheSameNameStaysAndSaysWhy) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <expected>
 #include <vector>
 
@@ -178,13 +179,14 @@ void RowActionCommands::AskAndWritePageTitle(const std::string& path, const std:
     busy.HandOver();
     RunControl& control = m_app.gRunControl;
     m_titleWrites.Start([this, &control, path, title = *text](std::stop_token) -> JobRunner::Publish {
-        const bool written = MarkedTextEditor().SetPageTitle(path, title).has_value();
+        const auto written = MarkedTextEditor().SetPageTitle(path, title);
         control.End();
         return [this, written] {
             if (written) {
                 m_services.status(std::nullopt, "修改网页标题成功！");
             } else {
-                m_services.ask("修改网页标题失败！请确保这是一个网页文件，并且该文件未被锁定！",
+                m_services.ask("修改网页标题失败！请确保这是一个网页文件，并且该文件未被锁定！\n原因：" +
+                                   FailureReason(written.error()),
                                kBoxOk | kBoxIconExclamation);
             }
         };
@@ -196,7 +198,8 @@ void RowActionCommands::CreateFolderInCurrentDir() {
     if (tree.empty()) return;
     const std::string path = UniqueFolderName(WithTrailingSlash(tree) + "Varnel文件夹");
     if (SystemPosix().Mkdir(path.c_str(), 0777) != 0) {
-        m_services.ask("创建目录失败！", kBoxOk | kBoxIconExclamation);
+        const int error = errno;
+        m_services.ask("创建目录失败！\n原因：" + SystemErrorReason(error), kBoxOk | kBoxIconExclamation);
         return;
     }
     RowFacts facts;

@@ -14,6 +14,7 @@
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "utilities/error.h"
 #include "utilities/user_notifier.h"
 
 namespace varnel {
@@ -128,6 +129,24 @@ TEST_F(RowCommandsFixture, PageTitlesAreReadAndWrittenOnAWorker) {
     EXPECT_EQ(testing::TreeState(dir.Path()), before);
 }
 
+// A page the write refuses says the system's reason under the usual text, and stays
+// as it was: one marked read-only, one that is gone by the time the title is written.
+TEST_F(RowCommandsFixture, ARefusedPageTitleSaysWhy) {
+    const std::string page = "<html><head><title>旧</title></head></html>\r\n";
+    dir.Write("locked.htm", page);
+    ::chmod((dir / "locked.htm").c_str(), 0444);
+    AddRows({"locked.htm"});
+    panel.View().setCurrentIndex(panel.Model().index(0, 0));
+    typedText = "新";
+    commands.EditWebPageTitle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !questions.empty(); }, kPatienceMs));
+    EXPECT_EQ(questions, std::vector<std::string>{
+                             "修改网页标题失败！请确保这是一个网页文件，并且该文件未被锁定！\n原因：文件只读"});
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(dir.Read("locked.htm"), page);
+    EXPECT_FALSE(globals.gRunControl.IsActive());
+}
+
 TEST_F(RowCommandsFixture, MoveTakesOffOnlyTheRowsThatMoved) {
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) dir.Write(name, name);
     fs::create_directory(dir / "to");
@@ -181,6 +200,14 @@ TEST_F(RowCommandsFixture, NewFoldersGetNumberedNames) {
     for (int i = 0; i < 3; ++i) commands.CreateFolderInCurrentDir();
     EXPECT_EQ(Names(), (std::vector<std::string>{"Varnel文件夹", "Varnel文件夹 (1)", "Varnel文件夹 (2)"}));
     EXPECT_TRUE(fs::is_directory(dir / "Varnel文件夹 (2)"));
+}
+
+// A folder that cannot be made says why, and adds no row.
+TEST_F(RowCommandsFixture, ANewFolderThatCannotBeMadeSaysWhy) {
+    fs::remove_all(dir.Path());
+    commands.CreateFolderInCurrentDir();
+    EXPECT_EQ(questions, std::vector<std::string>{"创建目录失败！\n原因：" + SystemErrorReason(ENOENT)});
+    EXPECT_TRUE(Names().empty());
 }
 
 }  // namespace
