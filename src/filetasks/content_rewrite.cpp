@@ -229,7 +229,13 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     }
     // Checked again once the new content is synced, right before the rename.
     replacement->ExpectUnchanged(now);
-    if (kept) result.entry = ContentEntry{path, std::move(*kept), sink.Size(), sink.Digest()};
+    if (kept) {
+        struct stat spooled {};
+        const bool sameObject = os.Stat(kept->Path().c_str(), &spooled) == 0 && spooled.st_dev == start.st_dev &&
+                                spooled.st_ino == start.st_ino;
+        result.entry = ContentEntry{path, std::move(*kept), sink.Size(), sink.Digest()};
+        result.entry->keptObject = sameObject;
+    }
     staged.replacement.emplace(std::move(*replacement));
     return staged;
 }

@@ -164,6 +164,9 @@ void RunDispatcher::FinishBatchRun(bool closing) {
             m_env.currentRecord = run.TakeRecord();
             outcome.recordKept = HoldsChange(m_env.currentRecord);
             if (outcome.recordKept) m_env.history.push_back(m_env.currentRecord);
+            // The history's copy is the one undo replays and lets go of: the current
+            // record keeps what the run did, but no spooled data past that undo.
+            ReleaseSpooledData(m_env.currentRecord);
             m_lastFailures = run.TakeFailedPaths();
             outcome.failedPaths = m_lastFailures;
             outcome.failureReasons = run.TakeFailureReasons();

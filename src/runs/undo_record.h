@@ -178,6 +178,9 @@ struct ContentEntry {
     std::string writtenDigest;  // ContentDigest of the written bytes
     std::optional<timespec> oldModified{};
     PathIdentity identity{};
+    // originalBytes is a second name of the very file the run replaced: undo puts
+    // that file back (its inode, mode, owner and attributes), not a copy of it.
+    bool keptObject = false;
 };
 
 // The digest a content entry keeps of the bytes a run wrote (SHA-1, hex).

@@ -137,7 +137,14 @@ private:
             if (!put && put.error().code == Error::kChangedMeanwhile) return Changed(e.path);
             return put;
         };
-        if (ReplacementKeepsFile(e.path, checked, m_os)) return kept(RestoreContentStreamed(e, checked));
+        if (ReplacementKeepsFile(e.path, checked, m_os)) {
+            // The replaced file itself comes back where the spool still holds it.
+            if (e.keptObject) {
+                auto linked = LinkFileOver(e.originalBytes.Path(), e.path, checked, m_os);
+                if (linked || linked.error().code == Error::kChangedMeanwhile) return kept(std::move(linked));
+            }
+            return kept(RestoreContentStreamed(e, checked));
+        }
         auto bytes = e.originalBytes.ReadAll();
         if (!bytes) return std::unexpected(bytes.error());
         // What the run wrote, to put back should an in-place restore fail half

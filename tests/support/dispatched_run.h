@@ -10,12 +10,17 @@
 #include "filelist/row_store.h"
 #include "runs/run_dispatcher.h"
 #include "runs/undo_replay.h"
+#include "runs/undo_spool.h"
 #include "support/pumping_run_host.h"
 #include "utilities/run_control.h"
 
 namespace varnel::testing {
 
 struct DispatchedRun {
+    DispatchedRun() = default;
+    // Runs whose undo keeps old contents and removed files in `undoSpool`.
+    explicit DispatchedRun(UndoSpool* undoSpool) : spool(undoSpool) {}
+
     // A preview or execute run of task with these parameters, waited for.
     void Run(int task, TaskParameters parameters, bool execute) {
         host.Run(dispatcher, task, std::move(parameters), execute);
@@ -26,13 +31,14 @@ struct DispatchedRun {
         return record.has_value() && ReplayUndoRecord(*record, {}).failedPaths.empty();
     }
 
+    UndoSpool* spool = nullptr;
     RunControl control;
     RowStore store;
     TaskRegistry tasks;
     UndoRecord current;
     std::vector<UndoRecord> history;
     PumpingRunHost host;
-    RunDispatcher dispatcher{{control, store, tasks, nullptr, current, history}, host};
+    RunDispatcher dispatcher{{control, store, tasks, spool, current, history}, host};
 };
 
 }  // namespace varnel::testing
