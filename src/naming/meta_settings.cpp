@@ -59,7 +59,7 @@ void SaveParameter(SettingsStore& store, const std::string& key, const MetaParam
                    MetaSettings& settings) {
     switch (p.kind) {
         case MetaParameterKind::Level:
-        case MetaParameterKind::Count: store.WriteNumber(key, p.number(settings)); break;
+        case MetaParameterKind::Count: store.WriteInteger(key, p.number(settings)); break;
         case MetaParameterKind::Logical: store.WriteBool(key, p.logical(settings)); break;
         case MetaParameterKind::Text: store.WriteText(key, p.text(settings)); break;
         case MetaParameterKind::EscapedText:

@@ -97,7 +97,7 @@ std::expected<void, Error> LoadOrSaveMainSettings(SettingsStore& store, MainSett
     bind.Bool("资源管理器中打开", s.doubleClickOpensFolder);
     bind.Number("上次复制类型", s.lastCopyKind);
     if (save) {
-        store.WriteNumber("增强型数值排序", s.numericSortGroup);
+        store.WriteInteger("增强型数值排序", s.numericSortGroup);
     } else {
         s.numericSortGroup = SettingsBinder::ToInteger<std::int32_t>(store.ReadNumber("增强型数值排序"));
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "settings/settings_store.h"
 
@@ -32,15 +33,22 @@ public:
         if (m_save) m_store.WriteNumber(key, value);
         else value = m_store.ReadNumber(key, value);
     }
-    // Integers read the number's whole part, saturated at the type's range.
+    // Integers are written with every digit and read as the number's whole part,
+    // saturated at the type's range.
     template <typename Int>
     void Number(std::string_view key, Int& value) {
         if (m_save) {
-            m_store.WriteNumber(key, static_cast<double>(value));
+            m_store.WriteInteger(key, static_cast<std::int64_t>(value));
             return;
         }
-        const double read = m_store.ReadNumber(key, static_cast<double>(value));
-        value = ToInteger<Int>(read);
+        const std::int64_t read = m_store.ReadInteger(key, static_cast<std::int64_t>(value));
+        if (std::cmp_less(read, std::numeric_limits<Int>::min())) {
+            value = std::numeric_limits<Int>::min();
+        } else if (std::cmp_greater(read, std::numeric_limits<Int>::max())) {
+            value = std::numeric_limits<Int>::max();
+        } else {
+            value = static_cast<Int>(read);
+        }
     }
 
     template <typename Int>

@@ -120,6 +120,20 @@ double SettingsStore::ReadNumber(std::string_view key, double defaultValue) {
     return value ? TextToNumber(*value) : defaultValue;
 }
 
+bool SettingsStore::WriteInteger(std::string_view key, std::int64_t value) {
+    // A number read from the file and written back unchanged keeps the file's own
+    // digits ("007" stays "007").
+    if (const auto stored = ReadStored(key); stored && TextToWholeNumber(*stored) == value) {
+        return WriteText(key, *stored);
+    }
+    return WriteText(key, NumberToText(value));
+}
+
+std::int64_t SettingsStore::ReadInteger(std::string_view key, std::int64_t defaultValue) {
+    const auto value = ReadStored(key);
+    return value ? TextToWholeNumber(*value) : defaultValue;
+}
+
 bool SettingsStore::WriteDateTime(std::string_view key, double oleDate) {
     return WriteText(key, OleDateToText(oleDate));
 }

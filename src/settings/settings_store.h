@@ -6,6 +6,7 @@
 // replaces the file atomically. Used on the UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ public:
     bool ReadBool(std::string_view key, bool defaultValue = false);
     bool WriteNumber(std::string_view key, double value);
     double ReadNumber(std::string_view key, double defaultValue = 0);
+    // Whole numbers with every digit, never through a double: a stored text of
+    // digits reads exactly (saturated at the range), another number by its whole part.
+    bool WriteInteger(std::string_view key, std::int64_t value);
+    std::int64_t ReadInteger(std::string_view key, std::int64_t defaultValue = 0);
     // Date-times are OLE day counts, stored as calendar text.
     bool WriteDateTime(std::string_view key, double oleDate);
     double ReadDateTime(std::string_view key, double defaultValue = 0);

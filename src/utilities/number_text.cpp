@@ -4,6 +4,8 @@
 #include <charconv>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace varnel {
 
@@ -85,6 +87,35 @@ double TextToNumber(std::string_view text) {
         return 0.0;
     }
     return negative ? -value : value;
+}
+
+std::int64_t TextToWholeNumber(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    std::size_t end = pos;
+    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+    const std::size_t digits = end;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    // A fraction or an exponent can change the whole part: read as a double.
+    const bool plain = end > digits && (end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E'));
+    if (!plain) {
+        const double value = TextToNumber(text);
+        if (std::isnan(value)) return 0;
+        constexpr double kLow = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+        constexpr double kHigh = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+        if (value <= kLow) return std::numeric_limits<std::int64_t>::min();
+        if (value >= kHigh) return std::numeric_limits<std::int64_t>::max();
+        return static_cast<std::int64_t>(std::trunc(value));
+    }
+    const bool negative = text[pos] == '-';
+    std::int64_t value = 0;
+    const auto result = std::from_chars(text.data() + digits, text.data() + end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+    // The magnitude was read without its sign: the lowest value has no positive twin.
+    if (negative) return value == 0 ? 0 : -value;
+    return value;
 }
 
 double RoundToDigits(double value, int digits) {

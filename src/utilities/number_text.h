@@ -29,6 +29,11 @@ std::string NumberToGroupedText(double value, int decimals, bool separators);
 // rest is ignored. A text with no leading number reads as 0.
 double TextToNumber(std::string_view text);
 
+// The leading number of a text as a whole number, read as TextToNumber reads it but
+// with every digit of a whole number kept (a double holds only about 16): its
+// whole part, saturated at the range of std::int64_t.
+std::int64_t TextToWholeNumber(std::string_view text);
+
 // Rounded half away from zero to `digits` decimals.
 double RoundToDigits(double value, int digits);
 

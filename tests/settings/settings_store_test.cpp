@@ -1,10 +1,13 @@
 #include "settings/settings_store.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "settings/ini_document.h"
+#include "settings/settings_binder.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 
@@ -192,6 +195,59 @@ TEST(SettingsStore, NumbersWrittenBackUnchangedKeepTheirDigits) {
     for (const char* line : {"big=89012345678967888", "zeros=007", "fraction=0.10", "changed=6"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
+}
+
+// Whole numbers the program writes keep every digit, also past what a double
+// holds, and read back exactly; a fraction or exponent reads as its whole part,
+// and a number past the range saturates.
+TEST(SettingsStore, WholeNumbersKeepEveryDigit) {
+    TempDir dir;
+    struct Holder {
+        std::int64_t big = 0;
+        int small = 0;
+    };
+    const struct {
+        std::int64_t value;
+        const char* line;
+    } numbers[] = {
+        {89012345678967888, "n=89012345678967888"},
+        {89012345678967889, "n=89012345678967889"},
+        {-9007199254740993, "n=-9007199254740993"},
+        {std::numeric_limits<std::int64_t>::max(), "n=9223372036854775807"},
+        {std::numeric_limits<std::int64_t>::min(), "n=-9223372036854775808"},
+        {0, "n=0"},
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.line);
+        SettingsStore store;
+        store.SetFile(dir / "s.ini");
+        Holder held{n.value, 7};
+        SettingsBinder save(store, true);
+        save.Section("数");
+        save.Number("n", held.big);
+        ASSERT_TRUE(store.Flush());
+        EXPECT_NE(dir.Read("s.ini").find(n.line), std::string::npos) << dir.Read("s.ini");
+        SettingsStore reader;
+        reader.SetFile(dir / "s.ini");
+        Holder read;
+        SettingsBinder load(reader, false);
+        load.Section("数");
+        load.Number("n", read.big);
+        EXPECT_EQ(read.big, n.value);
+    }
+    dir.Write("s.ini", "[数]\r\nf=12.9e1\r\nneg=-3.7\r\nhuge=99999999999999999999\r\nint=3000000000\r\nbad=x\r\n");
+    SettingsStore reader;
+    reader.SetFile(dir / "s.ini");
+    reader.SelectSection("数");
+    EXPECT_EQ(reader.ReadInteger("f"), 129);
+    EXPECT_EQ(reader.ReadInteger("neg"), -3);
+    EXPECT_EQ(reader.ReadInteger("huge"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(reader.ReadInteger("bad", 5), 0);
+    EXPECT_EQ(reader.ReadInteger("missing", 5), 5);
+    int clamped = 0;
+    SettingsBinder load(reader, false);
+    load.Number("int", clamped);
+    EXPECT_EQ(clamped, std::numeric_limits<int>::max());
 }
 
 TEST(SettingsStore, DatesOutsideTheRangeReadAsTheDefaultAndSaveClamped) {

@@ -282,9 +282,9 @@ void BatchTaskArea::BatchTaskAreaSettings(bool save) {
     SettingsStore& store = *m_app.gSettings;
     store.SelectSection(kSection);
     if (save) {
-        store.WriteNumber("改名部分", static_cast<int>(m_scope));
+        store.WriteInteger("改名部分", static_cast<int>(m_scope));
         store.WriteBool("自动预览", m_autoPreview->isChecked());
-        store.WriteNumber("预览数目", m_app.gAutoPreviewLimit);
+        store.WriteInteger("预览数目", m_app.gAutoPreviewLimit);
         // The user's choice, also while the shown panel disables the button.
         store.WriteBool("是否迁移", m_buttons[kTransferButton]->isChecked());
         store.WriteText("迁移目录", m_transferFolder);
