@@ -259,6 +259,8 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
     if (listing != nullptr) {
         listing->addresses = !execute;
         listing->items.clear();
+        listing->names.clear();
+        listing->folder = execute ? std::string() : params.folder;
     }
     const AddressSeries series(params);
     std::int64_t count = series.Count();
@@ -326,7 +328,10 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
         run.SetCurrentRow(index + 1);
         const std::string url = series.At(index);
         if (!execute) {
-            if (listing != nullptr) listing->items.push_back(url);
+            if (listing != nullptr) {
+                listing->names.push_back(DownloadFileName(url, index + 1));
+                listing->items.push_back(url);
+            }
         } else if (!unwritable.empty()) {
             run.LogFailure(url, unwritable);
         } else {

@@ -103,6 +103,10 @@ std::expected<std::string, DownloadFailure> DownloadUrlToFolder(HttpClient& clie
 struct DownloadListing {
     bool addresses = false;
     std::vector<std::string> items;
+    // With addresses: the name each one will be saved under (DownloadFileName,
+    // before any " (n)" an existing file calls for), and the save folder.
+    std::vector<std::string> names;
+    std::string folder;
 };
 
 // The runner. Execute runs make the save folder, download, record each saved file

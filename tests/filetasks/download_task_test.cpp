@@ -117,6 +117,9 @@ TEST(DownloadAddresses, ALongCounterSeriesIsBoundedUnlessAgreedTo) {
     DownloadListing listing;
     RunDownloadTask(automatic, rows, p, &listing);
     EXPECT_EQ(listing.items, (std::vector<std::string>{"http://h/0000000001", "http://h/0000000002"}));
+    // Each address with the name and folder it will be saved as.
+    EXPECT_EQ(listing.names, (std::vector<std::string>{"0000000001", "0000000002"}));
+    EXPECT_EQ(listing.folder, p.folder);
 
     // Agreed to: the cap is the count, and a preview lists them all.
     p = CounterParams("http://h/*", 1, static_cast<int>(kDownloadAddressCap) + 5);

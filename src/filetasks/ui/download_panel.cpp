@@ -193,10 +193,12 @@ void ShowDownloadListing(FileListPanel& list, DownloadListing listing, std::stri
         list.LoadPathsIntoList(std::move(listing.items), true, std::move(status));
         return;
     }
+    // Each address shows under the name and in the folder it will be saved as.
     RowStore& store = model.Store();
-    for (const std::string& url : listing.items) {
-        const std::size_t row = store.AppendRow("", "", RowFacts{}, 0);
-        store.SetCellText(row, ListColumn::Preview, url);
+    for (std::size_t i = 0; i < listing.items.size(); ++i) {
+        const std::string name = i < listing.names.size() ? listing.names[i] : std::string();
+        const std::size_t row = store.AppendRow(listing.folder, name, RowFacts{}, 0);
+        store.SetCellText(row, ListColumn::Preview, listing.items[i]);
     }
     model.SyncRowCount();
 }

@@ -434,7 +434,11 @@ bool MainWindow::OnMainWindowCloseQuery(ExitRequest request) {
     const TaskKind kind = m_app.gRunControl.ActiveKind();
     const bool preview = kind == TaskKind::Preview || kind == TaskKind::AutoPreview;
     const bool asks = request == ExitRequest::Frame || request == ExitRequest::Menu;
-    if (!preview && asks && !EnsureNoTaskRunning(m_app.gRunControl, false)) {
+    // The question itself says a task is running: no busy notice beside it, which
+    // where it stands in for the status would take the run's result away with it.
+    // A cancelled close leaves everything as it is, the status of a run that ended
+    // meanwhile included.
+    if (!preview && asks && m_app.gRunControl.IsActive()) {
         if (ShowMessageBox(kRunningTaskWarning, kBoxOkCancel) != kAnswerOk) return false;
     }
     if (m_app.gRunControl.IsActive()) StopRunningTask();

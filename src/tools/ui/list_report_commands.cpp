@@ -1,7 +1,13 @@
 #include "tools/ui/list_report_commands.h"
 
+#include <QGuiApplication>
+#include <QLayout>
 #include <QPrinter>
+#include <QScreen>
+#include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "tools/ui/report_painter.h"
 #include "utilities/ui/message_box.h"
@@ -12,6 +18,20 @@ namespace {
 
 constexpr const char* kWiderThanPaperQuestion =
     "列宽超过了设定纸张的宽度，确定将进行缩放打印，取消重新设置合适的纸张！";
+
+// The preview opens wide enough for its whole tool bar (its default size cuts the
+// bar off at the right) and tall enough to show a page, within the screen's room.
+void SizeToShowToolBar(QDialog& preview) {
+    QSize size = preview.sizeHint().expandedTo(preview.size());
+    if (const auto* bar = preview.findChild<QToolBar*>()) {
+        const QMargins margins = preview.layout() != nullptr ? preview.layout()->contentsMargins() : QMargins();
+        size.setWidth(std::max(size.width(), bar->sizeHint().width() + margins.left() + margins.right()));
+    }
+    size.setHeight(std::max(size.height(), size.width() * 3 / 4));
+    const QScreen* screen = preview.parentWidget() != nullptr ? preview.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) size = size.boundedTo(screen->availableGeometry().size());
+    preview.resize(size);
+}
 
 }  // namespace
 
@@ -107,6 +127,7 @@ void ListReportCommands::ReportBuilt(std::shared_ptr<BuiltReport> report, const 
         PaintReport(*printer, report->table, *layout);
     });
     m_preview = preview;
+    SizeToShowToolBar(*preview);
     preview->open();
     emit previewOpened();
 }

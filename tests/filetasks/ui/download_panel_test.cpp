@@ -106,6 +106,9 @@ TEST(FileTaskRegistrations, DownloadListsAddressesThenTheSavedFilesAndUndoRemove
     ASSERT_EQ(app.gListRows.RowCount(), 10u);
     EXPECT_EQ(app.gListRows.GetCellText(0, ListColumn::Preview), server.Url("/files/01.bin"));
     EXPECT_EQ(app.gListRows.GetCellText(1, ListColumn::Preview), server.Url("/files/04.bin"));
+    // Each address shows the name and folder it will be saved as.
+    EXPECT_EQ(app.gListRows.Name(1), "04.bin");
+    EXPECT_EQ(app.gListRows.FullPath(1), folder + "/04.bin");
     EXPECT_FALSE(fs::exists(folder));
 
     Find<QLineEdit>(panel, "编辑框结束值")->setText("2");

@@ -537,6 +537,23 @@ TEST_F(MainWindowTest, StatusPartsFollowTheirTextsAndTheProgressBarCoversTheMess
     EXPECT_EQ(recorder.Notices().back(), "一条更长更长更长更长更长更长的中文消息");
 }
 
+// Closing during a run asks once, with no busy notice beside the question (which
+// where notices stand in the status would take the shown status away); a
+// cancelled close leaves the window and its status as they were.
+TEST_F(MainWindowTest, ACancelledCloseDuringARunKeepsTheStatus) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->UpdateStatusBar({}, {}, {}, "执行完成，总耗 1.1 秒");
+    ASSERT_TRUE(app->gRunControl.TryBegin(TaskKind::Execute));
+    recorder.answer = kAnswerCancel;
+    window->close();
+    app->gRunControl.End();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(recorder.Boxes(), std::vector<std::string>{MainWindow::kRunningTaskWarning});
+    EXPECT_TRUE(recorder.Notices().empty());
+    EXPECT_EQ(window->StatusPartText(3).toStdString(), "执行完成，总耗 1.1 秒");
+}
+
 TEST_F(MainWindowTest, TheRowCountFollowsTheListAfterAnUndo) {
     window->OnMainWindowCreated();
     const std::string folder = Folder("u", 2);

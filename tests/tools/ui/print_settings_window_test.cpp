@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 
 #include <optional>
 
@@ -231,6 +234,13 @@ TEST_F(PrintSettingsWindowTest, PreviewOpensAfterTheBuildOnAWorker) {
     ASSERT_EQ(opened.count(), 1);
     ASSERT_NE(commands.Preview(), nullptr);
     EXPECT_EQ(commands.Preview()->windowTitle(), "打印预览");
+    // Its tool bar shows whole, and the window stays within the screen.
+    const auto* bar = commands.Preview()->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->width(), bar->sizeHint().width());
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_LE(commands.Preview()->width(), room.width());
+    EXPECT_LE(commands.Preview()->height(), room.height());
     QTest::qWait(0);
     EXPECT_EQ(commands.SettingsWindow(), nullptr);  // closed when the preview opens
     commands.Preview()->close();
