@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/xdg_user_dirs.h"
 #include "support/scoped_env.h"
@@ -84,6 +85,32 @@ TEST_F(SystemFoldersTest, RedirectingRewritesUserDirsAsTheFreedesktopToolReadsIt
     EXPECT_TRUE(text.starts_with("# written by hand\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n")) << text;
     EXPECT_NE(text.find("XDG_MUSIC_DIR=\"$HOME/a \\\"b\\\" \\$c \\`d\\`\"\n"), std::string::npos)
         << text;
+}
+
+// The user's file is written as any of their files: one kept under a second name
+// (a dotfiles folder) stays one file that both names show changed, and one marked
+// read-only is refused with why and left as it was.
+TEST_F(SystemFoldersTest, RedirectingKeepsTheUserDirsFileWholeAndRespectsItsMark) {
+    const std::string file = dir / "config/user-dirs.dirs";
+    std::filesystem::create_directories(dir / "dotfiles");
+    std::filesystem::create_hard_link(file, dir / "dotfiles/user-dirs.dirs");
+    const auto inode = [](const std::string& path) {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_ino;
+    };
+    const ino_t before = inode(file);
+    ASSERT_TRUE(WriteUserDir("PICTURES", "/srv/pictures").has_value());
+    EXPECT_EQ(inode(file), before);
+    EXPECT_EQ(dir.Read("dotfiles/user-dirs.dirs"), dir.Read("config/user-dirs.dirs"));
+    EXPECT_NE(dir.Read("config/user-dirs.dirs").find("XDG_PICTURES_DIR=\"/srv/pictures\""), std::string::npos);
+
+    const std::string kept = dir.Read("config/user-dirs.dirs");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const auto refused = WriteUserDir("MUSIC", "/srv/music");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(FailureReason(refused.error()), "文件只读");
+    EXPECT_EQ(dir.Read("config/user-dirs.dirs"), kept);
 }
 
 TEST_F(SystemFoldersTest, OtherFoldersAreRedirectedInTheProgramsOwnStore) {
