@@ -78,6 +78,13 @@ bool OnlyNameOfPath(MetaId id) {
     }
 }
 
+bool IsNamePart(MetaId id) { return id == MetaId::FileName || id == MetaId::MainName || id == MetaId::Extension; }
+
+std::string_view NamePartOfPath(MetaId id, std::string_view path) {
+    if (id == MetaId::FileName) return FileNameViewOfPath(path);
+    return id == MetaId::MainName ? MainNameViewOfPath(path) : ExtensionViewOfPath(path);
+}
+
 std::string Decimal(std::int64_t value) { return NumberToText(value); }
 
 // One expansion: the values of the names a template holds, each computed once.
@@ -104,7 +111,7 @@ public:
         if (!open) return {};
         if (auto opened = OpenFile(); !opened) return opened;
         if (algorithms.empty() && !counts) return {};
-        m_hash.Begin(algorithms);
+        m_hash.emplace().Begin(algorithms);
         if (counts) m_counter.emplace(m_settings.charCount.character, m_settings.charCount.caseFlag);
         std::vector<char> buffer(kReadChunk);
         for (off_t offset = 0;;) {
@@ -112,12 +119,12 @@ public:
             if (got < 0) return std::unexpected(MakeSystemError(errno, m_request.path, "读取失败"));
             if (got == 0) break;
             const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-            m_hash.Update(chunk);
+            m_hash->Update(chunk);
             if (m_counter) m_counter->Feed(chunk);
             offset += got;
             if (!WorkGoesOn()) return std::unexpected(StoppedError(m_request.path));
         }
-        m_hash.Finish();
+        m_hash->Finish();
         if (m_counter) m_counter->Finish();
         return {};
     }
@@ -234,7 +241,8 @@ public:
 
 private:
     std::string ContentDigest(HashAlgorithm algorithm, DigestOptions options) const {
-        return m_hash.ResultText(algorithm, options.sixteenChars, options.lowerCase).value_or("");
+        if (!m_hash) return std::string();
+        return m_hash->ResultText(algorithm, options.sixteenChars, options.lowerCase).value_or("");
     }
 
     // The three times are read together, through statx, for files and folders alike.
@@ -276,7 +284,7 @@ private:
     int m_fd = -1;  // the request's descriptor, or m_ownFile's
     OwnedFd m_ownFile;  // opened here when the request brought none
     struct stat m_stat {};
-    HashCalculator m_hash;
+    std::optional<HashCalculator> m_hash;  // made only for a content digest or count
     std::optional<ContentCounter> m_counter;
     std::optional<std::optional<PictureSize>> m_picture;
     bool m_timesRead = false;
@@ -322,6 +330,7 @@ MetaTemplate::MetaTemplate(std::string_view text) : m_text(text) {
             plan.present.push_back(*token.id);
             plan.needsFolder = plan.needsFolder || !OnlyNameOfPath(*token.id);
         }
+        plan.nameParts = std::all_of(plan.present.begin(), plan.present.end(), IsNamePart);
         // Computed in the catalogue's order, as each value may draw on the ones before.
         std::sort(plan.present.begin(), plan.present.end(), [](MetaId a, MetaId b) {
             return MetaEntry(a).expansionOrder < MetaEntry(b).expansionOrder;
@@ -341,14 +350,23 @@ std::expected<void, Error> MetaTemplate::ExpandInto(const MetaEnvironment& envir
         out.assign(m_text);
         return {};
     }
-    Expansion expansion(environment, request);
-    if (auto prepared = expansion.Prepare(plan.present); !prepared) return std::unexpected(prepared.error());
-    for (const MetaId id : plan.present) {
-        auto value = expansion.Value(id);
-        if (!value) return std::unexpected(value.error());
-        std::string& slot = m_values[static_cast<std::size_t>(id)];
-        slot = std::move(*value);
-        if (request.formValue) request.formValue(slot);
+    if (plan.nameParts) {
+        // Parts of the file name: cut from the path into the kept buffers.
+        for (const MetaId id : plan.present) {
+            std::string& slot = m_values[static_cast<std::size_t>(id)];
+            slot.assign(NamePartOfPath(id, request.path));
+            if (request.formValue) request.formValue(slot);
+        }
+    } else {
+        Expansion expansion(environment, request);
+        if (auto prepared = expansion.Prepare(plan.present); !prepared) return std::unexpected(prepared.error());
+        for (const MetaId id : plan.present) {
+            auto value = expansion.Value(id);
+            if (!value) return std::unexpected(value.error());
+            std::string& slot = m_values[static_cast<std::size_t>(id)];
+            slot = std::move(*value);
+            if (request.formValue) request.formValue(slot);
+        }
     }
     out.clear();
     for (const Piece& piece : plan.pieces) {

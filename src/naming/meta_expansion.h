@@ -94,6 +94,7 @@ private:
         std::vector<Piece> pieces;
         std::vector<MetaId> present;  // each name once, in the order they are computed
         bool needsFolder = false;
+        bool nameParts = false;  // only the file name, main name and extension
     };
 
     std::string m_text;

@@ -40,7 +40,6 @@ bool UserTextExpander::NeedsFolder(std::string_view text) const {
 
 std::expected<void, Error> UserTextExpander::ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
                                                         std::string& out) const {
-    m_request.path = m_path;
     m_request.row = static_cast<std::int64_t>(row) + 1;
     m_form = form;
     return plan.ExpandInto(m_meta.Get(), m_request, out);
@@ -49,7 +48,7 @@ std::expected<void, Error> UserTextExpander::ExpandInto(MetaTemplate& plan, std:
 std::expected<std::string, Error> UserTextExpander::Expand(std::string_view text, const std::string& path,
                                                            std::size_t row, UserTextForm form) const {
     if (!Needed(text)) return std::string(text);
-    m_path = path;
+    m_request.path = path;
     std::string out;
     if (auto expanded = ExpandInto(PlanFor(text), row, form, out); !expanded) {
         return std::unexpected(expanded.error());

@@ -50,9 +50,9 @@ public:
         if (!(Needed(params.*members) || ...)) return &params;
         scratch = params;
         if (name.empty() || (NeedsFolder(params.*members) || ...)) {
-            m_path = pathOf();
+            m_request.path = pathOf();
         } else {
-            m_path.assign(name);
+            m_request.path.assign(name);
         }
         std::expected<void, Error> result;
         ((result = result ? ExpandInto(scratch.*members, row) : result), ...);
@@ -64,7 +64,7 @@ private:
     // The run's plan of text, made at its first use (a text met only once is planned anew).
     MetaTemplate& PlanFor(std::string_view text) const;
     bool NeedsFolder(std::string_view text) const;
-    // text expanded, in place, for m_path.
+    // text expanded, in place, for the path in m_request.
     std::expected<void, Error> ExpandInto(std::string& text, std::size_t row) const;
     std::expected<void, Error> ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
                                           std::string& out) const;
@@ -74,9 +74,8 @@ private:
     // a row's expansion reuses.
     mutable std::vector<std::unique_ptr<MetaTemplate>> m_plans;
     mutable std::unique_ptr<MetaTemplate> m_passing;  // a text beyond those kept
-    mutable std::string m_path;
     mutable std::string m_out;
-    mutable MetaExpansionRequest m_request;
+    mutable MetaExpansionRequest m_request;  // its path the row's
     mutable UserTextForm m_form = UserTextForm::Name;
 };
 

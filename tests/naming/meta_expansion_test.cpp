@@ -22,6 +22,7 @@
 #include "support/time_zone.h"
 #include "platform/hash_calculator.h"
 #include "utilities/ole_date.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 namespace {
@@ -152,6 +153,18 @@ TEST(MetaTemplate, EachFileGetsItsOwnValues) {
         }
         ASSERT_TRUE(expanded) << row.path;
         EXPECT_EQ(out, row.expected);
+    }
+    // The parts of the name, alone and beside a value of another kind, as the path
+    // routines cut them.
+    MetaTemplate parts("#文件名|#主名|#扩展名");
+    MetaTemplate mixed("#文件名|#主名|#扩展名|#名称CRC32");
+    for (const char* path : {"/d/a.b.c", "/d/.bashrc", "/d/.config.json", "/d/noext", "/d/sub/", "/d/..", "x.y"}) {
+        const std::string expected = GetFileNameOfPath(path) + "|" + GetMainNameOfPath(path) + "|" +
+                                     GetExtensionOfPath(path);
+        EXPECT_EQ(*parts.Expand(f.env, {.path = path}), expected) << path;
+        EXPECT_EQ(*mixed.Expand(f.env, {.path = path}),
+                  expected + "|" + HashCalculator::ComputeCrc32(GetFileNameOfPath(path)))
+            << path;
     }
     MetaTemplate byName("#主名_x|#名称CRC32|#描述");
     EXPECT_EQ(*byName.Expand(f.env, {.path = "IMG_1.jpg"}), *byName.Expand(f.env, {.path = "/照片/IMG_1.jpg"}));
