@@ -61,8 +61,9 @@ void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params
     Params expanded;
     RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) -> std::expected<std::string, Error> {
         // A name holds no folder part: a text that reads only the file name needs no folder.
-        auto forRow = user.ForNamedRow(params, expanded, name.find('/') == std::string::npos ? std::string_view(name) : std::string_view(),
-                                       [&] { return rows.Folder(row) + name; }, row, members...);
+        const std::string_view plainName = name.find('/') == std::string::npos ? name : std::string_view();
+        auto forRow = user.ForNamedRow(params, expanded, plainName, [&] { return rows.Folder(row) + name; }, row,
+                                       members...);
         if (!forRow) return std::unexpected(forRow.error());
         return make(row, name, **forRow);
     }, os);

@@ -3,7 +3,8 @@
 // moves, are taken as they are, so a name holding "#主名" keeps it. Each value is put
 // in as a file name would hold it, so it brings no mark into the text (the "?" of a
 // result template, the "*" of a custom main name) and, in a regular-expression
-// replacement, no group reference. Used on the run's own thread.
+// replacement, no group reference. Each text is parsed once per run (MetaTemplate).
+// Used on the run's own thread only.
 #pragma once
 
 #include <cstddef>
