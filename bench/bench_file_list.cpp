@@ -3,7 +3,8 @@
 // alternating: a walk of 1000 folders of 1000 files loaded as the window loads it
 // (the list emptied, the walk on a worker, the list listener attached with the
 // model's 100 ms sync, timed until the result is on the UI thread) against find(1)
-// counting the same entries (and with size and times against find -printf), the
+// counting the same entries (with size and times, and with the attribute column,
+// against find -printf), the
 // peak resident memory a loaded row costs, and the regular-expression filter over
 // every name against grep -cP, both reading the names from the same file a chunk
 // at a time (ours through the program's own chunked read).
@@ -27,6 +28,7 @@
 #include "filelist/list_load.h"
 #include "filelist/row_store.h"
 #include "platform/file_io.h"
+#include "utilities/attribute_names.h"
 #include "list_listener.h"
 #include "peer_timing.h"
 #include "scratch_folder.h"
@@ -146,6 +148,25 @@ int main() {
         },
         withTimes, findTimes);
     Goal("walk with size and times vs find -printf", withTimes, findTimes, 1.05);
+
+    // The 文件属性 column (which the names-from-tags task shows and leaves shown):
+    // each entry's mode and stored DOS bits, against find printing each mode.
+    Samples withAttributes;
+    Samples findModes;
+    varnel::bench::Paired(
+        runs, [&] { return Load(store, ui, root, varnel::ColumnBit(varnel::ListColumn::Attributes)); },
+        [&] { return Seconds([&] { Shell("find '" + root + "' -mindepth 1 -printf '%M %p\\n' > /dev/null"); }); },
+        withAttributes, findModes);
+    // The folders' rows hold their kind there.
+    std::size_t folderWords = 0;
+    for (std::size_t i = 0; i < store.RowCount(); ++i) {
+        folderWords += (store.Facts(i)->attributes & varnel::kAttributeDirectory) != 0 ? 1 : 0;
+    }
+    if (store.RowCount() != loaded || folderWords == 0) {
+        std::printf("error: the attribute column was not filled\n");
+        std::exit(1);
+    }
+    Goal("walk with the attribute column vs find -printf '%M %p'", withAttributes, findModes, 1.1);
 
     std::size_t nameBytes = 0;
     for (std::size_t i = 0; i < store.RowCount(); ++i) nameBytes += store.Name(i).size();

@@ -2,12 +2,15 @@
 // the run dispatcher and its worker thread, with the list listener attached (the
 // window model's batching and its reads), and ends when the run's result has been
 // published on the UI thread. Executing 100,000 renames in one folder is set
-// against a bare loop of renameat2 calls (in-process, like ours) and against
-// Debian's perl rename(1); undoing them (replay and the rows back into the list,
-// with the runner's 100 ms sync) against the execute itself; previewing 1,000,000
-// rows with the common panel against awk writing the same names. Each figure is
+// against a bare loop of renameat2 calls on the folder's descriptor (in-process,
+// like ours) and against Debian's perl rename(1); undoing them (replay and the
+// rows back into the list, with the runner's 100 ms sync) against the execute
+// itself; previewing 1,000,000 rows with the common panel against awk writing the
+// same names, with a plain main name and, at 100,000 and 1,000,000 rows, with the
+// meta-variable #主名 in it. Each figure is
 // the median of paired runs (VARNEL_BENCH_RUNS, at least 7), sides alternating.
 // Sizes: VARNEL_BENCH_RENAMES (100,000) and VARNEL_BENCH_PREVIEW_ROWS (1,000,000).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,14 +72,22 @@ varnel::CommonRenameParams PhotoNumbers(int zeros) {
     return params;
 }
 
-// A bare loop of renameat2 calls, with the names made beforehand.
-void BareRenames(const std::vector<std::string>& from, const std::vector<std::string>& to) {
+// A bare loop of renameat2 calls on the folder's open descriptor, as the window
+// renames (one lookup of the name per call, not of the whole path), with the names
+// made beforehand.
+void BareRenames(const std::string& folder, const std::vector<std::string>& from, const std::vector<std::string>& to) {
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        std::perror(folder.c_str());
+        std::exit(1);
+    }
     for (std::size_t i = 0; i < from.size(); ++i) {
-        if (::syscall(SYS_renameat2, AT_FDCWD, from[i].c_str(), AT_FDCWD, to[i].c_str(), RENAME_NOREPLACE) != 0) {
+        if (::syscall(SYS_renameat2, folderFd, from[i].c_str(), folderFd, to[i].c_str(), RENAME_NOREPLACE) != 0) {
             std::perror(from[i].c_str());
             std::exit(1);
         }
     }
+    ::close(folderFd);
 }
 
 void RenameBenchmarks(const std::string& folder, int count, int runs) {
@@ -87,13 +98,14 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
     std::string nulNames;
     for (int i = 1; i <= count; ++i) {
         const std::string name = "f" + Digits(i) + ".dat";
-        plain.push_back(folder + "/" + name);
-        photo.push_back(folder + "/photo" + Digits(i) + ".dat");
+        plain.push_back(name);
+        photo.push_back("photo" + Digits(i) + ".dat");
         nulNames += name;
         nulNames += '\0';
-        const int fd = ::open(plain.back().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0 || ::close(fd) != 0) {
-            std::perror(plain.back().c_str());
+            std::perror(path.c_str());
             std::exit(1);
         }
     }
@@ -101,8 +113,8 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
     std::ofstream(namesFile, std::ios::binary) << nulNames;
 
     // Warm the folder for every side alike.
-    BareRenames(plain, photo);
-    BareRenames(photo, plain);
+    BareRenames(folder, plain, photo);
+    BareRenames(folder, photo, plain);
 
     Window window = CommonRenameWindow();
     window.host.parameters = varnel::TaskParameters::Of(PhotoNumbers(5));
@@ -111,12 +123,12 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
     Samples ours;
     Samples undo;
     const auto runBare = [&] {
-        bare.Add(Seconds([&] { BareRenames(plain, photo); }));
-        BareRenames(photo, plain);
+        bare.Add(Seconds([&] { BareRenames(folder, plain, photo); }));
+        BareRenames(folder, photo, plain);
     };
     const auto runPerl = [&] {
         perl.Add(Seconds([&] { Shell("cd '" + folder + "' && rename -0 's/^f/photo/' < '" + namesFile + "'"); }));
-        BareRenames(photo, plain);
+        BareRenames(folder, photo, plain);
     };
     const auto runOurs = [&] {
         // The list as a load leaves it: one row per plain name (not timed).
@@ -144,14 +156,24 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
     }
 
     std::printf("(%d renames in one folder, %zu view batches in the last run)\n", count, window.listener.Batches());
-    Goal("execute renames vs a bare renameat2 loop", ours, bare, 1.15);
+    Goal("execute renames vs a bare renameat2 loop on the folder", ours, bare, 1.10);
     Goal("execute renames vs perl rename(1) (15% faster)", ours, perl, 0.85);
     Goal("undo of those renames vs their execute", undo, ours, 1.0);
     std::filesystem::remove_all(folder);
     std::filesystem::remove(namesFile);
 }
 
-void PreviewBenchmark(const std::string& scratch, int count, int runs) {
+// What one preview figure previews: the common panel's settings, the awk program
+// that prints the same names, the first row's preview, and the goal.
+struct PreviewCase {
+    std::string goal;
+    varnel::CommonRenameParams params;
+    const char* awkProgram;
+    const char* firstPreview;
+    double limit;
+};
+
+void PreviewBenchmark(const std::string& scratch, int count, int runs, const PreviewCase& figure) {
     const std::string namesFile = scratch + "/bench-preview-names.txt";
     std::vector<std::string> names;
     {
@@ -162,7 +184,7 @@ void PreviewBenchmark(const std::string& scratch, int count, int runs) {
         }
     }
     Window window = CommonRenameWindow();
-    window.host.parameters = varnel::TaskParameters::Of(PhotoNumbers(2));
+    window.host.parameters = varnel::TaskParameters::Of(figure.params);
     Samples ours;
     Samples awk;
     varnel::bench::Paired(
@@ -176,18 +198,27 @@ void PreviewBenchmark(const std::string& scratch, int count, int runs) {
         },
         [&] {
             return Seconds([&] {
-                Shell("awk '{printf \"photo%03d.jpg\\n\", NR}' '" + namesFile + "' > '" + namesFile + ".out'");
+                Shell(std::string("awk '") + figure.awkProgram + "' '" + namesFile + "' > '" + namesFile + ".out'");
             });
         },
         ours, awk);
-    if (window.store.GetCellText(0, 1) != "photo001.jpg") {
+    if (window.store.GetCellText(0, 1) != figure.firstPreview) {
         std::printf("unexpected preview %s\n", window.store.GetCellText(0, 1).c_str());
         std::exit(1);
     }
     std::printf("(%d rows previewed)\n", count);
-    Goal("common panel preview vs awk", ours, awk, 1.5);
+    Goal(figure.goal.c_str(), ours, awk, figure.limit);
     std::filesystem::remove(namesFile);
     std::filesystem::remove(namesFile + ".out");
+}
+
+// A main name made of the old one by a meta-variable that reads no file, as a
+// user types it into the common panel.
+varnel::CommonRenameParams MainNameTemplate() {
+    varnel::CommonRenameParams params;
+    params.type = varnel::CommonMainNameType::CustomMain;
+    params.newMainName = "#主名_x";
+    return params;
 }
 
 }  // namespace
@@ -198,6 +229,15 @@ int main() {
     const char* rows = std::getenv("VARNEL_BENCH_PREVIEW_ROWS");
     const int runs = varnel::bench::PairedRuns();
     RenameBenchmarks(scratch + "/bench-rename", renames ? std::atoi(renames) : 100'000, runs);
-    PreviewBenchmark(scratch, rows ? std::atoi(rows) : 1'000'000, runs);
+    const int previewRows = rows ? std::atoi(rows) : 1'000'000;
+    PreviewBenchmark(scratch, previewRows, runs,
+                     {"common panel preview vs awk", PhotoNumbers(2), "{printf \"photo%03d.jpg\\n\", NR}",
+                      "photo001.jpg", 1.5});
+    // With a meta-variable, at a tenth of the rows and at all of them.
+    for (const int count : {std::max(previewRows / 10, 1), previewRows}) {
+        PreviewBenchmark(scratch, count, runs,
+                         {"preview of #主名_x vs awk, " + std::to_string(count) + " rows", MainNameTemplate(),
+                          "{sub(/\\.jpg$/, \"\"); print $0 \"_x.jpg\"}", "IMG_1_x.jpg", 1.2});
+    }
     return 0;
 }

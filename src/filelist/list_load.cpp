@@ -25,15 +25,20 @@ std::optional<double> LocalTime(const struct statx_timestamp& stamp) {
 
 double OrNoTime(const std::optional<double>& value) { return value.value_or(kNoTime); }
 
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+
 // Size, kind and times of an entry. Facts follow a symbolic link to what it points
 // at; a broken link keeps its own. Returns 0, or the errno of a path that cannot be
-// read (facts unchanged).
-int StatEntry(PosixApi& os, int base, const char* target, std::optional<bool> knownFolder, EntryFacts& facts) {
+// read (facts unchanged). followedMode, where given, gets the mode of what a link
+// leads to, the attribute word's part of the same call (nothing for a broken link).
+int StatEntry(PosixApi& os, int base, const char* target, std::optional<bool> knownFolder, EntryFacts& facts,
+              std::optional<mode_t>* followedMode = nullptr) {
     struct statx info {};
-    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
-    if (os.Statx(base, target, AT_STATX_SYNC_AS_STAT, mask, &info) != 0) {
+    if (os.Statx(base, target, AT_STATX_SYNC_AS_STAT, kStatMask, &info) == 0) {
+        if (followedMode != nullptr) *followedMode = info.stx_mode;
+    } else {
         const int error = errno;
-        if (os.Statx(base, target, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, mask, &info) != 0) return error;
+        if (os.Statx(base, target, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatMask, &info) != 0) return error;
     }
     facts.isFolder = knownFolder.value_or(S_ISDIR(info.stx_mode));
     facts.size = facts.isFolder ? 0 : static_cast<std::int64_t>(info.stx_size);
@@ -98,19 +103,34 @@ bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirF
     EntryFacts facts;
     facts.isFolder = isFolder.value_or(false);
     bool statRead = false;
-    if (needStat) {
+    // A walk reads the attribute word relative to the folder it holds: its mode from
+    // the entry's one statx, the stored bits by the entry's name.
+    const bool attributesInFolder = needAttributes && dirFd >= 0;
+    std::optional<mode_t> followedMode;
+    if (needStat || attributesInFolder) {
         // A walk's names end in a NUL byte, so they serve as C strings as they are.
+        EntryFacts read = facts;
         const int error = StatEntry(m_os, dirFd >= 0 ? dirFd : AT_FDCWD,
-                                    dirFd >= 0 ? name.data() : fullPath().c_str(), isFolder, facts);
+                                    dirFd >= 0 ? name.data() : fullPath().c_str(), isFolder, read,
+                                    attributesInFolder ? &followedMode : nullptr);
         // A path given to the load that cannot be read is no row: it is told instead.
         if (error != 0 && !isFolder.has_value()) {
             m_report.failures.push_back({fullPath(), error});
             return false;
         }
-        statRead = error == 0;
+        // Read for the attributes alone, the other facts are not the row's.
+        if (needStat) {
+            facts = read;
+            statRead = error == 0;
+        }
     }
     bool attributesRead = false;
-    if (needAttributes) {
+    if (attributesInFolder) {
+        if (followedMode) {
+            facts.attributes = GetAttributesOfEntry(dirFd, name.data(), *followedMode, m_os);
+            attributesRead = true;
+        }
+    } else if (needAttributes) {
         if (auto attributes = GetAttributesOfFile(fullPath(), m_os)) {
             facts.attributes = *attributes;
             attributesRead = true;

@@ -62,6 +62,29 @@ bool NeedsOpenFile(MetaId id) {
            id == MetaId::PictureHeight || id == MetaId::PictureWidth;
 }
 
+// The values read from the file name alone, never from the folder above it.
+bool OnlyNameOfPath(MetaId id) {
+    switch (id) {
+        case MetaId::FileName:
+        case MetaId::MainName:
+        case MetaId::Extension:
+        case MetaId::NameMd5:
+        case MetaId::NameMd4:
+        case MetaId::NameCrc32:
+        case MetaId::NameMd2:
+        case MetaId::NameSha1:
+        case MetaId::Description: return true;
+        default: return !MetaEntry(id).NeedsFile() && id != MetaId::FontName;
+    }
+}
+
+bool IsNamePart(MetaId id) { return id == MetaId::FileName || id == MetaId::MainName || id == MetaId::Extension; }
+
+std::string_view NamePartOfPath(MetaId id, std::string_view path) {
+    if (id == MetaId::FileName) return FileNameViewOfPath(path);
+    return id == MetaId::MainName ? MainNameViewOfPath(path) : ExtensionViewOfPath(path);
+}
+
 std::string Decimal(std::int64_t value) { return NumberToText(value); }
 
 // One expansion: the values of the names a template holds, each computed once.
@@ -75,32 +98,6 @@ public:
     Expansion(const Expansion&) = delete;
     Expansion& operator=(const Expansion&) = delete;
 
-    std::expected<std::string, Error> Run(const std::vector<MetaToken>& tokens) {
-        std::vector<MetaId> present;
-        for (const MetaToken& token : tokens) {
-            if (token.id && std::find(present.begin(), present.end(), *token.id) == present.end()) {
-                present.push_back(*token.id);
-            }
-        }
-        std::sort(present.begin(), present.end(), [](MetaId a, MetaId b) {
-            return MetaEntry(a).expansionOrder < MetaEntry(b).expansionOrder;
-        });
-        if (auto prepared = Prepare(present); !prepared) return std::unexpected(prepared.error());
-        std::array<std::string, kMetaVariableCount + 1> values;
-        for (MetaId id : present) {
-            auto value = Value(id);
-            if (!value) return std::unexpected(value.error());
-            values[static_cast<std::size_t>(id)] = std::move(*value);
-            if (m_request.formValue) m_request.formValue(values[static_cast<std::size_t>(id)]);
-        }
-        std::string out;
-        for (const MetaToken& token : tokens) {
-            out += token.id ? values[static_cast<std::size_t>(*token.id)] : token.text;
-        }
-        return out;
-    }
-
-private:
     // Opens the file and reads its content once, for every name that needs it.
     std::expected<void, Error> Prepare(const std::vector<MetaId>& present) {
         std::vector<HashAlgorithm> algorithms;
@@ -114,7 +111,7 @@ private:
         if (!open) return {};
         if (auto opened = OpenFile(); !opened) return opened;
         if (algorithms.empty() && !counts) return {};
-        m_hash.Begin(algorithms);
+        m_hash.emplace().Begin(algorithms);
         if (counts) m_counter.emplace(m_settings.charCount.character, m_settings.charCount.caseFlag);
         std::vector<char> buffer(kReadChunk);
         for (off_t offset = 0;;) {
@@ -122,16 +119,17 @@ private:
             if (got < 0) return std::unexpected(MakeSystemError(errno, m_request.path, "读取失败"));
             if (got == 0) break;
             const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-            m_hash.Update(chunk);
+            m_hash->Update(chunk);
             if (m_counter) m_counter->Feed(chunk);
             offset += got;
             if (!WorkGoesOn()) return std::unexpected(StoppedError(m_request.path));
         }
-        m_hash.Finish();
+        m_hash->Finish();
         if (m_counter) m_counter->Finish();
         return {};
     }
 
+private:
     std::expected<void, Error> OpenFile() {
         m_fd = m_request.fileDescriptor;
         if (m_fd < 0) {
@@ -150,6 +148,7 @@ private:
         return {};
     }
 
+public:
     std::expected<std::string, Error> Value(MetaId id) {
         const MetaSettings& s = m_settings;
         const std::string& path = m_request.path;
@@ -240,8 +239,10 @@ private:
         return std::string();
     }
 
+private:
     std::string ContentDigest(HashAlgorithm algorithm, DigestOptions options) const {
-        return m_hash.ResultText(algorithm, options.sixteenChars, options.lowerCase).value_or("");
+        if (!m_hash) return std::string();
+        return m_hash->ResultText(algorithm, options.sixteenChars, options.lowerCase).value_or("");
     }
 
     // The three times are read together, through statx, for files and folders alike.
@@ -283,7 +284,7 @@ private:
     int m_fd = -1;  // the request's descriptor, or m_ownFile's
     OwnedFd m_ownFile;  // opened here when the request brought none
     struct stat m_stat {};
-    HashCalculator m_hash;
+    std::optional<HashCalculator> m_hash;  // made only for a content digest or count
     std::optional<ContentCounter> m_counter;
     std::optional<std::optional<PictureSize>> m_picture;
     bool m_timesRead = false;
@@ -317,16 +318,80 @@ std::vector<MetaToken> SplitMetaTemplate(std::string_view text, bool withFileNam
     return tokens;
 }
 
+MetaTemplate::MetaTemplate(std::string_view text) : m_text(text) {
+    for (const bool isFile : {true, false}) {
+        Plan& plan = isFile ? m_forFile : m_forNoFile;
+        for (const MetaToken& token : SplitMetaTemplate(m_text, isFile)) {
+            const auto offset = static_cast<std::size_t>(token.text.data() - m_text.data());
+            plan.pieces.push_back({offset, token.text.size(), token.id});
+            if (!token.id || std::find(plan.present.begin(), plan.present.end(), *token.id) != plan.present.end()) {
+                continue;
+            }
+            plan.present.push_back(*token.id);
+            plan.needsFolder = plan.needsFolder || !OnlyNameOfPath(*token.id);
+        }
+        plan.nameParts = std::all_of(plan.present.begin(), plan.present.end(), IsNamePart);
+        // Computed in the catalogue's order, as each value may draw on the ones before.
+        std::sort(plan.present.begin(), plan.present.end(), [](MetaId a, MetaId b) {
+            return MetaEntry(a).expansionOrder < MetaEntry(b).expansionOrder;
+        });
+    }
+}
+
+bool MetaTemplate::Enabled(const MetaEnvironment& environment, const MetaExpansionRequest& request) {
+    return request.force || environment.symbolsEnabled == nullptr ||
+           environment.symbolsEnabled->load(std::memory_order_relaxed);
+}
+
+std::expected<void, Error> MetaTemplate::ExpandInto(const MetaEnvironment& environment,
+                                                    const MetaExpansionRequest& request, std::string& out) {
+    const Plan& plan = request.isFile ? m_forFile : m_forNoFile;
+    if (plan.present.empty() || !Enabled(environment, request)) {
+        out.assign(m_text);
+        return {};
+    }
+    if (plan.nameParts) {
+        // Parts of the file name: cut from the path into the kept buffers.
+        for (const MetaId id : plan.present) {
+            std::string& slot = m_values[static_cast<std::size_t>(id)];
+            slot.assign(NamePartOfPath(id, request.path));
+            if (request.formValue) request.formValue(slot);
+        }
+    } else {
+        Expansion expansion(environment, request);
+        if (auto prepared = expansion.Prepare(plan.present); !prepared) return std::unexpected(prepared.error());
+        for (const MetaId id : plan.present) {
+            auto value = expansion.Value(id);
+            if (!value) return std::unexpected(value.error());
+            std::string& slot = m_values[static_cast<std::size_t>(id)];
+            slot = std::move(*value);
+            if (request.formValue) request.formValue(slot);
+        }
+    }
+    out.clear();
+    for (const Piece& piece : plan.pieces) {
+        out.append(piece.id ? std::string_view(m_values[static_cast<std::size_t>(*piece.id)])
+                            : std::string_view(m_text).substr(piece.offset, piece.length));
+    }
+    return {};
+}
+
+std::expected<std::string, Error> MetaTemplate::Expand(const MetaEnvironment& environment,
+                                                       const MetaExpansionRequest& request) {
+    std::string out;
+    if (auto expanded = ExpandInto(environment, request, out); !expanded) return std::unexpected(expanded.error());
+    return out;
+}
+
 std::expected<std::string, Error> ExpandMetaVariables(const MetaEnvironment& environment,
                                                       const MetaExpansionRequest& request) {
-    const bool enabled = environment.symbolsEnabled == nullptr || environment.symbolsEnabled->load();
-    if (!enabled && !request.force) return std::string(request.text);
-    const std::vector<MetaToken> tokens = SplitMetaTemplate(request.text, request.isFile);
-    if (std::none_of(tokens.begin(), tokens.end(), [](const MetaToken& t) { return t.id.has_value(); })) {
+    // Most texts hold no "#", and a text is taken as it is while the switch is off:
+    // neither needs a plan.
+    if (request.text.find('#') == std::string_view::npos || !MetaTemplate::Enabled(environment, request)) {
         return std::string(request.text);
     }
-    Expansion expansion(environment, request);
-    return expansion.Run(tokens);
+    MetaTemplate plan(request.text);
+    return plan.Expand(environment, request);
 }
 
 }  // namespace varnel

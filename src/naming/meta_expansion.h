@@ -12,6 +12,7 @@
 // name. Safe on any thread with an environment of its own.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -55,8 +56,52 @@ struct MetaExpansionRequest {
     std::function<void(std::string&)> formValue;
 };
 
+// request.text expanded for request.path.
 std::expected<std::string, Error> ExpandMetaVariables(const MetaEnvironment& environment,
                                                       const MetaExpansionRequest& request);
+
+// A template parsed once, for a run that expands it for many files: its literal
+// pieces and the meta-variables it uses, for a file and for no file. Each expansion
+// computes only those values and gives exactly what ExpandMetaVariables gives for the
+// same text; it reuses the plan's buffers, so one plan serves one thread at a time.
+class MetaTemplate {
+public:
+    explicit MetaTemplate(std::string_view text);
+
+    const std::string& Text() const { return m_text; }
+    // Whether an expansion for a file (or for no file) has a value to put in.
+    bool HasNames(bool isFile = true) const { return !(isFile ? m_forFile : m_forNoFile).present.empty(); }
+    // Whether a value reads more of the path than its last part: when not, the file
+    // name alone serves as the request's path.
+    bool NeedsFolder(bool isFile = true) const { return (isFile ? m_forFile : m_forNoFile).needsFolder; }
+
+    // The text for request.path (request.text is not read), into `out`.
+    std::expected<void, Error> ExpandInto(const MetaEnvironment& environment, const MetaExpansionRequest& request,
+                                          std::string& out);
+    std::expected<std::string, Error> Expand(const MetaEnvironment& environment,
+                                             const MetaExpansionRequest& request);
+
+    // Whether the environment's switch, or the request's force, lets a text expand.
+    static bool Enabled(const MetaEnvironment& environment, const MetaExpansionRequest& request);
+
+private:
+    struct Piece {
+        std::size_t offset = 0;  // in m_text
+        std::size_t length = 0;
+        std::optional<MetaId> id;  // a meta-variable, or literal text
+    };
+    struct Plan {
+        std::vector<Piece> pieces;
+        std::vector<MetaId> present;  // each name once, in the order they are computed
+        bool needsFolder = false;
+        bool nameParts = false;  // only the file name, main name and extension
+    };
+
+    std::string m_text;
+    Plan m_forFile;
+    Plan m_forNoFile;
+    std::array<std::string, kMetaVariableCount + 1> m_values;  // by MetaId, reused from file to file
+};
 
 // A piece of a template: literal text, or a meta-variable (the "#" and its name).
 struct MetaToken {

@@ -19,23 +19,34 @@ std::uint32_t StoredBitsFor(bool folder) {
     return folder ? kStoredFileBits | kAttributeReadOnly : kStoredFileBits;
 }
 
-// The raw value, or nothing when there is none or it cannot be read (a file system
-// without extended attributes has none to read).
-std::optional<std::string> ReadRawXattr(PosixApi& os, const std::string& path) {
-    std::string value(64, '\0');
+// The raw value as `get` (getxattr's form, the attribute's name bound) reads it, or
+// nothing when there is none or it cannot be read (a file system without extended
+// attributes has none to read).
+template <typename Get>
+std::optional<std::string> ReadRawXattrWith(Get&& get) {
+    char first[64];
+    const ssize_t size = get(first, sizeof first);
+    if (size >= 0) return std::string(first, static_cast<std::size_t>(size));
+    if (errno != ERANGE) return std::nullopt;
+    std::string value;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t size = os.Getxattr(path.c_str(), kXattrName, value.data(), value.size());
-        if (size >= 0) {
-            value.resize(static_cast<std::size_t>(size));
+        // Another program's longer form: ask for its size and read it again.
+        const ssize_t needed = get(nullptr, 0);
+        if (needed < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(needed));
+        const ssize_t got = get(value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
             return value;
         }
         if (errno != ERANGE) return std::nullopt;
-        // Another program's longer form: ask for its size and read it again.
-        const ssize_t needed = os.Getxattr(path.c_str(), kXattrName, nullptr, 0);
-        if (needed < 0) return std::nullopt;
-        value.resize(static_cast<std::size_t>(needed));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ReadRawXattr(PosixApi& os, const std::string& path) {
+    return ReadRawXattrWith(
+        [&](void* value, std::size_t size) { return os.Getxattr(path.c_str(), kXattrName, value, size); });
 }
 
 // "0x22"; a trailing NUL, as some writers store it, is accepted. Anything else
@@ -70,9 +81,23 @@ std::expected<void, Error> WriteRawXattr(PosixApi& os, const std::string& path,
     return {};
 }
 
-bool HasDotName(const std::string& path) {
-    const std::string name = GetFileNameOfPath(WithoutTrailingSlash(path));
+bool HasDotName(std::string_view path) {
+    // The name, a folder's trailing "/" left out.
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+// The word from the mode (links followed), the stored value and the name.
+std::uint32_t AttributesOf(mode_t mode, const std::optional<std::string>& raw, bool dotName) {
+    const bool folder = S_ISDIR(mode);
+    std::uint32_t attributes = 0;
+    if (raw) attributes = ParseStoredBits(*raw).value_or(0) & StoredBitsFor(folder);
+    if (folder) attributes |= kAttributeDirectory;
+    if (!folder && (mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+    if (dotName) attributes |= kAttributeHidden;
+    return attributes == 0 ? kAttributeNormal : attributes;
 }
 
 }  // namespace
@@ -92,15 +117,13 @@ std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path,
     if (os.Stat(path.c_str(), &info) != 0) {
         return std::unexpected(MakeSystemError(errno, path, "无法读取文件属性"));
     }
-    const bool folder = S_ISDIR(info.st_mode);
-    std::uint32_t attributes = 0;
-    if (const auto raw = ReadRawXattr(os, path)) {
-        attributes = ParseStoredBits(*raw).value_or(0) & StoredBitsFor(folder);
-    }
-    if (folder) attributes |= kAttributeDirectory;
-    if (!folder && (info.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
-    if (HasDotName(path)) attributes |= kAttributeHidden;
-    return attributes == 0 ? kAttributeNormal : attributes;
+    return AttributesOf(info.st_mode, ReadRawXattr(os, path), HasDotName(path));
+}
+
+std::uint32_t GetAttributesOfEntry(int dirFd, const char* name, mode_t mode, PosixApi& os) {
+    const auto raw = ReadRawXattrWith(
+        [&](void* value, std::size_t size) { return os.GetxattrAt(dirFd, name, kXattrName, value, size); });
+    return AttributesOf(mode, raw, HasDotName(name));
 }
 
 std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes,

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 #include "platform/posix_api.h"
 #include "utilities/error.h"
 
@@ -19,6 +21,11 @@ namespace varnel {
 // The word; kAttributeNormal when no other bit is set.
 std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path,
                                                         PosixApi& os = SystemPosix());
+
+// The same for the entry `name` of the open folder dirFd, whose mode (links
+// followed) the caller has read already: the stored value is read relative to the
+// folder, so a walk pays no lookup of the whole path per entry.
+std::uint32_t GetAttributesOfEntry(int dirFd, const char* name, mode_t mode, PosixApi& os = SystemPosix());
 
 // Why a row fails whose file system took a change of the read-only mark and kept nothing.
 inline constexpr const char* kAttributeNotHeld = "该分区不支持此属性";

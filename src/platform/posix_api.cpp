@@ -1,15 +1,29 @@
 #include "platform/posix_api.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace varnel {
+
+namespace {
+
+#ifdef SYS_getxattrat
+constexpr long kGetxattratCall = SYS_getxattrat;
+#else
+constexpr long kGetxattratCall = 464;  // one number on every architecture
+#endif
+
+}  // namespace
 
 int PosixApi::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t PosixApi::Read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
@@ -54,6 +68,28 @@ int PosixApi::Utimensat(int dirfd, const char* path, const struct timespec times
 }
 ssize_t PosixApi::Getxattr(const char* path, const char* name, void* value, size_t size) {
     return ::getxattr(path, name, value, size);
+}
+ssize_t PosixApi::GetxattrAt(int dirFd, const char* path, const char* name, void* value, size_t size) {
+    if (dirFd == AT_FDCWD || path[0] == '/') return ::getxattr(path, name, value, size);
+    static std::atomic<bool> unsupported{false};
+    if (!unsupported.load(std::memory_order_relaxed)) {
+        // The argument block of getxattrat(2) (Linux 6.13), which glibc does not wrap yet.
+        struct {
+            std::uint64_t value;
+            std::uint32_t size;
+            std::uint32_t flags;
+        } args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+        const long got = ::syscall(kGetxattratCall, dirFd, path, 0, name, &args, sizeof args);
+        if (got >= 0 || errno != ENOSYS) return got;
+        unsupported.store(true, std::memory_order_relaxed);
+    }
+    char reach[PATH_MAX];
+    const int length = std::snprintf(reach, sizeof reach, "/proc/self/fd/%d/%s", dirFd, path);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof reach) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return ::getxattr(reach, name, value, size);
 }
 ssize_t PosixApi::Listxattr(const char* path, char* list, size_t size) {
     return ::listxattr(path, list, size);

@@ -44,6 +44,10 @@ public:
                       struct statx* out);
     virtual int Utimensat(int dirfd, const char* path, const struct timespec times[2], int flags);
     virtual ssize_t Getxattr(const char* path, const char* name, void* value, size_t size);
+    // getxattr(2) of `path` relative to the open folder dirFd (links followed), with
+    // one lookup from that folder rather than the whole path's; on a kernel without
+    // getxattrat(2), through the folder's descriptor link in /proc.
+    virtual ssize_t GetxattrAt(int dirFd, const char* path, const char* name, void* value, size_t size);
     virtual ssize_t Listxattr(const char* path, char* list, size_t size);
     virtual int Setxattr(const char* path, const char* name, const void* value, size_t size,
                          int flags);

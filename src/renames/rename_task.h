@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "naming/common_name.h"
@@ -59,7 +60,10 @@ void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params
     const UserTextExpander user(run, os);
     Params expanded;
     RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) -> std::expected<std::string, Error> {
-        auto forRow = user.ForRow(params, expanded, [&] { return rows.Folder(row) + name; }, row, members...);
+        // A name holds no folder part: a text that reads only the file name needs no folder.
+        const std::string_view plainName = name.find('/') == std::string::npos ? name : std::string_view();
+        auto forRow = user.ForNamedRow(params, expanded, plainName, [&] { return rows.Folder(row) + name; }, row,
+                                       members...);
         if (!forRow) return std::unexpected(forRow.error());
         return make(row, name, **forRow);
     }, os);

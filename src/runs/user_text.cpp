@@ -5,31 +5,64 @@
 
 namespace varnel {
 
+namespace {
+
+// How many texts of a run keep their plans.
+constexpr std::size_t kPlansKept = 8;
+
+}  // namespace
+
+UserTextExpander::UserTextExpander(const RunContext& run, PosixApi& os) : m_meta(run, os) {
+    m_request.formValue = [this](std::string& value) {
+        SanitizeFileName(value);
+        if (m_form == UserTextForm::RegexReplacement) value = ReplaceOccurrences(value, "$", "$$", 0, true);
+    };
+}
+
 bool UserTextExpander::Needed(std::string_view text) const {
     const MetaEnvironment& meta = m_meta.Get();
     const bool enabled = meta.symbolsEnabled == nullptr || meta.symbolsEnabled->load(std::memory_order_relaxed);
     return enabled && text.find('#') != std::string_view::npos;
 }
 
+MetaTemplate& UserTextExpander::PlanFor(std::string_view text) const {
+    for (const auto& plan : m_plans) {
+        if (plan->Text() == text) return *plan;
+    }
+    if (m_plans.size() < kPlansKept) return *m_plans.emplace_back(std::make_unique<MetaTemplate>(text));
+    if (!m_passing || m_passing->Text() != text) m_passing = std::make_unique<MetaTemplate>(text);
+    return *m_passing;
+}
+
+bool UserTextExpander::NeedsFolder(std::string_view text) const {
+    return Needed(text) && PlanFor(text).NeedsFolder();
+}
+
+std::expected<void, Error> UserTextExpander::ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
+                                                        std::string& out) const {
+    m_request.row = static_cast<std::int64_t>(row) + 1;
+    m_form = form;
+    return plan.ExpandInto(m_meta.Get(), m_request, out);
+}
+
 std::expected<std::string, Error> UserTextExpander::Expand(std::string_view text, const std::string& path,
                                                            std::size_t row, UserTextForm form) const {
     if (!Needed(text)) return std::string(text);
-    MetaExpansionRequest request;
-    request.path = path;
-    request.text = text;
-    request.row = static_cast<std::int64_t>(row) + 1;
-    request.formValue = [form](std::string& value) {
-        SanitizeFileName(value);
-        if (form == UserTextForm::RegexReplacement) value = ReplaceOccurrences(value, "$", "$$", 0, true);
-    };
-    return ExpandMetaVariables(m_meta.Get(), request);
+    m_request.path = path;
+    std::string out;
+    if (auto expanded = ExpandInto(PlanFor(text), row, form, out); !expanded) {
+        return std::unexpected(expanded.error());
+    }
+    return out;
 }
 
-std::expected<void, Error> UserTextExpander::ExpandInto(std::string& text, const std::string& path,
-                                                        std::size_t row) const {
-    auto expanded = Expand(text, path, row);
-    if (!expanded) return std::unexpected(expanded.error());
-    text = std::move(*expanded);
+std::expected<void, Error> UserTextExpander::ExpandInto(std::string& text, std::size_t row) const {
+    if (!Needed(text)) return {};
+    if (auto expanded = ExpandInto(PlanFor(text), row, UserTextForm::Name, m_out); !expanded) {
+        return std::unexpected(expanded.error());
+    }
+    // The text's old buffer takes the next row's expansion.
+    text.swap(m_out);
     return {};
 }
 

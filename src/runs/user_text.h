@@ -3,14 +3,18 @@
 // moves, are taken as they are, so a name holding "#主名" keeps it. Each value is put
 // in as a file name would hold it, so it brings no mark into the text (the "?" of a
 // result template, the "*" of a custom main name) and, in a regular-expression
-// replacement, no group reference. Used on the run's own thread.
+// replacement, no group reference. Each text is parsed once per run (MetaTemplate).
+// Used on the run's own thread only.
 #pragma once
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "naming/meta_expansion.h"
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
 #include "runs/run_meta.h"
@@ -23,7 +27,7 @@ enum class UserTextForm { Name, RegexReplacement };
 
 class UserTextExpander {
 public:
-    explicit UserTextExpander(const RunContext& run, PosixApi& os = SystemPosix()) : m_meta(run, os) {}
+    explicit UserTextExpander(const RunContext& run, PosixApi& os = SystemPosix());
 
     // Whether text has anything to expand while the run's switch is as it is.
     bool Needed(std::string_view text) const;
@@ -37,19 +41,43 @@ public:
     template <typename Params, typename PathOf, typename... Members>
     std::expected<const Params*, Error> ForRow(const Params& params, Params& scratch, PathOf&& pathOf,
                                                std::size_t row, Members... members) const {
+        return ForNamedRow(params, scratch, {}, pathOf, row, members...);
+    }
+    // The same for a row whose file name (`name`, no folder part) is known: texts
+    // whose values read only the name are expanded without asking for the path.
+    template <typename Params, typename PathOf, typename... Members>
+    std::expected<const Params*, Error> ForNamedRow(const Params& params, Params& scratch, std::string_view name,
+                                                    PathOf&& pathOf, std::size_t row, Members... members) const {
         if (!(Needed(params.*members) || ...)) return &params;
         scratch = params;
-        const std::string path = pathOf();
+        if (name.empty() || (NeedsFolder(params.*members) || ...)) {
+            m_request.path = pathOf();
+        } else {
+            m_request.path.assign(name);
+        }
         std::expected<void, Error> result;
-        ((result = result ? ExpandInto(scratch.*members, path, row) : result), ...);
+        ((result = result ? ExpandInto(scratch.*members, row) : result), ...);
         if (!result) return std::unexpected(result.error());
         return &scratch;
     }
 
 private:
-    std::expected<void, Error> ExpandInto(std::string& text, const std::string& path, std::size_t row) const;
+    // The run's plan of text, made at its first use (a text met only once is planned anew).
+    MetaTemplate& PlanFor(std::string_view text) const;
+    bool NeedsFolder(std::string_view text) const;
+    // text expanded, in place, for the path in m_request.
+    std::expected<void, Error> ExpandInto(std::string& text, std::size_t row) const;
+    std::expected<void, Error> ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
+                                          std::string& out) const;
 
     RunMetaEnvironment m_meta;
+    // A run's texts are few and the same for every row: their plans, and the buffers
+    // a row's expansion reuses.
+    mutable std::vector<std::unique_ptr<MetaTemplate>> m_plans;
+    mutable std::unique_ptr<MetaTemplate> m_passing;  // a text beyond those kept
+    mutable std::string m_out;
+    mutable MetaExpansionRequest m_request;  // its path the row's
+    mutable UserTextForm m_form = UserTextForm::Name;
 };
 
 }  // namespace varnel

@@ -53,17 +53,23 @@ std::size_t ExtensionDotOf(std::string_view fileName) {
     return dot;
 }
 
-std::string GetExtensionOfPath(std::string_view path) {
+std::string_view FileNameViewOfPath(std::string_view path) { return NameOf(path); }
+
+std::string_view ExtensionViewOfPath(std::string_view path) {
     const std::string_view name = NameOf(path);
     const auto dot = ExtensionDotOf(name);
-    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
-std::string GetMainNameOfPath(std::string_view path) {
+std::string_view MainNameViewOfPath(std::string_view path) {
     const std::string_view name = NameOf(path);
     const auto dot = ExtensionDotOf(name);
-    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
+
+std::string GetExtensionOfPath(std::string_view path) { return std::string(ExtensionViewOfPath(path)); }
+
+std::string GetMainNameOfPath(std::string_view path) { return std::string(MainNameViewOfPath(path)); }
 
 std::string GetParentOfPath(std::string_view path) {
     if (path.empty()) return {};

@@ -23,6 +23,10 @@ std::size_t ExtensionDotOf(std::string_view fileName);
 std::string GetExtensionOfPath(std::string_view path);
 // The file name without its extension separator and extension.
 std::string GetMainNameOfPath(std::string_view path);
+// The same three parts as views into the path, for a caller that reads many.
+std::string_view FileNameViewOfPath(std::string_view path);
+std::string_view ExtensionViewOfPath(std::string_view path);
+std::string_view MainNameViewOfPath(std::string_view path);
 // The folder that holds the path, without a trailing "/": "/a/b" and "/a/b/" give
 // "/a"; "/a" and "/" give "" (the empty drive part of a path).
 std::string GetParentOfPath(std::string_view path);

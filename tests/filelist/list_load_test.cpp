@@ -7,7 +7,12 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include "platform/dos_attributes.h"
+#include "utilities/attribute_names.h"
 #include "utilities/error.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
@@ -208,6 +213,52 @@ TEST_F(LoadFixture, ColumnsShownLateFillFromFactsOrByReading) {
     }
     // Read once: showing it again needs nothing more.
     EXPECT_TRUE(store.ShowColumnsForLoadedRows(size | ColumnBit(ListColumn::Accessed)).empty());
+}
+
+// The attribute column of a walk is read relative to the folder the walk holds: the
+// same words as the whole path gives for every kind of entry (stored bits, a dot
+// name, a read-only mode, a folder, links followed, a broken link with none), and
+// not one whole path looked up for them.
+TEST_F(LoadFixture, WalkReadsAttributesAsTheWholePathGivesThem) {
+    const std::string folder = dir / "attributes";
+    std::filesystem::create_directories(folder + "/sub");
+    dir.Write("attributes/plain.txt", "p");
+    dir.Write("attributes/.dot.txt", "d");
+    dir.Write("attributes/ro.txt", "r");
+    dir.Write("attributes/stored.txt", "s");
+    ASSERT_EQ(::chmod((folder + "/ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink("ro.txt", (folder + "/link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (folder + "/broken.txt").c_str()), 0);
+    // Hidden and system kept in the extended attribute, where the file system holds one.
+    const bool stored = ::setxattr((folder + "/stored.txt").c_str(), "user.DOSATTRIB", "0x6", 3, 0) == 0;
+
+    struct PathRecorder : PosixApi {
+        std::vector<std::string> wholePaths;
+        ssize_t Getxattr(const char* path, const char* name, void* value, size_t size) override {
+            wholePaths.emplace_back(path);
+            return PosixApi::Getxattr(path, name, value, size);
+        }
+        int Stat(const char* path, struct stat* out) override {
+            wholePaths.emplace_back(path);
+            return PosixApi::Stat(path, out);
+        }
+    } recorder;
+    ListLoadSettings settings;
+    settings.columns = ColumnBit(ListColumn::Attributes);
+    ListLoad load(store, settings, control, recorder);
+    ASSERT_TRUE(load.TraverseFolders({folder}));
+    EXPECT_TRUE(recorder.wholePaths.empty()) << recorder.wholePaths.front();
+    ASSERT_EQ(store.RowCount(), 7u);
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        const std::string path = store.Folder(row) + store.Name(row);
+        SCOPED_TRACE(path);
+        const auto expected = GetAttributesOfFile(path);
+        EXPECT_EQ(store.Facts(row)->attributes, expected.value_or(0));
+        if (store.Name(row) == "broken.txt") EXPECT_FALSE(expected);
+        if (store.Name(row) == "stored.txt" && stored) {
+            EXPECT_EQ(store.Facts(row)->attributes, kAttributeHidden | kAttributeSystem);
+        }
+    }
 }
 
 TEST(LoadStatus, ZeroRowsShowNoTimePerRow) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -21,6 +22,7 @@
 #include "support/time_zone.h"
 #include "platform/hash_calculator.h"
 #include "utilities/ole_date.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 namespace {
@@ -43,11 +45,15 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// An environment with the section's defaults and a fixed engine.
+// An environment with the section's defaults and a fixed engine. Expands through
+// ExpandMetaVariables, or through one plan per text reused for every file, as a run
+// expands its templates.
 struct Fixture {
     MetaRandomEngine engine{1234};
     MetaEnvironment env;
-    Fixture() {
+    bool planned = false;
+    std::map<std::string, MetaTemplate, std::less<>> plans;
+    explicit Fixture(bool throughPlans = false) : planned(throughPlans) {
         env.settings.directoryPath.level = 1;
         env.settings.directoryName.level = 1;
         for (TimeFormat* t : {&env.settings.systemTime, &env.settings.creationTime,
@@ -57,9 +63,15 @@ struct Fixture {
         }
         env.random = &engine;
     }
+    std::expected<std::string, Error> Run(const MetaExpansionRequest& request) {
+        if (!planned) return ExpandMetaVariables(env, request);
+        auto plan = plans.find(request.text);
+        if (plan == plans.end()) plan = plans.emplace(std::string(request.text), request.text).first;
+        return plan->second.Expand(env, request);
+    }
     std::expected<std::string, Error> Expand(const std::string& path, std::string_view text,
                                              std::int64_t row = 1) {
-        return ExpandMetaVariables(env, {.path = path, .text = text, .row = row});
+        return Run({.path = path, .text = text, .row = row});
     }
     std::string Value(const std::string& path, std::string_view text, std::int64_t row = 1) {
         auto value = Expand(path, text, row);
@@ -67,6 +79,11 @@ struct Fixture {
         return value.value_or("<failed>");
     }
 };
+
+// Every expansion below runs through both paths.
+class MetaExpansion : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Paths, MetaExpansion, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Planned" : "Direct"; });
 
 TEST(MetaTemplate, TakesTheLongestNameAtEachHash) {
     struct Case { const char* text; bool withFileNames; std::vector<std::string> pieces; };
@@ -90,10 +107,74 @@ TEST(MetaTemplate, TakesTheLongestNameAtEachHash) {
     }
 }
 
-TEST(MetaExpansion, PathPartsAreNeverReadAgain) {
+// What a plan tells its caller: whether anything expands, and whether the file
+// name alone serves as the path.
+TEST(MetaTemplate, KnowsWhatItsValuesRead) {
+    struct Case { const char* text; bool names; bool namesWithoutFile; bool folder; };
+    const Case cases[] = {
+        {"#主名_x", true, false, false},
+        {"#文件名#扩展名#名称MD5#名称SHA1#描述", true, false, false},
+        {"#递进-#随机数字-#系统时间", true, true, false},
+        {"#主名/#目录名", true, false, true},
+        {"#完整路径", true, false, true},
+        {"#尺寸", true, false, true},
+        {"#字体名称", true, true, true},
+        {"no # names", false, false, false},
+    };
+    for (const Case& c : cases) {
+        const MetaTemplate plan(c.text);
+        EXPECT_EQ(plan.HasNames(true), c.names) << c.text;
+        EXPECT_EQ(plan.HasNames(false), c.namesWithoutFile) << c.text;
+        EXPECT_EQ(plan.NeedsFolder(true), c.folder) << c.text;
+    }
+}
+
+// One plan over many files, as a run uses it: each file gets its own values, a
+// file that fails takes nothing into the next one, and a name read from the file
+// name alone is the same as read from the whole path.
+TEST(MetaTemplate, EachFileGetsItsOwnValues) {
+    TempDir dir;
+    dir.Write("a.txt", "1");
+    dir.Write("bb.dat", "22");
+    Fixture f;
+    MetaTemplate plan("#主名_#尺寸.#扩展名-#递进");
+    std::string out = "left over";
+    const struct { std::string path; std::int64_t row; const char* expected; } rows[] = {
+        {dir / "a.txt", 1, "a_1.txt-1"},
+        {dir / "missing.txt", 2, nullptr},
+        {dir / "bb.dat", 3, "bb_2.dat-3"},
+        {dir / "a.txt", 4, "a_1.txt-4"},
+    };
+    for (const auto& row : rows) {
+        const auto expanded = plan.ExpandInto(f.env, {.path = row.path, .row = row.row}, out);
+        if (row.expected == nullptr) {
+            EXPECT_FALSE(expanded) << row.path;
+            continue;
+        }
+        ASSERT_TRUE(expanded) << row.path;
+        EXPECT_EQ(out, row.expected);
+    }
+    // The parts of the name, alone and beside a value of another kind, as the path
+    // routines cut them.
+    MetaTemplate parts("#文件名|#主名|#扩展名");
+    MetaTemplate mixed("#文件名|#主名|#扩展名|#名称CRC32");
+    for (const char* path : {"/d/a.b.c", "/d/.bashrc", "/d/.config.json", "/d/noext", "/d/sub/", "/d/..", "x.y"}) {
+        const std::string expected = GetFileNameOfPath(path) + "|" + GetMainNameOfPath(path) + "|" +
+                                     GetExtensionOfPath(path);
+        EXPECT_EQ(*parts.Expand(f.env, {.path = path}), expected) << path;
+        EXPECT_EQ(*mixed.Expand(f.env, {.path = path}),
+                  expected + "|" + HashCalculator::ComputeCrc32(GetFileNameOfPath(path)))
+            << path;
+    }
+    MetaTemplate byName("#主名_x|#名称CRC32|#描述");
+    EXPECT_EQ(*byName.Expand(f.env, {.path = "IMG_1.jpg"}), *byName.Expand(f.env, {.path = "/照片/IMG_1.jpg"}));
+    EXPECT_EQ(*byName.Expand(f.env, {.path = "sub/"}), *byName.Expand(f.env, {.path = "/照片/sub/"}));
+}
+
+TEST_P(MetaExpansion, PathPartsAreNeverReadAgain) {
     TempDir dir;
     dir.Write("a#主名.txt", "x");
-    Fixture f;
+    Fixture f(GetParam());
     const std::string path = dir / "a#主名.txt";
     EXPECT_EQ(f.Value(path, "#文件名"), "a#主名.txt");
     EXPECT_EQ(f.Value(path, "#主名|#扩展名"), "a#主名|txt");
@@ -103,18 +184,18 @@ TEST(MetaExpansion, PathPartsAreNeverReadAgain) {
     EXPECT_EQ(f.Value(path, "#名称md5 stays"), "#名称md5 stays");
 }
 
-TEST(MetaExpansion, SwitchForceAndNoFile) {
-    Fixture f;
+TEST_P(MetaExpansion, SwitchForceAndNoFile) {
+    Fixture f(GetParam());
     std::atomic<bool> enabled{false};
     f.env.symbolsEnabled = &enabled;
-    EXPECT_EQ(*ExpandMetaVariables(f.env, {.path = "/x/y.txt", .text = "#文件名"}), "#文件名");
-    EXPECT_EQ(*ExpandMetaVariables(f.env, {.path = "/x/y.txt", .text = "#文件名", .force = true}),
+    EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名"}), "#文件名");
+    EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名", .force = true}),
               "y.txt");
     enabled = true;
-    EXPECT_EQ(*ExpandMetaVariables(f.env, {.path = "/x/y.txt", .text = "#文件名"}), "y.txt");
+    EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名"}), "y.txt");
 
     // Without a file the names that need one stay; the others are expanded.
-    auto noFile = ExpandMetaVariables(f.env, {.path = "", .isFile = false, .text = "#完整路径-#随机数字-#递进",
+    auto noFile = f.Run({.path = "", .isFile = false, .text = "#完整路径-#随机数字-#递进",
                                               .row = 5});
     ASSERT_TRUE(noFile);
     ASSERT_EQ(noFile->size(), std::string("#完整路径-").size() + 8 + 2);
@@ -122,10 +203,10 @@ TEST(MetaExpansion, SwitchForceAndNoFile) {
     EXPECT_TRUE(noFile->ends_with("-5"));
 }
 
-TEST(MetaExpansion, EachNameHasOneValuePerCall) {
+TEST_P(MetaExpansion, EachNameHasOneValuePerCall) {
     TempDir dir;
     dir.Write("f.bin", std::string(1500, 'z'));
-    Fixture f;
+    Fixture f(GetParam());
     const std::string twice = f.Value(dir / "f.bin", "#随机数字|#随机数字|#尺寸|#尺寸");
     EXPECT_EQ(twice.substr(0, 8), twice.substr(9, 8));
     EXPECT_TRUE(twice.ends_with("|1500|1500"));
@@ -135,12 +216,12 @@ TEST(MetaExpansion, EachNameHasOneValuePerCall) {
     EXPECT_EQ(f.Value(dir / "f.bin", "#尺寸"), FormatByteSize(1500));
 }
 
-TEST(MetaExpansion, CountsOverTheWholeContent) {
+TEST_P(MetaExpansion, CountsOverTheWholeContent) {
     TempDir dir;
     dir.Write("crlf.txt", "one two\r\nthree\r\nfour five six\r\n");
     dir.Write("lf.txt", "one two\nthree\nfour five six\n");
     dir.Write("flat.txt", "one\ttwo\xE3\x80\x80three");
-    Fixture f;
+    Fixture f(GetParam());
     f.env.settings.charCount = {"O", false};
     EXPECT_EQ(f.Value(dir / "crlf.txt", "#字数 #行数 #空格数 #某符数"), "31 4 3 3");
     EXPECT_EQ(f.Value(dir / "lf.txt", "#字数 #行数 #空格数 #某符数"), "28 4 3 3");
@@ -151,15 +232,15 @@ TEST(MetaExpansion, CountsOverTheWholeContent) {
     EXPECT_EQ(f.Value(dir / "lf.txt", "#某符数"), "0");
 }
 
-TEST(MetaExpansion, CallersFileStaysAtItsPosition) {
+TEST_P(MetaExpansion, CallersFileStaysAtItsPosition) {
     TempDir dir;
     dir.Write("open.txt", "abc def\nghi\n");
     const int fd = ::open((dir / "open.txt").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
-    Fixture f;
-    auto value = ExpandMetaVariables(
-        f.env, {.path = dir / "open.txt", .text = "#行数,#尺寸,#内容CRC32", .fileDescriptor = fd});
+    Fixture f(GetParam());
+    auto value = f.Run(
+        {.path = dir / "open.txt", .text = "#行数,#尺寸,#内容CRC32", .fileDescriptor = fd});
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, "3,12," + HashCalculator::ComputeCrc32("abc def\nghi\n"));
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
@@ -169,7 +250,7 @@ TEST(MetaExpansion, CallersFileStaysAtItsPosition) {
     EXPECT_EQ(dir.Read("open.txt"), "abc dXf\nghi\n");
 }
 
-TEST(MetaExpansion, DigestsMatchTheCommonTools) {
+TEST_P(MetaExpansion, DigestsMatchTheCommonTools) {
     TempDir dir;
     const std::string name = "名字 with blank.dat";
     std::string content;
@@ -180,7 +261,7 @@ TEST(MetaExpansion, DigestsMatchTheCommonTools) {
     const std::string quoted = "'" + path + "'";
     const std::string nameFile = "'" + (dir / "name.txt") + "'";
 
-    Fixture f;
+    Fixture f(GetParam());
     const std::string digests = f.Value(
         path, "#名称MD5 #名称SHA1 #名称MD4 #内容MD5 #内容SHA1 #内容MD4 #内容CRC32 #内容MD2 #名称CRC32");
     std::vector<std::string> parts;
@@ -208,11 +289,11 @@ TEST(MetaExpansion, DigestsMatchTheCommonTools) {
     EXPECT_EQ(f.Value(path, "#名称SHA1"), FirstWordOf("sha1sum " + nameFile));
 }
 
-TEST(MetaExpansion, ContentOfWhatCannotBeReadFails) {
+TEST_P(MetaExpansion, ContentOfWhatCannotBeReadFails) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder");
     dir.Write("f.txt", "text");
-    Fixture f;
+    Fixture f(GetParam());
     for (const char* text : {"#内容MD5", "#字数", "#尺寸", "#图片宽度"}) {
         auto folder = f.Expand(dir / "folder", text);
         ASSERT_FALSE(folder) << text;
@@ -239,7 +320,7 @@ TEST(MetaExpansion, ContentOfWhatCannotBeReadFails) {
 // A named pipe, a socket and devices a folder may hold (a link to one too): a name
 // that needs the content fails with what the file is, without waiting, and the
 // device is never opened (opening some devices does something).
-TEST(MetaExpansion, ContentOfAPipeSocketOrDeviceFailsWithoutOpeningIt) {
+TEST_P(MetaExpansion, ContentOfAPipeSocketOrDeviceFailsWithoutOpeningIt) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.txt").c_str()), 0);
@@ -265,7 +346,7 @@ TEST(MetaExpansion, ContentOfAPipeSocketOrDeviceFailsWithoutOpeningIt) {
             SCOPED_TRACE(c.path + " " + text);
             const auto outcome = testing::RunInChild([&] {
                 OpenRecorder recorder;
-                Fixture f;
+                Fixture f(GetParam());
                 f.env.os = &recorder;
                 const auto expanded = f.Expand(c.path, text);
                 if (expanded) return 1;
@@ -279,7 +360,7 @@ TEST(MetaExpansion, ContentOfAPipeSocketOrDeviceFailsWithoutOpeningIt) {
     ::close(socketFd);
 }
 
-TEST(MetaExpansion, TimesOfFilesFoldersAndReadOnlyFiles) {
+TEST_P(MetaExpansion, TimesOfFilesFoldersAndReadOnlyFiles) {
     testing::ScopedTimeZone zone("UTC");
     TempDir dir;
     std::filesystem::create_directory(dir / "folder");
@@ -290,7 +371,7 @@ TEST(MetaExpansion, TimesOfFilesFoldersAndReadOnlyFiles) {
     for (const char* name : {"folder", "ro.txt"}) {
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
     }
-    Fixture f;
+    Fixture f(GetParam());
     for (const char* name : {"folder", "ro.txt"}) {
         const std::string value = f.Value(dir / name, "#修改时间|#访问时间|#创建时间");
         EXPECT_TRUE(value.starts_with("2001/02/03 04:05:06|2002/03/04 05:06:07|")) << value;
@@ -298,12 +379,12 @@ TEST(MetaExpansion, TimesOfFilesFoldersAndReadOnlyFiles) {
     }
 }
 
-TEST(MetaExpansion, AttributesDescriptionPicturesFontAndSequence) {
+TEST_P(MetaExpansion, AttributesDescriptionPicturesFontAndSequence) {
     TempDir dir;
     dir.Write(".hidden.txt", "h");
     dir.Write("plain.txt", "p");
     dir.Write("p.gif", std::string("GIF89a\x03\x00\x02\x00", 10) + std::string(20, '\0'));
-    Fixture f;
+    Fixture f(GetParam());
     f.env.settings.attributes = {true, ""};
     EXPECT_EQ(f.Value(dir / ".hidden.txt", "#属性"), "隐藏");
     f.env.settings.attributes = {false, ""};
@@ -333,14 +414,14 @@ TEST(MetaExpansion, AttributesDescriptionPicturesFontAndSequence) {
     EXPECT_EQ(f.Value(dir / "plain.txt", "#系统时间"), "二〇一二年三月");
 }
 
-TEST(MetaExpansion, RandomNamesUseTheirSettings) {
-    Fixture f;
+TEST_P(MetaExpansion, RandomNamesUseTheirSettings) {
+    Fixture f(GetParam());
     f.env.settings.randomDigitsLetters.length = 20;
     f.env.settings.randomDigitsLettersChoice = {.length = 30, .noDigits = true, .noLowerCase = true,
                                                 .noUpperCase = true};
     f.env.settings.randomHanzi = {.length = 3, .noCommon = true, .noLessCommon = true};
-    auto value = ExpandMetaVariables(
-        f.env, {.path = "", .isFile = false, .text = "#随机数字字母|#随机数字字母选|#随机汉字|"});
+    auto value = f.Run(
+        {.path = "", .isFile = false, .text = "#随机数字字母|#随机数字字母选|#随机汉字|"});
     ASSERT_TRUE(value);
     ASSERT_EQ(value->size(), 20u + 1 + 30 + 1 + 0 + 1);
     EXPECT_EQ(value->substr(0, 20).find_first_not_of(

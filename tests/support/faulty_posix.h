@@ -78,6 +78,9 @@ public:
     ssize_t Getxattr(const char* path, const char* name, void* value, size_t size) override {
         return Trip(Call::Getxattr) ? -1 : PosixApi::Getxattr(path, name, value, size);
     }
+    ssize_t GetxattrAt(int dirFd, const char* path, const char* name, void* value, size_t size) override {
+        return Trip(Call::Getxattr) ? -1 : PosixApi::GetxattrAt(dirFd, path, name, value, size);
+    }
     int Setxattr(const char* path, const char* name, const void* value, size_t size,
                  int flags) override {
         return Trip(Call::Setxattr) ? -1 : PosixApi::Setxattr(path, name, value, size, flags);

@@ -224,10 +224,10 @@ void FileListPanel::LoadFinished(const QString& status) {
     emit loadFinished(finished.recordHistory);
     if (!m_runner.FilterProblem().isEmpty()) ShowMessageBox(m_runner.FilterProblem().toStdString());
     // A column shown while the load ran fills for its rows now.
-    if (m_fillPending) FillShownColumns();
+    FillPendingColumns();
 }
 
-void FileListPanel::ApplyColumnChecks() {
+void FileListPanel::ApplyColumnChecks(bool beforeRun) {
     const MainSettings& s = m_app.gMainSettings;
     const bool shown[kListColumnCount] = {true,           s.columnPreview,  s.columnSize,
                                           s.columnType,   s.columnAttributes, s.columnCreated,
@@ -238,9 +238,17 @@ void FileListPanel::ApplyColumnChecks() {
         newlyShown = newlyShown || (shown[column] && !m_view->IsColumnShown(column));
         m_view->ToggleListColumn(column, shown[column]);
     }
-    if (newlyShown) FillShownColumns();
+    if (newlyShown && beforeRun) {
+        m_fillPending = true;
+    } else if (newlyShown) {
+        FillShownColumns();
+    }
     m_model.Icons().SetSource(s.builtInIcons ? FileListIcons::Source::BuiltIn : FileListIcons::Source::System);
     m_view->SetIconSize(s.largeIcons);
+}
+
+void FileListPanel::FillPendingColumns() {
+    if (m_fillPending) FillShownColumns();
 }
 
 void FileListPanel::FillShownColumns() {

@@ -67,8 +67,12 @@ public:
 
     // Shows and hides the columns as the main settings say; icons likewise. A column
     // shown now fills for the rows already listed: from the facts they hold, or read
-    // on a worker for the rows that lack them (after a load that is running).
-    void ApplyColumnChecks();
+    // on a worker for the rows that lack them (after a load that is running). With
+    // beforeRun a batch run is about to start, which that reading would keep from
+    // starting: the rows are read at FillPendingColumns, after the run.
+    void ApplyColumnChecks(bool beforeRun = false);
+    // Reads the facts of a shown column that still waits for them (none: nothing).
+    void FillPendingColumns();
 
     // The command of each sort menu entry: the rows by the column of the last header
     // click (gSortColumn), in the direction opposite to the last sort. The selected

@@ -141,6 +141,8 @@ MainWindow::MainWindow(FrameGlobals& app, QtUserNotifier& notifier, QWidget* par
         UpdateStatusBar(0, static_cast<std::int64_t>(m_app.gListRows.RowCount()), 0, std::nullopt);
     };
     connect(m_batchArea, &BatchTaskArea::runFinished, this, showRowCount);
+    // A column a run showed as it started fills now.
+    connect(m_batchArea, &BatchTaskArea::runFinished, m_fileList, &FileListPanel::FillPendingColumns);
     connect(m_batchArea, &BatchTaskArea::undoFinished, this, showRowCount);
     connect(m_statusBar, &MainStatusBar::leftButtonReleased, this, &MainWindow::ShowStatusMessageAsNotice);
     connect(m_filterBar->MoreFiltersBox(), &QCheckBox::toggled, this, &MainWindow::ShowExtendedFilters);

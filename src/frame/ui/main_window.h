@@ -188,7 +188,8 @@ private:
     // The preview of the current row and the menu switches that steer it.
     void ConnectContentPreview(const std::function<void(const char*, std::function<void()>)>& command);
     // Shows a hidden list column (its setting, its menu check, the view), as its
-    // column menu item does; a shown one stays as it is.
+    // column menu item does; a shown one stays as it is. A task's run asks for it as
+    // it starts: the rows' facts for it are read once the run has ended.
     void ShowListColumn(ListColumn column);
     // The row preview (for tests).
     ContentPreview& Preview() const { return *m_preview; }

@@ -138,7 +138,7 @@ void MainWindow::ShowListColumn(ListColumn column) {
     if (m_app.gMainSettings.*shown) return;
     m_app.gMainSettings.*shown = true;
     ShowMenuChecks();
-    m_fileList->ApplyColumnChecks();
+    m_fileList->ApplyColumnChecks(true);
 }
 
 void MainWindow::ConnectToolbar() {

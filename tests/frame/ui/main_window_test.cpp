@@ -869,6 +869,39 @@ TEST_F(MainWindowTest, ANegativeStepCanBeTypedWhileAutoPreviewRuns) {
     EXPECT_EQ(step->text(), "-1");
 }
 
+// With the default settings the 文件属性 column is hidden: the names-from-tags
+// task shows it as its run starts, and the first 预览 previews at once; the rows'
+// attributes are read after the run.
+TEST_F(MainWindowTest, TheMp3PanelsFirstPreviewFillsThePreviewColumn) {
+    window->OnMainWindowCreated();
+    ASSERT_FALSE(app->gMainSettings.columnAttributes);
+    const std::string folder = Folder("m", 2);
+    ASSERT_EQ(::chmod((folder + "/m0.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(LoadFolder(folder));
+    BatchTaskArea& area = window->BatchArea();
+    area.findChild<QAction*>("自动预览")->setChecked(false);
+    QTreeWidgetItem* item = window->Tasks().FindItem({"文件改名", "标签", "MP3音频"});
+    ASSERT_NE(item, nullptr);
+    window->Tasks().setCurrentItem(item);
+    QWidget* panel = area.CurrentPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* expression = panel->findChild<QLineEdit*>("编辑框读出式");
+    ASSERT_NE(expression, nullptr);
+    expression->setText("#主名-x");
+
+    QSignalSpy finished(&area, &BatchTaskArea::runFinished);
+    QSignalSpy filled(&window->FileList(), &FileListPanel::loadFinished);
+    area.OnBatchToolbarButton(kPreviewButton);
+    ASSERT_TRUE(finished.wait(kWaitMs)) << "the first 预览 previewed nothing";
+    EXPECT_EQ(app->gListRows.GetCellText(0, ColumnIndex(ListColumn::Preview)), "m0-x.txt");
+    EXPECT_EQ(app->gListRows.GetCellText(1, ColumnIndex(ListColumn::Preview)), "m1-x.txt");
+    EXPECT_TRUE(app->gMainSettings.columnAttributes);
+    // Then the column's cells are read, the preview staying as it is.
+    ASSERT_TRUE(filled.count() > 0 || filled.wait(kWaitMs));
+    EXPECT_EQ(app->gListRows.GetCellText(0, ColumnIndex(ListColumn::Attributes)), "只读");
+    EXPECT_EQ(app->gListRows.GetCellText(0, ColumnIndex(ListColumn::Preview)), "m0-x.txt");
+}
+
 // The window as the user sees it after loading a folder, kept as a picture in the
 // build folder (VARNEL_SCREENSHOT names the file; run under a real X server).
 TEST_F(MainWindowTest, Screenshot) {
