@@ -31,20 +31,36 @@ std::string SeveralFailedReason(const std::vector<std::string>& failedPaths, con
     return reason;
 }
 
+// What one copy or move did, recorded where it goes: the folders it made are in
+// the run's record already.
+struct Transferred {
+    bool done = false;
+    std::vector<std::string> failedPaths;
+    std::vector<std::string> written;
+    std::vector<Error> failures;
+    std::vector<CrossedStatus> crossed;
+};
+
+// A whole path (merge false) or a folder's content into a folder that is there.
+Transferred TransferTree(RunContext& run, const std::string& oldPath, const std::string& newPath, bool copy,
+                         bool merge, PosixApi& os) {
+    Transferred out;
+    std::vector<std::string> createdFolders;
+    out.done = merge ? CopyFolderTree(oldPath, newPath, copy, out.failedPaths, createdFolders, os, &out.written,
+                                      &out.failures, &out.crossed)
+                     : CopyOrMovePath(oldPath, newPath, copy, createdFolders, out.failedPaths, os, &out.written,
+                                      &out.failures, &out.crossed);
+    AppendCreatedPaths(run.Record().createdFolders, createdFolders, os);
+    return out;
+}
+
 // A folder sent onto a folder of the same name that exists: its content merges
 // in. Existing folders stay (and are not recorded), each file that exists fails
 // its own path, everything else arrives; the record holds exactly what came.
 std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std::string& oldPath,
                                                      const std::string& newPath, bool copy, PosixApi& os) {
-    std::vector<std::string> createdFolders;
-    std::vector<std::string> failedPaths;
-    std::vector<std::string> written;
-    std::vector<Error> failures;
-    std::vector<CrossedStatus> crossed;
-    const bool done =
-        CopyFolderTree(oldPath, newPath, copy, failedPaths, createdFolders, os, &written, &failures, &crossed);
+    auto [done, failedPaths, written, failures, crossed] = TransferTree(run, oldPath, newPath, copy, true, os);
     UndoRecord& record = run.Record();
-    AppendCreatedPaths(record.createdFolders, createdFolders, os);
     if (copy) {
         TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
         AppendCreatedPaths(entry.createdFiles, written, os);
@@ -82,15 +98,8 @@ std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std
     if (errno != ENOENT) return std::unexpected(SystemErrorReason(errno));
     if (IsSameOrInside(oldPath, newPath, os)) return std::unexpected(kIntoItself);
 
-    std::vector<std::string> createdFolders;
-    std::vector<std::string> failedPaths;
-    std::vector<std::string> written;
-    std::vector<Error> failures;
-    std::vector<CrossedStatus> crossed;
-    const bool done =
-        CopyOrMovePath(oldPath, newPath, copy, createdFolders, failedPaths, os, &written, &failures, &crossed);
+    auto [done, failedPaths, written, failures, crossed] = TransferTree(run, oldPath, newPath, copy, false, os);
     UndoRecord& record = run.Record();
-    AppendCreatedPaths(record.createdFolders, createdFolders, os);
     TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
     entry.crossed = std::move(crossed);
     const bool folderCopy = copy && entry.newIdentity.known && entry.newIdentity.isFolder;
