@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filelist/row_store.h"
+#include "filetasks/starter_script.h"
 #include "platform/posix_api.h"
 #include "utilities/error.h"
 
@@ -36,17 +37,6 @@ bool CopyKindReadsFile(int kind);
 // The same joined text for such a kind, from the files alone (no row store: made
 // on a worker while the list may change).
 std::string BuildCopyTextOfFiles(const std::vector<std::string>& paths, int kind, PosixApi& os = SystemPosix());
-
-// One line of a starter script: opens path with its default application. A
-// relative path is written from "./", so no name is ever taken for an option.
-std::string FormatStarterLine(std::string_view path);
-// The first line of a starter script.
-inline constexpr std::string_view kStarterScriptHeader = "#!/bin/sh\n";
-// What a script of mount-relative paths runs first: it goes to the root of the
-// file system it is run from, so it works from any folder there.
-inline constexpr std::string_view kStarterScriptToMountRoot = "cd -- \"$(stat -c %m -- .)\" || exit 1\n";
-// The lines a starter script opens with.
-std::string StarterScriptHeader(bool relativePaths);
 
 struct ExportOptions {
     bool onlySelected = false;   // 被选定项目
@@ -84,9 +74,6 @@ ExportText BuildExportText(const RowStore& rows, const std::vector<std::size_t>&
 // under path when it fails.
 std::expected<void, Error> WriteExportFile(const std::string& path, std::string_view text, bool starterScript,
                                            PosixApi& os = SystemPosix());
-
-// The path relative to the mount point that holds it ("" parts dropped).
-std::string PathRelativeToMountPoint(const std::string& path, PosixApi& os = SystemPosix());
 
 // The largest path list file imported (some hundreds of thousands of paths): it is
 // read whole on the window's thread, so a larger one is refused unread.
