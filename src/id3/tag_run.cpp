@@ -114,7 +114,7 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     const bool transfer = run.Settings().transferMode;
     if (!run.IsExecute()) {
         std::string text = TagPreviewText(cur, params.which) + note;
-        if (transfer) text = rows.Cell(row, ListColumn::Preview) + kTagPreviewSeparator + text;
+        if (transfer) text = rows.Preview(row) + kTagPreviewSeparator + text;
         rows.SetCell(row, ListColumn::Preview, text);
         return;
     }
