@@ -226,12 +226,13 @@ std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
     return RowPlace{std::string(NameOf(r)), CellText(r, ColumnIndex(ListColumn::Folder)), (r.filled & kFolderFlag) != 0};
 }
 
-bool RowStore::ReadFolderOf(RowId id, std::size_t& hint, RowFolder& where) const {
+bool RowStore::ReadPlaceOf(RowId id, std::size_t& hint, KeptRowPlace& where) const {
     std::shared_lock lock(m_mutex);
     const auto row = FindRowLocked(id, hint);
     if (!row) return false;
     hint = *row;
     const Row& r = m_rows[*row];
+    where.name.assign(NameOf(r));
     where.isFolder = (r.filled & kFolderFlag) != 0;
     if (where.folderId != r.folderId || where.generation != m_folderGeneration) {
         where.folder = m_folders[r.folderId];

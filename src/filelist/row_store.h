@@ -80,12 +80,11 @@ struct RowPlace {
     bool isFolder = false;
 };
 
-// A row's folder (a folder path) and kind, read for a run that works many rows of
-// few folders: the text is kept from one read to the next and copied again only
-// when the row's folder is another one or a folder's text changed since.
-struct RowFolder {
-    std::string folder;
-    bool isFolder = false;
+// A row's place read for a run that works many rows of few folders: one kept
+// value is read into row after row, so the name is copied into the text it held
+// and the folder's text is copied again only when the row's folder is another
+// one or a folder's text changed since.
+struct KeptRowPlace : RowPlace {
     std::uint32_t folderId = UINT32_MAX;  // which folder `folder` holds
     std::uint64_t generation = 0;         // of the store's folder texts it was read from
 };
@@ -156,9 +155,9 @@ public:
     // The row's name, folder and kind in one lookup, for a run that works on the
     // file of each row in turn.
     std::optional<RowPlace> PlaceOf(RowId id, std::size_t& hint) const;
-    // The row's folder and kind into `where` (see RowFolder); false when the row
-    // has left the list.
-    bool ReadFolderOf(RowId id, std::size_t& hint, RowFolder& where) const;
+    // The row's name, folder and kind into `where` in one lookup (see KeptRowPlace);
+    // false when the row has left the list.
+    bool ReadPlaceOf(RowId id, std::size_t& hint, KeptRowPlace& where) const;
 
     // "" outside the list. The folder column holds a folder path.
     std::string GetCellText(std::size_t row, int column) const;

@@ -324,12 +324,12 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
     };
 
     ForEachRunRow(run, rows, [&](std::size_t index) {
-        const std::string name = rows.Name(index);
-        if (name.empty()) return;  // the row has left the list
+        const KeptRowPlace* place = rows.PlaceInTurn(index);
+        if (place == nullptr) return;  // the row has left the list
         if (transfer) {
             // The transfer step shows its target in a preview, and marks and logs a
             // failed copy with its reason.
-            if (!step->TransferRowFile(index, name)) {
+            if (!step->TransferRowFile(index, place->name)) {
                 return;
             }
         }

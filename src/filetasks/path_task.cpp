@@ -152,7 +152,7 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
             struct stat existing {};
             if (os.Lstat(target.c_str(), &existing) == 0) return result.Fail(path, kTargetExists);
             const std::string description = PathShortcutDescription(name);
-            if (auto made = MakeLnkShortcut(target, path, &description, nullptr, nullptr, os); !made) {
+            if (auto made = CreateLnkShortcut(target, path, &description, nullptr, nullptr, os); !made) {
                 return result.Fail(path, FailureReason(made.error()));
             }
             result.RecordMade(target, path);

@@ -27,7 +27,7 @@ void ForEachPropertyRow(RunContext& run, RunRows& rows, const std::function<void
             if (!step->TransferRowFile(index, name)) {
                 return;
             }
-            if (!run.IsExecute()) row.transferText = rows.Cell(index, ListColumn::Preview);
+            if (!run.IsExecute()) row.transferText = rows.Preview(index);
         }
         // A transfer has moved the row to its copy's folder (a row that has left the
         // list meanwhile is done with).

@@ -553,11 +553,7 @@ std::expected<void, Error> CheckShortcutWrite(std::string path, PosixApi& os) {
     return {};
 }
 
-bool WriteShortcutProperties(std::string& path, const ShortcutProperties& properties, PosixApi& os) {
-    return SaveShortcutProperties(path, properties, os).has_value();
-}
-
-std::expected<void, Error> SaveShortcutProperties(std::string& path, const ShortcutProperties& p, PosixApi& os) {
+std::expected<void, Error> WriteShortcutProperties(std::string& path, const ShortcutProperties& p, PosixApi& os) {
     path = AdjustShortcutPathForProperties(path);
     if (IsUrlPath(path)) return WriteUrlFile(path, p.targetPath, os);
     const bool exists = PathExists(path, os);
@@ -605,12 +601,7 @@ std::expected<void, Error> SaveShortcutProperties(std::string& path, const Short
     return WriteShortcutBytes(path, exists, *bytes, os);
 }
 
-bool CreateLnkShortcut(std::string linkPath, const std::string& target, const std::string* description,
-                       const std::string* arguments, const std::string* workingFolder, PosixApi& os) {
-    return MakeLnkShortcut(std::move(linkPath), target, description, arguments, workingFolder, os).has_value();
-}
-
-std::expected<void, Error> MakeLnkShortcut(std::string linkPath, const std::string& target,
+std::expected<void, Error> CreateLnkShortcut(std::string linkPath, const std::string& target,
                                            const std::string* description, const std::string* arguments,
                                            const std::string* workingFolder, PosixApi& os) {
     linkPath = AdjustShortcutPathForLink(linkPath);

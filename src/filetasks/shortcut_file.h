@@ -77,22 +77,17 @@ std::expected<void, Error> CheckShortcutWrite(std::string path, PosixApi& os = S
 // missing file is created. An empty iconLocation becomes the target with index 0.
 // A changed target drops the stored item list and the blocks that carry a target;
 // every other block stays as it was. False, the file untouched, when it cannot be
-// read as a shortcut, holds a damaged block, or cannot be written.
-bool WriteShortcutProperties(std::string& path, const ShortcutProperties& properties,
-                             PosixApi& os = SystemPosix());
-// The same with why it failed: the system's reason for a read, write, sync, close
-// or rename that failed; an existing file then stays byte for byte as it was.
-std::expected<void, Error> SaveShortcutProperties(std::string& path, const ShortcutProperties& properties,
+// read as a shortcut, holds a damaged block, or cannot be written: then with the
+// system's reason for a read, write, sync, close or rename that failed; an
+// existing file then stays byte for byte as it was.
+std::expected<void, Error> WriteShortcutProperties(std::string& path, const ShortcutProperties& properties,
                                                   PosixApi& os = SystemPosix());
 
 // Creates a new .lnk pointing to target, shown normally; absent optional texts are
-// not written. Never replaces an existing file. True when the file was written.
-bool CreateLnkShortcut(std::string linkPath, const std::string& target, const std::string* description = nullptr,
-                       const std::string* arguments = nullptr, const std::string* workingFolder = nullptr,
-                       PosixApi& os = SystemPosix());
-// The same with why it failed ("目标已存在" for an existing file, else the system's
-// reason for the step that failed); nothing is left behind.
-std::expected<void, Error> MakeLnkShortcut(std::string linkPath, const std::string& target,
+// not written. Never replaces an existing file. Fails with why ("目标已存在" for an
+// existing file, else the system's reason for the step that failed); nothing is
+// left behind.
+std::expected<void, Error> CreateLnkShortcut(std::string linkPath, const std::string& target,
                                            const std::string* description = nullptr,
                                            const std::string* arguments = nullptr,
                                            const std::string* workingFolder = nullptr, PosixApi& os = SystemPosix());

@@ -137,7 +137,7 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
         if (!bytes) return FailPropertyRow(run, rows, row, FailureReason(bytes.error()));
         original = std::move(*bytes);
     }
-    if (auto saved = SaveShortcutProperties(path, *updated, os); !saved) {
+    if (auto saved = WriteShortcutProperties(path, *updated, os); !saved) {
         return FailPropertyRow(run, rows, row, FailureReason(saved.error()));
     }
     if (row.transfer) {
@@ -208,7 +208,7 @@ std::expected<void, Error> RestoreShortcutBytesAndTimes(const ShortcutEntry& ent
         if (auto put = ReplaceFileContent(path, *entry.originalBytes, *now, os); !put) {
             return std::unexpected(put.error().error);
         }
-    } else if (auto saved = SaveShortcutProperties(path, *entry.oldProperties, os); !saved) {
+    } else if (auto saved = WriteShortcutProperties(path, *entry.oldProperties, os); !saved) {
         return std::unexpected(saved.error());
     }
     if (!entry.oldModified || !entry.oldAccessed) return {};

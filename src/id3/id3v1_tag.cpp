@@ -185,20 +185,10 @@ std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v
     return {};
 }
 
-bool WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
-    return SaveId3v1Tag(path, tag, os).has_value();
-}
-
-std::expected<void, Error> SaveId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
+std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
     if (!HasText(tag)) return std::unexpected(EmptyTagError(path));
     return WriteBlock(path, tag, os);
 }
-
-bool StoreId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
-    return WriteBlock(path, tag, os).has_value();
-}
-
-bool RemoveId3v1Tag(const std::string& path, PosixApi& os) { return RemoveBlock(path, os).has_value(); }
 
 std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
     return tag.marker.empty() ? RemoveBlock(path, os) : WriteBlock(path, tag, os);

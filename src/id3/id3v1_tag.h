@@ -55,18 +55,15 @@ std::expected<std::string, Error> BuildId3v1Block(const Id3v1Tag& tag, std::stri
 // text empty, or a text that BuildId3v1Block refuses.
 std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v1Tag& tag);
 
-// Writes the tag as the file's ID3v1 block, over the old one or appended. False,
+// Writes the tag as the file's ID3v1 block, over the old one or appended. Fails,
 // with the file untouched, when every text field is empty, a text does not fit
-// (BuildId3v1Block), or the write fails.
-bool WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
-// The same with why it failed: the system's reason for the step that failed.
-std::expected<void, Error> SaveId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
-// The same without refusing a tag of empty texts (undo puts back what was there).
-bool StoreId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
-// Removes the file's ID3v1 block; true also when it had none.
-bool RemoveId3v1Tag(const std::string& path, PosixApi& os = SystemPosix());
-// Puts back a tag as it was: stored, or the block removed when the tag has no
-// marker (the file had none); with the system's reason when that fails.
+// (BuildId3v1Block), or the write fails: then with the system's reason for the
+// step that failed.
+std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag,
+                                         PosixApi& os = SystemPosix());
+// Puts back a tag as it was: stored, also when every text is empty, or the block
+// removed when the tag has no marker (the file had none; a file without a block
+// is left as it is); with the system's reason when that fails.
 std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag,
                                            PosixApi& os = SystemPosix());
 

@@ -344,24 +344,10 @@ std::string BuildId3v2TagBytes(std::string_view frames) {
     return bytes;
 }
 
-bool WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
-    return SaveId3v2Tag(path, tag, os).has_value();
-}
-
-std::expected<void, Error> SaveId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
+std::expected<void, Error> WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
     if (!HasField(tag)) return std::unexpected(Error{Error::kInvalidInput, "Id3v2 标签的项目都为空", path});
     return WriteTag(path, tag, nullptr, os);
 }
-
-bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
-    return WriteTag(path, tag, nullptr, os).has_value();
-}
-
-bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room, PosixApi& os) {
-    return WriteTag(path, tag, &room, os).has_value();
-}
-
-bool RemoveId3v2Tag(const std::string& path, PosixApi& os) { return RemoveTag(path, os).has_value(); }
 
 std::expected<void, Error> PutBackId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room,
                                            PosixApi& os) {

@@ -76,20 +76,14 @@ std::string BuildId3v2TagBytes(std::string_view frames);
 // rewriting the whole file. False, with the file untouched, when every field is
 // empty, the file is missing, its old header cannot be trusted, its old frames do
 // not account for the whole old tag (the write would lose the rest), or the
-// write fails.
-bool WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
-// The same with why it failed: the system's reason for the step that failed.
-std::expected<void, Error> SaveId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
-// The same without refusing a tag of empty fields (undo puts back what was there).
-bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
-// The same into `room`: in place only when the old tag lies in that room; else the
-// file is rewritten with the tag in that room again (when the frames fit it).
-bool StoreId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room,
-                   PosixApi& os = SystemPosix());
-// Removes the file's ID3v2 tag; true also when it had none.
-bool RemoveId3v2Tag(const std::string& path, PosixApi& os = SystemPosix());
-// Puts back a tag as it was: stored into `room`, or removed when the tag has no
-// marker (the file had none); with the system's reason when that fails.
+// write fails: then with the system's reason for the step that failed.
+std::expected<void, Error> WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag,
+                                         PosixApi& os = SystemPosix());
+// Puts back a tag as it was, also one of empty fields: stored into `room` (in
+// place only when the old tag lies in that room; else the file is rewritten with
+// the tag in that room again when the frames fit it, or in a room of its own), or
+// the tag removed when the tag has no marker (the file had none; a file without a
+// tag is left as it is); with the system's reason when that fails.
 std::expected<void, Error> PutBackId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room,
                                            PosixApi& os = SystemPosix());
 

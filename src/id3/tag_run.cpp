@@ -114,7 +114,7 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     const bool transfer = run.Settings().transferMode;
     if (!run.IsExecute()) {
         std::string text = TagPreviewText(cur, params.which) + note;
-        if (transfer) text = rows.Cell(row, ListColumn::Preview) + kTagPreviewSeparator + text;
+        if (transfer) text = rows.Preview(row) + kTagPreviewSeparator + text;
         rows.SetCell(row, ListColumn::Preview, text);
         return;
     }
@@ -150,9 +150,9 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     // stop inside that leaves the file as it was, with no ID3v1 change either.
     std::expected<void, Error> wrote1;
     std::expected<void, Error> wrote2;
-    if (v2) wrote2 = SaveId3v2Tag(path, cur.v2, os);
+    if (v2) wrote2 = WriteId3v2Tag(path, cur.v2, os);
     if (!wrote2 && IsStopped(wrote2.error())) return;  // the row stays as the rows not reached
-    if (v1) wrote1 = SaveId3v1Tag(path, cur.v1, os);
+    if (v1) wrote1 = WriteId3v1Tag(path, cur.v1, os);
     const bool ok1 = wrote1.has_value();
     const bool ok2 = wrote2.has_value();
     // The copy of a transfer is recorded by the transfer itself.

@@ -135,7 +135,7 @@ void RunTagToNameTask(RunContext& run, RunRows& rows, const TagToNameParams& par
             step.FailRow(row, path, FailureReason(newName.error()));
             return;
         }
-        step.ApplyMadeNameToRow(row, name, *newName);
+        step.ApplyMadeNameToRow(row, *place, *newName);
     });
 }
 

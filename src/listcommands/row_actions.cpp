@@ -107,7 +107,7 @@ std::expected<bool, Error> RunRowAction(RowAction action, const std::string& pat
     case RowAction::CreateShortcut: {
         const std::string description = ShortcutDescriptionFor(name);
         const std::string link = targetFolder + name + ".lnk";
-        if (auto made = MakeLnkShortcut(link, path, &description, nullptr, nullptr, os); !made) {
+        if (auto made = CreateLnkShortcut(link, path, &description, nullptr, nullptr, os); !made) {
             return std::unexpected(made.error());
         }
         return false;

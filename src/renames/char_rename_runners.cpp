@@ -21,14 +21,14 @@ ConvertScope ConvertScopeOf(NameScope scope) {
 void RunConvertTask(RunContext& run, RunRows& rows, const ConvertOptions& given) {
     ConvertOptions options = given;
     options.scope = ConvertScopeOf(run.Settings().nameScope);
-    RunRenameTask(run, rows, [&](std::size_t, const std::string& name) { return MakeConvertedName(name, options); });
+    RunRenameTask(run, rows, [&](std::size_t, const RowPlace& place) { return MakeConvertedName(place.name, options); });
 }
 
 void RunClearCharactersTask(RunContext& run, RunRows& rows, const ClearCharsParams& given) {
     ClearCharsParams params = given;
     params.scope = NamePartOf(run.Settings().nameScope);
     const CharClearer clearer(params);
-    RunRenameTask(run, rows, [&](std::size_t, const std::string& name) { return clearer.MakeName(name); });
+    RunRenameTask(run, rows, [&](std::size_t, const RowPlace& place) { return clearer.MakeName(place.name); });
 }
 
 void RunPinyinTask(RunContext& run, RunRows& rows, const PinyinParams& given) {
@@ -37,7 +37,7 @@ void RunPinyinTask(RunContext& run, RunRows& rows, const PinyinParams& given) {
     if (!params.useTemplate) params.pattern.clear();  // unused: not expanded
     RunRenameTaskWithTexts(
         run, rows, params,
-        [](std::size_t, const std::string& name, const PinyinParams& p) { return MakePinyinName(name, p); },
+        [](std::size_t, const RowPlace& place, const PinyinParams& p) { return MakePinyinName(place.name, p); },
         SystemPosix(), &PinyinParams::separator, &PinyinParams::pattern);
 }
 

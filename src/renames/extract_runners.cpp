@@ -20,7 +20,7 @@ void RunOnFullPaths(RunContext& run, RunRows& rows, const Params& given, Make&& 
     if (!params.useTemplate) params.pattern.clear();
     RunRenameTaskWithTexts(
         run, rows, params,
-        [&](std::size_t row, const std::string& name, const Params& p) { return make(rows.Folder(row) + name, p); },
+        [&](std::size_t, const RowPlace& place, const Params& p) { return make(place.folder + place.name, p); },
         SystemPosix(), &Params::pattern);
 }
 

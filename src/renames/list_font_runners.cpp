@@ -21,17 +21,18 @@ void RunNameListTask(RunContext& run, RunRows& rows, const NameListParams& given
     NameListParams expanded;
     for (std::size_t row = 0; row < count; ++row) {
         run.SetCurrentRow(static_cast<std::int64_t>(row) + 1);
-        const std::string name = rows.Name(row);
-        if (!name.empty()) {
+        // Name and folder in one lookup; a row that has left the list is skipped.
+        if (const KeptRowPlace* place = rows.PlaceInTurn(row)) {
+            const std::string& name = place->name;
             // The listed name and the result template are typed: they are expanded, the old name is not.
-            const auto pathOf = [&] { return rows.Folder(row) + name; };
+            const auto pathOf = [&] { return place->folder + name; };
             auto line = user.Expand(lines[row], user.Needed(lines[row]) ? pathOf() : std::string(), row);
             auto forRow = user.ForRow(params, expanded, pathOf, row, &NameListParams::pattern);
             if (!line || !forRow) {
                 step.FailRow(row, pathOf(), FailureReason(!line ? line.error() : forRow.error()));
             } else {
                 std::string newName = MakeListName(name, *line, **forRow);
-                step.ApplyMadeNameToRow(row, name, newName);
+                step.ApplyMadeNameToRow(row, *place, newName);
             }
         }
         if (run.ShouldStopRun()) break;
@@ -44,8 +45,8 @@ void RunFontNameTask(RunContext& run, RunRows& rows, const FontNameParams& given
     if (!params.useTemplate) params.pattern.clear();  // unused: not expanded
     RunRenameTaskWithTexts(
         run, rows, params,
-        [&](std::size_t row, const std::string& name, const FontNameParams& p) {
-            return MakeFontName(rows.Folder(row) + name, p);
+        [](std::size_t, const RowPlace& place, const FontNameParams& p) {
+            return MakeFontName(place.folder + place.name, p);
         },
         SystemPosix(), &FontNameParams::pattern);
 }

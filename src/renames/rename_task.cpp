@@ -20,12 +20,12 @@ void RunCommonRenameTask(RunContext& run, RunRows& rows, const CommonRenameParam
     if (!params.changeExtension) params.newExtension.clear();
     if (!params.attach) params.attachedText.clear();
     CommonNumbering numbering(params);
-    // The folder is read only when the numbering needs it.
+    // The folder counts only when the numbering goes by folder.
     const bool byFolder = params.changeMainName && params.perFolder;
     RunRenameTaskWithTexts(
         run, rows, params,
-        [&](std::size_t row, const std::string& name, const CommonRenameParams& p) {
-            return MakeCommonName(name, byFolder ? rows.Folder(row) : std::string(), p, numbering);
+        [&](std::size_t, const RowPlace& place, const CommonRenameParams& p) {
+            return MakeCommonName(place.name, byFolder ? place.folder : std::string(), p, numbering);
         },
         SystemPosix(), &CommonRenameParams::newMainName, &CommonRenameParams::newExtension,
         &CommonRenameParams::attachedText);

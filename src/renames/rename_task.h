@@ -23,49 +23,51 @@ namespace varnel {
 // The part of a name the run's name scope chooses.
 NamePart NamePartOf(NameScope scope);
 
-// The runner loop: for each run row, the maker's new name from (row, name), handed
-// to the rename step; the checkpoint after each row. A row that has left the list
-// is skipped. A maker that can fail returns std::expected: an error fails the row.
-// The name is not expanded: a maker expands the texts the user typed itself
-// (UserTextExpander), so the old name is never read as a template.
+// The runner loop: for each run row, the maker's new name from (row, place), the
+// row's name, folder and kind read in one lookup, handed to the rename step; the
+// checkpoint after each row. A row that has left the list is skipped. A maker that
+// can fail returns std::expected: an error fails the row. The name is not
+// expanded: a maker expands the texts the user typed itself (UserTextExpander), so
+// the old name is never read as a template.
 template <typename MakeName>
 void RunRenameTask(RunContext& run, RunRows& rows, MakeName&& makeName, PosixApi& os = SystemPosix()) {
-    // A preview goes through the rows a block at a time; the block's cells are all
+    // A preview's cells are written a block at a time; the block's cells are all
     // written before the run ends.
     const RunRows::PreviewBlocks blocks(rows, !run.IsExecute());
     RenameStep step(run, rows, os);
     ForEachRunRow(run, rows, [&](std::size_t row) {
-        const std::string name = rows.Name(row);
-        if (name.empty()) return;
-        using Made = std::decay_t<decltype(makeName(row, name))>;
+        const KeptRowPlace* place = rows.PlaceInTurn(row);
+        if (place == nullptr) return;  // the row has left the list
+        using Made = std::decay_t<decltype(makeName(row, *place))>;
         if constexpr (std::is_same_v<Made, std::expected<std::string, Error>>) {
-            Made newName = makeName(row, name);
+            Made newName = makeName(row, *place);
             if (!newName) {
-                step.FailRow(row, rows.Folder(row) + name, FailureReason(newName.error()));
+                step.FailRow(row, place->folder + place->name, FailureReason(newName.error()));
                 return;
             }
-            step.ApplyMadeNameToRow(row, name, *newName);
+            step.ApplyMadeNameToRow(row, *place, *newName);
         } else {
-            std::string newName = makeName(row, name);
-            step.ApplyMadeNameToRow(row, name, newName);
+            std::string newName = makeName(row, *place);
+            step.ApplyMadeNameToRow(row, *place, newName);
         }
     });
 }
 
-// The runner loop for a maker of (row, name, params) whose text members the user
+// The runner loop for a maker of (row, place, params) whose text members the user
 // typed: those members are expanded for each row before the maker sees them.
 template <typename Params, typename Make, typename... Members>
 void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params, Make&& make, PosixApi& os,
                             Members... members) {
     const UserTextExpander user(run, os);
     Params expanded;
-    RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) -> std::expected<std::string, Error> {
+    RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) -> std::expected<std::string, Error> {
+        const std::string& name = place.name;
         // A name holds no folder part: a text that reads only the file name needs no folder.
         const std::string_view plainName = name.find('/') == std::string::npos ? name : std::string_view();
-        auto forRow = user.ForNamedRow(params, expanded, plainName, [&] { return rows.Folder(row) + name; }, row,
+        auto forRow = user.ForNamedRow(params, expanded, plainName, [&] { return place.folder + name; }, row,
                                        members...);
         if (!forRow) return std::unexpected(forRow.error());
-        return make(row, name, **forRow);
+        return make(row, place, **forRow);
     }, os);
 }
 

@@ -29,12 +29,12 @@ void RunNameOrPathTask(RunContext& run, RunRows& rows, bool wholePath, bool copy
     if (!wholePath) {
         const UserTextExpander user(run);
         const bool typed = user.Needed(replacement);
-        RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) -> std::expected<std::string, Error> {
-            // The folder matters to no part of a name: it is read only for an expansion.
-            if (!typed) return make(name, replacement);
-            auto expanded = user.Expand(replacement, rows.Folder(row) + name, row, form);
+        RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) -> std::expected<std::string, Error> {
+            // The folder matters to no part of a name: it is used only for an expansion.
+            if (!typed) return make(place.name, replacement);
+            auto expanded = user.Expand(replacement, place.folder + place.name, row, form);
             if (!expanded) return std::unexpected(expanded.error());
-            return make(name, *expanded);
+            return make(place.name, *expanded);
         });
         return;
     }
@@ -123,7 +123,7 @@ void RunDeleteTextTask(RunContext& run, RunRows& rows, const DeleteParams& given
     params.scope = NamePartOf(run.Settings().nameScope);
     RunRenameTaskWithTexts(
         run, rows, params,
-        [](std::size_t, const std::string& name, const DeleteParams& p) { return MakeDeletedName(name, p); },
+        [](std::size_t, const RowPlace& place, const DeleteParams& p) { return MakeDeletedName(place.name, p); },
         SystemPosix(), &DeleteParams::replacement);
 }
 
@@ -132,7 +132,7 @@ void RunInsertTextTask(RunContext& run, RunRows& rows, const InsertParams& given
     params.scope = NamePartOf(run.Settings().nameScope);
     RunRenameTaskWithTexts(
         run, rows, params,
-        [](std::size_t, const std::string& name, const InsertParams& p) { return MakeInsertedName(name, p); },
+        [](std::size_t, const RowPlace& place, const InsertParams& p) { return MakeInsertedName(place.name, p); },
         SystemPosix(), &InsertParams::text);
 }
 

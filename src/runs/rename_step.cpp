@@ -103,17 +103,12 @@ RenameStep::RenameStep(RunContext& run, RunRows& rows, PosixApi& os)
 }
 
 void RenameStep::ApplyNewNameToRow(std::size_t row, std::string& newName) {
-    ApplyNewNameToRow(row, m_rows.Name(row), newName);
-}
-
-void RenameStep::ApplyNewNameToRow(std::size_t row, const std::string& oldName, std::string& newName) {
-    if (oldName.empty()) return;  // the row has left the list
-    std::string folder;
+    const KeptRowPlace* place = m_rows.PlaceInTurn(row);
+    if (place == nullptr) return;  // the row has left the list
     // Only a "#" can start a meta-variable; most names need no path for the expansion.
     if (m_symbolsEnabled.load(std::memory_order_relaxed) && newName.find('#') != std::string::npos) {
-        folder = m_rows.Folder(row);
         MetaExpansionRequest request;
-        request.path = folder + oldName;
+        request.path = place->folder + place->name;
         request.text = newName;
         request.row = static_cast<std::int64_t>(row) + 1;
         auto expanded = ExpandMetaVariables(m_meta, request);
@@ -123,33 +118,17 @@ void RenameStep::ApplyNewNameToRow(std::size_t row, const std::string& oldName, 
         }
         newName = std::move(*expanded);
     }
-    ApplyMadeNameToRow(row, oldName, newName, std::move(folder));
+    ApplyMadeNameToRow(row, *place, newName);
 }
 
-void RenameStep::ApplyMadeNameToRow(std::size_t row, const std::string& oldName, std::string& newName) {
-    if (oldName.empty()) return;  // the row has left the list
-    ApplyMadeNameToRow(row, oldName, newName, {});
-}
-
-void RenameStep::ApplyMadeNameToRow(std::size_t row, const std::string& oldName, std::string& newName,
-                                    std::string folder) {
+void RenameStep::ApplyMadeNameToRow(std::size_t row, const RowPlace& place, std::string& newName) {
     SanitizeFileName(newName);
-    // A preview needs no folder; most rows are previewed, so it is not read for them.
-    if (!m_run.IsExecute()) {
-        m_run.Settings().transferMode ? Transfer(row, folder, oldName, newName)
-                                      : Rename(row, folder, oldName, newName, std::nullopt);
-        return;
-    }
-    if (m_run.Settings().transferMode) {
-        if (folder.empty()) folder = m_rows.Folder(row);
-        if (folder.empty()) return;  // the row has left the list
-        Transfer(row, folder, oldName, newName);
-        return;
-    }
-    // The folder and kind in one lookup; the folder's text is shared with the row before.
-    const RowFolder* where = m_rows.FolderAndKind(row);
-    if (where == nullptr) return;  // the row has left the list
-    Rename(row, where->folder, oldName, newName, where->isFolder);
+    const bool transfer = m_run.Settings().transferMode;
+    // The row may have left the list while its new name was made: its file is then
+    // left alone.
+    if (m_run.IsExecute() && !m_rows.Exists(row)) return;
+    transfer ? Transfer(row, place.folder, place.name, newName)
+             : Rename(row, place.folder, place.name, newName, place.isFolder);
 }
 
 bool RenameStep::RenameRowFile(std::size_t row, const std::string& newName) {
@@ -167,7 +146,7 @@ bool RenameStep::TransferRowFile(std::size_t row, const std::string& newName) {
 }
 
 bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::string& oldName,
-                        const std::string& newName, std::optional<bool> isFolder) {
+                        const std::string& newName, bool isFolder) {
     if (!m_run.IsExecute()) {
         // The name as it would be, also when equal or empty; a new name that no file
         // can have shows as failed, with the reason (an unchanged one is left alone
@@ -195,12 +174,11 @@ bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::s
         return false;
     }
     m_rows.SetCell(row, ListColumn::Name, newName);
-    const bool folderRow = isFolder.has_value() ? *isFolder : m_rows.IsFolder(row);
     // The rows under a renamed folder are renamed later in the run: they must name it as it is now.
-    if (folderRow) m_rows.FollowFolderMove(folder + oldName, folder + newName);
+    if (isFolder) m_rows.FollowFolderMove(folder + oldName, folder + newName);
     // The entries of one folder share its path.
     if (m_recordFolder.str() != folder) m_recordFolder = SharedText(folder);
-    m_run.Record().renames.push_back({newName, oldName, m_recordFolder, folderRow, PathIdentity{}});
+    m_run.Record().renames.push_back({newName, oldName, m_recordFolder, isFolder, PathIdentity{}});
     RecordIdentity(folderFd, newName);
     return true;
 }

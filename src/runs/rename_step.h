@@ -58,12 +58,12 @@ public:
     // transferred. On return newName holds the expanded and cleaned name. A row
     // that has left the list is skipped.
     void ApplyNewNameToRow(std::size_t row, std::string& newName);
-    // The same for a caller that has read the row's name already.
-    void ApplyNewNameToRow(std::size_t row, const std::string& oldName, std::string& newName);
-    // The same for a name a task made from the row's name and texts it expanded
-    // already (UserTextExpander): nothing in it is expanded, so what it keeps of
-    // the old name stays as it was. Cleaned, then renamed or transferred.
-    void ApplyMadeNameToRow(std::size_t row, const std::string& oldName, std::string& newName);
+    // The same for a name a task made from the row's place, read in one lookup
+    // before, and texts it expanded already (UserTextExpander): nothing in it is
+    // expanded, so what it keeps of the old name stays as it was. Cleaned, then
+    // renamed or transferred; an execute run leaves alone a row that left the list
+    // while its name was made.
+    void ApplyMadeNameToRow(std::size_t row, const RowPlace& place, std::string& newName);
 
     // Renames the row's file to newName (a preview only shows it). True when the
     // row needed no change or changed; false when the rename failed.
@@ -77,10 +77,8 @@ public:
     void FailRow(std::size_t row, const std::string& path, std::string reason = {});
 
 private:
-    void ApplyMadeNameToRow(std::size_t row, const std::string& oldName, std::string& newName, std::string folder);
-    // isFolder: the row's kind when it was read already.
     bool Rename(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
-                std::optional<bool> isFolder);
+                bool isFolder);
     bool Transfer(std::size_t row, const std::string& folder, const std::string& oldName,
                   const std::string& newName);
     // The identity of the file just renamed into the record's last rename entry:

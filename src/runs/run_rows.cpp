@@ -1,7 +1,6 @@
 #include "runs/run_rows.h"
 
-#include <algorithm>
-#include <span>
+#include <utility>
 
 namespace varnel {
 
@@ -16,12 +15,11 @@ void RunRows::Found(std::size_t index, std::size_t at) const {
     m_shift = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(index);
 }
 
-std::string RunRows::Cell(std::size_t index, ListColumn column) const {
+std::string RunRows::Preview(std::size_t index) const {
     if (index >= m_ids.size()) return {};
-    if (m_blocks && column == ListColumn::Name) return NameAhead(index);
-    if (column == ListColumn::Preview) WritePending();
+    WritePending();
     std::size_t at = Hint(index);
-    auto text = m_store.GetCellTextOf(m_ids[index], at, ColumnIndex(column));
+    auto text = m_store.GetCellTextOf(m_ids[index], at, ColumnIndex(ListColumn::Preview));
     if (!text) return {};
     Found(index, at);
     return std::move(*text);
@@ -58,12 +56,12 @@ std::optional<RowPlace> RunRows::Place(std::size_t index) const {
     return place;
 }
 
-const RowFolder* RunRows::FolderAndKind(std::size_t index) const {
+const KeptRowPlace* RunRows::PlaceInTurn(std::size_t index) const {
     if (index >= m_ids.size()) return nullptr;
     std::size_t at = Hint(index);
-    if (!m_store.ReadFolderOf(m_ids[index], at, m_folderOf)) return nullptr;
+    if (!m_store.ReadPlaceOf(m_ids[index], at, m_kept)) return nullptr;
     Found(index, at);
-    return &m_folderOf;
+    return &m_kept;
 }
 
 bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view text) {
@@ -82,29 +80,6 @@ bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view tex
     return true;
 }
 
-std::string RunRows::NameAhead(std::size_t index) const {
-    // A row that left the list or was renamed since the block was read is read
-    // afresh, with the rows after it: the run sees each name as it is at its turn.
-    if (index < m_aheadFirst || index - m_aheadFirst >= m_ahead.size() ||
-        m_store.NameChanges() != m_aheadChanges) {
-        // The cells of the rows before go out first: the view follows block by block.
-        WritePending();
-        m_aheadFirst = index;
-        m_aheadChanges = m_store.NameChanges();
-        const std::size_t count = std::min(kBlock, m_ids.size() - index);
-        std::size_t at = Hint(index);
-        m_store.GetCellTextsOf(std::span(m_ids).subspan(index, count), at, ColumnIndex(ListColumn::Name), m_ahead);
-        for (std::size_t i = m_ahead.size(); i-- > 0;) {
-            if (m_ahead[i]) {
-                Found(index + i, at);
-                break;
-            }
-        }
-    }
-    const std::optional<std::string>& name = m_ahead[index - m_aheadFirst];
-    return name ? *name : std::string();
-}
-
 void RunRows::WritePending() const {
     if (m_pendingIds.empty()) return;
     std::size_t at = Hint(m_pendingFirst);
@@ -121,7 +96,6 @@ RunRows::PreviewBlocks::~PreviewBlocks() {
     if (!m_on) return;
     m_rows.WritePending();
     m_rows.m_blocks = false;
-    m_rows.m_ahead.clear();
 }
 
 }  // namespace varnel

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,23 +20,24 @@ public:
 
     std::size_t Count() const { return m_ids.size(); }
 
-    // The cells of run row `index` (0-based): "" once the row has left the list.
-    std::string Cell(std::size_t index, ListColumn column) const;
-    std::string Name(std::size_t index) const { return Cell(index, ListColumn::Name); }
-    std::string Folder(std::size_t index) const { return Cell(index, ListColumn::Folder); }  // a folder path
-    // Its folder and name in one lookup: "" once the row has left the list, never a
-    // bare name or its folder alone.
+    // Each read of run row `index` (0-based) finds the row once: its name and its
+    // folder always come from the same moment, and a row that has left the list
+    // gives nothing, never a bare name or its folder alone.
+
+    // Its name, folder and kind.
+    std::optional<RowPlace> Place(std::size_t index) const;
+    // Its folder and name: "" once the row has left the list.
     std::string FullPath(std::size_t index) const;
+    // Its name, folder and kind for a run that works row after row: the name is
+    // copied into the last answer's text and the folder's text only when it differs
+    // from the last row's. Valid until the next call; nothing once the row has left.
+    const KeptRowPlace* PlaceInTurn(std::size_t index) const;
     // Whether the row is still in the list.
     bool Exists(std::size_t index) const;
     // Whether the row is a folder, as the list knows it (false once it has left).
     bool IsFolder(std::size_t index) const;
-    // Its name, folder and kind in one lookup; nothing once the row has left.
-    std::optional<RowPlace> Place(std::size_t index) const;
-    // Its folder (a folder path) and kind in one lookup, for a run that works row
-    // after row: the folder's text is copied only when it differs from the last
-    // row's. Valid until the next call; nothing once the row has left the list.
-    const RowFolder* FolderAndKind(std::size_t index) const;
+    // Its preview cell: "" once the row has left the list.
+    std::string Preview(std::size_t index) const;
 
     // Writes a cell of the row; false when the row has left the list. The list
     // view learns of the change on the UI thread.
@@ -48,15 +48,12 @@ public:
         m_store.FollowFolderMove(oldPath, newPath);
     }
 
-    // While one lives, the rows are worked a block at a time, as suits a preview
-    // that goes down the list (never an execute run: its effects keep their order
-    // row by row): the names are read a block of rows ahead under one lock, and
-    // the preview cells written are held and written a block at a time under one
-    // lock (SetCell then answers true for a row that has left). The cells held
-    // are written before the next block's names are read, before the run reads a
-    // preview cell or writes anything else, and when this ends, so the list and
-    // its view get every cell, each into the row it belongs to. A row that leaves
-    // the list, or whose name changes, before its turn is seen as it is then.
+    // While one lives, the preview cells written are held and written a block at a
+    // time under one lock, as suits a preview that goes down the list (never an
+    // execute run: its effects keep their order row by row); SetCell then answers
+    // true for a row that has left. The cells held are written before the run
+    // reads a preview cell or writes anything else, and when this ends, so the
+    // list and its view get every cell, each into the row it belongs to.
     class PreviewBlocks {
     public:
         // Nothing changes when `on` is false.
@@ -71,29 +68,24 @@ public:
     };
 
 private:
-    // Rows read ahead and preview cells held at most.
+    // Preview cells held at most.
     static constexpr std::size_t kBlock = 512;
 
     std::size_t Hint(std::size_t index) const;
     void Found(std::size_t index, std::size_t at) const;
-    // The name of the row from the block read ahead, reading the next block when needed.
-    std::string NameAhead(std::size_t index) const;
     // Writes the preview cells held.
     void WritePending() const;
 
     RowStore& m_store;
     std::vector<RowStore::RowId> m_ids;
-    mutable RowFolder m_folderOf;  // FolderAndKind's last answer
+    mutable KeptRowPlace m_kept;  // PlaceInTurn's last answer
     // How far the rows have moved since the start (rows deleted above them), so that
     // the next lookup is direct again.
     mutable std::ptrdiff_t m_shift = 0;
 
-    // While a PreviewBlocks lives: the names of the rows from m_aheadFirst on, and
-    // the preview cells not written yet (rows by identity, the run row of the first).
+    // While a PreviewBlocks lives: the preview cells not written yet (rows by
+    // identity, the run row of the first).
     bool m_blocks = false;
-    mutable std::size_t m_aheadFirst = 0;
-    mutable std::uint64_t m_aheadChanges = 0;  // the store's NameChanges() when they were read
-    mutable std::vector<std::optional<std::string>> m_ahead;
     mutable std::vector<RowStore::RowId> m_pendingIds;
     mutable std::vector<std::string> m_pendingTexts;
     mutable std::size_t m_pendingFirst = 0;

@@ -355,9 +355,10 @@ TEST(RowStore, RowsInAndBelowAMovedFolderFollowItAndNoOthers) {
     EXPECT_TRUE(told.empty());
 }
 
-// A run reads the folder of row after row through one kept RowFolder: whatever
-// changed in between, each answer is the folder the row has now, as Folder() says.
-TEST(RowStore, AKeptFolderOfARowIsNeverStale) {
+// A run reads the place of row after row through one KeptRowPlace: whatever
+// changed in between, each answer is the name and folder the row has now, as
+// Name() and Folder() say.
+TEST(RowStore, AKeptPlaceOfARowIsNeverStale) {
     struct Case {
         const char* what;
         std::function<void(RowStore&)> change;
@@ -376,19 +377,21 @@ TEST(RowStore, AKeptFolderOfARowIsNeverStale) {
         RowStore store;
         store.AppendRow("/f/", "a", {}, 0);
         store.AppendRow("/f/", "d", RowFacts{.isFolder = true}, 0);
-        RowFolder kept;
+        KeptRowPlace kept;
         std::size_t hint = 0;
-        ASSERT_TRUE(store.ReadFolderOf(store.IdOf(0), hint, kept)) << c.what;
+        ASSERT_TRUE(store.ReadPlaceOf(store.IdOf(0), hint, kept)) << c.what;
         EXPECT_EQ(kept.folder, "/f/") << c.what;
         EXPECT_FALSE(kept.isFolder) << c.what;
         c.change(store);
         hint = 0;
-        ASSERT_TRUE(store.ReadFolderOf(store.IdOf(0), hint, kept)) << c.what;
+        ASSERT_TRUE(store.ReadPlaceOf(store.IdOf(0), hint, kept)) << c.what;
         EXPECT_EQ(kept.folder, store.Folder(0)) << c.what;
+        EXPECT_EQ(kept.name, store.Name(0)) << c.what;
         if (store.RowCount() > 1) {
             hint = 1;
-            ASSERT_TRUE(store.ReadFolderOf(store.IdOf(1), hint, kept)) << c.what;
+            ASSERT_TRUE(store.ReadPlaceOf(store.IdOf(1), hint, kept)) << c.what;
             EXPECT_EQ(kept.folder, store.Folder(1)) << c.what;
+            EXPECT_EQ(kept.name, "d") << c.what;
             EXPECT_TRUE(kept.isFolder) << c.what;
         }
     }
@@ -397,9 +400,9 @@ TEST(RowStore, AKeptFolderOfARowIsNeverStale) {
     store.AppendRow("/f/", "a", {}, 0);
     const RowStore::RowId id = store.IdOf(0);
     store.DeleteRow(0);
-    RowFolder kept;
+    KeptRowPlace kept;
     std::size_t hint = 0;
-    EXPECT_FALSE(store.ReadFolderOf(id, hint, kept));
+    EXPECT_FALSE(store.ReadPlaceOf(id, hint, kept));
 }
 
 }  // namespace

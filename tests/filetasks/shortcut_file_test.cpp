@@ -1,5 +1,6 @@
 #include "filetasks/shortcut_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
@@ -190,14 +191,20 @@ TEST(ShortcutWrite, RoundTripOfOwnFiles) {
 TEST(ShortcutWrite, CreateNeverReplacesAndFailedWritesLeaveNoFile) {
     TempDir dir;
     dir.Write("taken.lnk", "mine");
-    EXPECT_FALSE(CreateLnkShortcut(dir / "taken.lnk", "/bin"));
+    const auto taken = CreateLnkShortcut(dir / "taken.lnk", "/bin");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().code, EEXIST);
+    EXPECT_EQ(taken.error().message, "无法创建文件: 目标已存在");
     EXPECT_EQ(dir.Read("taken.lnk"), "mine");
 
     for (auto call : {testing::FaultyPosix::Call::Write, testing::FaultyPosix::Call::Fsync,
                       testing::FaultyPosix::Call::Close}) {
         testing::FaultyPosix os;
         os.Fail(call, ENOSPC);
-        EXPECT_FALSE(CreateLnkShortcut(dir / "full.lnk", "/bin", nullptr, nullptr, nullptr, os));
+        const auto made = CreateLnkShortcut(dir / "full.lnk", "/bin", nullptr, nullptr, nullptr, os);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().code, ENOSPC);
+        EXPECT_EQ(made.error().message, "写入失败: 磁盘空间不足");
         std::size_t entries = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
             (void)entry;
@@ -213,7 +220,10 @@ TEST(ShortcutWrite, CreateNeverReplacesAndFailedWritesLeaveNoFile) {
     std::string path = dir / "w.lnk";
     ASSERT_TRUE(ReadShortcutProperties(path, p));
     p.description = "changed";
-    EXPECT_FALSE(WriteShortcutProperties(path, p, os));
+    const auto written = WriteShortcutProperties(path, p, os);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, ENOSPC);
+    EXPECT_EQ(written.error().message, "写入失败: 磁盘空间不足");
     EXPECT_EQ(dir.Read("w.lnk"), WindowsLink());
 }
 
@@ -235,7 +245,10 @@ TEST(ShortcutUrl, InternetShortcuts) {
     EXPECT_TRUE(Contains(dir.Read("a.url"), "IconIndex=0"));
     EXPECT_TRUE(Contains(dir.Read("a.url"), "URL=wrong"));
     p.targetPath = "https://x\nInjected=1";
-    EXPECT_FALSE(WriteShortcutProperties(path, p));
+    const auto injected = WriteShortcutProperties(path, p);
+    ASSERT_FALSE(injected);
+    EXPECT_EQ(injected.error().code, Error::kInvalidInput);
+    EXPECT_EQ(injected.error().message, "网址不能含有换行");
 }
 
 // An edited Internet shortcut stays in the encoding and line ends it had: a GBK
@@ -262,7 +275,12 @@ TEST(ShortcutUrl, AnEditKeepsTheFilesEncodingAndLineEnds) {
         ShortcutProperties p;
         ASSERT_TRUE(ReadShortcutProperties(path, p)) << c.name;
         p.targetPath = c.url;
-        EXPECT_EQ(WriteShortcutProperties(path, p), c.after.has_value()) << c.name;
+        const auto written = WriteShortcutProperties(path, p);
+        EXPECT_EQ(written.has_value(), c.after.has_value()) << c.name;
+        if (!written) {
+            EXPECT_EQ(written.error().code, EILSEQ) << c.name;
+            EXPECT_EQ(written.error().message, "文本含有文件编码无法表示的字符") << c.name;
+        }
         EXPECT_EQ(dir.Read(c.name), c.after.value_or(c.before)) << c.name;
     }
 }

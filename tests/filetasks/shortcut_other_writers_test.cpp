@@ -124,7 +124,7 @@ TEST(ShortcutOtherWriters, DamagedOrFilelessShortcutsAreReadAsFarAsTheyHoldAndNe
     }
     EXPECT_EQ(CheckShortcutWrite(path).error().message, kDamagedShortcutText);
     p.description = "changed";
-    EXPECT_EQ(SaveShortcutProperties(path, p).error().message, kDamagedShortcutText);
+    EXPECT_EQ(WriteShortcutProperties(path, p).error().message, kDamagedShortcutText);
     EXPECT_EQ(dir.Read("damaged.lnk"), DamagedLastBlockLink());
 
     path = dir / "control-panel.lnk";

@@ -58,7 +58,7 @@ TEST(ShortcutReasons, AFailedPropertyWriteGivesItsReasonAndKeepsTheFile) {
             properties.description = "changed";
             testing::FaultyPosix os;
             os.Fail(fault);
-            const auto saved = SaveShortcutProperties(path, properties, os);
+            const auto saved = WriteShortcutProperties(path, properties, os);
             ASSERT_FALSE(saved.has_value());
             EXPECT_EQ(saved.error().code, fault.error);
             EXPECT_EQ(FailureReason(saved.error()), SystemErrorReason(fault.error));
@@ -95,7 +95,7 @@ TEST(ShortcutReasons, AFailedWriteOfAHardLinkedShortcutKeepsBothNamesWhole) {
         testing::FaultyPosix os;
         // The shortcut is read first: the fault starts with its write.
         os.FailAfter(fault.call, fault.error, fault.call == Call::Open ? 2 : 0);
-        const auto saved = SaveShortcutProperties(path, properties, os);
+        const auto saved = WriteShortcutProperties(path, properties, os);
         ASSERT_FALSE(saved.has_value());
         EXPECT_EQ(FailureReason(saved.error()), SystemErrorReason(fault.error));
         for (const char* name : {"w.lnk", "other.lnk"}) {
@@ -115,14 +115,14 @@ TEST(ShortcutReasons, AFailedNewShortcutGivesItsReasonAndLeavesNothing) {
         testing::FaultyPosix os;
         // A new file is put in place without replacing anything: not by a rename.
         os.Fail(fault.call == Call::Rename ? Call::Renameat2 : fault.call, fault.error);
-        const auto made = MakeLnkShortcut(dir / "new.lnk", "/bin", nullptr, nullptr, nullptr, os);
+        const auto made = CreateLnkShortcut(dir / "new.lnk", "/bin", nullptr, nullptr, nullptr, os);
         ASSERT_FALSE(made.has_value());
         EXPECT_EQ(FailureReason(made.error()), SystemErrorReason(fault.error));
         EXPECT_EQ(EntryCount(dir.Path()), 0u);
     }
     testing::TempDir dir;
     dir.Write("taken.lnk", "mine");
-    const auto taken = MakeLnkShortcut(dir / "taken.lnk", "/bin");
+    const auto taken = CreateLnkShortcut(dir / "taken.lnk", "/bin");
     ASSERT_FALSE(taken.has_value());
     EXPECT_EQ(FailureReason(taken.error()), "目标已存在");
     EXPECT_EQ(dir.Read("taken.lnk"), "mine");

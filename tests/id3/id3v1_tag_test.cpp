@@ -1,5 +1,7 @@
 #include "id3/id3v1_tag.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "id3/genre_names.h"
@@ -123,7 +125,10 @@ TEST(Id3v1Tag, ValueThatDoesNotFitFailsAndLeavesTheFile) {
         ASSERT_FALSE(block.has_value()) << c.what;
         EXPECT_EQ(block.error().message, c.message) << c.what;
         dir.Write("a.mp3", file);
-        EXPECT_FALSE(WriteId3v1Tag(dir / "a.mp3", tag)) << c.what;
+        const auto written = WriteId3v1Tag(dir / "a.mp3", tag);
+        ASSERT_FALSE(written) << c.what;
+        EXPECT_EQ(written.error().code, Error::kInvalidInput) << c.what;
+        EXPECT_EQ(written.error().message, c.message) << c.what;
         EXPECT_TRUE(dir.Read("a.mp3") == file) << c.what;
     }
 }
@@ -220,7 +225,7 @@ TEST(Id3v1Tag, WriteAppendsOnceThenOverwrites) {
     ASSERT_EQ(ReadId3v1Tag(dir / "a.mp3", back), TagReadResult::Found);
     EXPECT_EQ(back.title, "Other");
 
-    ASSERT_TRUE(RemoveId3v1Tag(dir / "a.mp3"));
+    ASSERT_TRUE(PutBackId3v1Tag(dir / "a.mp3", Id3v1Tag{}));  // no marker: the block is removed
     EXPECT_EQ(dir.Read("a.mp3"), audio);
 }
 
@@ -230,12 +235,18 @@ TEST(Id3v1Tag, RefusedWritesLeaveTheFileAsItWas) {
     Id3v1Tag empty;
     empty.track = "3";
     empty.genre = "17";  // numbers alone cannot be written: every text field is empty
-    EXPECT_FALSE(WriteId3v1Tag(dir / "a.mp3", empty));
+    const auto emptyWritten = WriteId3v1Tag(dir / "a.mp3", empty);
+    ASSERT_FALSE(emptyWritten);
+    EXPECT_EQ(emptyWritten.error().code, Error::kInvalidInput);
+    EXPECT_EQ(emptyWritten.error().message, "Id3v1 标签的文字项目都为空");
     EXPECT_EQ(dir.Read("a.mp3"), MpegAudio(300));
 
     Id3v1Tag tag;
     tag.title = "x";
-    EXPECT_FALSE(WriteId3v1Tag(dir / "missing.mp3", tag));
+    const auto missingWritten = WriteId3v1Tag(dir / "missing.mp3", tag);
+    ASSERT_FALSE(missingWritten);
+    EXPECT_EQ(missingWritten.error().code, ENOENT);
+    EXPECT_EQ(missingWritten.error().message, "无法打开文件: 文件或文件夹不存在");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.mp3"));
     Id3v1Tag read;
     EXPECT_EQ(ReadId3v1Tag(dir / "missing.mp3", read), TagReadResult::Unreadable);

@@ -1,5 +1,6 @@
 #include "id3/id3v2_tag.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <tuple>
 
@@ -197,13 +198,16 @@ TEST(Id3v2Tag, UntrustedHeadersReadAsUnreadableAndAreNeverWritten) {
         Id3v2Tag tag;
         EXPECT_EQ(ReadId3v2Tag(dir / "f.mp3", tag), c.read) << c.what;
         EXPECT_EQ(tag, Id3v2Tag{}) << c.what;
-        const bool written = WriteId3v2Tag(dir / "f.mp3", title);
+        const bool written = WriteId3v2Tag(dir / "f.mp3", title).has_value();
         EXPECT_EQ(written, c.read == TagReadResult::Absent) << c.what;
         if (!written) {
             EXPECT_EQ(dir.Read("f.mp3"), c.bytes) << c.what;
         }
     }
-    EXPECT_FALSE(WriteId3v2Tag(dir / "missing.mp3", title));
+    const auto missingWritten = WriteId3v2Tag(dir / "missing.mp3", title);
+    ASSERT_FALSE(missingWritten);
+    EXPECT_EQ(missingWritten.error().code, ENOENT);
+    EXPECT_EQ(missingWritten.error().message, "无法打开文件: 文件或文件夹不存在");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.mp3"));
 }
 
@@ -244,7 +248,7 @@ TEST(Id3v2Tag, WriteKeepsOtherFramesAndTheAudio) {
     // Writing again over the file's own tag: the zero bytes it left are not piled up.
     ASSERT_TRUE(WriteId3v2Tag(dir / "a.mp3", back));
     EXPECT_TRUE(dir.Read("a.mp3") == file);
-    ASSERT_TRUE(RemoveId3v2Tag(dir / "a.mp3"));
+    ASSERT_TRUE(PutBackId3v2Tag(dir / "a.mp3", Id3v2Tag{}, Id3v2Room{}));  // no marker: the tag is removed
     EXPECT_TRUE(dir.Read("a.mp3") == audio);
 }
 
@@ -387,12 +391,18 @@ TEST(Id3v2Tag, ChangedTextReplacesItsCompressedFramesToo) {
     }
 }
 
-TEST(Id3v2Tag, EmptyRecordIsRefusedUnlessStored) {
+TEST(Id3v2Tag, EmptyRecordIsRefusedUnlessPutBack) {
     TempDir dir;
     dir.Write("a.mp3", MpegAudio(50));
-    EXPECT_FALSE(WriteId3v2Tag(dir / "a.mp3", Id3v2Tag{}));
+    const auto written = WriteId3v2Tag(dir / "a.mp3", Id3v2Tag{});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, Error::kInvalidInput);
+    EXPECT_EQ(written.error().message, "Id3v2 标签的项目都为空");
     EXPECT_EQ(dir.Read("a.mp3"), MpegAudio(50));
-    EXPECT_TRUE(StoreId3v2Tag(dir / "a.mp3", Id3v2Tag{}));
+    // A tag that was there, empty, is put back as it was.
+    Id3v2Tag empty;
+    empty.marker = "ID3";
+    EXPECT_TRUE(PutBackId3v2Tag(dir / "a.mp3", empty, Id3v2Room{}));
     EXPECT_EQ(dir.Read("a.mp3"), BuildId3v2TagBytes("") + MpegAudio(50));
 }
 

@@ -137,7 +137,7 @@ TEST(TagInPlace, HardLinkedFileStaysOneFile) {
     const std::string file = dir.Read("b.mp3");
     EXPECT_TRUE(file.substr(OldTag(200).size(), audio.size()) == audio);
 
-    ASSERT_TRUE(RemoveId3v1Tag(dir / "a.mp3"));
+    ASSERT_TRUE(PutBackId3v1Tag(dir / "a.mp3", Id3v1Tag{}));  // no marker: the block is removed
     linked();
     EXPECT_TRUE(dir.Read("b.mp3") == file.substr(0, file.size() - 128));
 }
@@ -171,13 +171,18 @@ TEST(TagInPlace, FileThatMayNotBeWrittenIsLeftUntouched) {
     ReadOnlyFiles os;
     Id3v2Tag v2;
     v2.title = "new";
-    EXPECT_FALSE(WriteId3v2Tag(dir / "a.mp3", v2, os));
+    const auto refused = [](const std::expected<void, Error>& written, const char* what) {
+        ASSERT_FALSE(written) << what;
+        EXPECT_EQ(written.error().code, Error::kReadOnly) << what;
+        EXPECT_EQ(written.error().message, "文件只读") << what;
+    };
+    refused(WriteId3v2Tag(dir / "a.mp3", v2, os), "ID3v2 in place");
     v2.title = std::string(2000, 'g');  // a tag that no longer fits its room
-    EXPECT_FALSE(WriteId3v2Tag(dir / "a.mp3", v2, os));
+    refused(WriteId3v2Tag(dir / "a.mp3", v2, os), "ID3v2 rewriting the file");
     Id3v1Tag v1;
     v1.title = "one";
-    EXPECT_FALSE(WriteId3v1Tag(dir / "a.mp3", v1, os));
-    EXPECT_FALSE(RemoveId3v1Tag(dir / "a.mp3", os));
+    refused(WriteId3v1Tag(dir / "a.mp3", v1, os), "ID3v1 written");
+    refused(PutBackId3v1Tag(dir / "a.mp3", Id3v1Tag{}, os), "ID3v1 removed");
     EXPECT_TRUE(dir.Read("a.mp3") == before);
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path().filename(), "a.mp3");
 }
@@ -213,7 +218,7 @@ TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
     struct Case {
         const char* what;
         std::string file;
-        std::function<bool(const std::string&, PosixApi&)> write;
+        std::function<std::expected<void, Error>(const std::string&, PosixApi&)> write;
     };
     const Case cases[] = {
         {"ID3v2 into its room", withV1, [&](const std::string& p, PosixApi& os) { return WriteId3v2Tag(p, v2, os); }},
@@ -221,21 +226,24 @@ TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
          [&](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
         {"ID3v1 appended", OldTag(300) + audio,
          [&](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
-        {"ID3v1 removed", withV1, [&](const std::string& p, PosixApi& os) { return RemoveId3v1Tag(p, os); }},
+        {"ID3v1 removed", withV1, [&](const std::string& p, PosixApi& os) { return PutBackId3v1Tag(p, Id3v1Tag{}, os); }},
     };
     // A removal only cuts the file; the other writes only write.
     struct Fault {
         const char* what;
         bool forRemoval;
         std::function<void(TornWrite&)> arm;
+        int code;  // the error the write fails with, and its message
+        const char* message;
     };
+    // A torn write is one the disk had no room for.
     const Fault faults[] = {
-        {"torn write", false, [](TornWrite& os) { os.tear = true; }},
-        {"cut", true, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Ftruncate, EIO); }},
-        {"sync", false, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Fsync, EIO); }},
-        {"sync", true, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Fsync, EIO); }},
-        {"close", false, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Close, EIO); }},
-        {"close", true, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Close, EIO); }},
+        {"torn write", false, [](TornWrite& os) { os.tear = true; }, ENOSPC, "写入失败: 磁盘空间不足"},
+        {"cut", true, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Ftruncate, EIO); }, EIO, "写入失败: 读写出错"},
+        {"sync", false, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Fsync, EIO); }, EIO, "写入失败: 读写出错"},
+        {"sync", true, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Fsync, EIO); }, EIO, "写入失败: 读写出错"},
+        {"close", false, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Close, EIO); }, EIO, "写入失败: 读写出错"},
+        {"close", true, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Close, EIO); }, EIO, "写入失败: 读写出错"},
     };
     for (const Case& c : cases) {
         for (const Fault& fault : faults) {
@@ -246,7 +254,10 @@ TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
             const ino_t inode = StatOf(dir / "a.mp3").st_ino;
             TornWrite os;
             fault.arm(os);
-            EXPECT_FALSE(c.write(dir / "a.mp3", os));
+            const auto written = c.write(dir / "a.mp3", os);
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().code, fault.code);
+            EXPECT_EQ(written.error().message, fault.message);
             EXPECT_TRUE(dir.Read("a.mp3") == c.file);
             EXPECT_EQ(StatOf(dir / "a.mp3").st_ino, inode);
         }

@@ -34,7 +34,7 @@ struct TagRun {
         RunRows rows(store, store.RowIds());
         RunTagTask(*run, rows, params, os);
     }
-    std::string Status(std::size_t row) { return RunRows(store, store.RowIds()).Cell(row, ListColumn::Preview); }
+    std::string Status(std::size_t row) { return RunRows(store, store.RowIds()).Preview(row); }
 
     const TempDir& dir;
     RunControl control;

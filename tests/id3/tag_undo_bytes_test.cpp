@@ -313,7 +313,7 @@ TEST(TagUndoBytesKeep, TagThatCannotBeKeptIsNotWritten) {
                              return {};
                          }};
     RunTagTask(run, rows, params);
-    EXPECT_TRUE(rows.Cell(0, ListColumn::Preview).starts_with(kStatusFailed));
+    EXPECT_TRUE(rows.Preview(0).starts_with(kStatusFailed));
     EXPECT_EQ(dir.Read("a.mp3"), bytes);
     EXPECT_TRUE(testing::RecordedTags(run.Record()).empty());
 }

@@ -215,7 +215,7 @@ TEST_F(ForeignTags, TagsTheReaderCannotAccountForAreRefusedWhole) {
         EXPECT_EQ(reads.v2Unaccounted, c.reason);
         Id3v2Tag changed = tags.v2;
         changed.title = "New";
-        const auto saved = SaveId3v2Tag(path, changed);
+        const auto saved = WriteId3v2Tag(path, changed);
         ASSERT_FALSE(saved.has_value());
         EXPECT_EQ(saved.error().message, c.reason);
         EXPECT_TRUE(dir.Read(std::string("work/") + c.name) == c.tag + kAudio);

@@ -279,7 +279,7 @@ TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
             RunRows rows = run.Rows(dir, names);
             kind.execute(*run.run, rows);
             for (std::size_t row = 0; row < names.size(); ++row) {
-                ASSERT_EQ(rows.Cell(row, ListColumn::Preview), std::string(kStatusDone)) << what;
+                ASSERT_EQ(rows.Preview(row), std::string(kStatusDone)) << what;
             }
             ASSERT_TRUE(run.run->FailedPaths().empty()) << what;
             UndoRecord record = run.run->TakeRecord();

@@ -82,7 +82,8 @@ TEST(RenameTask, RunnerHandsEachRowsNameToTheStepAndSkipsRowsThatLeft) {
     RunContext run(RunMode::Execute, 1, {}, control);
     RunRows rows(store, store.RowIds());
     std::vector<std::string> seen;
-    RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) {
+    RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) {
+        const std::string& name = place.name;
         if (row == 0) store.DeleteRow(1);  // b.txt leaves the list during the run
         seen.push_back(name);
         return ChangeNamePart(name, NamePart::MainName, [](std::string_view main) { return Upper(main); });
@@ -124,7 +125,8 @@ TEST(RenameTask, PreviewsShowEachRowTheyReachAndNoOther) {
         settings.autoPreviewLimit = c.limit;
         RunContext run(c.mode, 1, settings, control);
         RunRows rows(store, store.RowIds());
-        RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) {
+        RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) {
+            const std::string& name = place.name;
             // Every seventh row gets a name no file can have.
             return row % 7 == 3 ? std::string("a\nb") : Upper(name);
         });
@@ -152,7 +154,8 @@ TEST(RenameTask, PreviewsShowEachRowTheyReachAndNoOther) {
         RunContext run(mode, 1, {}, control);
         RunRows rows(store, store.RowIds());
         std::vector<std::string> seen;
-        RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) {
+        RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) {
+            const std::string& name = place.name;
             if (row == 1) store.DeleteRows({0, 2, 4});  // one behind, two ahead
             seen.push_back(name);
             return name + "-" + std::to_string(seen.size());

@@ -68,7 +68,8 @@ TEST(StopInsideFile, ANameTaskReadingTheContentLeavesTheFileAndUndoesTheRowBefor
         RunRows rows(store, store.RowIds());
         testing::HoldAfterBytes os(kHoldAfter);
         ASSERT_TRUE(testing::StopWhileHeld(control, os, [&] {
-            RunRenameTask(run, rows, [&](std::size_t row, const std::string& name) {
+            RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) {
+                const std::string& name = place.name;
                 return c.make(run, files + "/" + name, row, os);
             }, os);
         }));

@@ -1,6 +1,7 @@
 #include "runs/rename_step.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,13 +183,15 @@ TEST(RenameStep, ARowThatLeftTheListIsNotRenamedAnywhere) {
         fs::current_path(dir / "working");
         StepRun step(RunMode::Execute, transfer ? TransferTo(dir / "to/") : RunSettings{});
         step.AddRow(dir / "listed", "a.txt");
-        const std::string oldName = step.store.Name(0);
+        RunRows rows(step.store, {1});
+        // The row's place as the task read it before making the new name.
+        const std::optional<RowPlace> place = rows.Place(0);
+        ASSERT_TRUE(place);
         step.store.DeleteRow(0);
         {
-            RunRows rows(step.store, {1});
             RenameStep rename(*step.run, rows);
             std::string newName = "b.txt";
-            rename.ApplyMadeNameToRow(0, oldName, newName);
+            rename.ApplyMadeNameToRow(0, *place, newName);
             EXPECT_FALSE(transfer ? rename.TransferRowFile(0, "c.txt") : rename.RenameRowFile(0, "c.txt"));
         }
         fs::current_path(before);

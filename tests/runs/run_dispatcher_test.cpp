@@ -375,7 +375,8 @@ TEST(RunRows, RowsAreFoundByIdentityAfterRowsAboveThemLeft) {
     for (const char* name : {"a", "b", "c", "d"}) store.AppendRow("/x/", name, {}, 0);
     RunRows rows(store, store.RowIds());
     store.DeleteRows({0, 2});
-    EXPECT_EQ(rows.Name(0), "");
+    EXPECT_FALSE(rows.Place(0));
+    EXPECT_EQ(rows.PlaceInTurn(0), nullptr);
     EXPECT_FALSE(rows.SetCell(2, ListColumn::Preview, "gone"));
     EXPECT_TRUE(rows.SetCell(3, ListColumn::Preview, "预览 d"));
     EXPECT_EQ(rows.FullPath(1), "/x/b");
@@ -457,15 +458,16 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
                 for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
                 store.ApplyOrder(std::move(order));
             }
-            const std::string name = rows.Name(index);
-            if (name.empty()) {
+            const KeptRowPlace* place = rows.PlaceInTurn(index);
+            if (place == nullptr) {
                 skipped.push_back(index);
                 continue;
             }
+            const std::string name = place->name;
             EXPECT_EQ(name, index == 950 ? "renamed" : "f" + std::to_string(index));
             EXPECT_TRUE(rows.SetCell(index, ListColumn::Preview, "预览 " + name));
             if (index % 400 == 3) {
-                EXPECT_EQ(rows.Cell(index, ListColumn::Preview), "预览 " + name);
+                EXPECT_EQ(rows.Preview(index), "预览 " + name);
             }
         }
     }
@@ -494,7 +496,7 @@ TEST(RunRows, PreviewBlocksTellTheViewOfEveryRowWritten) {
         {
             const RunRows::PreviewBlocks blocks(rows, blocked);
             for (std::size_t index = 0; index + 1 < kRows; ++index) {
-                rows.SetCell(index, ListColumn::Preview, rows.Name(index));
+                rows.SetCell(index, ListColumn::Preview, rows.Place(index)->name);
                 if (!blocked) {
                     EXPECT_EQ(store.GetCellText(index, ListColumn::Preview), "f" + std::to_string(index));
                 }

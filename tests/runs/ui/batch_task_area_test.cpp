@@ -541,7 +541,7 @@ TEST(MainWindow, ClosingDuringAPausedExecuteKeepsItsResultWithoutWaitingForever)
     Gate gate;
     window.BatchArea().RegisterTask<std::string>(kTaskCommonRename, {}, [&gate](RunContext& run, RunRows& rows, const std::string&) {
                                          ForEachRunRow(run, rows, [&](std::size_t index) {
-                                             run.Record().renames.push_back({"新", rows.Name(index), "/"});
+                                             run.Record().renames.push_back({"新", rows.Place(index)->name, "/"});
                                              gate.Arrive();
                                          });
                                      });
