@@ -95,7 +95,7 @@ private:
     mutable std::uint64_t m_aheadChanges = 0;  // the store's NameChanges() when they were read
     mutable std::vector<std::optional<std::string>> m_ahead;
     mutable std::vector<RowStore::RowId> m_pendingIds;
-    mutable std::vector<std::string> m_pendingTexts;
+    mutable std::vector<std::string> m_pendingTexts;  // the first m_pendingIds.size() are held
     mutable std::size_t m_pendingFirst = 0;
 };
 
