@@ -36,28 +36,12 @@ std::size_t RowStore::RowCount() const {
     return m_rows.size();
 }
 
-std::uint64_t RowStore::StoreName(std::string_view name) {
-    if (m_nameChunks.empty() || m_chunkUsed + name.size() > m_nameChunks[m_nameChunk].capacity) {
-        if (!m_nameChunks.empty()) ++m_nameChunk;
-        // The chunks after the current one are spare (kept from an earlier load):
-        // the next one is used when the name fits, otherwise a new one goes before it.
-        if (m_nameChunk >= m_nameChunks.size() || m_nameChunks[m_nameChunk].capacity < name.size()) {
-            const std::size_t capacity = std::max(kChunkSize, name.size());
-            m_nameChunks.insert(m_nameChunks.begin() + static_cast<std::ptrdiff_t>(m_nameChunk),
-                                NameChunk{std::make_unique_for_overwrite<char[]>(capacity), capacity});
-        }
-        m_chunkUsed = 0;
-    }
-    const std::uint64_t offset =
-        (static_cast<std::uint64_t>(m_nameChunk) << 32) | static_cast<std::uint64_t>(m_chunkUsed);
-    if (!name.empty()) std::memcpy(m_nameChunks[m_nameChunk].bytes.get() + m_chunkUsed, name.data(), name.size());
-    m_chunkUsed += name.size();
-    return offset;
-}
+std::string_view RowStore::NameOf(const Row& row) const { return m_names.View(row.nameOffset, row.nameLength); }
 
-std::string_view RowStore::NameOf(const Row& row) const {
-    const char* chunk = m_nameChunks[row.nameOffset >> 32].bytes.get();
-    return {chunk + (row.nameOffset & 0xFFFFFFFFu), row.nameLength};
+std::string_view RowStore::PreviewOf(const Row& row) const {
+    if (row.previewIndex == 0) return {};
+    const PreviewCell& cell = m_previewCells[row.previewIndex - 1];
+    return m_previewTexts.View(cell.at, cell.length);
 }
 
 std::uint32_t RowStore::InternFolder(std::string_view folder) {
@@ -86,7 +70,7 @@ std::size_t RowStore::AppendRow(std::string_view folder, std::string_view name,
                                 const RowFacts& facts, ColumnMask filled, std::uint16_t icon) {
     std::unique_lock lock(m_mutex);
     Row row{};
-    row.nameOffset = StoreName(name);
+    row.nameOffset = m_names.Store(name);
     row.nameLength = static_cast<std::uint32_t>(name.size());
     row.folderId = InternFolder(folder);
     StoreFacts(row, facts);
@@ -111,12 +95,14 @@ void RowStore::DeleteRows(std::vector<std::size_t> rows) {
             for (int column = kFirstFactColumn; column <= kLastFactColumn; ++column) {
                 m_cellOverrides.erase(OverrideKey(m_rows[i].id, column));
             }
+            if (m_rows[i].previewIndex != 0) m_previewWaste += m_previewCells[m_rows[i].previewIndex - 1].room;
             ++next;
             continue;
         }
         m_rows[kept++] = m_rows[i];
     }
     m_rows.truncate(kept);
+    CompactPreviewsLocked();
 }
 
 void RowStore::Clear() {
@@ -124,17 +110,16 @@ void RowStore::Clear() {
     m_nameChanges.fetch_add(1, std::memory_order_release);
     m_rows.clear();
     m_facts.clear();
-    // The name chunks of the usual size that this list filled stay for the next load.
-    const std::size_t filled = m_nameChunks.empty() ? 0 : m_nameChunk + 1;
-    m_nameChunks.resize(std::min(m_nameChunks.size(), std::max<std::size_t>(filled, 1)));
-    std::erase_if(m_nameChunks, [](const NameChunk& chunk) { return chunk.capacity != kChunkSize; });
-    m_nameChunk = 0;
-    m_chunkUsed = 0;
+    // The text chunks of the usual size that this list filled stay for the next load.
+    m_names.Clear();
     m_folders.clear();
     m_folderIds.clear();
     m_lastFolderId = UINT32_MAX;
     ++m_folderGeneration;
-    m_previews.clear();
+    m_previewCells.clear();
+    m_previewTexts.Clear();
+    m_previewRoom = 0;
+    m_previewWaste = 0;
     m_cellOverrides.clear();
 }
 
@@ -177,19 +162,25 @@ bool RowStore::SetCellTextOf(RowId id, std::size_t& hint, int column, std::strin
 
 void RowStore::GetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
                               std::vector<std::optional<std::string>>& texts) const {
-    texts.clear();
-    texts.reserve(ids.size());
+    // The texts already in `texts` keep their buffers: a run reading block after
+    // block allocates nothing for them.
+    texts.resize(ids.size());
     std::shared_lock lock(m_mutex);
     std::size_t next = hint;
-    for (const RowId id : ids) {
-        const auto row = FindRowLocked(id, next);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto row = FindRowLocked(ids[i], next);
         if (!row) {
-            texts.emplace_back();
+            texts[i].reset();
             continue;
         }
         hint = *row;
         next = *row + 1;
-        texts.emplace_back(CellText(m_rows[*row], column));
+        std::string& text = texts[i] ? *texts[i] : texts[i].emplace();
+        if (const auto stored = StoredCellText(m_rows[*row], column)) {
+            text.assign(*stored);
+        } else {
+            text = CellText(m_rows[*row], column);
+        }
     }
 }
 
@@ -306,7 +297,7 @@ std::optional<std::string_view> RowStore::StoredCellText(const Row& row, int col
     if (column == ColumnIndex(ListColumn::Name)) return NameOf(row);
     if (column == ColumnIndex(ListColumn::Folder)) return m_folders[row.folderId];
     if (column == ColumnIndex(ListColumn::Preview)) {
-        return row.previewIndex == 0 ? std::string_view() : std::string_view(m_previews[row.previewIndex - 1]);
+        return PreviewOf(row);
     }
     return std::nullopt;
 }
@@ -367,16 +358,11 @@ void RowStore::SetCellLocked(std::size_t row, int column, std::string_view text)
     switch (static_cast<ListColumn>(column)) {
         case ListColumn::Name:
             m_nameChanges.fetch_add(1, std::memory_order_release);
-            r.nameOffset = StoreName(text);
+            r.nameOffset = m_names.Store(text);
             r.nameLength = static_cast<std::uint32_t>(text.size());
             break;
         case ListColumn::Preview:
-            if (r.previewIndex != 0) {
-                m_previews[r.previewIndex - 1].assign(text);
-            } else if (!text.empty()) {
-                m_previews.emplace_back(text);
-                r.previewIndex = static_cast<std::uint32_t>(m_previews.size());
-            }
+            SetPreviewLocked(r, text);
             break;
         case ListColumn::Folder:
             r.folderId = InternFolder(text);
@@ -385,6 +371,51 @@ void RowStore::SetCellLocked(std::size_t row, int column, std::string_view text)
             m_cellOverrides[OverrideKey(r.id, column)] = std::string(text);
             break;
     }
+}
+
+void RowStore::SetPreviewLocked(Row& row, std::string_view text) {
+    const auto length = static_cast<std::uint32_t>(text.size());
+    if (row.previewIndex != 0) {
+        PreviewCell& cell = m_previewCells[row.previewIndex - 1];
+        if (length <= cell.room) {
+            m_previewTexts.Overwrite(cell.at, text);
+            cell.length = length;
+            return;
+        }
+        m_previewWaste += cell.room;
+        m_previewRoom += length;
+        cell = {m_previewTexts.Store(text), length, length};
+        CompactPreviewsLocked();
+        return;
+    }
+    if (text.empty()) return;
+    m_previewRoom += length;
+    m_previewCells.push_back({m_previewTexts.Store(text), length, length});
+    row.previewIndex = static_cast<std::uint32_t>(m_previewCells.size());
+}
+
+void RowStore::CompactPreviewsLocked() {
+    // The room given up is no more than a few chunks, or than the room kept: left as it is.
+    if (m_previewWaste <= 4 * TextChunks::kChunkSize || m_previewWaste * 2 <= m_previewRoom) return;
+    ChunkedArray<PreviewCell> cells;
+    TextChunks texts;
+    std::size_t room = 0;
+    for (std::size_t index = 0; index < m_rows.size(); ++index) {
+        Row& row = m_rows[index];
+        const std::string_view text = PreviewOf(row);
+        if (text.empty()) {
+            row.previewIndex = 0;
+            continue;
+        }
+        const auto length = static_cast<std::uint32_t>(text.size());
+        cells.push_back({texts.Store(text), length, length});
+        row.previewIndex = static_cast<std::uint32_t>(cells.size());
+        room += length;
+    }
+    m_previewCells = std::move(cells);
+    m_previewTexts = std::move(texts);
+    m_previewRoom = room;
+    m_previewWaste = 0;
 }
 
 void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPath) {
@@ -427,7 +458,7 @@ void RowStore::JoinRowCellsOfBlock(std::size_t first, std::size_t count, std::st
 
 void RowStore::JoinCellsLocked(const Row& r, std::string& out) const {
     out += NameOf(r);
-    if (r.previewIndex != 0) out += m_previews[r.previewIndex - 1];
+    out += PreviewOf(r);
     // Most rows of a large list show no formatted column and no text was set into one.
     if ((r.filled & kOptionalColumns) != 0 || !m_cellOverrides.empty()) {
         for (int column = kFirstFactColumn; column <= kLastFactColumn; ++column) {
@@ -529,7 +560,7 @@ std::size_t RowStore::OverheadBytes() const {
     std::size_t bytes = m_rows.heldBytes() + m_facts.heldBytes();
     bytes += m_folderIds.size() * (sizeof(std::string_view) + sizeof(std::uint32_t) + 4 * sizeof(void*));
     bytes += m_folders.size() * sizeof(std::string);
-    bytes += m_previews.size() * sizeof(std::string);
+    bytes += m_previewCells.heldBytes();
     return bytes;
 }
 

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "filelist/text_chunks.h"
 #include "utilities/chunked_array.h"
 #include "utilities/time_format.h"
 
@@ -224,7 +225,7 @@ private:
         std::uint64_t nameOffset;    // chunk index << 32 | offset in the chunk
         std::uint32_t nameLength;
         std::uint32_t folderId;
-        std::uint32_t previewIndex;  // 0: empty; else index + 1 into m_previews
+        std::uint32_t previewIndex;  // 0: empty; else index + 1 into m_previewCells
         RowId id;
         std::uint32_t factsIndex;    // 0: default facts; else index + 1 into m_facts
         std::uint16_t icon;
@@ -246,8 +247,8 @@ private:
     static ColumnMask Available(ColumnMask filled);
 
     std::string_view NameOf(const Row& row) const;
+    std::string_view PreviewOf(const Row& row) const;
     std::optional<std::size_t> FindRowLocked(RowId id, std::size_t hint) const;
-    std::uint64_t StoreName(std::string_view name);
     std::uint32_t InternFolder(std::string_view folder);
     std::string CellText(const Row& row, int column) const;
     void JoinCellsLocked(const Row& row, std::string& out) const;
@@ -259,6 +260,10 @@ private:
     void StoreFacts(Row& row, const RowFacts& facts);
     RowFacts FactsOfRow(const Row& row) const;
     void SetCellLocked(std::size_t row, int column, std::string_view text);
+    void SetPreviewLocked(Row& row, std::string_view text);
+    // Stores the preview texts again without the room given up, once that room
+    // outweighs the texts kept.
+    void CompactPreviewsLocked();
     // Sets the cell and tells the listener (the lock held).
     void SetCellAndNotify(std::size_t row, int column, std::string_view text);
 
@@ -273,18 +278,9 @@ private:
     ChunkedArray<StoredFacts, 13> m_facts;
     RowId m_nextId = 1;
 
-    // Names live in fixed chunks, so appending never moves the bytes of others. A
-    // name longer than a chunk gets a chunk of its own size. Emptying the list
-    // keeps the chunks of the usual size for the next load.
-    static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-    struct NameChunk {
-        std::unique_ptr<char[]> bytes;
-        std::size_t capacity = 0;
-    };
-    std::vector<NameChunk> m_nameChunks;
-    std::size_t m_nameChunk = 0;  // the chunk names go into; the ones after it are spare
-    std::size_t m_chunkUsed = 0;
-
+    // Names in fixed chunks, so appending never moves the bytes of others. A renamed
+    // row's new name is stored anew.
+    TextChunks m_names;
     std::deque<std::string> m_folders;
     // Sorted, so the folders below a moved one are found as one range. A folder
     // moved onto a text another row already had keeps its own id: both are listed.
@@ -294,8 +290,20 @@ private:
     // moved, the list emptied.
     std::uint64_t m_folderGeneration = 1;
 
-    // A deque: a preview of a million rows grows it without moving the texts.
-    std::deque<std::string> m_previews;
+    // Preview cells: where each text lies in m_previewTexts, its length and the room
+    // stored for it. A new text that fits the room is written over the old one;
+    // a longer one is stored anew and the old room is given up (m_previewWaste
+    // counts it, with the room of rows deleted, against m_previewRoom, all room
+    // stored). A preview of a million rows allocates no string of its own per row.
+    struct PreviewCell {
+        TextChunks::Place at;
+        std::uint32_t length;
+        std::uint32_t room;
+    };
+    ChunkedArray<PreviewCell> m_previewCells;
+    TextChunks m_previewTexts;
+    std::size_t m_previewRoom = 0;
+    std::size_t m_previewWaste = 0;
     // Texts set into the formatted columns (2-7), by row identity and column.
     std::unordered_map<std::uint64_t, std::string> m_cellOverrides;
 };

@@ -70,7 +70,9 @@ std::string MakeCommonName(std::string_view name, std::string_view folder, const
         std::int64_t& counter = numbering.CounterFor(folder);
         const std::string number = numbered ? CommonNumberText(counter, params) : std::string();
         if (custom) {
-            main = ReplaceMarks(params.newMainName, '*', number);
+            // Room for the extension too: the name is made in one allocation.
+            main.reserve(params.newMainName.size() + number.size() + extension.size() + 1);
+            AppendReplacingMarks(main, params.newMainName, '*', number);
         } else {
             const std::string_view base =
                 params.type == CommonMainNameType::NumberOldMain ? oldMain : std::string_view(params.newMainName);

@@ -52,14 +52,19 @@ std::string ReassembleName(const TakenNamePart& taken, std::string_view newPart,
 std::string ReplaceMarks(std::string_view text, char mark, std::string_view with) {
     std::string out;
     out.reserve(text.size() + with.size());
-    for (const char c : text) {
-        if (c == mark) {
-            out += with;
-        } else {
-            out += c;
-        }
-    }
+    AppendReplacingMarks(out, text, mark, with);
     return out;
+}
+
+void AppendReplacingMarks(std::string& out, std::string_view text, char mark, std::string_view with) {
+    // The text between marks goes in whole: most texts hold one mark or none.
+    std::size_t from = 0;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, from)) {
+        out.append(text.substr(from, at - from));
+        out.append(with);
+        from = at + 1;
+    }
+    out.append(text.substr(from));
 }
 
 std::string ApplyResultTemplate(std::string_view pattern, std::string_view result) {

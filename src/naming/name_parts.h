@@ -39,6 +39,8 @@ std::string ChangeNamePart(std::string_view input, NamePart part, Change&& chang
 
 // text with every `mark` character replaced by `with`.
 std::string ReplaceMarks(std::string_view text, char mark, std::string_view with);
+// The same, appended to `out`.
+void AppendReplacingMarks(std::string& out, std::string_view text, char mark, std::string_view with);
 
 // The result template: every "?" of pattern replaced by result; an empty pattern
 // acts as "?". Meta-variables in it are left for the rename step.

@@ -46,6 +46,15 @@ constexpr std::array<bool, 256> kSanitizedBytes = [] {
     return table;
 }();
 
+// The bytes no file name here may hold: control characters and "/".
+constexpr std::array<bool, 256> kProblemBytes = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) table[static_cast<std::size_t>(byte)] = true;
+    table[0x7F] = true;
+    table['/'] = true;
+    return table;
+}();
+
 }  // namespace
 
 void SanitizeFileName(std::string& name) {
@@ -80,13 +89,12 @@ std::string FailedStatus(std::string_view reason) {
 std::optional<std::string> FileNameProblem(std::string_view name) {
     if (name == "." || name == "..") return "名称不能是“.”或“..”";
     if (name.size() > kLongestName) return "名称长于 255 字节";
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return "名称含有控制字符";
-        // Only a caller that skipped SanitizeFileName can get here with one.
-        if (c == '/') return "名称含有“/”";
-    }
-    return std::nullopt;
+    // One look-up a byte: nearly every name holds none of them.
+    const auto found = std::find_if(name.begin(), name.end(),
+                                    [](char c) { return kProblemBytes[static_cast<unsigned char>(c)]; });
+    if (found == name.end()) return std::nullopt;
+    // Only a caller that skipped SanitizeFileName can get here with a "/".
+    return *found == '/' ? "名称含有“/”" : "名称含有控制字符";
 }
 
 RenameStep::RenameStep(RunContext& run, RunRows& rows, PosixApi& os)

@@ -23,7 +23,8 @@ RunContext::RunContext(RunMode mode, int task, RunSettings settings, RunControl&
 
 void RunContext::SetCurrentRow(std::int64_t row) {
     m_currentRow = row;
-    m_control.currentRow = row;
+    // A progress figure for the status bar: no other memory is published with it.
+    m_control.currentRow.store(row, std::memory_order_relaxed);
 }
 
 bool RunContext::ShouldStopRun() {

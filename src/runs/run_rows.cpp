@@ -68,7 +68,12 @@ bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view tex
     if (index >= m_ids.size()) return false;
     if (m_blocks && column == ListColumn::Preview) {
         m_pendingIds.push_back(m_ids[index]);
-        m_pendingTexts.emplace_back(text);
+        // The held texts keep their buffers from block to block.
+        if (m_pendingIds.size() > m_pendingTexts.size()) {
+            m_pendingTexts.emplace_back(text);
+        } else {
+            m_pendingTexts[m_pendingIds.size() - 1].assign(text);
+        }
         if (m_pendingIds.size() == 1) m_pendingFirst = index;
         if (m_pendingIds.size() >= kBlock) WritePending();
         return true;
@@ -83,9 +88,9 @@ bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view tex
 void RunRows::WritePending() const {
     if (m_pendingIds.empty()) return;
     std::size_t at = Hint(m_pendingFirst);
-    m_store.SetCellTextsOf(m_pendingIds, at, ColumnIndex(ListColumn::Preview), m_pendingTexts);
+    m_store.SetCellTextsOf(m_pendingIds, at, ColumnIndex(ListColumn::Preview),
+                           std::span(m_pendingTexts).first(m_pendingIds.size()));
     m_pendingIds.clear();
-    m_pendingTexts.clear();
 }
 
 RunRows::PreviewBlocks::PreviewBlocks(RunRows& rows, bool on) : m_rows(rows), m_on(on && !rows.m_blocks) {
@@ -96,6 +101,7 @@ RunRows::PreviewBlocks::~PreviewBlocks() {
     if (!m_on) return;
     m_rows.WritePending();
     m_rows.m_blocks = false;
+    m_rows.m_pendingTexts.clear();
 }
 
 }  // namespace varnel

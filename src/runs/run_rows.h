@@ -87,7 +87,7 @@ private:
     // identity, the run row of the first).
     bool m_blocks = false;
     mutable std::vector<RowStore::RowId> m_pendingIds;
-    mutable std::vector<std::string> m_pendingTexts;
+    mutable std::vector<std::string> m_pendingTexts;  // the first m_pendingIds.size() are held
     mutable std::size_t m_pendingFirst = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -184,6 +185,70 @@ TEST(RowStore, LoadsAgainAfterClearAcrossChunks) {
         store.Clear();
         EXPECT_EQ(store.RowCount(), 0u);
         EXPECT_EQ(store.GetCellText(0, ListColumn::Name), "");
+    }
+}
+
+// Preview cells rewritten again and again, with texts longer (past the room they
+// had, until the room given up outweighs the rest), shorter, empty, and one larger
+// than a whole chunk, while rows leave, change order and the list is loaded again:
+// every reader gives each row the text last written into it and no other.
+TEST(RowStore, PreviewCellsHoldTheLastTextWrittenThroughEveryChange) {
+    RowStore store;
+    constexpr std::size_t kRows = 3000;
+    const std::string huge(1'200'000, 'p');
+    std::map<RowStore::RowId, std::string> expected;  // by identity: the text each row must show
+    const auto write = [&](std::size_t row, std::string text) {
+        store.SetCellText(row, ListColumn::Preview, text);
+        expected[store.IdOf(row)] = std::move(text);
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(store.RowCount(), expected.size());
+        std::vector<std::uint32_t> all(store.RowCount());
+        for (std::size_t row = 0; row < all.size(); ++row) all[row] = static_cast<std::uint32_t>(row);
+        std::vector<std::string> visited(all.size());
+        store.VisitCellTexts(all, ColumnIndex(ListColumn::Preview),
+                             [&](std::size_t i, std::string_view text) { visited[i] = std::string(text); });
+        for (std::size_t row = 0; row < store.RowCount(); ++row) {
+            const std::string& text = expected.at(store.IdOf(row));
+            ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), text) << row;
+            ASSERT_EQ(visited[row], text) << row;
+            ASSERT_EQ(JoinedRow(store, row), store.Name(row) + text + "/d/") << row;
+        }
+    };
+    for (int load = 0; load < 2; ++load) {
+        expected.clear();
+        for (std::size_t i = 0; i < kRows; ++i) {
+            store.AppendRow("/d/", "n" + std::to_string(i), {}, 0);
+            expected[store.IdOf(i)] = "";
+        }
+        check("loaded");
+        // Each round's texts are longer than the last: enough room is given up for
+        // the texts to be stored again more than once.
+        for (std::size_t round = 1; round <= 12; ++round) {
+            for (std::size_t row = 0; row < store.RowCount(); ++row) {
+                write(row, std::to_string(round) + ":" + std::string(round * 150 + row % 5, 'a' + row % 26));
+            }
+        }
+        check("grown");
+        for (std::size_t row = 0; row < store.RowCount(); ++row) {
+            write(row, row % 4 == 0 ? std::string() : row % 4 == 1 ? "short " + std::to_string(row) : "预览 " + store.Name(row));
+        }
+        write(7, huge);
+        check("shrunk");
+        std::vector<std::uint32_t> reversed(store.RowCount());
+        for (std::size_t i = 0; i < reversed.size(); ++i) reversed[i] = static_cast<std::uint32_t>(reversed.size() - 1 - i);
+        store.ApplyOrder(std::move(reversed));
+        std::vector<std::size_t> doomed;
+        for (std::size_t row = 0; row < store.RowCount(); row += 2) doomed.push_back(row);
+        for (const std::size_t row : doomed) expected.erase(store.IdOf(row));
+        store.DeleteRows(doomed);
+        check("reversed and halved");
+        // The rows left grow once more, past the room the halved list gave up.
+        for (std::size_t row = 0; row < store.RowCount(); ++row) write(row, std::string(2100 + row, 'z') + store.Name(row));
+        check("grown after the deletions");
+        store.Clear();
+        EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "");
     }
 }
 

@@ -478,6 +478,49 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
     }
 }
 
+// Long names and previews (beyond a string's inline room) worked in blocks, twice
+// over the same rows with texts of other lengths (longer, shorter, empty), while
+// rows leave the list inside a block not yet written: every row ends with the
+// text made for it in the last run, and a row that left gets none.
+TEST(RunRows, PreviewBlocksKeepLongTextsOfEachRowApart) {
+    RowStore store;
+    constexpr std::size_t kRows = 1300;
+    const auto nameOf = [](std::size_t i) { return "a rather long file name " + std::to_string(i) + ".jpeg"; };
+    for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/x/", nameOf(i), {}, 0);
+    RunRows rows(store, store.RowIds());
+    // The preview of run row i in each run: a third longer, a third shorter, a few empty.
+    const auto previewOf = [&](int run, std::size_t i) -> std::string {
+        if (i % 97 == 5) return "";
+        const std::string name = nameOf(i);
+        switch ((i + static_cast<std::size_t>(run)) % 3) {
+            case 0: return "预览 " + name + std::string(40 + i % 7, 'x');
+            case 1: return name.substr(0, 10 + i % 9);
+            default: return "预览 " + name;
+        }
+    };
+    std::vector<std::size_t> left;
+    for (int run = 0; run < 2; ++run) {
+        const RunRows::PreviewBlocks blocks(rows, true);
+        for (std::size_t index = 0; index < rows.Count(); ++index) {
+            // Rows of the block in hand leave: one written, one not yet reached.
+            if (run == 1 && index == 600) {
+                store.DeleteRows({RowNamed(store, nameOf(590)), RowNamed(store, nameOf(610))});
+                left = {590, 610};
+            }
+            const std::optional<RowPlace> place = rows.Place(index);
+            if (!place) continue;
+            EXPECT_EQ(place->name, nameOf(index));
+            EXPECT_TRUE(rows.SetCell(index, ListColumn::Preview, previewOf(run, index)));
+        }
+    }
+    ASSERT_EQ(store.RowCount(), kRows - left.size());
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        const std::string name = store.Name(row);
+        const std::size_t index = std::stoul(name.substr(std::string("a rather long file name ").size()));
+        EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), previewOf(1, index)) << name;
+    }
+}
+
 // The view hears of every row a preview worked in blocks wrote, in a few notices,
 // and of no other row; without blocks each cell is written as it is set.
 TEST(RunRows, PreviewBlocksTellTheViewOfEveryRowWritten) {
