@@ -23,7 +23,7 @@
 
 #include "fileops/kept_metadata.h"
 #include "platform/posix_api.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_spool.h"
 #include "utilities/error.h"
 #include "utilities/shared_text.h"
 

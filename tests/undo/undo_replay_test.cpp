@@ -1,4 +1,4 @@
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +18,13 @@
 #include "naming/common_name.h"
 #include "platform/dos_attributes.h"
 #include "renames/rename_task.h"
-#include "runs/identity_reader.h"
+#include "undo/identity_reader.h"
 #include "runs/rename_step.h"
 #include "support/faulty_posix.h"
 #include "support/metadata_tree.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
-#include "transfer_settings.h"
+#include "runs/transfer_settings.h"
 
 namespace varnel {
 namespace {

@@ -1,4 +1,4 @@
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "runs/undo_manager.h"
+#include "undo/undo_manager.h"
 
 #include <algorithm>
 #include <utility>

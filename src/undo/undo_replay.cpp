@@ -1,4 +1,4 @@
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 
 #include <cerrno>
 #include <deque>
@@ -19,7 +19,7 @@
 #include "platform/no_replace_rename.h"
 #include "platform/open_folder.h"
 #include "platform/owned_fd.h"
-#include "runs/identity_reader.h"
+#include "undo/identity_reader.h"
 
 namespace varnel {
 
