@@ -534,6 +534,11 @@ struct NotePayload {
     bool fails = false;
 };
 
+// Another family's payload, entered for the kind the entries are not of.
+struct OtherPayload {
+    std::string path;
+};
+
 // Entries of a task family's kind. A kind nobody entered, or entered for another
 // payload, fails every entry with its reason and never skips one; an entered one
 // undoes them last to first by its restorer, each failure with the restorer's
@@ -567,8 +572,8 @@ TEST(UndoReplay, FamilyKindsReplayThroughWhatTheirFamilyEntered) {
         std::vector<std::string> undone;
         UndoHooks hooks;
         if (c.entered == Entered::OtherPayload) {
-            UndoFamily<TitleEntry> other;
-            other.restore = [&](const TitleEntry& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
+            UndoFamily<OtherPayload> other;
+            other.restore = [&](const OtherPayload& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
                 undone.push_back(e.path);
                 return {};
             };
