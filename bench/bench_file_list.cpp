@@ -32,7 +32,7 @@
 #include "list_listener.h"
 #include "peer_timing.h"
 #include "scratch_folder.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "runs/run_dispatcher.h"
 #include "undo/undo_replay.h"
 #include "scratch_folder.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 
 namespace {
 

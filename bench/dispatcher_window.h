@@ -22,7 +22,7 @@
 #include "runs/run_dispatcher.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 
 namespace varnel::bench {
 

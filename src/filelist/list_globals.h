@@ -15,7 +15,7 @@
 #include "filelist/row_store.h"
 #include "settings/main_settings.h"
 #include "settings/settings_store.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 #include "utilities/time_format.h"
 
 namespace varnel {

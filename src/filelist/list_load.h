@@ -16,7 +16,7 @@
 #include "fileops/folder_walk.h"
 #include "filelist/row_store.h"
 #include "platform/posix_api.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 
 namespace varnel {
 

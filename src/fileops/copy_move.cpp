@@ -19,7 +19,7 @@
 #include "platform/retry_on_eintr.h"
 #include "platform/trash.h"
 #include "utilities/path_routines.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

@@ -13,7 +13,7 @@
 #include "runs/ordered_finisher.h"
 #include "runs/run_meta.h"
 #include "runs/rename_step.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "utilities/codec.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

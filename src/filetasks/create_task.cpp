@@ -16,7 +16,7 @@
 #include "undo/undo_record.h"
 #include "utilities/error.h"
 #include "utilities/path_routines.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -16,7 +16,7 @@
 #include "runs/rename_step.h"
 #include "utilities/codec.h"
 #include "utilities/path_routines.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {

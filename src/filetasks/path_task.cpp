@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "filetasks/list_export.h"
 #include "filetasks/shortcut_file.h"
+#include "filetasks/starter_script.h"
 #include "fileops/copy_move.h"
 #include "platform/file_io.h"
 #include "platform/no_replace_rename.h"

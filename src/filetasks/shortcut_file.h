@@ -26,15 +26,15 @@ inline constexpr const char* kDamagedShortcutText = "快捷方式末尾的数据
 
 // The nine properties of one shortcut, in the order every read and write uses.
 struct ShortcutProperties {
-    std::string targetPath;
-    std::string workingDirectory;
-    std::string relativePath;
-    std::string iconLocation;  // a path, a comma and an icon index
+    std::string targetPath{};
+    std::string workingDirectory{};
+    std::string relativePath{};
+    std::string iconLocation{};    // a path, a comma and an icon index
     std::int32_t windowStyle = 1;  // 1 normal, 3 maximised, 7 minimised
-    std::string description;
-    std::string arguments;
-    std::string hotkey;    // "Ctrl+Alt+K" and the like; "" for none
-    std::string fullName;  // the shortcut file's own path (read only)
+    std::string description{};
+    std::string arguments{};
+    std::string hotkey{};    // "Ctrl+Alt+K" and the like; "" for none
+    std::string fullName{};  // the shortcut file's own path (read only)
 };
 
 // A link path as the properties routines take it: unless it ends in ".lnk" or

@@ -39,11 +39,11 @@ struct TargetReplaceParams {
 
 // A field without a value is left as it is.
 struct ShortcutTaskParams {
-    TargetReplaceParams target;
-    std::optional<std::string> description;   // may hold meta-variables
-    std::optional<std::string> iconLocation;  // "path,index"; may hold meta-variables
-    std::optional<std::string> arguments;     // may hold meta-variables
-    int windowStyle = -1;                     // 1, 3 or 7; -1: left as it is
+    TargetReplaceParams target{};
+    std::optional<std::string> description{};   // may hold meta-variables
+    std::optional<std::string> iconLocation{};  // "path,index"; may hold meta-variables
+    std::optional<std::string> arguments{};     // may hold meta-variables
+    int windowStyle = -1;                       // 1, 3 or 7; -1: left as it is
 };
 
 inline constexpr const char* kNotShortcutText = "不是快捷方式";

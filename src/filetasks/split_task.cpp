@@ -16,7 +16,7 @@
 #include "runs/run_meta.h"
 #include "undo/undo_record.h"
 #include "utilities/path_routines.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

@@ -9,7 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/retry_on_eintr.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

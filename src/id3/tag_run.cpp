@@ -15,7 +15,7 @@
 #include "runs/rename_step.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

@@ -46,7 +46,7 @@ struct TagEntry {
     std::shared_ptr<const Id3TagPair> oldTags;
     TagVersions which = TagVersions::Both;
     PathIdentity identity{};
-    std::optional<std::array<timespec, 2>> oldTimes;
+    std::optional<std::array<timespec, 2>> oldTimes{};
     std::optional<KeptTagBytes> oldBytes{};
 };
 

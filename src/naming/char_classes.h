@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "utilities/gbk_code.h"
-#include "utilities/key_state.h"
+#include "jobs/key_state.h"
 
 namespace varnel {
 

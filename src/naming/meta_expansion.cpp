@@ -24,7 +24,7 @@
 #include "utilities/number_text.h"
 #include "utilities/path_routines.h"
 #include "utilities/time_format.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

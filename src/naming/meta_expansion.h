@@ -47,13 +47,13 @@ struct MetaEnvironment {
 struct MetaExpansionRequest {
     std::string path;           // the file or folder the text is for
     bool isFile = true;         // false: no file; the names that need one stay as written
-    std::string_view text;      // the template
+    std::string_view text{};    // the template
     int fileDescriptor = -1;    // the caller's open file on `path`, or -1
     std::int64_t row = 0;       // the 1-based list row, for #递进
     bool force = false;         // expand even while the switch is off
     // Applied to every value before it is put in, so that a value is taken as it is
     // by whatever reads the expanded text next (none: values go in unchanged).
-    std::function<void(std::string&)> formValue;
+    std::function<void(std::string&)> formValue{};
 };
 
 // request.text expanded for request.path.

@@ -15,7 +15,7 @@
 #include "platform/no_replace_rename.h"
 #include "platform/retry_on_eintr.h"
 #include "utilities/path_routines.h"
-#include "utilities/work_stop.h"
+#include "jobs/work_stop.h"
 
 namespace varnel {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "naming/meta_settings.h"
-#include "utilities/run_control.h"
-#include "utilities/work_stop.h"
+#include "jobs/run_control.h"
+#include "jobs/work_stop.h"
 #include "runs/run_rows.h"
 #include "undo/undo_record.h"
 #include "undo/undo_spool.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "utilities/path_routines.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -14,8 +14,8 @@
 
 #include "filelist/row_store.h"
 #include "runs/run_context.h"
-#include "utilities/job_runner.h"
-#include "utilities/run_control.h"
+#include "jobs/job_runner.h"
+#include "jobs/run_control.h"
 #include "runs/run_rows.h"
 #include "runs/task_table.h"
 #include "undo/undo_record.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "utilities/number_text.h"
-#include "utilities/tray_notices.h"
+#include "jobs/tray_notices.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {

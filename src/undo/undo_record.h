@@ -118,7 +118,7 @@ struct WrittenContent {
 struct AttributeEntry {
     std::string path;
     std::uint32_t oldAttributes = 0;
-    std::optional<mode_t> oldMode;
+    std::optional<mode_t> oldMode{};
     PathIdentity identity{};
     // The stored-attribute value as it was, byte for byte (also a form only another
     // program reads), when the run read it; undo writes exactly that back.
@@ -170,7 +170,7 @@ struct ContentEntry {
     std::string path;
     SpooledBytes originalBytes;
     std::int64_t writtenSize = 0;
-    std::string writtenDigest;  // ContentDigest of the written bytes
+    std::string writtenDigest{};  // ContentDigest of the written bytes
     std::optional<timespec> oldModified{};
     PathIdentity identity{};
     // originalBytes is a second name of the very file the run replaced: undo puts

@@ -67,7 +67,9 @@ TEST(FileFilterFuzz, AnyPatternOnAnyNameDecidesOrSaysWhyNot) {
         FileFilter inverted;
         const auto invertedResult = inverted.MatchText(c.name, c.filter);
         ASSERT_EQ(result.has_value(), invertedResult.has_value());
-        if (result) EXPECT_NE(*result, *invertedResult);
+        if (result) {
+            EXPECT_NE(*result, *invertedResult);
+        }
     });
 }
 

@@ -94,7 +94,7 @@ TEST(FileFilter, WildcardRunsCollapseOnlyWhereTheMeaningStays) {
         // Escapes, classes, groups, braces and "+" may bind to a run's characters.
         {"\\**", "\\.*.*"},
         {"[??]", "[.?.?]"},
-        {"(??)", "(.?.?)"},
+        {"(?\?)", "(.?.?)"},  // "?\?": "??)" would read as a trigraph
         {"a??+", "a.?.?+"},
         {"x{2}**", "x{2}.*.*"},
     };

@@ -254,7 +254,9 @@ TEST_F(LoadFixture, WalkReadsAttributesAsTheWholePathGivesThem) {
         SCOPED_TRACE(path);
         const auto expected = GetAttributesOfFile(path);
         EXPECT_EQ(store.Facts(row)->attributes, expected.value_or(0));
-        if (store.Name(row) == "broken.txt") EXPECT_FALSE(expected);
+        if (store.Name(row) == "broken.txt") {
+            EXPECT_FALSE(expected);
+        }
         if (store.Name(row) == "stored.txt" && stored) {
             EXPECT_EQ(store.Facts(row)->attributes, kAttributeHidden | kAttributeSystem);
         }

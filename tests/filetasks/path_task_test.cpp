@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "content_run.h"
-#include "filetasks/list_export.h"
 #include "filetasks/shortcut_file.h"
+#include "filetasks/starter_script.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "support/dispatched_run.h"

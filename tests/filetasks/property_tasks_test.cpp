@@ -460,7 +460,9 @@ TEST(FileTimesTask, ManyRowsKeepTheirOrderInCellsFailuresAndUndo) {
         // Day 31 is no date in February: those rows fail; every other file is in January.
         const int month = row.kind == Kind::BadDate ? 2 : 1;
         SetTimes(path, {Utc(2016, 7, 8, 9, 10, 11), ++nanoseconds}, {Utc(2015, month, 4, 5, 6, 7), nanoseconds});
-        if (row.kind == Kind::ReadOnly) ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        if (row.kind == Kind::ReadOnly) {
+            ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        }
     }
     const auto before = TimesListing(dir / "tree");
 
@@ -798,8 +800,12 @@ TEST(ShortcutTask, FieldsAndMetaVariables) {
         const ShortcutProperties now = Read(lnk);
         c.check(now);
         // Only the ticked fields changed.
-        if (!c.params.target.changeTarget) EXPECT_EQ(now.targetPath, "/old/a/old.mp3") << c.what;
-        if (!c.params.description) EXPECT_EQ(now.description, "old") << c.what;
+        if (!c.params.target.changeTarget) {
+            EXPECT_EQ(now.targetPath, "/old/a/old.mp3") << c.what;
+        }
+        if (!c.params.description) {
+            EXPECT_EQ(now.description, "old") << c.what;
+        }
 
         UndoRecord record = run.run->TakeRecord();
         UndoHooks hooks;

@@ -15,7 +15,7 @@
 #include "support/raw_socket.h"
 #include "support/recording_notifier.h"
 #include "support/temp_dir.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {

@@ -199,7 +199,9 @@ TEST(Id3v2Tag, UntrustedHeadersReadAsUnreadableAndAreNeverWritten) {
         EXPECT_EQ(tag, Id3v2Tag{}) << c.what;
         const bool written = WriteId3v2Tag(dir / "f.mp3", title);
         EXPECT_EQ(written, c.read == TagReadResult::Absent) << c.what;
-        if (!written) EXPECT_EQ(dir.Read("f.mp3"), c.bytes) << c.what;
+        if (!written) {
+            EXPECT_EQ(dir.Read("f.mp3"), c.bytes) << c.what;
+        }
     }
     EXPECT_FALSE(WriteId3v2Tag(dir / "missing.mp3", title));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.mp3"));
@@ -422,7 +424,9 @@ TEST(Id3v2TagFuzz, ReaderStaysInsideItsBytes) {
     MutationFuzzer fuzzer(options);
     fuzzer.Run([](std::string_view bytes) {
         Id3v2Tag tag;
-        if (ParseId3v2Tag(bytes, tag)) EXPECT_EQ(tag.marker, "ID3");
+        if (ParseId3v2Tag(bytes, tag)) {
+            EXPECT_EQ(tag.marker, "ID3");
+        }
     });
 }
 

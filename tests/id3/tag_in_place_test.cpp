@@ -80,7 +80,9 @@ TEST(TagInPlace, NewTagThatFitsGoesIntoTheOldTagsRoom) {
     EXPECT_EQ(back.title, "a longer new title");
     ASSERT_EQ(ReadId3v1Tag(dir / "a.mp3", v1), TagReadResult::Found);
     EXPECT_EQ(v1.title, "two");
-    if (HasMutagen()) EXPECT_EQ(MutagenView(dir, dir / "a.mp3"), "(2, 3, 0) a longer new title 5000\n");
+    if (HasMutagen()) {
+        EXPECT_EQ(MutagenView(dir, dir / "a.mp3"), "(2, 3, 0) a longer new title 5000\n");
+    }
 }
 
 TEST(TagInPlace, NewTagTooBigForTheRoomRewritesTheFile) {
@@ -100,7 +102,9 @@ TEST(TagInPlace, NewTagTooBigForTheRoomRewritesTheFile) {
     const std::string frames =
         FrameV23("TIT2", std::string("\0a longer new title", 19)) + FrameV23("APIC", Picture());
     EXPECT_TRUE(dir.Read("a.mp3") == BuildId3v2TagBytes(frames) + audio);
-    if (HasMutagen()) EXPECT_EQ(MutagenView(dir, dir / "a.mp3"), "(2, 3, 0) a longer new title 5000\n");
+    if (HasMutagen()) {
+        EXPECT_EQ(MutagenView(dir, dir / "a.mp3"), "(2, 3, 0) a longer new title 5000\n");
+    }
 }
 
 TEST(TagInPlace, HardLinkedFileStaysOneFile) {

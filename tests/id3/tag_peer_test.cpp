@@ -699,7 +699,9 @@ TEST_F(TagPeers, CopyAndConvertChangeOnlyTheirFields) {
         {"v1 copied to v2", kTaskId3Copy, TaskParameters::Of(TagCopyMode::V1ToV2), v2Common,
          [&](const auto& was, const auto& now) {
              const auto title = textOf(was, "v1 title ");
-             if (title && textOf(was, "val TIT2 ")) EXPECT_EQ(textOf(now, "val TIT2 "), title);
+             if (title && textOf(was, "val TIT2 ")) {
+                 EXPECT_EQ(textOf(now, "val TIT2 "), title);
+             }
          }},
         {"v2 copied to v1", kTaskId3Copy, TaskParameters::Of(TagCopyMode::V2ToV1), v1Keys,
          [&](const auto& was, const auto& now) {

@@ -35,8 +35,12 @@ namespace fs = std::filesystem;
 struct Files {
     void Add(const std::string& name, const Id3TagPair& tags, std::size_t audio = 600) {
         dir.Write(name, MpegAudio(audio));
-        if (!tags.v1.marker.empty()) EXPECT_TRUE(WriteId3v1Tag(dir / name, tags.v1));
-        if (!tags.v2.marker.empty()) EXPECT_TRUE(WriteId3v2Tag(dir / name, tags.v2));
+        if (!tags.v1.marker.empty()) {
+            EXPECT_TRUE(WriteId3v1Tag(dir / name, tags.v1));
+        }
+        if (!tags.v2.marker.empty()) {
+            EXPECT_TRUE(WriteId3v2Tag(dir / name, tags.v2));
+        }
     }
     Id3TagPair Read(const std::string& name) {
         Id3TagPair tags;
@@ -325,8 +329,12 @@ struct TagRoundTrip : ::testing::Test {
     void Add(const std::string& name, const Id3TagPair& tags) {
         const std::string path = work + "/" + name;
         std::ofstream(path, std::ios::binary) << MpegAudio(700);
-        if (!tags.v1.marker.empty()) ASSERT_TRUE(WriteId3v1Tag(path, tags.v1));
-        if (!tags.v2.marker.empty()) ASSERT_TRUE(WriteId3v2Tag(path, tags.v2));
+        if (!tags.v1.marker.empty()) {
+            ASSERT_TRUE(WriteId3v1Tag(path, tags.v1));
+        }
+        if (!tags.v2.marker.empty()) {
+            ASSERT_TRUE(WriteId3v2Tag(path, tags.v2));
+        }
         store.AppendRow(work + "/", name, {}, 0);
     }
     Id3TagPair Read(const std::string& name) {
@@ -394,7 +402,9 @@ TEST_F(TagRoundTrip, Write) {
         EXPECT_EQ(Read("b.mp3").v1.title, "b");
         EXPECT_EQ(Read("c.mp3").v2.track, "3");
         EXPECT_EQ(Read("a.mp3").v2.artist, "Band");
-        if (HasMutagen()) EXPECT_EQ(MutagenTitles("b.mp3"), "b b\n");
+        if (HasMutagen()) {
+            EXPECT_EQ(MutagenTitles("b.mp3"), "b b\n");
+        }
     });
 }
 
@@ -433,7 +443,9 @@ TEST_F(TagRoundTrip, InPlaceWritesKeepTheFileAndUndoPutsBackEveryByte) {
         EXPECT_EQ(Read("pad-link.mp3").v2.title, "pad");
         EXPECT_EQ(Read("pad-link.mp3").v1.track, "4");
         EXPECT_EQ(Read("grow.mp3").v2.title, "grow");
-        if (HasMutagen()) EXPECT_EQ(MutagenTitles("pad-link.mp3"), "pad pad\n");
+        if (HasMutagen()) {
+            EXPECT_EQ(MutagenTitles("pad-link.mp3"), "pad pad\n");
+        }
     });
     EXPECT_EQ(inode("pad.mp3"), pad);
     EXPECT_EQ(inode("pad-link.mp3"), pad);
@@ -447,7 +459,9 @@ TEST_F(TagRoundTrip, Convert) {
     PreviewExecuteUndo(kTaskId3Convert, TaskParameters::Of(p), [&] {
         EXPECT_EQ(Read("a.mp3").v1.title, "简体");
         EXPECT_EQ(Read("a.mp3").v2.title, "頭髮");
-        if (HasMutagen()) EXPECT_EQ(MutagenTitles("a.mp3"), "頭髮 简体\n");
+        if (HasMutagen()) {
+            EXPECT_EQ(MutagenTitles("a.mp3"), "頭髮 简体\n");
+        }
     });
     // Traditional characters lie outside GB2312's area: in ID3v1 they would read
     // back as Latin-1, so the row fails and the file stays as it was.
@@ -490,7 +504,9 @@ TEST_F(TagRoundTrip, Copy) {
         EXPECT_EQ(Column(ListColumn::Preview), (std::vector<std::string>{"√", failed[0], failed[1]}));
         EXPECT_EQ(Read("a.mp3").v1.title, "头发");
         EXPECT_TRUE(dir.Read("work/b.mp3") == b);
-        if (HasMutagen()) EXPECT_EQ(MutagenTitles("a.mp3"), "头发 头发\n");
+        if (HasMutagen()) {
+            EXPECT_EQ(MutagenTitles("a.mp3"), "头发 头发\n");
+        }
     });
 }
 

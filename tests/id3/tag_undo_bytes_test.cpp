@@ -188,11 +188,15 @@ TEST_F(TagUndoBytes, ForeignTagsComeBackByteForByte) {
             EXPECT_EQ(kept->size, fixtures[i].bytes.size());
             EXPECT_TRUE(kept->headKept);
             // A head's closing zeros are kept as a length, not as bytes.
-            if (kept->head) EXPECT_NE(kept->head->back(), '\0');
+            if (kept->head) {
+                EXPECT_NE(kept->head->back(), '\0');
+            }
         }
     });
     for (std::size_t i = 0; i < fixtures.size(); ++i) {
-        if (fixtures[i].inPlace) EXPECT_EQ(InodeOf(work + "/" + fixtures[i].name), inodes[i]) << fixtures[i].name;
+        if (fixtures[i].inPlace) {
+            EXPECT_EQ(InodeOf(work + "/" + fixtures[i].name), inodes[i]) << fixtures[i].name;
+        }
     }
 }
 

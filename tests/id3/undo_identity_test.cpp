@@ -265,7 +265,9 @@ TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
             for (const std::string& listed : names) {
                 const std::string object = objectOf(listed);
                 kind.make(dir, object);
-                if (kind.throughLink) ASSERT_EQ(::symlink(object.c_str(), (dir / listed).c_str()), 0);
+                if (kind.throughLink) {
+                    ASSERT_EQ(::symlink(object.c_str(), (dir / listed).c_str()), 0);
+                }
                 ASSERT_EQ(::chmod((dir / object).c_str(), 0640), 0);
                 xattrs = ::setxattr((dir / object).c_str(), "user.note", "kept", 4, 0) == 0 && xattrs;
                 const timespec old[2] = {{1'000'000'000, 111}, {1'000'000'100, 222}};
@@ -290,28 +292,40 @@ TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
             for (std::size_t row = 1; row < names.size(); ++row) {
                 const std::string object = objectOf(names[row]);
                 ExpectSameObject(before[row], StateOf(dir / object), false, kind.accessTime, what + ", " + object);
-                if (kind.keepsInode) EXPECT_EQ(StateOf(dir / object).inode, before[row].inode) << what;
-                if (xattrs) EXPECT_EQ(StateOf(dir / object).xattrs.at("user.note"), "kept") << what;
+                if (kind.keepsInode) {
+                    EXPECT_EQ(StateOf(dir / object).inode, before[row].inode) << what;
+                }
+                if (xattrs) {
+                    EXPECT_EQ(StateOf(dir / object).xattrs.at("user.note"), "kept") << what;
+                }
             }
             if (change.apply) {
                 if (kept) ExpectSameObject(usersState, StateOf(users), true, true, what);
-                if (change.movedTo) EXPECT_FALSE(PathExists(dir / name)) << what;
+                if (change.movedTo) {
+                    EXPECT_FALSE(PathExists(dir / name)) << what;
+                }
                 EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{dir / name}) << what;
                 const std::string reason = outcome.failureReasons.empty() ? "" : outcome.failureReasons[0];
-                if (!change.movedTo) EXPECT_EQ(reason, kUndoChangedReason) << what;
+                if (!change.movedTo) {
+                    EXPECT_EQ(reason, kUndoChangedReason) << what;
+                }
                 EXPECT_FALSE(reason.empty()) << what;
                 EXPECT_EQ(outcome.restored, names.size() - 1) << what;
             } else {
                 EXPECT_TRUE(outcome.failedPaths.empty()) << what << ": " << ::testing::PrintToString(outcome.failureReasons);
                 const std::string object = objectOf(name);
                 ExpectSameObject(before[0], StateOf(dir / object), false, kind.accessTime, what);
-                if (kind.keepsInode) EXPECT_EQ(StateOf(dir / object).inode, before[0].inode) << what;
+                if (kind.keepsInode) {
+                    EXPECT_EQ(StateOf(dir / object).inode, before[0].inode) << what;
+                }
                 if (kind.throughLink) {
                     struct stat link {};
                     ASSERT_EQ(::lstat((dir / name).c_str(), &link), 0);
                     EXPECT_TRUE(S_ISLNK(link.st_mode)) << what;
                 }
-                if (xattrs) EXPECT_EQ(StateOf(dir / object).xattrs.at("user.note"), "kept") << what;
+                if (xattrs) {
+                    EXPECT_EQ(StateOf(dir / object).xattrs.at("user.note"), "kept") << what;
+                }
             }
         }
     }
@@ -347,7 +361,9 @@ TEST(UndoIdentity, AFileListedUnderTwoNamesComesBackExactly) {
         const UndoOutcome outcome = Undo(record);
         EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failedPaths) << ::testing::PrintToString(outcome.failureReasons);
         ExpectSameObject(before, StateOf(dir / object), false, kind.accessTime, kind.what);
-        if (!kind.throughLink) EXPECT_EQ(StateOf(dir / second).inode, StateOf(dir / object).inode);
+        if (!kind.throughLink) {
+            EXPECT_EQ(StateOf(dir / second).inode, StateOf(dir / object).inode);
+        }
     }
 }
 

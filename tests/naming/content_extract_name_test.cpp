@@ -287,7 +287,9 @@ TEST(ContentExtract, TextOrNot) {
         // In widths: an ASCII character 1, any other 2.
         EXPECT_EQ(TryMakePositionName(path, Positions(true, 1, latin ? 8 : 6)), latin ? "line one" : "第一行");
         EXPECT_EQ(TryMakePositionName(path, Positions(false, 2, 2, true)), latin ? "in" : "一行");
-        if (latin) EXPECT_EQ(MakeRegexExtractName(path, wordAfterLine, regex), "one");
+        if (latin) {
+            EXPECT_EQ(MakeRegexExtractName(path, wordAfterLine, regex), "one");
+        }
         EXPECT_EQ(TryMakeLineName(path, Line(2)), latin ? "line two" : "第二行，一二三");
     }
     for (const testing::Binary& binary : testing::Binaries()) {

@@ -47,8 +47,12 @@ TEST(PictureSizeFuzz, AnyHeaderIsReadWithinBounds) {
             }));
         ASSERT_TRUE(probe.has_value());
         EXPECT_LE(reads, 300);
-        if (!endless) EXPECT_EQ(*probe, fromBytes);
-        if (endless && fromBytes && input.size() >= 26) EXPECT_EQ(*probe, fromBytes);
+        if (!endless) {
+            EXPECT_EQ(*probe, fromBytes);
+        }
+        if (endless && fromBytes && input.size() >= 26) {
+            EXPECT_EQ(*probe, fromBytes);
+        }
     });
 }
 

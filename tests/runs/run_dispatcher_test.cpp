@@ -464,7 +464,9 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
             }
             EXPECT_EQ(name, index == 950 ? "renamed" : "f" + std::to_string(index));
             EXPECT_TRUE(rows.SetCell(index, ListColumn::Preview, "预览 " + name));
-            if (index % 400 == 3) EXPECT_EQ(rows.Cell(index, ListColumn::Preview), "预览 " + name);
+            if (index % 400 == 3) {
+                EXPECT_EQ(rows.Cell(index, ListColumn::Preview), "预览 " + name);
+            }
         }
     }
     EXPECT_EQ(skipped, (std::vector<std::size_t>{20, 600, 701, 1299}));
@@ -493,7 +495,9 @@ TEST(RunRows, PreviewBlocksTellTheViewOfEveryRowWritten) {
             const RunRows::PreviewBlocks blocks(rows, blocked);
             for (std::size_t index = 0; index + 1 < kRows; ++index) {
                 rows.SetCell(index, ListColumn::Preview, rows.Name(index));
-                if (!blocked) EXPECT_EQ(store.GetCellText(index, ListColumn::Preview), "f" + std::to_string(index));
+                if (!blocked) {
+                    EXPECT_EQ(store.GetCellText(index, ListColumn::Preview), "f" + std::to_string(index));
+                }
             }
         }
         EXPECT_EQ(changed.Take(), (std::vector<ChangedRows::Range>{{0, kRows - 2}}));

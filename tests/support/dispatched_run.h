@@ -12,7 +12,7 @@
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
 #include "support/pumping_run_host.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 
 namespace varnel::testing {
 

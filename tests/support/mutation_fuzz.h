@@ -25,7 +25,7 @@ namespace varnel::testing {
 
 struct FuzzOptions {
     std::vector<std::string> seeds;
-    std::vector<std::string> dictionary;  // words worth inserting whole (markers, keywords)
+    std::vector<std::string> dictionary{};  // words worth inserting whole (markers, keywords)
     std::size_t maxLength = 4096;
     double defaultSeconds = 2.0;
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel::testing {
 

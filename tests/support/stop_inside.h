@@ -23,7 +23,7 @@
 
 #include "platform/hash_calculator.h"
 #include "platform/posix_api.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 
 namespace varnel::testing {
 

@@ -79,7 +79,9 @@ TEST_F(ReleasePage, VersionsAndFieldsOfThePage) {
         ReleaseInfo info;
         EXPECT_EQ(FetchReleaseInfo("5.0.3", PageUrl(server, c.page, c.charset, c.declare), info), c.code) << c.what;
         EXPECT_EQ(info.localVersion, "5.0.3") << c.what;
-        if (c.page.find("[大小]") != std::string::npos) EXPECT_EQ(info.size, "2 MB") << c.what;
+        if (c.page.find("[大小]") != std::string::npos) {
+            EXPECT_EQ(info.size, "2 MB") << c.what;
+        }
     }
 }
 

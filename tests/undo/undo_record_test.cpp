@@ -36,7 +36,7 @@ TEST(UndoRecord, KeptExactlyWhenItHoldsAChange) {
         {"one rename", [](UndoRecord& r) { r.renames.push_back({"b", "a", "/x/"}); }, true, UndoKind::Renames},
         {"attributes", [](UndoRecord& r) { r.attributeChanges.push_back({"/x/a", 0x20}); }, true,
          UndoKind::AttributeChanges},
-        {"times", [](UndoRecord& r) { r.timeChanges.push_back({"/x/a"}); }, true, UndoKind::TimeChanges},
+        {"times", [](UndoRecord& r) { r.timeChanges.emplace_back().path = "/x/a"; }, true, UndoKind::TimeChanges},
         {"transfers with folders",
          [](UndoRecord& r) {
              r.createdFolders.push_back({"/out", {}});
@@ -58,7 +58,7 @@ TEST(UndoRecord, KindOrdersAndNames) {
     UndoRecord record;
     record.renames.push_back({"b", "a", "/x/"});
     record.transfers.push_back({"/out/b", "/x/b", {}});
-    record.timeChanges.push_back({"/x/a"});
+    record.timeChanges.emplace_back().path = "/x/a";
     EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), UndoKind::Transfers);
     EXPECT_EQ(FirstUndoKind(record, kUndoRecordListOrder), UndoKind::Transfers);
     EXPECT_EQ(FirstUndoKind(record, kUndoDetailOrder), UndoKind::Renames);

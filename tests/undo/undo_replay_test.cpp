@@ -522,7 +522,9 @@ TEST(UndoReplay, AWriteAfterTheContentCheckIsKept) {
                 EXPECT_EQ(dir.Read("c.txt"), "old one");
                 EXPECT_TRUE(outcome.failedPaths.empty());
             }
-            if (names == 2) EXPECT_EQ(dir.Read("other.txt"), dir.Read("c.txt"));
+            if (names == 2) {
+                EXPECT_EQ(dir.Read("other.txt"), dir.Read("c.txt"));
+            }
             EXPECT_EQ(Listing(dir.Path()).size(), static_cast<std::size_t>(names));  // no temporary left
         }
     }

@@ -172,7 +172,9 @@ TEST(RegexObject, ReplacementInPiecesIsTheWholeReplacement) {
             return std::expected<void, Error>{};
         }));
         EXPECT_EQ(pieces, whole);
-        if (c.stretchUnmatched) EXPECT_GE(ofSubject, 200000u);  // the long stretch is never copied
+        if (c.stretchUnmatched) {
+            EXPECT_GE(ofSubject, 200000u);  // the long stretch is never copied
+        }
     }
     RegexObject regex = Compiled("line", "g");
     int calls = 0;

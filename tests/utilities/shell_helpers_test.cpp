@@ -1,11 +1,9 @@
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,22 +11,9 @@
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "platform/font_face_name.h"
-#include "utilities/key_state.h"
-#include "utilities/worker_thread.h"
 
 namespace varnel {
 namespace {
-
-TEST(KeyState, AnswersFromTheModifiersPassedAlong) {
-    const ModifierKeys ctrl{.ctrl = true};
-    const ModifierKeys altShift{.shift = true, .alt = true};
-    EXPECT_TRUE(IsKeyDown(ctrl, kKeyControl));
-    EXPECT_FALSE(IsKeyDown(ctrl, kKeyAlt));
-    EXPECT_TRUE(IsKeyDown(altShift, kKeyAlt));
-    EXPECT_TRUE(IsKeyDown(altShift, kKeyShift));
-    EXPECT_FALSE(IsKeyDown(altShift, kKeyControl));
-    EXPECT_FALSE(IsKeyDown(ModifierKeys{true, true, true}, 0x41));  // not a modifier
-}
 
 using testing::CommandOutput;
 
@@ -140,30 +125,6 @@ TEST(FontFaceName, NotAFontOrUnreadableGivesEmpty) {
     testing::FaultyPosix faulty;
     faulty.Fail(testing::FaultyPosix::Call::Open, EACCES);
     EXPECT_EQ(GetFontFaceName("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", faulty), "");
-}
-
-TEST(WorkerThread, RunsWithItsParameterAndIsJoined) {
-    std::atomic<int> seen{0};
-    std::thread::id worker;
-    {
-        std::jthread thread = StartWorkerThread(
-            [&](std::stop_token, int parameter) {
-                worker = std::this_thread::get_id();
-                seen = parameter;
-            },
-            42);
-    }  // joined here
-    EXPECT_EQ(seen, 42);
-    EXPECT_NE(worker, std::this_thread::get_id());
-
-    std::atomic<bool> stopped{false};
-    {
-        std::jthread thread = StartWorkerThread([&](std::stop_token stop, int) {
-            while (!stop.stop_requested()) std::this_thread::yield();
-            stopped = true;
-        });
-    }  // asked to stop, then joined
-    EXPECT_TRUE(stopped);
 }
 
 }  // namespace

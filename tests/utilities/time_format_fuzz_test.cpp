@@ -69,7 +69,9 @@ TEST(TimeFormatFuzz, FileTimesAndDatesOfAnyValueFormatWithinTheRange) {
         }
 
         // Text read as a date-time gives one of the range or nothing.
-        if (const auto read = TextToOleDate(input)) EXPECT_TRUE(IsOleDateInRange(*read)) << *read;
+        if (const auto read = TextToOleDate(input)) {
+            EXPECT_TRUE(IsOleDateInRange(*read)) << *read;
+        }
     });
 }
 

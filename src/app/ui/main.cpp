@@ -16,7 +16,7 @@
 #include "platform/posix_api.h"
 #include "platform/ui/qt_user_notifier.h"
 #include "platform/write_journal.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "dirtree/directory_tree.h"
-#include "utilities/ui/ui_job_runner.h"
+#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

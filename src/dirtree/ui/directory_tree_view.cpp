@@ -12,7 +12,7 @@
 
 #include "dirtree/ui/directory_tree_model.h"
 #include "dirtree/ui/tree_dialogs.h"
-#include "utilities/ui/keyboard.h"
+#include "jobs/ui/keyboard.h"
 
 namespace varnel {
 

@@ -2,7 +2,7 @@
 
 #include <QInputDialog>
 
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

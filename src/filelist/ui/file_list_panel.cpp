@@ -15,9 +15,9 @@
 #include "filelist/list_formatting.h"
 #include "utilities/attribute_names.h"
 #include "utilities/path_routines.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 #include "platform/shell_open.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {

@@ -15,8 +15,8 @@
 #include "filelist/ui/list_load_runner.h"
 #include "filelist/list_globals.h"
 #include "filelist/list_sorter.h"
-#include "utilities/ui/detached_reads.h"
-#include "utilities/ui/ui_job_runner.h"
+#include "jobs/ui/detached_reads.h"
+#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

@@ -11,8 +11,8 @@
 
 #include "filelist/list_load.h"
 #include "filelist/ui/file_list_model.h"
-#include "utilities/run_control.h"
-#include "utilities/ui/ui_job_runner.h"
+#include "jobs/run_control.h"
+#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

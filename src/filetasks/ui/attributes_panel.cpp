@@ -5,7 +5,7 @@
 
 #include "naming/ui/panel_controls.h"
 #include "utilities/attribute_names.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 #include "utilities/ui/tooltips.h"
 
 namespace varnel {

@@ -2,7 +2,7 @@
 // kept in its INI section and handed to a run as ConvertOptions. UI thread only.
 #pragma once
 
-#include "runs/ui/convert_options_panel.h"
+#include "panelkit/ui/convert_options_panel.h"
 
 namespace varnel {
 

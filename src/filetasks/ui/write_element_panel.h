@@ -13,7 +13,7 @@
 
 #include "filetasks/ui/content_panel_parts.h"
 #include "filetasks/write_element.h"
-#include "runs/ui/element_preset_controls.h"
+#include "panelkit/ui/element_preset_controls.h"
 #include "runs/ui/task_panel.h"
 
 namespace varnel {

@@ -21,7 +21,7 @@
 #include "filelist/list_globals.h"
 #include "frame/row_preview.h"
 #include "frame/ui/sound_player.h"
-#include "utilities/ui/detached_reads.h"
+#include "jobs/ui/detached_reads.h"
 
 namespace varnel {
 

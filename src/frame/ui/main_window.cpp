@@ -28,7 +28,7 @@
 #include "platform/xdg_paths.h"
 #include "renames/ui/rename_task_registrations.h"
 #include "runs/ui/batch_task_area.h"
-#include "runs/ui/control_panel.h"
+#include "jobs/ui/control_panel.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "runs/ui/undo_manager_window.h"
@@ -44,10 +44,10 @@
 #include "utilities/path_routines.h"
 #include "utilities/program_version.h"
 #include "utilities/ui/file_drop_target.h"
-#include "utilities/ui/power_menu.h"
+#include "jobs/ui/power_menu.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

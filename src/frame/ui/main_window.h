@@ -25,8 +25,8 @@
 #include "frame/ui/find_in_list_dialog.h"
 #include "frame/ui/sort_options_dialog.h"
 #include "frame/ui/time_format_dialog.h"
-#include "utilities/ui/detached_reads.h"
-#include "utilities/ui/ui_job_runner.h"
+#include "jobs/ui/detached_reads.h"
+#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include "dirtree/ui/directory_tree_view.h"
 #include "filelist/ui/file_list_panel.h"
 #include "frame/folder_history.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -7,14 +7,14 @@
 
 #include "dirtree/ui/directory_tree_view.h"
 #include "filelist/ui/file_list_panel.h"
-#include "filetasks/ui/list_export_commands.h"
+#include "listcommands/ui/list_export_commands.h"
 #include "frame/send_to_shortcut.h"
 #include "frame/ui/main_menus.h"
 #include "frame/ui/main_toolbar.h"
 #include "platform/xdg_paths.h"
 #include "settings/main_settings.h"
 #include "tools/ui/update_checker.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -11,7 +11,7 @@
 #include "dirtree/ui/directory_tree_view.h"
 #include "filelist/ui/file_list_panel.h"
 #include "filelist/ui/filter_bar.h"
-#include "filetasks/ui/list_export_dialog.h"
+#include "listcommands/ui/list_export_dialog.h"
 #include "frame/send_to_shortcut.h"
 #include "frame/task_box_expansion.h"
 #include "platform/xdg_paths.h"

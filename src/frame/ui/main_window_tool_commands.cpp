@@ -16,9 +16,9 @@
 #include "settings/ui/notice_popup.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/path_routines.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 #include "utilities/ui/folder_picker.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

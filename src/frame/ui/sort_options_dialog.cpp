@@ -10,7 +10,7 @@
 
 #include "settings/ui/notice_popup.h"
 #include "utilities/number_text.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "utilities/local_time.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

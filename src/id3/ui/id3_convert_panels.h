@@ -11,7 +11,7 @@
 
 #include "id3/tag_convert.h"
 #include "id3/tag_copy.h"
-#include "runs/ui/convert_combos.h"
+#include "panelkit/ui/convert_combos.h"
 #include "runs/ui/task_panel.h"
 
 namespace varnel {

@@ -11,7 +11,7 @@
 #include "naming/ui/meta_symbol_menu.h"
 #include "naming/ui/panel_controls.h"
 #include "utilities/ui/tooltips.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

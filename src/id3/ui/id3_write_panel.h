@@ -22,7 +22,7 @@
 #include "runs/ui/task_panel.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/error.h"
-#include "utilities/ui/detached_reads.h"
+#include "jobs/ui/detached_reads.h"
 
 namespace varnel {
 

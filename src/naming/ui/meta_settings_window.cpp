@@ -14,7 +14,7 @@
 
 #include "naming/naming_globals.h"
 #include "utilities/ui/window_placement.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

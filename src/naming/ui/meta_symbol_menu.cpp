@@ -9,7 +9,7 @@
 #include "naming/naming_globals.h"
 #include "naming/meta_catalogue.h"
 #include "naming/ui/meta_settings_window.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

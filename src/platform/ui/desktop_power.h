@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-#include "utilities/power_actions.h"
+#include "jobs/power_actions.h"
 
 namespace varnel {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <future>
 
-#include "utilities/message_box_style.h"
-#include "utilities/ui/message_box.h"
+#include "jobs/message_box_style.h"
+#include "jobs/ui/message_box.h"
 
 namespace varnel {
 

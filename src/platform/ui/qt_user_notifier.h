@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "utilities/tray_notices.h"
+#include "jobs/tray_notices.h"
 #include "platform/ui/desktop_notifications.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

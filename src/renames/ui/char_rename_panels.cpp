@@ -8,9 +8,9 @@
 #include "naming/ui/panel_controls.h"
 #include "settings/ui/panel_settings.h"
 #include "settings/ui/notice_popup.h"
-#include "utilities/ui/keyboard.h"
+#include "jobs/ui/keyboard.h"
 #include "utilities/ui/tooltips.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

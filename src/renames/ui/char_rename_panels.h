@@ -15,9 +15,9 @@
 #include "naming/clear_chars_name.h"
 #include "naming/pinyin_name.h"
 #include "naming/ui/result_template_controls.h"
-#include "runs/ui/convert_options_panel.h"
+#include "panelkit/ui/convert_options_panel.h"
 #include "runs/ui/task_panel.h"
-#include "utilities/key_state.h"
+#include "jobs/key_state.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 
 #include "naming/content_extract_name.h"
 #include "naming/ui/result_template_controls.h"
-#include "runs/ui/element_preset_controls.h"
+#include "panelkit/ui/element_preset_controls.h"
 #include "runs/ui/task_panel.h"
 
 namespace varnel {

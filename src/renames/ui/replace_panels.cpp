@@ -8,7 +8,7 @@
 #include "naming/ui/panel_controls.h"
 #include "renames/text_rename_runners.h"
 #include "utilities/ui/tooltips.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -24,7 +24,7 @@
 #include "utilities/number_text.h"
 #include "utilities/path_routines.h"
 #include "utilities/ui/folder_picker.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

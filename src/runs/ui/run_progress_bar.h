@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 
 namespace varnel {
 

@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "runs/ui/batch_task_area.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -12,9 +12,9 @@
 
 #include "filelist/list_load.h"
 #include "filelist/ui/file_list_model.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 #include "undo/undo_replay.h"
-#include "utilities/ui/ui_job_runner.h"
+#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

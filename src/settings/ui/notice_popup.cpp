@@ -16,7 +16,7 @@
 
 #include "settings/ui/font_text_metrics.h"
 #include "platform/shell_open.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {

@@ -16,8 +16,8 @@
 #include "platform/text_file_stream.h"
 #include "utilities/codec.h"
 #include "utilities/error.h"
-#include "utilities/ui/message_box.h"
-#include "utilities/user_notifier.h"
+#include "jobs/ui/message_box.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

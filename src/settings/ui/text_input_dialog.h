@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "utilities/ui/detached_reads.h"
+#include "jobs/ui/detached_reads.h"
 
 namespace varnel {
 

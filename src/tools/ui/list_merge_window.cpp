@@ -16,7 +16,7 @@
 #include "utilities/ui/folder_picker.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

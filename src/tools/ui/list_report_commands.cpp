@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "tools/ui/report_painter.h"
-#include "utilities/ui/message_box.h"
+#include "jobs/ui/message_box.h"
 
 namespace varnel {
 

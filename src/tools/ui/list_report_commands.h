@@ -20,7 +20,7 @@
 #include "tools/report_table.h"
 #include "tools/ui/formula_dialog.h"
 #include "tools/ui/print_settings_window.h"
-#include "utilities/ui/ui_job_runner.h"
+#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

@@ -31,7 +31,7 @@
 #include "tools/regex_tester_settings.h"
 #include "tools/ui/regex_match_model.h"
 #include "utilities/error.h"
-#include "utilities/ui/ui_job_runner.h"
+#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include "settings/ui/notice_popup.h"
 #include "tools/update_check.h"
 #include "utilities/program_version.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "settings/notice_layout.h"
-#include "utilities/job_runner.h"
+#include "jobs/job_runner.h"
 
 namespace varnel {
 

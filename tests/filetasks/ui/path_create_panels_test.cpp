@@ -168,7 +168,9 @@ struct Area {
         QSignalSpy loaded(&list.Runner(), &ListLoadRunner::finished);
         area.OnBatchToolbarButton(button);
         ASSERT_TRUE(finished.wait(kWaitMs));
-        if (waitForLoad) ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kWaitMs));
+        if (waitForLoad) {
+            ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kWaitMs));
+        }
     }
     void Undo() {
         QSignalSpy undone(&area, &BatchTaskArea::undoFinished);

@@ -264,7 +264,9 @@ TEST(FileTaskRegistrations, PropertyTasksRoundTripThroughTheArea) {
         area.ToolbarButton(2)->trigger();
         ASSERT_TRUE(undone.wait(kWaitMs));
         testing::ExpectSameTree(dir / "start", files);
-        if (xattrs) EXPECT_EQ(DosXattr(files + "/a.txt"), "0x20");
+        if (xattrs) {
+            EXPECT_EQ(DosXattr(files + "/a.txt"), "0x20");
+        }
         EXPECT_TRUE(app.gUndoHistory.empty());
     }
     EXPECT_TRUE(notices.Notices().empty());

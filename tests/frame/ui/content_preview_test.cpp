@@ -249,12 +249,16 @@ TEST_F(ContentPreviewTest, TheViewerLeavesTheFocusOnTheList) {
     QSignalSpy shown(preview.get(), &ContentPreview::pictureShown);
     for (int row : {0, 1, 2, 0, 1}) {
         Choose(row);
-        if (row == 0) ASSERT_TRUE(shown.wait(kWaitMs));
+        if (row == 0) {
+            ASSERT_TRUE(shown.wait(kWaitMs));
+        }
         // Whatever the window system does on showing the viewer has happened once
         // the viewer is exposed and the events it brought are handled.
         ContentViewerWindow* viewer = preview->Viewer();
         ASSERT_NE(viewer, nullptr);
-        if (row != 2) ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer)) << row;
+        if (row != 2) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer)) << row;
+        }
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), &list) << row;
         EXPECT_EQ(QApplication::focusWidget(), &list.View()) << row;

@@ -24,7 +24,7 @@
 #include "settings/main_settings.h"
 #include "settings/settings_store.h"
 #include "support/notice_recorder.h"
-#include "utilities/run_control.h"
+#include "jobs/run_control.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

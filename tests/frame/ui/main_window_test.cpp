@@ -39,7 +39,7 @@
 #include "platform/ui/qt_user_notifier.h"
 #include "renames/ui/common_rename_panel.h"
 #include "runs/ui/batch_task_area.h"
-#include "runs/ui/control_panel.h"
+#include "jobs/ui/control_panel.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "settings/ini_document.h"

@@ -9,7 +9,7 @@
 #include "frame/ui/tray_icon.h"
 #include "support/qt_app.h"
 #include "platform/ui/qt_user_notifier.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "support/qt_app.h"
 #include "platform/ui/qt_user_notifier.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {

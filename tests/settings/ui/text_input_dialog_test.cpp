@@ -15,7 +15,7 @@
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
-#include "utilities/user_notifier.h"
+#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {

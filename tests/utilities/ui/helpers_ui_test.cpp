@@ -16,7 +16,6 @@
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "utilities/ui/folder_picker.h"
-#include "utilities/ui/keyboard.h"
 #include "utilities/ui/list_columns.h"
 #include "utilities/ui/tooltips.h"
 
@@ -32,14 +31,6 @@ TEST(Tooltips, LineBreaksShowAndMarkupIsNotInterpreted) {
     EXPECT_EQ(control.toolTip(),
               QString::fromUtf8("<p style='white-space:pre'>&lt;b&gt;粗&lt;/b&gt;<br> a &amp; b</p>"));
     RegisterTooltip(nullptr, "ignored");
-}
-
-TEST(Keyboard, ModifiersOfTheEventArePassedAlong) {
-    const ModifierKeys keys = ModifierKeysOf(Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(IsKeyDown(keys, kKeyControl));
-    EXPECT_TRUE(IsKeyDown(keys, kKeyShift));
-    EXPECT_FALSE(IsKeyDown(keys, kKeyAlt));
-    EXPECT_TRUE(IsKeyDown(ModifierKeysOf(Qt::AltModifier), kKeyAlt));
 }
 
 template <class View>
