@@ -34,7 +34,7 @@
 #include "peer_timing.h"
 #include "renames/rename_task.h"
 #include "runs/run_dispatcher.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "scratch_folder.h"
 #include "jobs/run_control.h"
 

@@ -20,8 +20,8 @@
 #include "list_listener.h"
 #include "peer_timing.h"
 #include "runs/run_dispatcher.h"
-#include "runs/undo_replay.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_replay.h"
+#include "undo/undo_spool.h"
 #include "jobs/run_control.h"
 
 namespace varnel::bench {

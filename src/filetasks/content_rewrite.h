@@ -32,8 +32,8 @@
 #include "platform/write_journal.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
-#include "runs/undo_record.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_record.h"
+#include "undo/undo_spool.h"
 #include "utilities/error.h"
 
 namespace varnel {

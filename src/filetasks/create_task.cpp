@@ -13,7 +13,7 @@
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 #include "utilities/error.h"
 #include "utilities/path_routines.h"
 #include "jobs/user_notifier.h"

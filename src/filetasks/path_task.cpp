@@ -14,7 +14,7 @@
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 #include "utilities/path_routines.h"
 
 namespace varnel {

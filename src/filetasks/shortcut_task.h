@@ -21,8 +21,8 @@
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
-#include "runs/undo_families.h"
-#include "runs/undo_record.h"
+#include "undo/undo_families.h"
+#include "undo/undo_record.h"
 #include "utilities/error.h"
 
 namespace varnel {

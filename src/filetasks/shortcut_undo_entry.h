@@ -11,7 +11,7 @@
 #include <time.h>
 
 #include "filetasks/shortcut_file.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 
 namespace varnel {
 

@@ -14,7 +14,7 @@
 #include "platform/owned_fd.h"
 #include "platform/retry_on_eintr.h"
 #include "runs/run_meta.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 #include "utilities/path_routines.h"
 #include "jobs/work_stop.h"
 

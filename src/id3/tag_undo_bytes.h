@@ -11,8 +11,8 @@
 
 #include "id3/tag_undo_entry.h"
 #include "platform/posix_api.h"
-#include "runs/undo_record.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_record.h"
+#include "undo/undo_spool.h"
 #include "utilities/error.h"
 
 namespace varnel {

@@ -13,8 +13,8 @@
 #include <time.h>
 
 #include "id3/id3_tag_pair.h"
-#include "runs/undo_record.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_record.h"
+#include "undo/undo_spool.h"
 
 namespace varnel {
 

@@ -7,7 +7,7 @@
 #include "renames/rename_task.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 #include "runs/user_text.h"
 
 namespace varnel {

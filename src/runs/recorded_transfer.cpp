@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "fileops/copy_move.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 #include "utilities/error.h"
 
 namespace varnel {

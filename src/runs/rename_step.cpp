@@ -6,7 +6,7 @@
 
 #include "fileops/copy_move.h"
 #include "runs/recorded_transfer.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 
 namespace varnel {
 

@@ -17,7 +17,7 @@
 #include "naming/meta_expansion.h"
 #include "platform/open_folder.h"
 #include "platform/posix_api.h"
-#include "runs/identity_reader.h"
+#include "undo/identity_reader.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
 #include "utilities/shared_text.h"

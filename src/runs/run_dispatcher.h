@@ -18,8 +18,8 @@
 #include "jobs/run_control.h"
 #include "runs/run_rows.h"
 #include "runs/task_table.h"
-#include "runs/undo_record.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_record.h"
+#include "undo/undo_spool.h"
 
 namespace varnel {
 

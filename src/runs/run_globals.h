@@ -7,9 +7,9 @@
 
 #include "naming/naming_globals.h"
 #include "runs/task_table.h"
-#include "runs/undo_families.h"
-#include "runs/undo_record.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_families.h"
+#include "undo/undo_record.h"
+#include "undo/undo_spool.h"
 
 namespace varnel {
 

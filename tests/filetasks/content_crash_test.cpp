@@ -10,7 +10,7 @@
 
 #include "filetasks/content_rewrite.h"
 #include "platform/write_journal.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_spool.h"
 #include "support/killed_child.h"
 #include "support/temp_dir.h"
 

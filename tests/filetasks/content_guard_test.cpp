@@ -16,7 +16,7 @@
 #include "content_run.h"
 #include "filetasks/content_rewrite.h"
 #include "platform/mapped_file.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

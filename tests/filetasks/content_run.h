@@ -10,8 +10,8 @@
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
 #include "runs/task_table.h"
-#include "runs/undo_replay.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_replay.h"
+#include "undo/undo_spool.h"
 #include "support/temp_dir.h"
 
 namespace varnel::testing {

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "runs/run_dispatcher.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/http_test_server.h"

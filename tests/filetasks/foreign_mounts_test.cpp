@@ -28,7 +28,7 @@
 #include "renames/list_font_runners.h"
 #include "renames/rename_task.h"
 #include "runs/task_table.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_spool.h"
 #include "support/dispatched_run.h"
 #include "support/foreign_mount.h"
 #include "support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include "filetasks/shortcut_task.h"
 #include "platform/dos_attributes.h"
 #include "runs/rename_step.h"
-#include "runs/undo_manager.h"
+#include "undo/undo_manager.h"
 #include "settings/main_settings.h"
 #include "support/child_probe.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 
 #include "filetasks/content_insert.h"
 #include "filetasks/split_task.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_spool.h"
 #include "support/dispatched_run.h"
 #include "support/temp_dir.h"
 

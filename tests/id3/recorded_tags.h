@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "id3/tag_undo_entry.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 
 namespace varnel::testing {
 

@@ -13,8 +13,8 @@
 #include "id3_fixtures.h"
 #include "platform/write_journal.h"
 #include "runs/task_table.h"
-#include "runs/undo_manager.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_manager.h"
+#include "undo/undo_replay.h"
 #include "support/stop_inside.h"
 #include "support/temp_dir.h"
 

@@ -20,7 +20,7 @@
 #include "mutagen_check.h"
 #include "runs/run_dispatcher.h"
 #include "runs/task_table.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"

@@ -23,7 +23,7 @@
 #include "runs/rename_step.h"
 #include "runs/run_dispatcher.h"
 #include "runs/task_table.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "support/faulty_posix.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"

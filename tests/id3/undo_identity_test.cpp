@@ -29,8 +29,8 @@
 #include "runs/rename_step.h"
 #include "runs/run_context.h"
 #include "runs/task_table.h"
-#include "runs/undo_replay.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_replay.h"
+#include "undo/undo_spool.h"
 #include "support/temp_dir.h"
 #include "utilities/attribute_names.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runs/run_dispatcher.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"

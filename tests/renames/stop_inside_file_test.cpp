@@ -11,7 +11,7 @@
 #include "naming/content_extract_name.h"
 #include "renames/rename_task.h"
 #include "runs/task_table.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "runs/user_text.h"
 #include "support/stop_inside.h"
 #include "support/temp_dir.h"

@@ -17,7 +17,7 @@
 #include "naming/replace_name.h"
 #include "runs/rename_step.h"
 #include "runs/run_dispatcher.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"

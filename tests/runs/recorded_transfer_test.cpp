@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"

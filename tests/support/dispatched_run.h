@@ -9,8 +9,8 @@
 
 #include "filelist/row_store.h"
 #include "runs/run_dispatcher.h"
-#include "runs/undo_replay.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_replay.h"
+#include "undo/undo_spool.h"
 #include "support/pumping_run_host.h"
 #include "jobs/run_control.h"
 

@@ -20,7 +20,7 @@
 #include "runs/run_globals.h"
 #include "settings/ui/text_input_dialog.h"
 #include "runs/run_dispatcher.h"
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 #include "runs/ui/regex_tester_link.h"
 #include "runs/ui/task_panel.h"
 

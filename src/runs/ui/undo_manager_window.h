@@ -8,7 +8,7 @@
 #include <QList>
 
 #include "runs/run_globals.h"
-#include "runs/undo_manager.h"
+#include "undo/undo_manager.h"
 
 class QCheckBox;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,7 +112,6 @@ bool HasEntries(const UndoRecord& record, UndoKind kind) {
         case UndoKind::TimeChanges: return !record.timeChanges.empty();
         case UndoKind::ContentChanges: return !record.contentChanges.empty();
         case UndoKind::Splits: return !record.splits.empty();
-        case UndoKind::TitleChanges: return !record.titleChanges.empty();
         case UndoKind::TagChanges:
         case UndoKind::ShortcutChanges: return FamilyEntryCount(record, kind) > 0;
     }
@@ -176,7 +175,6 @@ std::string_view UndoKindName(UndoKind kind) {
         case UndoKind::TagChanges: return "MP3标签";
         case UndoKind::ContentChanges: return "修改内容";
         case UndoKind::Splits: return "文件分割";
-        case UndoKind::TitleChanges: return "网页标题";
         case UndoKind::ShortcutChanges: return "快捷方式";
     }
     return {};

@@ -23,7 +23,7 @@
 
 #include "fileops/kept_metadata.h"
 #include "platform/posix_api.h"
-#include "runs/undo_spool.h"
+#include "undo/undo_spool.h"
 #include "utilities/error.h"
 #include "utilities/shared_text.h"
 
@@ -102,11 +102,6 @@ struct RenameEntry {
     SharedText folder;
     bool isFolder = false;
     PathIdentity identity{};
-};
-
-struct TitleEntry {
-    std::string path;
-    std::string oldTitle;
 };
 
 // What a run wrote into a file, so that undo acts on it only while the file still
@@ -234,7 +229,6 @@ enum class UndoKind {
     TagChanges,
     ContentChanges,
     Splits,
-    TitleChanges,
     ShortcutChanges,
 };
 
@@ -277,7 +271,6 @@ private:
 // Every list grows at its end, one element per change, in the order of the rows.
 struct UndoRecord {
     std::vector<RenameEntry> renames;
-    std::vector<TitleEntry> titleChanges;
     std::vector<AttributeEntry> attributeChanges;
     std::vector<FileTimesEntry> timeChanges;
     std::vector<TransferEntry> transfers;
@@ -308,26 +301,23 @@ bool HoldsChange(const UndoRecord& record);
 // now, since undo deletes the copy only while it matches what the run left.
 void RefreshTransferIdentity(UndoRecord& record, const std::string& path, PosixApi& os = SystemPosix());
 
-inline constexpr std::size_t kUndoKindCount = 9;
+inline constexpr std::size_t kUndoKindCount = 8;
 using UndoKindOrder = std::array<UndoKind, kUndoKindCount>;
 
 // The order the undo restores in.
 inline constexpr UndoKindOrder kUndoReplayOrder = {
-    UndoKind::Transfers,       UndoKind::Renames,     UndoKind::TitleChanges,
-    UndoKind::ShortcutChanges, UndoKind::AttributeChanges, UndoKind::TimeChanges,
-    UndoKind::TagChanges,      UndoKind::ContentChanges, UndoKind::Splits,
+    UndoKind::Transfers,   UndoKind::Renames,    UndoKind::ShortcutChanges, UndoKind::AttributeChanges,
+    UndoKind::TimeChanges, UndoKind::TagChanges, UndoKind::ContentChanges,  UndoKind::Splits,
 };
 // The order of the undo manager's record list.
 inline constexpr UndoKindOrder kUndoRecordListOrder = {
-    UndoKind::Transfers,   UndoKind::Renames,        UndoKind::AttributeChanges,
-    UndoKind::TimeChanges, UndoKind::TagChanges,     UndoKind::ContentChanges,
-    UndoKind::Splits,      UndoKind::TitleChanges,   UndoKind::ShortcutChanges,
+    UndoKind::Transfers,  UndoKind::Renames,        UndoKind::AttributeChanges, UndoKind::TimeChanges,
+    UndoKind::TagChanges, UndoKind::ContentChanges, UndoKind::Splits,           UndoKind::ShortcutChanges,
 };
 // The order of the undo manager's detail list.
 inline constexpr UndoKindOrder kUndoDetailOrder = {
-    UndoKind::Renames,     UndoKind::Transfers,      UndoKind::AttributeChanges,
-    UndoKind::TimeChanges, UndoKind::TagChanges,     UndoKind::ContentChanges,
-    UndoKind::Splits,      UndoKind::TitleChanges,   UndoKind::ShortcutChanges,
+    UndoKind::Renames,    UndoKind::Transfers,      UndoKind::AttributeChanges, UndoKind::TimeChanges,
+    UndoKind::TagChanges, UndoKind::ContentChanges, UndoKind::Splits,           UndoKind::ShortcutChanges,
 };
 
 bool HasEntries(const UndoRecord& record, UndoKind kind);

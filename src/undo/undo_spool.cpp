@@ -1,4 +1,4 @@
-#include "runs/undo_spool.h"
+#include "undo/undo_spool.h"
 
 #include <cerrno>
 #include <charconv>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/posix_api.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 #include "utilities/shared_text.h"
 
 namespace varnel {

@@ -1,8 +1,8 @@
-#include "runs/undo_manager.h"
+#include "undo/undo_manager.h"
 
 #include <gtest/gtest.h>
 
-#include "runs/undo_spool.h"
+#include "undo/undo_spool.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 

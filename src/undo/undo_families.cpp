@@ -1,4 +1,4 @@
-#include "runs/undo_families.h"
+#include "undo/undo_families.h"
 
 namespace varnel {
 

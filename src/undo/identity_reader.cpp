@@ -1,4 +1,4 @@
-#include "runs/identity_reader.h"
+#include "undo/identity_reader.h"
 
 #include "platform/open_folder.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/posix_api.h"
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 #include "utilities/error.h"
 
 namespace varnel {

@@ -1,4 +1,4 @@
-#include "runs/undo_manager.h"
+#include "undo/undo_manager.h"
 
 #include <algorithm>
 #include <utility>
@@ -22,7 +22,6 @@ std::size_t EntryCount(const UndoRecord& r, UndoKind kind) {
         case UndoKind::TimeChanges: return r.timeChanges.size();
         case UndoKind::ContentChanges: return r.contentChanges.size();
         case UndoKind::Splits: return r.splits.size();
-        case UndoKind::TitleChanges: return r.titleChanges.size();
         case UndoKind::TagChanges:
         case UndoKind::ShortcutChanges: return FamilyEntryCount(r, kind);
     }
@@ -66,7 +65,6 @@ std::vector<std::string> TitlesOf(const UndoRecord& record, UndoKind kind, const
         case UndoKind::TimeChanges: return {"路径", "原创建时间", "原修改时间", "原访问时间"};
         case UndoKind::ContentChanges: return {"路径", "原内容"};
         case UndoKind::Splits: return {"父文件", "分割的子文件数量"};
-        case UndoKind::TitleChanges: return {"网页文件", "原网页标题"};
         case UndoKind::TagChanges:
         case UndoKind::ShortcutChanges: return FamilyTitles(record, kind, families);
     }
@@ -148,10 +146,6 @@ std::vector<std::string> UndoDetailCells(const UndoRecord& record, UndoKind kind
             const SplitEntry& e = record.splits[row];
             return {e.sourcePath, std::to_string(e.pieceFiles.size()) + " 个"};
         }
-        case UndoKind::TitleChanges: {
-            const TitleEntry& e = record.titleChanges[row];
-            return {e.path, e.oldTitle};
-        }
         case UndoKind::TagChanges:
         case UndoKind::ShortcutChanges: {
             const FamilyUndoEntry* e = FamilyEntry(record, kind, row);
@@ -205,7 +199,6 @@ std::size_t DeleteUndoEntries(UndoRecord& record, std::vector<std::size_t> rows)
         case UndoKind::TimeChanges: EraseIndexes(record.timeChanges, rows); break;
         case UndoKind::ContentChanges: EraseIndexes(record.contentChanges, rows); break;
         case UndoKind::Splits: EraseIndexes(record.splits, rows); break;
-        case UndoKind::TitleChanges: EraseIndexes(record.titleChanges, rows); break;
         case UndoKind::TagChanges:
         case UndoKind::ShortcutChanges: EraseFamilyRows(record.familyChanges, *kind, rows); break;
     }

@@ -1,4 +1,4 @@
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 
 #include <cerrno>
 #include <deque>
@@ -15,11 +15,10 @@
 #include "platform/dos_attributes.h"
 #include "platform/file_io.h"
 #include "platform/file_times.h"
-#include "platform/marked_text_editor.h"
 #include "platform/no_replace_rename.h"
 #include "platform/open_folder.h"
 #include "platform/owned_fd.h"
-#include "runs/identity_reader.h"
+#include "undo/identity_reader.h"
 
 namespace varnel {
 
@@ -47,11 +46,6 @@ public:
         switch (kind) {
             case UndoKind::Transfers: Transfers(record); break;
             case UndoKind::Renames: Renames(record.renames); break;
-            case UndoKind::TitleChanges:
-                Each(record.titleChanges, [this](const TitleEntry& e) {
-                    return Report(e.path, MarkedTextEditor{}.SetPageTitle(e.path, e.oldTitle, m_os));
-                });
-                break;
             case UndoKind::AttributeChanges:
                 Each(record.attributeChanges, [this](const AttributeEntry& e) { return Report(e.path, WriteAttributes(e)); });
                 break;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runs/undo_families.h"
-#include "runs/undo_record.h"
+#include "undo/undo_families.h"
+#include "undo/undo_record.h"
 
 namespace varnel {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/posix_api.h"
-#include "runs/undo_families.h"
-#include "runs/undo_record.h"
+#include "undo/undo_families.h"
+#include "undo/undo_record.h"
 #include "utilities/error.h"
 
 namespace varnel {

@@ -1,4 +1,4 @@
-#include "runs/undo_replay.h"
+#include "undo/undo_replay.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +18,13 @@
 #include "naming/common_name.h"
 #include "platform/dos_attributes.h"
 #include "renames/rename_task.h"
-#include "runs/identity_reader.h"
+#include "undo/identity_reader.h"
 #include "runs/rename_step.h"
 #include "support/faulty_posix.h"
 #include "support/metadata_tree.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
-#include "transfer_settings.h"
+#include "runs/transfer_settings.h"
 
 namespace varnel {
 namespace {
@@ -536,6 +536,11 @@ struct NotePayload {
     bool fails = false;
 };
 
+// Another family's payload, entered for the kind the entries are not of.
+struct OtherPayload {
+    std::string path;
+};
+
 // Entries of a task family's kind. A kind nobody entered, or entered for another
 // payload, fails every entry with its reason and never skips one; an entered one
 // undoes them last to first by its restorer, each failure with the restorer's
@@ -569,8 +574,8 @@ TEST(UndoReplay, FamilyKindsReplayThroughWhatTheirFamilyEntered) {
         std::vector<std::string> undone;
         UndoHooks hooks;
         if (c.entered == Entered::OtherPayload) {
-            UndoFamily<TitleEntry> other;
-            other.restore = [&](const TitleEntry& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
+            UndoFamily<OtherPayload> other;
+            other.restore = [&](const OtherPayload& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
                 undone.push_back(e.path);
                 return {};
             };

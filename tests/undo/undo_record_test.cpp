@@ -1,4 +1,4 @@
-#include "runs/undo_record.h"
+#include "undo/undo_record.h"
 
 #include <chrono>
 #include <filesystem>
@@ -36,7 +36,7 @@ TEST(UndoRecord, KeptExactlyWhenItHoldsAChange) {
         {"one rename", [](UndoRecord& r) { r.renames.push_back({"b", "a", "/x/"}); }, true, UndoKind::Renames},
         {"attributes", [](UndoRecord& r) { r.attributeChanges.push_back({"/x/a", 0x20}); }, true,
          UndoKind::AttributeChanges},
-        {"titles", [](UndoRecord& r) { r.titleChanges.push_back({"/x/a.htm", "旧"}); }, true, UndoKind::TitleChanges},
+        {"times", [](UndoRecord& r) { r.timeChanges.emplace_back().path = "/x/a"; }, true, UndoKind::TimeChanges},
         {"transfers with folders",
          [](UndoRecord& r) {
              r.createdFolders.push_back({"/out", {}});
@@ -58,24 +58,23 @@ TEST(UndoRecord, KindOrdersAndNames) {
     UndoRecord record;
     record.renames.push_back({"b", "a", "/x/"});
     record.transfers.push_back({"/out/b", "/x/b", {}});
-    record.titleChanges.push_back({"/x/a.htm", "旧"});
+    record.timeChanges.emplace_back().path = "/x/a";
     EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), UndoKind::Transfers);
     EXPECT_EQ(FirstUndoKind(record, kUndoRecordListOrder), UndoKind::Transfers);
     EXPECT_EQ(FirstUndoKind(record, kUndoDetailOrder), UndoKind::Renames);
     record.transfers.clear();
     record.renames.clear();
-    EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), UndoKind::TitleChanges);
+    EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), UndoKind::TimeChanges);
 
     const std::pair<UndoKind, std::string_view> names[] = {
         {UndoKind::Transfers, "变更路径"},       {UndoKind::Renames, "文件改名"},
         {UndoKind::AttributeChanges, "文件属性"}, {UndoKind::TimeChanges, "文件时间"},
         {UndoKind::TagChanges, "MP3标签"},       {UndoKind::ContentChanges, "修改内容"},
-        {UndoKind::Splits, "文件分割"},          {UndoKind::TitleChanges, "网页标题"},
-        {UndoKind::ShortcutChanges, "快捷方式"},
+        {UndoKind::Splits, "文件分割"},          {UndoKind::ShortcutChanges, "快捷方式"},
     };
     for (const auto& [kind, name] : names) EXPECT_EQ(UndoKindName(kind), name);
     EXPECT_EQ(kUndoRecordListOrder[0], UndoKind::Transfers);
-    EXPECT_EQ(kUndoRecordListOrder[8], UndoKind::ShortcutChanges);
+    EXPECT_EQ(kUndoRecordListOrder[7], UndoKind::ShortcutChanges);
 }
 
 TEST(UndoRecord, HistoryCopyIsIndependentAndSpooledDataLivesWithTheLastCopy) {
