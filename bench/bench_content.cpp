@@ -49,7 +49,8 @@ std::string TextOf(std::int64_t bytes, bool chinese) {
     std::string text;
     text.reserve(static_cast<std::size_t>(bytes) + 100);
     for (int line = 0; static_cast<std::int64_t>(text.size()) < bytes; ++line) {
-        text += chinese ? "第" + std::to_string(line) + "行 批量任务处理 foo" : "line " + std::to_string(line) + " of foo";
+        text +=
+            chinese ? "第" + std::to_string(line) + "行 批量任务处理 foo" : "line " + std::to_string(line) + " of foo";
         text += std::to_string(line % 977);
         text += " and some more words to fill it\n";
     }
@@ -126,8 +127,7 @@ void ReplaceBenchmark(const std::string& scratch, std::int64_t totalBytes, int r
     Samples oursTimes;
     Samples sedTimes;
     varnel::bench::Paired(
-        runs,
-        [&] { return ExecuteOnFreshCopy(window, pristine, ours, "replace rows failed"); },
+        runs, [&] { return ExecuteOnFreshCopy(window, pristine, ours, "replace rows failed"); },
         [&] {
             Shell("rm -rf '" + peer + "' && cp -r '" + pristine + "' '" + peer + "'");
             return Seconds([&] { Shell("sed -i -E 's/foo([0-9]+)/bar\\1/g' '" + peer + "'/*.txt"); });
@@ -146,23 +146,23 @@ void ConvertBenchmark(const std::string& scratch, std::int64_t totalBytes, int r
     const auto gbk = varnel::EncodeToCodec(TextOf(totalBytes / kFiles, true), "GBK");
     Check(gbk.has_value(), "GBK text");
     WriteFiles(pristine, gbk->substr(0, gbk->rfind('\n') + 1));
-    Window window(varnel::kTaskContentConvert,
-                  [](varnel::TaskRegistry& tasks) {
-                      tasks.RegisterRunner<varnel::ConvertOptions>(
-                          varnel::kTaskContentConvert,
-                          [](varnel::RunContext& run, varnel::RunRows& rows, const varnel::ConvertOptions& o) {
-                              varnel::RunContentConvertTask(run, rows, o);
-                          });
-                  },
-                  scratch + "/bench-convert-spool");
+    Window window(
+        varnel::kTaskContentConvert,
+        [](varnel::TaskRegistry& tasks) {
+            tasks.RegisterRunner<varnel::ConvertOptions>(
+                varnel::kTaskContentConvert,
+                [](varnel::RunContext& run, varnel::RunRows& rows, const varnel::ConvertOptions& o) {
+                    varnel::RunContentConvertTask(run, rows, o);
+                });
+        },
+        scratch + "/bench-convert-spool");
     varnel::ConvertOptions options;
     options.codec = varnel::CodecConversion::AnsiToUtf8;
     window.host.parameters = varnel::TaskParameters::Of(options);
     Samples oursTimes;
     Samples iconvTimes;
     varnel::bench::Paired(
-        runs,
-        [&] { return ExecuteOnFreshCopy(window, pristine, ours, "convert rows failed"); },
+        runs, [&] { return ExecuteOnFreshCopy(window, pristine, ours, "convert rows failed"); },
         [&] {
             Shell("rm -rf '" + peer + "' && mkdir -p '" + peer + "'");
             return Seconds([&] {
@@ -246,9 +246,9 @@ void RewriteMemory(const std::string& scratch, std::int64_t bytes, bool regex) {
     const double fileMb = static_cast<double>(bytes) / kMegabyte;
     // Bounded means far below the file: a quarter of it at most.
     std::printf("(peak %.0f MB while rewriting a %.0f MB file)\n", peakMb, fileMb);
-    varnel::bench::Budget(regex ? "memory while rewriting one large file (expression)"
-                                : "memory while rewriting one large file",
-                          peakMb, "MB", fileMb / 4);
+    varnel::bench::Budget(
+        regex ? "memory while rewriting one large file (expression)" : "memory while rewriting one large file", peakMb,
+        "MB", fileMb / 4);
     fs::remove_all(folder);
 }
 

@@ -81,8 +81,7 @@ void CreateBenchmark(const std::string& folder, int count, int runs) {
             });
         },
         ours, peer);
-    Goal(("create " + std::to_string(count) + " empty files, dynamic paths vs xargs touch").c_str(), ours, peer,
-         1.5);
+    Goal(("create " + std::to_string(count) + " empty files, dynamic paths vs xargs touch").c_str(), ours, peer, 1.5);
     std::filesystem::remove_all(folder);
     std::filesystem::remove(namesFile);
 }

@@ -49,7 +49,8 @@ std::vector<std::string> MakeFiles(const std::string& folder, std::size_t bytesE
                 state ^= state << 13;
                 state ^= state >> 7;
                 state ^= state << 17;
-                for (int b = 0; b < 8; ++b) block[i + static_cast<std::size_t>(b)] = static_cast<char>(state >> (8 * b));
+                for (int b = 0; b < 8; ++b)
+                    block[i + static_cast<std::size_t>(b)] = static_cast<char>(state >> (8 * b));
             }
             out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytesEach - written)));
         }
@@ -93,8 +94,8 @@ int main() {
             }
             return seconds;
         },
-        [&] { return Seconds([&] { Shell("rhash --md5 --sha1" + list + " > '" + folder + ".rhash'"); }); },
-        ours, rhash);
+        [&] { return Seconds([&] { Shell("rhash --md5 --sha1" + list + " > '" + folder + ".rhash'"); }); }, ours,
+        rhash);
     // Both sides computed the same digests.
     std::ifstream peerOut(folder + ".rhash");
     std::string line;

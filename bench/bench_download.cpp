@@ -14,8 +14,8 @@
 #include "../tests/support/http_test_server.h"
 #include "dispatcher_window.h"
 #include "filetasks/download_task.h"
-#include "runs/task_table.h"
 #include "peer_timing.h"
+#include "runs/task_table.h"
 #include "scratch_folder.h"
 
 namespace {

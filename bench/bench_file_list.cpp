@@ -15,24 +15,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <cstdio>
-#include <memory>
 
 #include <unistd.h>
 
 #include "filelist/file_filter.h"
 #include "filelist/list_load.h"
 #include "filelist/row_store.h"
-#include "platform/file_io.h"
-#include "utilities/attribute_names.h"
+#include "jobs/run_control.h"
 #include "list_listener.h"
 #include "peer_timing.h"
+#include "platform/file_io.h"
 #include "scratch_folder.h"
-#include "jobs/run_control.h"
+#include "utilities/attribute_names.h"
 
 namespace {
 
@@ -134,18 +132,14 @@ int main() {
     std::printf("(%zu rows walked, as many as find lists)\n", loaded);
     Goal("walk into the list vs find -mindepth 1 | wc -l", plain, find, 1.0);
 
-    const varnel::ColumnMask timed = varnel::ColumnBit(varnel::ListColumn::Size) |
-                                     varnel::ColumnBit(varnel::ListColumn::Created) |
-                                     varnel::ColumnBit(varnel::ListColumn::Modified) |
-                                     varnel::ColumnBit(varnel::ListColumn::Accessed);
+    const varnel::ColumnMask timed =
+        varnel::ColumnBit(varnel::ListColumn::Size) | varnel::ColumnBit(varnel::ListColumn::Created) |
+        varnel::ColumnBit(varnel::ListColumn::Modified) | varnel::ColumnBit(varnel::ListColumn::Accessed);
     Samples withTimes;
     Samples findTimes;
     varnel::bench::Paired(
         runs, [&] { return Load(store, ui, root, timed); },
-        [&] {
-            return Seconds(
-                [&] { Shell("find '" + root + "' -mindepth 1 -printf '%s %T@ %A@\\n' > /dev/null"); });
-        },
+        [&] { return Seconds([&] { Shell("find '" + root + "' -mindepth 1 -printf '%s %T@ %A@\\n' > /dev/null"); }); },
         withTimes, findTimes);
     Goal("walk with size and times vs find -printf", withTimes, findTimes, 1.05);
 

@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "filelist/row_store.h"
 #include "dispatcher_window.h"
+#include "filelist/row_store.h"
 #include "filetasks/file_times_task.h"
 #include "peer_timing.h"
 #include "runs/task_table.h"
@@ -51,8 +51,10 @@ void TimesBenchmark(const std::string& folder, int count, int runs) {
     std::string nulNames;
     varnel::bench::Window window(varnel::kTaskFileTimes, [](varnel::TaskRegistry& tasks) {
         tasks.RegisterRunner<varnel::FileTimesParams>(
-            varnel::kTaskFileTimes, [](varnel::RunContext& run, varnel::RunRows& rows,
-                                       const varnel::FileTimesParams& params) { varnel::RunFileTimesTask(run, rows, params); });
+            varnel::kTaskFileTimes,
+            [](varnel::RunContext& run, varnel::RunRows& rows, const varnel::FileTimesParams& params) {
+                varnel::RunFileTimesTask(run, rows, params);
+            });
     });
     varnel::RowStore& store = window.store;
     for (int i = 1; i <= count; ++i) {
@@ -91,9 +93,8 @@ void TimesBenchmark(const std::string& folder, int count, int runs) {
         [&] {
             ++year;
             const std::string date = std::to_string(year) + "-01-02 03:04:05";
-            const double seconds = Seconds([&] {
-                Shell("cd '" + folder + "' && xargs -0 touch -m -d '" + date + "' < '" + namesFile + "'");
-            });
+            const double seconds = Seconds(
+                [&] { Shell("cd '" + folder + "' && xargs -0 touch -m -d '" + date + "' < '" + namesFile + "'"); });
             if (YearOfFirst(first) != year) {
                 std::printf("touch did not set the time\n");
                 std::exit(1);

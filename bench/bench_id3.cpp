@@ -40,8 +40,8 @@ Files MakeFiles(const std::string& root, int count) {
     tag.lyrics = std::string(2000, 'l');
     std::string frames = varnel::BuildId3v2Frames(tag);
     const auto n = static_cast<std::uint32_t>(picture.size());
-    frames += std::string("APIC") + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
-              static_cast<char>(n) + std::string(2, '\0') + picture;
+    frames += std::string("APIC") + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) +
+              static_cast<char>(n >> 8) + static_cast<char>(n) + std::string(2, '\0') + picture;
     const std::string head = varnel::BuildId3v2TagBytes(frames);
     std::string audio(300 * 1024, '\x55');
     audio[0] = '\xFF';
@@ -78,7 +78,8 @@ int main() {
     // One warm-up pass, so that every figure reads from the page cache.
     for (std::size_t i = 0; i < files.paths.size(); ++i) {
         std::vector<char> buffer(files.tagLengths[i] + 128);
-        std::ifstream(files.paths[i], std::ios::binary).read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        std::ifstream(files.paths[i], std::ios::binary)
+            .read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     }
 
     const auto ours = [&] {

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "filelist/list_finder.h"
 #include "filelist/list_sorter.h"
-#include "allocation_counter.h"
 #include "filelist/row_store.h"
+#include "jobs/run_control.h"
 #include "list_listener.h"
 #include "peer_timing.h"
 #include "scratch_folder.h"
-#include "jobs/run_control.h"
 
 namespace {
 
@@ -116,13 +116,13 @@ int main() {
     }
     const std::string episodesFile = scratch + "/bench-sort-episodes.txt";
     WriteLines(episodesFile, episodes);
-    SortFigure("enhanced numeric sort of 1M names vs sort -V", store, ui, episodes, varnel::SortKind::EnhancedNumber,
-               1, "LC_ALL=C sort -V '" + episodesFile + "' > '" + episodesFile + ".sorted'", runs);
+    SortFigure("enhanced numeric sort of 1M names vs sort -V", store, ui, episodes, varnel::SortKind::EnhancedNumber, 1,
+               "LC_ALL=C sort -V '" + episodesFile + "' > '" + episodesFile + ".sorted'", runs);
 
     // What a sort holds at its worst beyond the rows themselves: keys, index, order.
-    for (const auto& [what, kind] : {std::pair{"peak memory of a text sort, per row", varnel::SortKind::Text},
-                                     std::pair{"peak memory of an enhanced numeric sort, per row",
-                                               varnel::SortKind::EnhancedNumber}}) {
+    for (const auto& [what, kind] :
+         {std::pair{"peak memory of a text sort, per row", varnel::SortKind::Text},
+          std::pair{"peak memory of an enhanced numeric sort, per row", varnel::SortKind::EnhancedNumber}}) {
         ui.Call([&] { Fill(store, kind == varnel::SortKind::Text ? names : episodes); });
         const double peak = varnel::bench::PeakAllocatedGrowth([&] { SortAsTheWindow(store, ui, kind, 1); });
         varnel::bench::Budget(what, peak / static_cast<double>(store.RowCount()), "B", 16);
@@ -151,7 +151,10 @@ int main() {
             });
         },
         // Not to /dev/null: grep notices that and stops at the first match.
-        [&] { return Seconds([&] { Run("grep -c -F '" + options.keyword + "' '" + rowsFile + "' > '" + rowsFile + ".count'"); }); },
+        [&] {
+            return Seconds(
+                [&] { Run("grep -c -F '" + options.keyword + "' '" + rowsFile + "' > '" + rowsFile + ".count'"); });
+        },
         ours, grep);
     Goal("find in all columns of 1M rows vs grep -c -F", ours, grep, 1.5);
     std::printf("(found at row %zu of %zu)\n", found + 1, store.RowCount());

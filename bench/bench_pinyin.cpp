@@ -67,9 +67,7 @@ void PinyinPreviewBenchmark(const std::string& scratch, int count, int runs) {
             window.listener.Call([&] { window.listener.Sync(); });
             return window.Run(varnel::RunMode::FullPreview);
         },
-        [&] {
-            return Seconds([&] { Shell("uconv -x Han-Latin '" + namesFile + "' > '" + namesFile + ".out'"); });
-        },
+        [&] { return Seconds([&] { Shell("uconv -x Han-Latin '" + namesFile + "' > '" + namesFile + ".out'"); }); },
         ours, uconv);
     const std::string expected = varnel::MakePinyinName(names[0], params);
     if (window.store.GetCellText(0, 1) != expected || window.host.failures != 0) {

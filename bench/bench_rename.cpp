@@ -29,14 +29,14 @@
 #include "dispatcher_window.h"
 #include "filelist/list_load.h"
 #include "filelist/row_store.h"
+#include "jobs/run_control.h"
 #include "list_listener.h"
 #include "naming/common_name.h"
 #include "peer_timing.h"
 #include "renames/rename_task.h"
 #include "runs/run_dispatcher.h"
-#include "undo/undo_replay.h"
 #include "scratch_folder.h"
-#include "jobs/run_control.h"
+#include "undo/undo_replay.h"
 
 namespace {
 
@@ -54,7 +54,6 @@ Window CommonRenameWindow() {
         tasks.RegisterRunner<varnel::CommonRenameParams>(kCommonTask, varnel::RunCommonRenameTask);
     });
 }
-
 
 std::string Digits(int i) {
     char text[16];
@@ -230,9 +229,9 @@ int main() {
     const int runs = varnel::bench::PairedRuns();
     RenameBenchmarks(scratch + "/bench-rename", renames ? std::atoi(renames) : 100'000, runs);
     const int previewRows = rows ? std::atoi(rows) : 1'000'000;
-    PreviewBenchmark(scratch, previewRows, runs,
-                     {"common panel preview vs awk", PhotoNumbers(2), "{printf \"photo%03d.jpg\\n\", NR}",
-                      "photo001.jpg", 1.5});
+    PreviewBenchmark(
+        scratch, previewRows, runs,
+        {"common panel preview vs awk", PhotoNumbers(2), "{printf \"photo%03d.jpg\\n\", NR}", "photo001.jpg", 1.5});
     // With a meta-variable, at a tenth of the rows and at all of them.
     for (const int count : {std::max(previewRows / 10, 1), previewRows}) {
         PreviewBenchmark(scratch, count, runs,

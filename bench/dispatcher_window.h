@@ -17,12 +17,12 @@
 
 #include "filelist/list_load.h"
 #include "filelist/row_store.h"
+#include "jobs/run_control.h"
 #include "list_listener.h"
 #include "peer_timing.h"
 #include "runs/run_dispatcher.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
-#include "jobs/run_control.h"
 
 namespace varnel::bench {
 
@@ -82,8 +82,8 @@ struct Window {
         std::future<void> done = host.published.get_future();
         return Seconds([&] {
             listener.Call([&] {
-                const bool started = mode == RunMode::Execute ? dispatcher.StartExecuteRun()
-                                                                      : dispatcher.StartPreviewRun();
+                const bool started =
+                    mode == RunMode::Execute ? dispatcher.StartExecuteRun() : dispatcher.StartPreviewRun();
                 if (!started) {
                     std::printf("the run did not start\n");
                     std::exit(1);

@@ -66,9 +66,10 @@ inline void Paired(int runs, const std::function<double()>& ours, const std::fun
 // One goal: ours against the peer's medians, within `limit` times the peer.
 inline void Goal(const char* what, const Samples& ours, const Samples& peer, double limit) {
     const double ratio = ours.Median() / peer.Median();
-    std::printf("%-58s ratio %5.2f  goal <= %.2f  %-6s  ours %.3f s [%.3f-%.3f]  peer %.3f s [%.3f-%.3f]  (%zu pairs)\n",
-                what, ratio, limit, ratio <= limit ? "[ok]" : "[over]", ours.Median(), ours.Min(), ours.Max(),
-                peer.Median(), peer.Min(), peer.Max(), ours.seconds.size());
+    std::printf(
+        "%-58s ratio %5.2f  goal <= %.2f  %-6s  ours %.3f s [%.3f-%.3f]  peer %.3f s [%.3f-%.3f]  (%zu pairs)\n", what,
+        ratio, limit, ratio <= limit ? "[ok]" : "[over]", ours.Median(), ours.Min(), ours.Max(), peer.Median(),
+        peer.Min(), peer.Max(), ours.seconds.size());
     std::fflush(stdout);
 }
 

@@ -35,6 +35,8 @@ PACKAGES=(
   icu-devtools
   # the include order check
   python3
+  # the format check: clang-format 14 formats the C++ files as the project's .clang-format says
+  clang-format
   # independent tag readers and writers to cross-check the MP3 tags, and ffmpeg,
   # which reads them as a player and decodes the audio around them
   python3-mutagen id3v2 ffmpeg

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "settings/registry_store.h"
 #include "platform/xdg_paths.h"
+#include "settings/registry_store.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
 
@@ -18,20 +18,15 @@ std::string JoinPath(const std::string& folder, std::string_view name) {
     return path;
 }
 
-
 }  // namespace
 
 std::optional<NodeKind> TreeNode::ParentKind() const {
     return m_parent != nullptr ? std::optional(m_parent->m_kind) : std::nullopt;
 }
 
-bool TreeNode::IsVirtualEntry() const {
-    return m_kind == NodeKind::Entry && ParentKind() == NodeKind::VirtualFolders;
-}
+bool TreeNode::IsVirtualEntry() const { return m_kind == NodeKind::Entry && ParentKind() == NodeKind::VirtualFolders; }
 
-bool TreeNode::IsSystemEntry() const {
-    return m_kind == NodeKind::Entry && ParentKind() == NodeKind::SystemFolders;
-}
+bool TreeNode::IsSystemEntry() const { return m_kind == NodeKind::Entry && ParentKind() == NodeKind::SystemFolders; }
 
 DirectoryTreeSetup DefaultDirectoryTreeSetup() {
     DirectoryTreeSetup setup;
@@ -129,16 +124,16 @@ TreeNode* DirectoryTree::FindNode(std::uint64_t id) const {
 std::optional<std::string> DirectoryTree::GetItemPath(const TreeNode* node) {
     if (node == nullptr) return std::nullopt;
     switch (node->m_kind) {
-    case NodeKind::Computer:
-    case NodeKind::SystemFolders:
-    case NodeKind::VirtualFolders: return std::nullopt;
-    case NodeKind::Desktop: return m_systems.Path(kDesktopFolderIndex);
-    case NodeKind::Drive: return node->m_drive ? std::optional(node->m_drive->mountPoint) : std::nullopt;
-    case NodeKind::Entry:
-        if (node->IsSystemEntry()) return m_systems.Path(node->m_systemIndex);
-        if (const VirtualFolderRecord* record = RecordOf(*node)) return record->path;
-        return std::nullopt;
-    case NodeKind::Folder: break;
+        case NodeKind::Computer:
+        case NodeKind::SystemFolders:
+        case NodeKind::VirtualFolders: return std::nullopt;
+        case NodeKind::Desktop: return m_systems.Path(kDesktopFolderIndex);
+        case NodeKind::Drive: return node->m_drive ? std::optional(node->m_drive->mountPoint) : std::nullopt;
+        case NodeKind::Entry:
+            if (node->IsSystemEntry()) return m_systems.Path(node->m_systemIndex);
+            if (const VirtualFolderRecord* record = RecordOf(*node)) return record->path;
+            return std::nullopt;
+        case NodeKind::Folder: break;
     }
     auto parent = GetItemPath(node->m_parent);
     if (!parent) return std::nullopt;
@@ -218,8 +213,8 @@ std::vector<std::unique_ptr<TreeNode>> DirectoryTree::VirtualFolderNodes(TreeNod
     return nodes;
 }
 
-std::vector<std::unique_ptr<TreeNode>> DirectoryTree::FolderNodes(
-    TreeNode& parent, const std::vector<SubfolderEntry>& entries) {
+std::vector<std::unique_ptr<TreeNode>> DirectoryTree::FolderNodes(TreeNode& parent,
+                                                                  const std::vector<SubfolderEntry>& entries) {
     std::vector<std::unique_ptr<TreeNode>> nodes;
     for (const SubfolderEntry& entry : entries) {
         auto node = MakeNode(NodeKind::Folder, entry.name, &parent);
@@ -232,13 +227,13 @@ std::vector<std::unique_ptr<TreeNode>> DirectoryTree::FolderNodes(
 
 void DirectoryTree::Fill(TreeNode& node) {
     switch (node.m_kind) {
-    case NodeKind::Computer:
-        m_snapshot = m_setup.readMounts ? m_setup.readMounts() : MountSnapshot{};
-        InsertChildren(node, DriveNodes(node));
-        return;
-    case NodeKind::SystemFolders: InsertChildren(node, SystemFolderNodes(node)); return;
-    case NodeKind::VirtualFolders: InsertChildren(node, VirtualFolderNodes(node)); return;
-    default: break;
+        case NodeKind::Computer:
+            m_snapshot = m_setup.readMounts ? m_setup.readMounts() : MountSnapshot{};
+            InsertChildren(node, DriveNodes(node));
+            return;
+        case NodeKind::SystemFolders: InsertChildren(node, SystemFolderNodes(node)); return;
+        case NodeKind::VirtualFolders: InsertChildren(node, VirtualFolderNodes(node)); return;
+        default: break;
     }
     const auto path = GetItemPath(&node);
     if (!path) {
@@ -271,11 +266,11 @@ void DirectoryTree::RefreshItem(TreeNode& node, bool onlyIfNotFilled) {
 
 bool DirectoryTree::ListsInBackground(const TreeNode& node) {
     switch (node.m_kind) {
-    case NodeKind::Computer:
-    case NodeKind::SystemFolders:
-    case NodeKind::VirtualFolders: return false;
-    case NodeKind::Drive: return node.m_drive && node.m_drive->remote;
-    default: break;
+        case NodeKind::Computer:
+        case NodeKind::SystemFolders:
+        case NodeKind::VirtualFolders: return false;
+        case NodeKind::Drive: return node.m_drive && node.m_drive->remote;
+        default: break;
     }
     const auto path = GetItemPath(&node);
     return path && IsOnRemoteMount(m_snapshot.mounts, *path);
@@ -292,8 +287,7 @@ std::optional<ListingRequest> DirectoryTree::BeginBackgroundListing(TreeNode& no
     return ListingRequest{node.m_id, node.m_listingTicket, *path, m_snapshot.mounts};
 }
 
-void DirectoryTree::ApplyBackgroundListing(const ListingRequest& request,
-                                           std::vector<SubfolderEntry> entries) {
+void DirectoryTree::ApplyBackgroundListing(const ListingRequest& request, std::vector<SubfolderEntry> entries) {
     TreeNode* node = FindNode(request.nodeId);
     if (node == nullptr || node->m_listingTicket != request.ticket) return;
     node->m_listingTicket = 0;
@@ -427,9 +421,7 @@ void DirectoryTree::DeleteNode(TreeNode& node) {
     }
 }
 
-const Drive* DirectoryTree::DriveOf(const TreeNode& node) const {
-    return node.m_drive ? &*node.m_drive : nullptr;
-}
+const Drive* DirectoryTree::DriveOf(const TreeNode& node) const { return node.m_drive ? &*node.m_drive : nullptr; }
 
 void DirectoryTree::SetDriveLabel(TreeNode& node, std::string label) {
     if (!node.m_drive) return;
@@ -462,8 +454,7 @@ std::expected<void, Error> DirectoryTree::SaveVirtualFolders() {
     return saved;
 }
 
-std::pair<TreeNode*, std::expected<void, Error>> DirectoryTree::AddVirtualFolder(
-    VirtualFolderRecord record) {
+std::pair<TreeNode*, std::expected<void, Error>> DirectoryTree::AddVirtualFolder(VirtualFolderRecord record) {
     if (record.name.empty()) record.name = GetLastPathComponent(record.path);
     m_virtualFolders.push_back(VirtualSlot{++m_nextId, std::move(record)});
     TreeNode* added = nullptr;
@@ -501,8 +492,7 @@ std::expected<void, Error> DirectoryTree::RemoveVirtualFolder(TreeNode& node) {
     return SaveVirtualFolders();
 }
 
-std::expected<void, Error> DirectoryTree::RedirectSystemFolder(TreeNode& node,
-                                                              const std::string& folder) {
+std::expected<void, Error> DirectoryTree::RedirectSystemFolder(TreeNode& node, const std::string& folder) {
     if (!node.IsSystemEntry()) return {};
     auto written = m_systems.Redirect(node.m_systemIndex, folder);
     const bool unavailable = !m_systems.Path(node.m_systemIndex);

@@ -28,7 +28,7 @@ namespace varnel {
 // The kind of a node; the numbers are the node's picture in the tree.
 enum class NodeKind : int {
     Folder = 0,
-    Computer = 2,        // 我的电脑: the drives
+    Computer = 2,  // 我的电脑: the drives
     Drive = 3,
     Desktop = 4,         // 桌面
     SystemFolders = 5,   // 系统夹
@@ -206,8 +206,7 @@ private:
     std::vector<std::unique_ptr<TreeNode>> SystemFolderNodes(TreeNode& parent);
     std::vector<std::unique_ptr<TreeNode>> VirtualFolderNodes(TreeNode& parent);
     std::unique_ptr<TreeNode> VirtualFolderNode(TreeNode& parent, const VirtualSlot& slot);
-    std::vector<std::unique_ptr<TreeNode>> FolderNodes(TreeNode& parent,
-                                                       const std::vector<SubfolderEntry>& entries);
+    std::vector<std::unique_ptr<TreeNode>> FolderNodes(TreeNode& parent, const std::vector<SubfolderEntry>& entries);
     // Whether a folder offers expanding: probed, except on a network mount.
     bool OffersChildren(const std::string& folder) const;
     void Changed(TreeNode& node);

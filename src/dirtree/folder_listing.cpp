@@ -57,9 +57,9 @@ void SortNamesForDisplay(std::vector<SubfolderEntry>& entries, const char* local
     auto less = [&](const SubfolderEntry& a, const SubfolderEntry& b) {
         if (collator) {
             UErrorCode compareStatus = U_ZERO_ERROR;
-            const UCollationResult order = ucol_strcollUTF8(
-                collator.get(), a.name.data(), static_cast<int32_t>(a.name.size()), b.name.data(),
-                static_cast<int32_t>(b.name.size()), &compareStatus);
+            const UCollationResult order =
+                ucol_strcollUTF8(collator.get(), a.name.data(), static_cast<int32_t>(a.name.size()), b.name.data(),
+                                 static_cast<int32_t>(b.name.size()), &compareStatus);
             if (U_SUCCESS(compareStatus) && order != UCOL_EQUAL) return order == UCOL_LESS;
         }
         return a.name < b.name;
@@ -68,8 +68,8 @@ void SortNamesForDisplay(std::vector<SubfolderEntry>& entries, const char* local
     std::sort(entries.begin(), entries.end(), less);
 }
 
-std::vector<SubfolderEntry> ListSubfolders(const std::string& folder,
-                                           const std::vector<MountEntry>& mounts, PosixApi& os) {
+std::vector<SubfolderEntry> ListSubfolders(const std::string& folder, const std::vector<MountEntry>& mounts,
+                                           PosixApi& os) {
     std::vector<SubfolderEntry> entries;
     ForEachSubfolder(folder, os, [&entries](std::string_view name, bool isLink) {
         entries.push_back(SubfolderEntry{std::string(name), isLink, false});

@@ -22,8 +22,7 @@ struct SubfolderEntry {
 };
 
 // An unreadable folder lists nothing.
-std::vector<SubfolderEntry> ListSubfolders(const std::string& folder,
-                                           const std::vector<MountEntry>& mounts,
+std::vector<SubfolderEntry> ListSubfolders(const std::string& folder, const std::vector<MountEntry>& mounts,
                                            PosixApi& os = SystemPosix());
 
 // True as soon as one subfolder (or link to a folder) is seen.

@@ -19,24 +19,39 @@ namespace varnel {
 namespace {
 
 constexpr std::array<std::string_view, 31> kPseudoFileSystems = {
-    "auto",      "autofs",    "binfmt_misc", "bpf",       "cgroup",     "cgroup2",  "configfs",
-    "debugfs",   "devfs",     "devpts",      "devtmpfs",  "ecryptfs",   "efivarfs", "fdescfs",
-    "fusectl",   "hugetlbfs", "mqueue",      "nfsd",      "nsfs",       "proc",     "procfs",
-    "pstore",    "rootfs",    "rpc_pipefs",  "securityfs", "selinuxfs", "sysfs",    "tmpfs",
-    "tracefs",   "usbfs",     "ramfs",
+    "auto",       "autofs",    "binfmt_misc", "bpf",      "cgroup",   "cgroup2", "configfs", "debugfs",
+    "devfs",      "devpts",    "devtmpfs",    "ecryptfs", "efivarfs", "fdescfs", "fusectl",  "hugetlbfs",
+    "mqueue",     "nfsd",      "nsfs",        "proc",     "procfs",   "pstore",  "rootfs",   "rpc_pipefs",
+    "securityfs", "selinuxfs", "sysfs",       "tmpfs",    "tracefs",  "usbfs",   "ramfs",
 };
 
 constexpr std::array<std::string_view, 20> kSystemPlaces = {
-    "/",     "/bin",  "/boot", "/dev",  "/efi", "/etc",  "/home", "/lib",  "/lib64", "/media",
-    "/mnt",  "/opt",  "/proc", "/root", "/run", "/sbin", "/srv",  "/sys",  "/tmp",   "/usr",
+    "/",    "/bin", "/boot", "/dev",  "/efi", "/etc",  "/home", "/lib", "/lib64", "/media",
+    "/mnt", "/opt", "/proc", "/root", "/run", "/sbin", "/srv",  "/sys", "/tmp",   "/usr",
 };
 constexpr std::array<std::string_view, 3> kSystemPrefixes = {"/dev/", "/proc/", "/sys/"};
 
 constexpr std::array<std::string_view, 20> kRemoteFileSystems = {
-    "9p",          "afs",         "ceph",          "cifs",          "coda",
-    "davfs",       "fuse.davfs2", "fuse.glusterfs", "fuse.gvfsd-fuse", "fuse.rclone",
-    "fuse.s3fs",   "fuse.sshfs",  "fuse.curlftpfs", "glusterfs",     "lustre",
-    "ncpfs",       "nfs",         "nfs4",          "smb3",          "smbfs",
+    "9p",
+    "afs",
+    "ceph",
+    "cifs",
+    "coda",
+    "davfs",
+    "fuse.davfs2",
+    "fuse.glusterfs",
+    "fuse.gvfsd-fuse",
+    "fuse.rclone",
+    "fuse.s3fs",
+    "fuse.sshfs",
+    "fuse.curlftpfs",
+    "glusterfs",
+    "lustre",
+    "ncpfs",
+    "nfs",
+    "nfs4",
+    "smb3",
+    "smbfs",
 };
 
 template <std::size_t N>
@@ -97,8 +112,7 @@ std::string DecodeUdevName(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned value = 0;
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-            std::from_chars(name.data() + i + 2, name.data() + i + 4, value, 16).ptr ==
-                name.data() + i + 4) {
+            std::from_chars(name.data() + i + 2, name.data() + i + 4, value, 16).ptr == name.data() + i + 4) {
             text += static_cast<char>(value);
             i += 3;
         } else {
@@ -125,8 +139,7 @@ std::string LabelOfDevice(unsigned major, unsigned minor, PosixApi& os) {
 }
 
 bool IsRemovableDevice(unsigned major, unsigned minor, PosixApi& os) {
-    const std::string base =
-        "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    const std::string base = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     // A partition has no flag of its own; its disk, one level up, has it.
     for (const std::string& file : {base + "/removable", base + "/../removable"}) {
         if (auto text = ReadWholeFile(file, os)) return text->starts_with('1');
@@ -181,8 +194,8 @@ bool IsUserVisibleMount(const MountEntry& mount, const MountViewer& viewer) {
     if (place.starts_with(kRunMedia)) {
         if (viewer.isRoot) return true;
         const std::string_view rest = place.substr(kRunMedia.size());
-        return !viewer.userName.empty() && rest.starts_with(viewer.userName) &&
-               rest.size() > viewer.userName.size() && rest[viewer.userName.size()] == '/';
+        return !viewer.userName.empty() && rest.starts_with(viewer.userName) && rest.size() > viewer.userName.size() &&
+               rest[viewer.userName.size()] == '/';
     }
     return !viewer.home.empty() && viewer.home != "/" && place.starts_with(viewer.home) &&
            place.size() > viewer.home.size() && place[viewer.home.size()] == '/';
@@ -209,13 +222,13 @@ const MountEntry* FindMountOf(const std::vector<MountEntry>& mounts, std::string
 
 std::string_view DriveTypeWord(DriveType type) {
     switch (type) {
-    case DriveType::NoRoot: return "未建盘";
-    case DriveType::Removable: return "移动盘";
-    case DriveType::Fixed: return "固定盘";
-    case DriveType::Remote: return "远程盘";
-    case DriveType::Optical: return "光盘";
-    case DriveType::RamDisk: return "虚拟盘";
-    case DriveType::Unknown: break;
+        case DriveType::NoRoot: return "未建盘";
+        case DriveType::Removable: return "移动盘";
+        case DriveType::Fixed: return "固定盘";
+        case DriveType::Remote: return "远程盘";
+        case DriveType::Optical: return "光盘";
+        case DriveType::RamDisk: return "虚拟盘";
+        case DriveType::Unknown: break;
     }
     return "未知盘";
 }
@@ -229,13 +242,11 @@ DriveType GuessDriveType(const MountEntry& mount, bool removableDevice) {
 }
 
 std::string DriveDisplayText(const Drive& drive) {
-    const std::string shown =
-        drive.label.empty() ? std::string(DriveTypeWord(drive.type)) : drive.label;
+    const std::string shown = drive.label.empty() ? std::string(DriveTypeWord(drive.type)) : drive.label;
     return shown + " (" + drive.mountPoint + ")";
 }
 
-std::vector<Drive> SelectDrives(const std::vector<MountEntry>& mounts, const MountViewer& viewer,
-                                PosixApi& os) {
+std::vector<Drive> SelectDrives(const std::vector<MountEntry>& mounts, const MountViewer& viewer, PosixApi& os) {
     std::vector<const MountEntry*> picked;
     const MountEntry* root = nullptr;
     for (const MountEntry& mount : mounts) {
@@ -254,8 +265,7 @@ std::vector<Drive> SelectDrives(const std::vector<MountEntry>& mounts, const Mou
         drive.remote = IsRemoteFileSystem(mount.fsType);
         const bool blockDevice = mount.source.starts_with("/dev/") && mount.major != 0;
         if (blockDevice) drive.label = LabelOfDevice(mount.major, mount.minor, os);
-        drive.type = GuessDriveType(
-            mount, blockDevice && IsRemovableDevice(mount.major, mount.minor, os));
+        drive.type = GuessDriveType(mount, blockDevice && IsRemovableDevice(mount.major, mount.minor, os));
         return drive;
     };
     std::vector<Drive> drives;

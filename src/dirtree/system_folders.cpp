@@ -12,14 +12,14 @@ namespace {
 
 // Where an entry lives on this system.
 enum class Place {
-    UserDir,              // a freedesktop user-dir, named by `userDir`
-    Fonts,                // $XDG_DATA_HOME/fonts
-    Applications,         // $XDG_DATA_HOME/applications (menu entries, the send-to entry)
-    SystemApplications,   // /usr/share/applications
-    Autostart,            // $XDG_CONFIG_HOME/autostart
-    Cache,                // $XDG_CACHE_HOME
-    Config,               // $XDG_CONFIG_HOME
-    Undefined,            // no counterpart here
+    UserDir,             // a freedesktop user-dir, named by `userDir`
+    Fonts,               // $XDG_DATA_HOME/fonts
+    Applications,        // $XDG_DATA_HOME/applications (menu entries, the send-to entry)
+    SystemApplications,  // /usr/share/applications
+    Autostart,           // $XDG_CONFIG_HOME/autostart
+    Cache,               // $XDG_CACHE_HOME
+    Config,              // $XDG_CONFIG_HOME
+    Undefined,           // no counterpart here
 };
 
 struct Entry {
@@ -59,24 +59,21 @@ constexpr std::array<Entry, kSystemFolderCount> kEntries = {{
 }};
 
 const Entry* EntryAt(int index) {
-    return index >= 1 && index <= kSystemFolderCount ? &kEntries[static_cast<std::size_t>(index - 1)]
-                                                      : nullptr;
+    return index >= 1 && index <= kSystemFolderCount ? &kEntries[static_cast<std::size_t>(index - 1)] : nullptr;
 }
 
-std::string OverrideKey(const Entry& entry) {
-    return "Shell Folders\\" + std::string(entry.valueName);
-}
+std::string OverrideKey(const Entry& entry) { return "Shell Folders\\" + std::string(entry.valueName); }
 
 std::optional<std::string> DefaultPath(Place place) {
     switch (place) {
-    case Place::Fonts: return DataHome() + "/fonts";
-    case Place::Applications: return DataHome() + "/applications";
-    case Place::SystemApplications: return std::string("/usr/share/applications");
-    case Place::Autostart: return ConfigHome() + "/autostart";
-    case Place::Cache: return CacheHome();
-    case Place::Config: return ConfigHome();
-    case Place::UserDir:
-    case Place::Undefined: break;
+        case Place::Fonts: return DataHome() + "/fonts";
+        case Place::Applications: return DataHome() + "/applications";
+        case Place::SystemApplications: return std::string("/usr/share/applications");
+        case Place::Autostart: return ConfigHome() + "/autostart";
+        case Place::Cache: return CacheHome();
+        case Place::Config: return ConfigHome();
+        case Place::UserDir:
+        case Place::Undefined: break;
     }
     return std::nullopt;
 }

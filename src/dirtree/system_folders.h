@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/registry_store.h"
 #include "platform/posix_api.h"
+#include "settings/registry_store.h"
 #include "utilities/error.h"
 
 namespace varnel {

@@ -5,9 +5,9 @@
 #include "fileops/copy_move.h"
 #include "platform/delete_tree.h"
 #include "platform/file_manager.h"
+#include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "platform/volume_label.h"
-#include "platform/shell_open.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -67,17 +67,12 @@ std::string DescribeError(const Error& error) {
 
 class DesktopShell final : public TreeShell {
 public:
-    std::expected<void, Error> OpenFolder(const std::string& path) override {
-        return OpenWithShell(path);
-    }
+    std::expected<void, Error> OpenFolder(const std::string& path) override { return OpenWithShell(path); }
     std::expected<void, Error> ShowInFileManager(const std::string& path) override {
         return ShowItemInFileManager(path);
     }
-    std::expected<void, Error> MoveToTrash(const std::string& path) override {
-        return varnel::MoveToTrash(path);
-    }
-    std::expected<void, Error> SetVolumeLabel(const std::string& device,
-                                              const std::string& label) override {
+    std::expected<void, Error> MoveToTrash(const std::string& path) override { return varnel::MoveToTrash(path); }
+    std::expected<void, Error> SetVolumeLabel(const std::string& device, const std::string& label) override {
         return varnel::SetVolumeLabel(device, label);
     }
 };
@@ -135,8 +130,7 @@ void TreeCommands::TellIfSaveFailed(const std::expected<void, Error>& saved) {
 
 bool TreeCommands::OpenNode(TreeNode* node, bool inFileManager) {
     // 我的电脑 has no folder of its own; the root of the file system stands for it.
-    const auto path = node->Kind() == NodeKind::Computer ? std::optional<std::string>("/")
-                                                          : m_tree.GetItemPath(node);
+    const auto path = node->Kind() == NodeKind::Computer ? std::optional<std::string>("/") : m_tree.GetItemPath(node);
     if (!path) {
         m_dialogs.Tell(kUndefinedPathText);
         return false;
@@ -157,8 +151,7 @@ bool TreeCommands::OpenParentOfSelected(TreeNode* node) {
     return GetApplicableCommands(node).openParent && OpenNode(node, true);
 }
 
-std::optional<std::string> TreeCommands::CheckedFolderAnswer(const std::string& answer,
-                                                             bool forVirtual) {
+std::optional<std::string> TreeCommands::CheckedFolderAnswer(const std::string& answer, bool forVirtual) {
     std::string path = answer;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (forVirtual && !IsStorableInVirtualFolders(path)) {
@@ -217,8 +210,7 @@ bool TreeCommands::DeleteSelectedNode(TreeNode* node, bool toTrash) {
     const std::string text = ToDisplayText(node->Text());
     std::string question;
     if (isVirtual) {
-        question = "确定要物理删除虚拟子夹“" + text + "”指向的文件夹“" + ToDisplayText(*path) +
-                   "”吗？" + mark +
+        question = "确定要物理删除虚拟子夹“" + text + "”指向的文件夹“" + ToDisplayText(*path) + "”吗？" + mark +
                    "\n\n这是一个虚拟子夹，删除虚拟子夹指向的文件夹的同时，虚拟子夹也将被移除。\n"
                    "如果只是想要移除虚拟子夹而非物理删除指向的文件夹，可以执行“移除虚拟子夹”菜单项";
     } else {
@@ -252,8 +244,8 @@ bool TreeCommands::RelabelDrive(TreeNode* node) {
     if (!GetApplicableCommands(node).rename || node->Kind() != NodeKind::Drive) return false;
     const Drive* drive = m_tree.DriveOf(*node);
     if (drive == nullptr) return false;
-    const auto answer = m_dialogs.AskText("请输入 " + ToDisplayText(drive->mountPoint) + " 的卷标名称：",
-                                          "输入卷标", drive->label);
+    const auto answer =
+        m_dialogs.AskText("请输入 " + ToDisplayText(drive->mountPoint) + " 的卷标名称：", "输入卷标", drive->label);
     if (!answer || *answer == drive->label) return false;
     // An empty answer removes the label; the node then shows the drive's type word.
     if (auto relabelled = m_shell.SetVolumeLabel(drive->device, *answer); !relabelled) {
@@ -325,8 +317,8 @@ bool TreeCommands::RedirectVirtualFolder(TreeNode* node) {
     if (!GetApplicableCommands(node).redirectVirtual) return false;
     const VirtualFolderRecord* record = m_tree.RecordOf(*node);
     if (record == nullptr) return false;
-    const auto answer = m_dialogs.AskText(
-        "重新指定用户定义的虚拟子夹“" + ToDisplayText(node->Text()) + "”的指向路径", "", record->path);
+    const auto answer = m_dialogs.AskText("重新指定用户定义的虚拟子夹“" + ToDisplayText(node->Text()) + "”的指向路径",
+                                          "", record->path);
     if (!answer) return false;
     const auto path = CheckedFolderAnswer(*answer, true);
     if (!path) return false;
@@ -337,8 +329,8 @@ bool TreeCommands::RedirectVirtualFolder(TreeNode* node) {
 bool TreeCommands::RedirectSelectedSystemFolder(TreeNode* node) {
     if (!GetApplicableCommands(node).redirectSystem) return false;
     const auto current = m_tree.Systems().Path(node->SystemIndex());
-    const auto answer = m_dialogs.AskText(
-        "重新指定注册表定义的系统文件夹“" + node->Text() + "”的指向路径：", "", current.value_or(""));
+    const auto answer =
+        m_dialogs.AskText("重新指定注册表定义的系统文件夹“" + node->Text() + "”的指向路径：", "", current.value_or(""));
     if (!answer) return false;
     const auto path = CheckedFolderAnswer(*answer, false);
     if (!path) return false;

@@ -56,8 +56,7 @@ public:
     virtual std::expected<void, Error> OpenFolder(const std::string& path) = 0;
     virtual std::expected<void, Error> ShowInFileManager(const std::string& path) = 0;
     virtual std::expected<void, Error> MoveToTrash(const std::string& path) = 0;
-    virtual std::expected<void, Error> SetVolumeLabel(const std::string& device,
-                                                      const std::string& label) = 0;
+    virtual std::expected<void, Error> SetVolumeLabel(const std::string& device, const std::string& label) = 0;
 };
 // The desktop's file manager, trash and UDisks2.
 TreeShell& SystemTreeShell();

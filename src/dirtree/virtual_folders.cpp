@@ -17,9 +17,7 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
     return parts;
 }
 
-bool IsBlank(std::string_view text) {
-    return text.find_first_not_of(" \t") == std::string_view::npos;
-}
+bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
 }  // namespace
 
@@ -29,9 +27,7 @@ std::string GetLastPathComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool IsStorableInVirtualFolders(std::string_view text) {
-    return text.find_first_of("|\r\n") == std::string_view::npos;
-}
+bool IsStorableInVirtualFolders(std::string_view text) { return text.find_first_of("|\r\n") == std::string_view::npos; }
 
 std::vector<VirtualFolderRecord> ParseVirtualFolders(std::string_view text) {
     std::vector<VirtualFolderRecord> records;
@@ -62,12 +58,10 @@ std::string JoinVirtualFolders(const std::vector<VirtualFolderRecord>& records) 
     return text;
 }
 
-std::string DefaultVirtualFolders(const std::string& home) {
-    return "主目录|" + home + "||根目录|/";
-}
+std::string DefaultVirtualFolders(const std::string& home) { return "主目录|" + home + "||根目录|/"; }
 
-std::vector<VirtualFolderRecord> LoadVirtualFolders(const std::string& treeFile,
-                                                    const std::string& home, PosixApi& os) {
+std::vector<VirtualFolderRecord> LoadVirtualFolders(const std::string& treeFile, const std::string& home,
+                                                    PosixApi& os) {
     SettingsStore store(os);
     store.SetFile(treeFile);
     store.SelectSection(kVirtualFoldersSection);
@@ -75,8 +69,7 @@ std::vector<VirtualFolderRecord> LoadVirtualFolders(const std::string& treeFile,
 }
 
 std::expected<void, Error> SaveVirtualFolders(const std::string& treeFile,
-                                              const std::vector<VirtualFolderRecord>& records,
-                                              PosixApi& os) {
+                                              const std::vector<VirtualFolderRecord>& records, PosixApi& os) {
     SettingsStore store(os);
     store.SetFile(treeFile);
     store.SelectSection(kVirtualFoldersSection);

@@ -18,8 +18,7 @@ namespace varnel {
 inline constexpr const char* kTreeFileName = "Varnel目录树.ini";
 inline constexpr const char* kVirtualFoldersSection = "虚拟夹";
 inline constexpr const char* kVirtualFoldersKey = "虚拟子夹";
-inline constexpr const char* kUnstorableTextMessage =
-    "名称和路径中不能含有“|”或换行符，否则无法保存到虚拟夹中！";
+inline constexpr const char* kUnstorableTextMessage = "名称和路径中不能含有“|”或换行符，否则无法保存到虚拟夹中！";
 
 struct VirtualFolderRecord {
     std::string name;
@@ -45,8 +44,7 @@ std::string JoinVirtualFolders(const std::vector<VirtualFolderRecord>& records);
 std::string DefaultVirtualFolders(const std::string& home);
 
 // The records of the tree file; a missing file or key gives the default records.
-std::vector<VirtualFolderRecord> LoadVirtualFolders(const std::string& treeFile,
-                                                    const std::string& home,
+std::vector<VirtualFolderRecord> LoadVirtualFolders(const std::string& treeFile, const std::string& home,
                                                     PosixApi& os = SystemPosix());
 std::expected<void, Error> SaveVirtualFolders(const std::string& treeFile,
                                               const std::vector<VirtualFolderRecord>& records,

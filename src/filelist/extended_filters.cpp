@@ -15,7 +15,7 @@ namespace varnel {
 namespace {
 
 constexpr double kEpsilon = 0.0000001;
-constexpr double kLatestDate = 2958465.0;   // 9999-12-31
+constexpr double kLatestDate = 2958465.0;    // 9999-12-31
 constexpr double kEarliestDate = -657434.0;  // 0100-01-01
 
 double ClampDate(double value) {
@@ -31,8 +31,7 @@ double DateToLinear(double x) { return x >= 0 ? x : 2 * std::trunc(x) - x; }
 }  // namespace
 
 bool ExtendedFilterState::AnyTestEnabled() const {
-    return charEnabled || typeEnabled || attrEnabled || dateEnabled || sizeEnabled || shortcutEnabled ||
-           parentEnabled;
+    return charEnabled || typeEnabled || attrEnabled || dateEnabled || sizeEnabled || shortcutEnabled || parentEnabled;
 }
 
 std::uint32_t ExtendedFilterState::AttributeMask() const {
@@ -103,8 +102,7 @@ std::expected<void, Error> LoadOrSaveExtendedFilters(SettingsStore& store, Exten
     return save ? store.Flush() : std::expected<void, Error>{};
 }
 
-bool TestCharacterOverlap(std::string_view keyword, std::string_view name, int minCount, bool ignoreCase,
-                          bool invert) {
+bool TestCharacterOverlap(std::string_view keyword, std::string_view name, int minCount, bool ignoreCase, bool invert) {
     if (keyword.empty() || name.empty()) return false;
     if (minCount < 1) minCount = 3;
     const std::string haystack = ignoreCase ? FoldCase(name) : std::string(name);
@@ -136,8 +134,9 @@ bool TestAttributes(std::uint32_t attributes, std::uint32_t mask, bool contains,
 }
 
 bool TestDate(const EntryFacts& facts, double date, int dateKind, int direction, bool invert) {
-    const std::optional<double>& chosen = dateKind == 1 ? facts.modified : dateKind == 2 ? facts.accessed
-                                                                                         : facts.created;
+    const std::optional<double>& chosen = dateKind == 1   ? facts.modified
+                                          : dateKind == 2 ? facts.accessed
+                                                          : facts.created;
     // A time the file system does not record answers no question about it.
     if (!chosen) return invert;
     // Whole days on both sides: "that day" means the same calendar day.
@@ -158,8 +157,7 @@ bool TestSize(std::int64_t size, double value, int unit, int comparison, bool in
         case 0: pass = scaled - value < -kEpsilon; break;
         case 1: pass = std::fabs(scaled - value) <= kEpsilon; break;
         case 2:
-            pass = unit == 0 ? std::fabs(std::trunc(scaled - value)) < 10
-                             : std::trunc(scaled) == std::trunc(value);
+            pass = unit == 0 ? std::fabs(std::trunc(scaled - value)) < 10 : std::trunc(scaled) == std::trunc(value);
             break;
         default: pass = scaled - value > kEpsilon; break;
     }

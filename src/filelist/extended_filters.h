@@ -40,16 +40,16 @@ struct ExtendedFilterState {
     bool attrContains = false;
     bool attrInvert = false;
 
-    bool dateEnabled = false;  // 扩展过滤_日期
+    bool dateEnabled = false;        // 扩展过滤_日期
     std::int32_t dateKind = 0;       // 0 created, 1 modified, 2 accessed
     double date = 0;                 // OLE day count
     std::int32_t dateDirection = 0;  // 0 before, 1 that day, 2 after
     bool dateInvert = false;
 
-    bool sizeEnabled = false;  // 扩展过滤_大小
+    bool sizeEnabled = false;         // 扩展过滤_大小
     std::int32_t sizeComparison = 0;  // 0 less, 1 equal, 2 about, 3 greater
     std::string sizeValueText;
-    std::int32_t sizeUnit = 0;        // 0 B .. 6 EB
+    std::int32_t sizeUnit = 0;  // 0 B .. 6 EB
     bool sizeInvert = false;
 
     bool shortcutEnabled = false;  // 扩展过滤_无效快捷
@@ -60,13 +60,12 @@ struct ExtendedFilterState {
 
     bool AnyTestEnabled() const;
     std::uint32_t AttributeMask() const;
-    int MinCharCount() const;       // 通过字数 as a whole number; below 1 means 3
+    int MinCharCount() const;        // 通过字数 as a whole number; below 1 means 3
     std::int64_t SizeValue() const;  // 大小数值 as a whole number
 };
 
 // The sections 扩展过滤_* of the settings file.
-std::expected<void, Error> LoadOrSaveExtendedFilters(SettingsStore& store, ExtendedFilterState& state,
-                                                     bool save);
+std::expected<void, Error> LoadOrSaveExtendedFilters(SettingsStore& store, ExtendedFilterState& state, bool save);
 
 // What the tests need to know about one entry; read by the caller only for the
 // tests that are enabled.
@@ -79,8 +78,7 @@ struct EntryFacts {
     std::optional<double> accessed{};
 };
 
-bool TestCharacterOverlap(std::string_view keyword, std::string_view name, int minCount, bool ignoreCase,
-                          bool invert);
+bool TestCharacterOverlap(std::string_view keyword, std::string_view name, int minCount, bool ignoreCase, bool invert);
 bool TestEntryType(const EntryFacts& facts, std::string_view name, bool files, bool strict, bool invert);
 bool TestAttributes(std::uint32_t attributes, std::uint32_t mask, bool contains, bool invert);
 bool TestDate(const EntryFacts& facts, double date, int dateKind, int direction, bool invert);
@@ -88,8 +86,7 @@ bool TestSize(std::int64_t size, double value, int unit, int comparison, bool in
 // targetExists answers whether a shortcut's target exists (nothing when the
 // shortcut cannot be read, which counts as broken).
 bool TestInvalidShortcut(std::string_view path,
-                         const std::function<std::optional<bool>(std::string_view)>& targetExists,
-                         bool invert);
+                         const std::function<std::optional<bool>(std::string_view)>& targetExists, bool invert);
 bool TestNameMatchesParent(std::string_view path, bool invert);
 
 // The enabled tests in order; the first that fails rejects the entry.

@@ -35,8 +35,8 @@ std::string FoldCase(std::string_view text) {
         } else if (step.codePoint < 0x80) {
             folded += LowerAsciiChar(text[pos]);
         } else {
-            AppendUtf8(folded, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(step.codePoint),
-                                                                U_FOLD_CASE_DEFAULT)));
+            AppendUtf8(folded,
+                       static_cast<char32_t>(u_foldCase(static_cast<UChar32>(step.codePoint), U_FOLD_CASE_DEFAULT)));
         }
         pos += step.length;
     }
@@ -102,8 +102,7 @@ std::expected<void, Error> FilterPatternCache::CompilePattern(std::string_view p
     return result;
 }
 
-std::expected<bool, Error> FilterPatternCache::MatchCompiled(std::string_view text,
-                                                             std::optional<bool> wholeMatch) {
+std::expected<bool, Error> FilterPatternCache::MatchCompiled(std::string_view text, std::optional<bool> wholeMatch) {
     if (m_pattern.empty() || m_error || !m_regex.IsCompiled()) return false;
     const auto found = m_regex.FirstMatch(text);
     if (!found) return std::unexpected(found.error());

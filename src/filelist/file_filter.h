@@ -39,12 +39,13 @@ std::string ConvertWildcardToRegex(std::string_view text);
 // or the case flag changes.
 class FilterPatternCache {
 public:
-    std::expected<void, Error> CompilePattern(std::string_view pattern, bool ignoreCase,
-                                              bool wholeMatch, bool wildcard);
+    std::expected<void, Error> CompilePattern(std::string_view pattern, bool ignoreCase, bool wholeMatch,
+                                              bool wildcard);
     // False without a pattern or when it failed to compile. With whole match the
     // first match must be the whole text. An error when the engine could not finish
     // the match (its limits): the answer is then unknown, not "no".
-    [[nodiscard]] std::expected<bool, Error> MatchCompiled(std::string_view text, std::optional<bool> wholeMatch = std::nullopt);
+    [[nodiscard]] std::expected<bool, Error> MatchCompiled(std::string_view text,
+                                                           std::optional<bool> wholeMatch = std::nullopt);
     bool GetIgnoreCase() const { return m_ignoreCase; }
     const std::string& GetPatternText() const { return m_pattern; }
 

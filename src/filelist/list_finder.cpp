@@ -137,8 +137,7 @@ std::string FindOutcomeNotice(const FindOutcome& outcome, const FindOptions& opt
         case FindOutcome::Kind::NotFound: return "找不到项目,继续或修改字符串将从头开始查找。";
         case FindOutcome::Kind::EmptyKeyword: return "要查找的字符串不能为空！";
         case FindOutcome::Kind::EmptyList: return "当前列表框中没有项目！";
-        case FindOutcome::Kind::Failed:
-            return "查找失败：" + (outcome.error ? outcome.error->message : std::string());
+        case FindOutcome::Kind::Failed: return "查找失败：" + (outcome.error ? outcome.error->message : std::string());
     }
     return {};
 }

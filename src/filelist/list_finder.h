@@ -18,7 +18,7 @@ namespace varnel {
 struct FindOutcome {
     enum class Kind { Found, NotFound, EmptyKeyword, EmptyList, Failed };
     Kind kind = Kind::NotFound;
-    std::size_t row = 0;       // the hit, for Found
+    std::size_t row = 0;         // the hit, for Found
     std::optional<Error> error;  // for Failed: the engine could not decide
 };
 
@@ -44,8 +44,8 @@ private:
 
     // The search in every column joined, not by whole words: rows are read a block
     // at a time, and the plain engine looks for the keyword in a whole block at once.
-    FindOutcome SearchJoinedRows(const RowStore& rows, std::size_t count, std::size_t start,
-                                 const FindOptions& options, const NameFilter& filter);
+    FindOutcome SearchJoinedRows(const RowStore& rows, std::size_t count, std::size_t start, const FindOptions& options,
+                                 const NameFilter& filter);
 
     FileFilter m_filter;  // keeps the compiled pattern between searches
     std::string m_text;

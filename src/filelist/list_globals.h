@@ -13,9 +13,9 @@
 #include "filelist/extended_filters.h"
 #include "filelist/list_finder.h"
 #include "filelist/row_store.h"
+#include "jobs/run_control.h"
 #include "settings/main_settings.h"
 #include "settings/settings_store.h"
-#include "jobs/run_control.h"
 #include "utilities/time_format.h"
 
 namespace varnel {

@@ -19,9 +19,7 @@ namespace varnel {
 
 namespace {
 
-std::optional<double> LocalTime(const struct statx_timestamp& stamp) {
-    return UnixTimeToLocalOleDate(stamp.tv_sec);
-}
+std::optional<double> LocalTime(const struct statx_timestamp& stamp) { return UnixTimeToLocalOleDate(stamp.tv_sec); }
 
 double OrNoTime(const std::optional<double>& value) { return value.value_or(kNoTime); }
 
@@ -77,8 +75,8 @@ bool ListLoad::Checkpoint() {
     return m_control.PollTaskContinue();
 }
 
-bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirFd,
-                        std::optional<bool> isFolder, bool bypassFilters) {
+bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirFd, std::optional<bool> isFolder,
+                        bool bypassFilters) {
     if (!bypassFilters) {
         const auto passes = m_filter.MatchText(name, m_settings.nameFilter);
         if (!passes) {
@@ -110,9 +108,8 @@ bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirF
     if (needStat || attributesInFolder) {
         // A walk's names end in a NUL byte, so they serve as C strings as they are.
         EntryFacts read = facts;
-        const int error = StatEntry(m_os, dirFd >= 0 ? dirFd : AT_FDCWD,
-                                    dirFd >= 0 ? name.data() : fullPath().c_str(), isFolder, read,
-                                    attributesInFolder ? &followedMode : nullptr);
+        const int error = StatEntry(m_os, dirFd >= 0 ? dirFd : AT_FDCWD, dirFd >= 0 ? name.data() : fullPath().c_str(),
+                                    isFolder, read, attributesInFolder ? &followedMode : nullptr);
         // A path given to the load that cannot be read is no row: it is told instead.
         if (error != 0 && !isFolder.has_value()) {
             m_report.failures.push_back({fullPath(), error});
@@ -237,8 +234,8 @@ bool ListLoad::ImportPathList(const std::vector<std::string>& lines) {
 
 std::string FilterProblemText(const ListLoad& load) {
     if (load.FilterErrorCount() == 0 || !load.FilterError()) return {};
-    return "有 " + std::to_string(load.FilterErrorCount()) +
-           " 个名称无法判断是否符合过滤条件，未载入：" + load.FilterError()->message;
+    return "有 " + std::to_string(load.FilterErrorCount()) + " 个名称无法判断是否符合过滤条件，未载入：" +
+           load.FilterError()->message;
 }
 
 bool ListLoad::FillColumns(const std::vector<RowStore::RowId>& rows, ColumnMask columns) {
@@ -283,8 +280,7 @@ std::string FailureLine(const LoadFailure& failure) {
 
 }  // namespace
 
-std::string LoadStatusText(double elapsedMilliseconds, std::size_t rowCount,
-                           const std::vector<LoadFailure>& failures) {
+std::string LoadStatusText(double elapsedMilliseconds, std::size_t rowCount, const std::vector<LoadFailure>& failures) {
     std::string text;
     if (failures.size() == 1) {
         text = "无法载入 " + FailureLine(failures.front()) + "；";

@@ -13,10 +13,10 @@
 
 #include "filelist/extended_filters.h"
 #include "filelist/file_filter.h"
-#include "fileops/folder_walk.h"
 #include "filelist/row_store.h"
-#include "platform/posix_api.h"
+#include "fileops/folder_walk.h"
 #include "jobs/run_control.h"
+#include "platform/posix_api.h"
 
 namespace varnel {
 

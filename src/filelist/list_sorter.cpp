@@ -62,13 +62,11 @@ void SortByKeys(std::vector<std::uint32_t>& order, std::size_t first, std::size_
     const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
     const auto end = order.begin() + static_cast<std::ptrdiff_t>(last);
     if (ascending) {
-        std::sort(begin, end, [&keys](std::uint32_t a, std::uint32_t b) {
-            return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
-        });
+        std::sort(begin, end,
+                  [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
     } else {
-        std::sort(begin, end, [&keys](std::uint32_t a, std::uint32_t b) {
-            return keys[a] != keys[b] ? keys[b] < keys[a] : a < b;
-        });
+        std::sort(begin, end,
+                  [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[b] < keys[a] : a < b; });
     }
 }
 
@@ -182,7 +180,9 @@ SortKind PresetSortKind(int column) {
 }
 
 std::string PresetSortCaption(int column) {
-    const char* what = column == static_cast<int>(ListColumn::Size) ? "<字节>" : IsTimeColumn(column) ? "<时间>" : "<文本>";
+    const char* what = column == static_cast<int>(ListColumn::Size) ? "<字节>"
+                       : IsTimeColumn(column)                       ? "<时间>"
+                                                                    : "<文本>";
     return std::string("按预置型") + what + "排序";
 }
 

@@ -15,15 +15,15 @@ namespace varnel {
 
 // The sort menu's entries; Preset picks one of the others by the column.
 enum class SortKind : int {
-    Preset = -1,          // 按预置型排序
-    Number = 0,           // 按数值型排序
-    Text = 1,             // 按文本型排序
-    Date = 2,             // 按日期型排序
-    Logical = 3,          // 按逻辑型排序
-    EnhancedNumber = 4,   // 按增强型数值排序
-    TextLength = 5,       // 按文本长度
-    RowValue = 6,         // the row value (the file size); only through Preset
-    Icon = 7,             // 按图标排序
+    Preset = -1,         // 按预置型排序
+    Number = 0,          // 按数值型排序
+    Text = 1,            // 按文本型排序
+    Date = 2,            // 按日期型排序
+    Logical = 3,         // 按逻辑型排序
+    EnhancedNumber = 4,  // 按增强型数值排序
+    TextLength = 5,      // 按文本长度
+    RowValue = 6,        // the row value (the file size); only through Preset
+    Icon = 7,            // 按图标排序
 };
 
 // The kind Preset means for a column: the size column by the row value, the time

@@ -66,8 +66,8 @@ std::uint32_t RowStore::InternFolder(std::string_view folder) {
     return id;
 }
 
-std::size_t RowStore::AppendRow(std::string_view folder, std::string_view name,
-                                const RowFacts& facts, ColumnMask filled, std::uint16_t icon) {
+std::size_t RowStore::AppendRow(std::string_view folder, std::string_view name, const RowFacts& facts,
+                                ColumnMask filled, std::uint16_t icon) {
     std::unique_lock lock(m_mutex);
     Row row{};
     row.nameOffset = m_names.Store(name);
@@ -214,7 +214,8 @@ std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
     if (!row) return std::nullopt;
     hint = *row;
     const Row& r = m_rows[*row];
-    return RowPlace{std::string(NameOf(r)), CellText(r, ColumnIndex(ListColumn::Folder)), (r.filled & kFolderFlag) != 0};
+    return RowPlace{std::string(NameOf(r)), CellText(r, ColumnIndex(ListColumn::Folder)),
+                    (r.filled & kFolderFlag) != 0};
 }
 
 bool RowStore::ReadPlaceOf(RowId id, std::size_t& hint, KeptRowPlace& where) const {
@@ -306,16 +307,14 @@ std::string RowStore::CellText(const Row& row, int column) const {
     if (const auto stored = StoredCellText(row, column)) return std::string(*stored);
     if (!IsFormattedColumn(column)) return {};
     if (!m_cellOverrides.empty()) {
-        if (const auto found = m_cellOverrides.find(OverrideKey(row.id, column));
-            found != m_cellOverrides.end()) {
+        if (const auto found = m_cellOverrides.find(OverrideKey(row.id, column)); found != m_cellOverrides.end()) {
             return found->second;
         }
     }
     if ((row.filled & ColumnBit(static_cast<ListColumn>(column))) == 0) return {};
     const StoredFacts& facts = FactsRecord(row);
     switch (static_cast<ListColumn>(column)) {
-        case ListColumn::Size:
-            return m_formatters.size ? m_formatters.size(facts.size) : std::string();
+        case ListColumn::Size: return m_formatters.size ? m_formatters.size(facts.size) : std::string();
         case ListColumn::Type:
             if (row.filled & kFolderFlag) return "文件夹";
             return m_formatters.typeDescription ? m_formatters.typeDescription(GetExtensionOfPath(NameOf(row)))
@@ -331,8 +330,7 @@ std::string RowStore::CellText(const Row& row, int column) const {
             if (std::isnan(value)) return "无数据";
             return m_formatters.time ? m_formatters.time(value) : std::string();
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -361,15 +359,9 @@ void RowStore::SetCellLocked(std::size_t row, int column, std::string_view text)
             r.nameOffset = m_names.Store(text);
             r.nameLength = static_cast<std::uint32_t>(text.size());
             break;
-        case ListColumn::Preview:
-            SetPreviewLocked(r, text);
-            break;
-        case ListColumn::Folder:
-            r.folderId = InternFolder(text);
-            break;
-        default:
-            m_cellOverrides[OverrideKey(r.id, column)] = std::string(text);
-            break;
+        case ListColumn::Preview: SetPreviewLocked(r, text); break;
+        case ListColumn::Folder: r.folderId = InternFolder(text); break;
+        default: m_cellOverrides[OverrideKey(r.id, column)] = std::string(text); break;
     }
 }
 

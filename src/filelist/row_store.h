@@ -55,7 +55,7 @@ inline constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
 struct RowFacts {
     std::int64_t size = 0;
     std::uint32_t attributes = 0;
-    double created = kNoTime;   // OLE day counts in local time; NaN: no data
+    double created = kNoTime;  // OLE day counts in local time; NaN: no data
     double modified = kNoTime;
     double accessed = kNoTime;
     bool isFolder = false;
@@ -66,9 +66,9 @@ struct RowFacts {
 };
 
 // The optional columns whose cells come from a status call, and from the attributes.
-inline constexpr ColumnMask kStatColumns = ColumnMask(ColumnBit(ListColumn::Size) | ColumnBit(ListColumn::Created) |
-                                                      ColumnBit(ListColumn::Modified) |
-                                                      ColumnBit(ListColumn::Accessed));
+inline constexpr ColumnMask kStatColumns =
+    ColumnMask(ColumnBit(ListColumn::Size) | ColumnBit(ListColumn::Created) | ColumnBit(ListColumn::Modified) |
+               ColumnBit(ListColumn::Accessed));
 inline constexpr ColumnMask kAttributeColumns = ColumnBit(ListColumn::Attributes);
 inline constexpr ColumnMask kOptionalColumns =
     ColumnMask(kStatColumns | kAttributeColumns | ColumnBit(ListColumn::Type));
@@ -119,8 +119,8 @@ public:
     std::size_t RowCount() const;
     // Appends a row; folder is the containing folder (made a folder path).
     // filled names the optional columns to show for this row. Returns the row index.
-    std::size_t AppendRow(std::string_view folder, std::string_view name, const RowFacts& facts,
-                          ColumnMask filled, std::uint16_t icon = 0);
+    std::size_t AppendRow(std::string_view folder, std::string_view name, const RowFacts& facts, ColumnMask filled,
+                          std::uint16_t icon = 0);
     void DeleteRow(std::size_t row);
     // Deletes several rows in one pass; indexes in any order, duplicates ignored.
     void DeleteRows(std::vector<std::size_t> rows);
@@ -147,8 +147,7 @@ public:
     // listener hears of the rows written once per run of adjacent rows.
     void GetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
                         std::vector<std::optional<std::string>>& texts) const;
-    void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
-                        std::span<const std::string> texts);
+    void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, std::span<const std::string> texts);
     // A count that grows whenever a row leaves the list or a name changes: names
     // read ahead (GetCellTextsOf) still hold while it stays the same. Any thread,
     // without the lock.
@@ -222,14 +221,14 @@ private:
     // A row's record. The facts read from the file system live apart (factsIndex),
     // so a list loaded without size, time or attribute columns costs no room for them.
     struct Row {
-        std::uint64_t nameOffset;    // chunk index << 32 | offset in the chunk
+        std::uint64_t nameOffset;  // chunk index << 32 | offset in the chunk
         std::uint32_t nameLength;
         std::uint32_t folderId;
         std::uint32_t previewIndex;  // 0: empty; else index + 1 into m_previewCells
         RowId id;
-        std::uint32_t factsIndex;    // 0: default facts; else index + 1 into m_facts
+        std::uint32_t factsIndex;  // 0: default facts; else index + 1 into m_facts
         std::uint16_t icon;
-        ColumnMask filled;           // also the flags below
+        ColumnMask filled;  // also the flags below
     };
     struct StoredFacts {
         std::int64_t size;

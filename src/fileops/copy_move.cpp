@@ -13,13 +13,13 @@
 
 #include "fileops/folder_walk.h"
 #include "fileops/kept_metadata.h"
+#include "jobs/work_stop.h"
 #include "platform/file_io.h"
 #include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/trash.h"
 #include "utilities/path_routines.h"
-#include "jobs/work_stop.h"
 
 namespace varnel {
 
@@ -36,8 +36,8 @@ std::expected<void, Error> CopyData(PosixApi& os, int in, int out, const std::st
         if (got == 0) return {};
         std::size_t done = 0;
         while (done < static_cast<std::size_t>(got)) {
-            const ssize_t written = RetryOnEintr(
-                [&] { return os.Write(out, buffer.data() + done, static_cast<std::size_t>(got) - done); });
+            const ssize_t written =
+                RetryOnEintr([&] { return os.Write(out, buffer.data() + done, static_cast<std::size_t>(got) - done); });
             if (written < 0) return std::unexpected(MakeSystemError(errno, source, "写入失败"));
             done += static_cast<std::size_t>(written);
         }
@@ -129,21 +129,18 @@ bool MayBeSourceItself(PosixApi& os, const std::string& source, const std::strin
     if (os.Lstat(source.c_str(), &first) != 0 || os.Lstat(target.c_str(), &second) != 0) return false;
     if (first.st_dev != second.st_dev) return false;
     if (first.st_ino == second.st_ino) return true;
-    return first.st_mode == second.st_mode && first.st_size == second.st_size &&
-           first.st_nlink == second.st_nlink && first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
-           first.st_mtim.tv_nsec == second.st_mtim.tv_nsec && first.st_ctim.tv_sec == second.st_ctim.tv_sec &&
-           first.st_ctim.tv_nsec == second.st_ctim.tv_nsec;
+    return first.st_mode == second.st_mode && first.st_size == second.st_size && first.st_nlink == second.st_nlink &&
+           first.st_mtim.tv_sec == second.st_mtim.tv_sec && first.st_mtim.tv_nsec == second.st_mtim.tv_nsec &&
+           first.st_ctim.tv_sec == second.st_ctim.tv_sec && first.st_ctim.tv_nsec == second.st_ctim.tv_nsec;
 }
 
 // A change of spelling on a case-insensitive file system: the file steps aside
 // under a free temporary name in the same folder first, then takes the new
 // spelling by a no-replace rename. If another file holds that name after all, the
 // file comes back under its old name.
-std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::string& source,
-                                                  const std::string& target) {
-    const auto made = MakeAtTemporaryPath(target, [&](const std::string& candidate) {
-        return RenameNoReplace(source.c_str(), candidate.c_str(), os);
-    });
+std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::string& source, const std::string& target) {
+    const auto made = MakeAtTemporaryPath(
+        target, [&](const std::string& candidate) { return RenameNoReplace(source.c_str(), candidate.c_str(), os); });
     if (!made) return std::unexpected(MakeSystemError(made.error(), source, "无法移动"));
     const std::string& temporary = *made;
     // No look at the new name first: through FUSE a look answers from the kernel's
@@ -290,12 +287,13 @@ public:
         std::vector<std::string> files;
         std::vector<std::string> folders;
         WalkCounts counts;
-        WalkFolder(source, WalkOptions{.depth = 1},
-                   [&](const WalkEntry& entry) {
-                       ((entry.isFolder && !entry.isLink) ? folders : files).emplace_back(entry.name);
-                       return true;
-                   },
-                   counts, m_os);
+        WalkFolder(
+            source, WalkOptions{.depth = 1},
+            [&](const WalkEntry& entry) {
+                ((entry.isFolder && !entry.isLink) ? folders : files).emplace_back(entry.name);
+                return true;
+            },
+            counts, m_os);
         bool result = true;
         // A folder that could not be listed (whole or in part) did not go whole:
         // what was listed still goes, and the folder fails with the reason.
@@ -323,7 +321,8 @@ public:
         // and every entry written would move its times again. A folder that was
         // there already keeps its own.
         if (*made) {
-            if (auto kept = KeepFolderMetadata(source, sourceInfo, target); !kept) result = Failed(source, kept.error());
+            if (auto kept = KeepFolderMetadata(source, sourceInfo, target); !kept)
+                result = Failed(source, kept.error());
             if (!m_copy && m_crossed != nullptr) m_crossed->push_back({target, sourceInfo});
         }
         // Only an emptied folder is removed: a file that failed to move stays with it.
@@ -357,8 +356,7 @@ public:
         // moved by a rename is still the same file as its other names.
         const bool crossing = !m_copy && m_crossed != nullptr;
         struct stat arrived {};
-        const bool asCopy = ((regular && info.st_nlink > 1) || crossing) &&
-                            m_os.Lstat(target.c_str(), &arrived) == 0 &&
+        const bool asCopy = ((regular && info.st_nlink > 1) || crossing) && m_os.Lstat(target.c_str(), &arrived) == 0 &&
                             (arrived.st_dev != info.st_dev || arrived.st_ino != info.st_ino);
         if (regular && info.st_nlink > 1 && asCopy) m_copies.emplace(key, Copied{target, info.st_size, info.st_mtim});
         if (crossing && asCopy) m_crossed->push_back({target, info});
@@ -446,8 +444,7 @@ bool CopyOrMovePath(const std::string& source, const std::string& target, bool c
             // The fast way first: one rename of the whole tree.
             if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
             struct stat existing {};
-            if (os.Lstat(target.c_str(), &existing) != 0 &&
-                RenameNoReplace(source.c_str(), target.c_str(), os) == 0) {
+            if (os.Lstat(target.c_str(), &existing) != 0 && RenameNoReplace(source.c_str(), target.c_str(), os) == 0) {
                 return true;
             }
         }

@@ -44,8 +44,7 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
 std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<std::string>& createdFolders,
                                            PosixApi& os = SystemPosix());
 // The same as a yes or no: false with errno set to the reason.
-bool EnsureFolderChain(const std::string& path, std::vector<std::string>& createdFolders,
-                       PosixApi& os = SystemPosix());
+bool EnsureFolderChain(const std::string& path, std::vector<std::string>& createdFolders, PosixApi& os = SystemPosix());
 
 // Puts the finished file `temporary` in the folder path `folder` under `name`, or,
 // when that is taken, under "main (n).ext" for the first n = 1, 2, ... that is free:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -11,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <cerrno>
 #include <fcntl.h>
 
 #include "platform/folder_entries.h"
@@ -215,8 +215,8 @@ private:
 
 class Walker {
 public:
-    Walker(const WalkOptions& options, const std::function<bool(const WalkEntry&)>& onEntry,
-           WalkCounts& counts, PosixApi& os)
+    Walker(const WalkOptions& options, const std::function<bool(const WalkEntry&)>& onEntry, WalkCounts& counts,
+           PosixApi& os)
         : m_options(options), m_onEntry(onEntry), m_counts(counts), m_os(os), m_readAhead(os) {}
 
     // Walks a folder read as `read` (its descriptor is closed here). level: 0 for
@@ -300,8 +300,7 @@ private:
 
     void Unreadable(const std::string& folder, int error) { m_counts.unreadable.push_back({folder, error}); }
 
-    bool Report(bool report, const std::string& folder, const FolderListing& listing, const Listed& entry,
-                int fd) {
+    bool Report(bool report, const std::string& folder, const FolderListing& listing, const Listed& entry, int fd) {
         // Counting still shows each entry to the caller, so that it can stop the walk.
         if (!report && !m_options.countOnly) return true;
         return m_onEntry(WalkEntry{folder, listing.Name(entry), entry.isFolder, entry.isLink, fd});
@@ -329,8 +328,7 @@ bool NameLess(std::string_view a, std::string_view b) {
 }
 
 bool WalkFolder(const std::string& folder, const WalkOptions& options,
-                const std::function<bool(const WalkEntry&)>& onEntry, WalkCounts& counts,
-                PosixApi& os) {
+                const std::function<bool(const WalkEntry&)>& onEntry, WalkCounts& counts, PosixApi& os) {
     const std::string start = WithTrailingSlash(folder);
     if (start.empty() || start.front() != '/') return true;  // only absolute folders are walked
     FolderRead read;

@@ -31,7 +31,7 @@ struct WalkEntry {
     std::string_view name;    // followed by a NUL byte: name.data() is a C string
     bool isFolder = false;    // a folder, or a link to one
     bool isLink = false;
-    int folderFd = -1;        // the open containing folder, for *at() calls on the name
+    int folderFd = -1;  // the open containing folder, for *at() calls on the name
 };
 
 // A folder the walk could not open or list, with the errno of the failing call.
@@ -50,8 +50,7 @@ struct WalkCounts {
 // A folder that cannot be read yields no entries and is entered in counts.unreadable;
 // the walk goes on.
 bool WalkFolder(const std::string& folder, const WalkOptions& options,
-                const std::function<bool(const WalkEntry&)>& onEntry, WalkCounts& counts,
-                PosixApi& os = SystemPosix());
+                const std::function<bool(const WalkEntry&)>& onEntry, WalkCounts& counts, PosixApi& os = SystemPosix());
 
 // Case-insensitive name order (ASCII letters folded), bytes breaking ties.
 bool NameLess(std::string_view a, std::string_view b);

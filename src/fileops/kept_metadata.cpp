@@ -50,8 +50,8 @@ std::expected<void, Error> GiveMetadata(const std::string* source, const struct 
     }
 
     const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    const int timed = link ? os.Utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW)
-                           : os.Futimens(targetFd, times);
+    const int timed =
+        link ? os.Utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) : os.Futimens(targetFd, times);
     if (timed != 0 && !MetadataNotHeld(errno)) {
         return std::unexpected(MakeSystemError(errno, target, "无法设置文件时间"));
     }

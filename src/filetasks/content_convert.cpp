@@ -11,9 +11,13 @@ namespace {
 constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
 
-bool ReadsUnicode(CodecConversion c) { return c == CodecConversion::UnicodeToAnsi || c == CodecConversion::UnicodeToUtf8; }
+bool ReadsUnicode(CodecConversion c) {
+    return c == CodecConversion::UnicodeToAnsi || c == CodecConversion::UnicodeToUtf8;
+}
 bool ReadsUtf8(CodecConversion c) { return c == CodecConversion::Utf8ToAnsi || c == CodecConversion::Utf8ToUnicode; }
-bool WritesUnicode(CodecConversion c) { return c == CodecConversion::AnsiToUnicode || c == CodecConversion::Utf8ToUnicode; }
+bool WritesUnicode(CodecConversion c) {
+    return c == CodecConversion::AnsiToUnicode || c == CodecConversion::Utf8ToUnicode;
+}
 bool ReadsNarrow(CodecConversion c) {
     return c == CodecConversion::AnsiToUnicode || c == CodecConversion::AnsiToUtf8 || ReadsUtf8(c);
 }
@@ -46,14 +50,16 @@ std::size_t PieceEnd(std::string_view body, std::size_t from, bool wide) {
 
 }  // namespace
 
-std::expected<bool, Error> ConvertFileContent(std::string_view bytes, const ConvertOptions& options, ContentSink& sink) {
+std::expected<bool, Error> ConvertFileContent(std::string_view bytes, const ConvertOptions& options,
+                                              ContentSink& sink) {
     if (!WorksOnBytes(options)) {
-        return EditFileText(bytes, sink, [&](std::string_view text, TextEncoding, TextWriter& out) -> std::expected<bool, Error> {
-            auto converted = ConvertText(text, options);
-            if (!converted) return std::unexpected(converted.error());
-            if (auto put = out.Append(*converted); !put) return std::unexpected(put.error());
-            return true;
-        });
+        return EditFileText(bytes, sink,
+                            [&](std::string_view text, TextEncoding, TextWriter& out) -> std::expected<bool, Error> {
+                                auto converted = ConvertText(text, options);
+                                if (!converted) return std::unexpected(converted.error());
+                                if (auto put = out.Append(*converted); !put) return std::unexpected(put.error());
+                                return true;
+                            });
     }
     // A file of bytes (NULs that are no UTF-16 text) is no text to convert; a UTF-16
     // one read as ANSI or UTF-8 would come out as NUL-laden nonsense.
@@ -92,7 +98,8 @@ std::expected<bool, Error> ConvertFileContent(std::string_view bytes, const Conv
 
 std::expected<std::string, Error> ConvertTextOfFile(std::string_view bytes, const ConvertOptions& options) {
     StringSink sink;
-    if (auto converted = ConvertFileContent(bytes, options, sink); !converted) return std::unexpected(converted.error());
+    if (auto converted = ConvertFileContent(bytes, options, sink); !converted)
+        return std::unexpected(converted.error());
     return std::move(sink.Bytes());
 }
 

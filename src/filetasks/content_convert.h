@@ -26,7 +26,6 @@ std::expected<std::string, Error> ConvertTextOfFile(std::string_view bytes, cons
 // text goes some kilobytes of lines at a time); true: the content was written.
 std::expected<bool, Error> ConvertFileContent(std::string_view bytes, const ConvertOptions& options, ContentSink& sink);
 
-void RunContentConvertTask(RunContext& run, RunRows& rows, const ConvertOptions& options,
-                           PosixApi& os = SystemPosix());
+void RunContentConvertTask(RunContext& run, RunRows& rows, const ConvertOptions& options, PosixApi& os = SystemPosix());
 
 }  // namespace varnel

@@ -4,7 +4,8 @@
 
 namespace varnel {
 
-std::optional<std::size_t> InsertOffset(std::string_view text, TextEncoding encoding, const ContentInsertParams& params) {
+std::optional<std::size_t> InsertOffset(std::string_view text, TextEncoding encoding,
+                                        const ContentInsertParams& params) {
     switch (params.insertType) {
         case InsertType::Head: return 0;
         case InsertType::Tail: return text.size();
@@ -27,16 +28,19 @@ void RunContentInsertTask(RunContext& run, RunRows& rows, const ContentInsertPar
     RunContentRows(
         run, rows,
         [&params](const ContentRow& row, std::string_view bytes, ContentSink& sink) -> std::expected<bool, Error> {
-            return EditFileText(bytes, sink, [&](std::string_view text, TextEncoding encoding, TextWriter& out) -> std::expected<bool, Error> {
-                const auto offset = InsertOffset(text, encoding, params);
-                if (!offset) return false;
-                auto inserted = row.expand(params.insertText);
-                if (!inserted) return std::unexpected(inserted.error());
-                for (std::string_view piece : {text.substr(0, *offset), std::string_view(*inserted), text.substr(*offset)}) {
-                    if (auto put = out.Append(piece); !put) return std::unexpected(put.error());
-                }
-                return true;
-            });
+            return EditFileText(
+                bytes, sink,
+                [&](std::string_view text, TextEncoding encoding, TextWriter& out) -> std::expected<bool, Error> {
+                    const auto offset = InsertOffset(text, encoding, params);
+                    if (!offset) return false;
+                    auto inserted = row.expand(params.insertText);
+                    if (!inserted) return std::unexpected(inserted.error());
+                    for (std::string_view piece :
+                         {text.substr(0, *offset), std::string_view(*inserted), text.substr(*offset)}) {
+                        if (auto put = out.Append(piece); !put) return std::unexpected(put.error());
+                    }
+                    return true;
+                });
         },
         os);
 }

@@ -37,7 +37,8 @@ struct ContentInsertParams {
 // Where the text goes in a file's text (UTF-8, the file in `encoding`): a byte
 // position counts the file's own bytes after its BOM and never splits a character;
 // nothing when the locator (or an empty one) is not in the text.
-std::optional<std::size_t> InsertOffset(std::string_view text, TextEncoding encoding, const ContentInsertParams& params);
+std::optional<std::size_t> InsertOffset(std::string_view text, TextEncoding encoding,
+                                        const ContentInsertParams& params);
 
 // The runner.
 void RunContentInsertTask(RunContext& run, RunRows& rows, const ContentInsertParams& params,

@@ -38,8 +38,8 @@ namespace {
 // Hands `put` the pieces of the replaced text in order: the text between the
 // occurrences, with the replacement in place of each.
 template <typename Put>
-std::expected<void, Error> PutReplacedSubText(std::string_view text, std::string_view find, std::string_view replacement,
-                                              int count, bool ignoreCase, Put&& put) {
+std::expected<void, Error> PutReplacedSubText(std::string_view text, std::string_view find,
+                                              std::string_view replacement, int count, bool ignoreCase, Put&& put) {
     std::size_t from = 0;
     for (int done = 0; !find.empty() && (count < 0 || done < count); ++done) {
         const std::size_t at = FindFrom(text, find, from, ignoreCase);
@@ -65,7 +65,7 @@ std::string ReplaceSubText(std::string_view text, std::string_view find, std::st
 }
 
 std::expected<RegexObject, Error> GetCachedContentRegex(std::string_view pattern, bool ignoreCase, bool multiline,
-                                                         bool global) {
+                                                        bool global) {
     return ContentRegex().Get(pattern, RegexFlags{ignoreCase, multiline, global});
 }
 
@@ -85,23 +85,25 @@ void RunContentReplaceTask(RunContext& run, RunRows& rows, const ContentReplaceP
         [&params](const ContentRow& row, std::string_view bytes, ContentSink& sink) -> std::expected<bool, Error> {
             auto replacement = row.expand(params.replaceText);
             if (!replacement) return std::unexpected(replacement.error());
-            return EditFileText(bytes, sink, [&](std::string_view text, TextEncoding, TextWriter& out) -> std::expected<bool, Error> {
-                if (!params.useRegex) {
-                    // Streamed: the text between the occurrences goes out as it lies.
-                    auto put = PutReplacedSubText(text, params.findText, *replacement, params.count, params.ignoreCase,
-                                                  [&out](std::string_view piece) { return out.Append(piece); });
+            return EditFileText(
+                bytes, sink, [&](std::string_view text, TextEncoding, TextWriter& out) -> std::expected<bool, Error> {
+                    if (!params.useRegex) {
+                        // Streamed: the text between the occurrences goes out as it lies.
+                        auto put =
+                            PutReplacedSubText(text, params.findText, *replacement, params.count, params.ignoreCase,
+                                               [&out](std::string_view piece) { return out.Append(piece); });
+                        if (!put) return std::unexpected(put.error());
+                        return true;
+                    }
+                    // Streamed too: the text between the matches goes out as it lies.
+                    auto regex =
+                        GetCachedContentRegex(params.findText, params.ignoreCase, params.multiline, params.globalMatch);
+                    if (!regex) return std::unexpected(regex.error());
+                    auto put = regex->ReplaceMatchesInto(text, *replacement,
+                                                         [&out](std::string_view piece) { return out.Append(piece); });
                     if (!put) return std::unexpected(put.error());
                     return true;
-                }
-                // Streamed too: the text between the matches goes out as it lies.
-                auto regex = GetCachedContentRegex(params.findText, params.ignoreCase, params.multiline,
-                                                   params.globalMatch);
-                if (!regex) return std::unexpected(regex.error());
-                auto put = regex->ReplaceMatchesInto(text, *replacement,
-                                                     [&out](std::string_view piece) { return out.Append(piece); });
-                if (!put) return std::unexpected(put.error());
-                return true;
-            });
+                });
         },
         os);
 }

@@ -39,7 +39,7 @@ std::string ReplaceSubText(std::string_view text, std::string_view find, std::st
 // The expression of the content tasks, compiled once per pattern and flags and
 // shared with the other tasks that replace by expression.
 std::expected<RegexObject, Error> GetCachedContentRegex(std::string_view pattern, bool ignoreCase, bool multiline,
-                                                         bool global);
+                                                        bool global);
 // How many times the shared expression was compiled.
 int ContentRegexCompileCount();
 

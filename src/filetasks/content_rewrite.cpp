@@ -7,13 +7,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "jobs/work_stop.h"
 #include "naming/meta_expansion.h"
 #include "platform/file_io.h"
 #include "platform/hash_calculator.h"
 #include "runs/ordered_finisher.h"
-#include "runs/run_meta.h"
 #include "runs/rename_step.h"
-#include "jobs/work_stop.h"
+#include "runs/run_meta.h"
 
 namespace varnel {
 
@@ -280,7 +280,8 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         // it was, no status and no failure.
         if (IsStopped(error)) return;
         std::string reason = FailureReason(error);
-        rows.SetCell(index, ListColumn::Preview, reason.empty() ? std::string(kStatusFailed) : std::string(kStatusFailed) + " " + reason);
+        rows.SetCell(index, ListColumn::Preview,
+                     reason.empty() ? std::string(kStatusFailed) : std::string(kStatusFailed) + " " + reason);
         run.LogFailure(path, std::move(reason));
     };
     // What a row's rewrite came to: its status, its undo entry (with the
@@ -339,7 +340,7 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         }
         ContentRow row;
         row.path = rows.FullPath(index);  // the copy, after a transfer
-        if (row.path.empty()) return;      // the row has left the list
+        if (row.path.empty()) return;     // the row has left the list
         row.row = static_cast<std::int64_t>(index) + 1;
         row.expand = [&meta, &row](std::string_view text) -> std::expected<std::string, Error> {
             if (text.find('#') == std::string_view::npos) return std::string(text);
@@ -350,7 +351,8 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
             return ExpandMetaVariables(meta, request);
         };
         // Without a place for the old bytes the change could not be undone: no change.
-        if (!transfer && run.Spool() == nullptr) return failInTurn(index, row.path, Error{EINVAL, "无法保存撤销数据", row.path});
+        if (!transfer && run.Spool() == nullptr)
+            return failInTurn(index, row.path, Error{EINVAL, "无法保存撤销数据", row.path});
         struct stat seen {};
         const bool identified = os.Stat(row.path.c_str(), &seen) == 0;
         const std::pair<dev_t, ino_t> file{seen.st_dev, seen.st_ino};
@@ -372,20 +374,20 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         if (!staged) return failInTurn(index, row.path, staged.error());
         if (!staged->replacement) return concludeInTurn(index, row.path, std::move(staged->result), oldModified);
         if (transfer || !identified) {
-            if (auto committed = staged->replacement->Commit(); !committed) return failInTurn(index, row.path, committed.error());
+            if (auto committed = staged->replacement->Commit(); !committed)
+                return failInTurn(index, row.path, committed.error());
             staged->result.changed = true;
             return concludeInTurn(index, row.path, std::move(staged->result), oldModified);
         }
         onTheirWay.insert(file);
-        finisher.Hand(
-            [replacement = std::move(*staged->replacement)]() mutable { return replacement.Commit(); },
-            [&, index, file, path = row.path, result = std::move(staged->result),
-             oldModified](std::expected<void, Error> committed) mutable {
-                onTheirWay.erase(file);
-                if (!committed) return fail(index, path, committed.error());
-                result.changed = true;
-                conclude(index, path, std::move(result), oldModified);
-            });
+        finisher.Hand([replacement = std::move(*staged->replacement)]() mutable { return replacement.Commit(); },
+                      [&, index, file, path = row.path, result = std::move(staged->result),
+                       oldModified](std::expected<void, Error> committed) mutable {
+                          onTheirWay.erase(file);
+                          if (!committed) return fail(index, path, committed.error());
+                          result.changed = true;
+                          conclude(index, path, std::move(result), oldModified);
+                      });
     });
     finisher.Drain();
 }

@@ -1,11 +1,10 @@
 #include "filetasks/content_text.h"
 
-#include "utilities/utf8_text.h"
-
 #include <cerrno>
 
-#include "utilities/codec.h"
 #include "jobs/work_stop.h"
+#include "utilities/codec.h"
+#include "utilities/utf8_text.h"
 
 namespace varnel {
 

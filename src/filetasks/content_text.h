@@ -87,7 +87,8 @@ private:
 // Edits a file's text: the text (UTF-8, the file's body without its BOM, a view of
 // `bytes` themselves when the file is UTF-8), its encoding and the writer of the
 // new content; false: nothing to do.
-using TextEdit = std::function<std::expected<bool, Error>(std::string_view text, TextEncoding encoding, TextWriter& out)>;
+using TextEdit =
+    std::function<std::expected<bool, Error>(std::string_view text, TextEncoding encoding, TextWriter& out)>;
 // Decodes `bytes`, has `edit` write the new text to `sink` in the same encoding.
 // A UTF-8 file is checked and edited where it lies, without a copy; other
 // encodings are decoded whole first.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "fileops/copy_move.h"
+#include "jobs/user_notifier.h"
 #include "naming/name_parts.h"
 #include "platform/owned_fd.h"
 #include "runs/recorded_transfer.h"
@@ -16,7 +17,6 @@
 #include "undo/undo_record.h"
 #include "utilities/error.h"
 #include "utilities/path_routines.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -221,7 +221,8 @@ std::vector<std::string> SplitCreateList(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.emplace_back(line);
         if (end == std::string_view::npos) break;
@@ -289,8 +290,7 @@ CreateOutcome CreatePaths(RunContext& run, const CreateTaskParams& params, Posix
     return out;
 }
 
-void RunCreateTask(RunContext& run, RunRows&, const CreateTaskParams& params, CreateOutcome* outcome,
-                   PosixApi& os) {
+void RunCreateTask(RunContext& run, RunRows&, const CreateTaskParams& params, CreateOutcome* outcome, PosixApi& os) {
     // Undo deletes what was made.
     if (run.IsExecute()) run.Record().copyFlag = true;
     CreateOutcome result = CreatePaths(run, params, os);

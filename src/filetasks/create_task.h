@@ -26,7 +26,7 @@ inline constexpr std::int64_t kDynamicLimitCap = 10000;
 
 struct CreateTaskParams {
     CreateMethod method = CreateMethod::ThisToThat;
-    bool createFile = true;  // false: folders
+    bool createFile = true;                  // false: folders
     std::vector<std::string> sourceItems;    // 此列表: existing paths to copy, or names
     std::vector<std::string> targetFolders;  // 彼列表
     std::vector<std::string> absolutePaths;

@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include "fileops/copy_move.h"
+#include "jobs/user_notifier.h"
 #include "platform/file_io.h"
 #include "platform/owned_fd.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "utilities/codec.h"
 #include "utilities/path_routines.h"
-#include "jobs/user_notifier.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -141,7 +141,8 @@ bool WaitMilliseconds(std::int64_t ms, const std::function<bool()>& keepGoing) {
         if (keepGoing && !keepGoing()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
     }
 }
 
@@ -185,22 +186,21 @@ std::expected<FetchedFile, DownloadFailure> FetchBody(HttpClient& client, const 
     FetchedFile fetched;
     HttpOptions options;
     options.keepGoing = keepGoing;
-    const HttpResult result =
-        client.SendRequest(url, options, [&](std::string_view piece, std::string& error) {
-            if (!fetched.fd.IsOpen()) {
-                if (fetched.held.size() + piece.size() <= kHeldBody) {
-                    fetched.held.append(piece);
-                    return true;
-                }
-                if (auto spilled = SpillHeld(fetched, folder, name, os); !spilled) {
-                    error = spilled.error();
-                    return false;
-                }
+    const HttpResult result = client.SendRequest(url, options, [&](std::string_view piece, std::string& error) {
+        if (!fetched.fd.IsOpen()) {
+            if (fetched.held.size() + piece.size() <= kHeldBody) {
+                fetched.held.append(piece);
+                return true;
             }
-            auto written = WriteToDescriptor(fetched.fd.Get(), piece, fetched.temporary, os);
-            if (!written) error = FailureReason(written.error());
-            return written.has_value();
-        });
+            if (auto spilled = SpillHeld(fetched, folder, name, os); !spilled) {
+                error = spilled.error();
+                return false;
+            }
+        }
+        auto written = WriteToDescriptor(fetched.fd.Get(), piece, fetched.temporary, os);
+        if (!written) error = FailureReason(written.error());
+        return written.has_value();
+    });
     if (!result.Succeeded()) {
         Discard(fetched, os);
         return std::unexpected(DownloadFailure{result.FailureText(), result.cancelled});
@@ -242,8 +242,7 @@ std::expected<std::string, std::string> PlaceSealed(const std::string& temporary
 
 std::expected<std::string, DownloadFailure> DownloadUrlToFolder(HttpClient& client, const std::string& url,
                                                                 const std::string& folder, const std::string& name,
-                                                                const std::function<bool()>& keepGoing,
-                                                                PosixApi& os) {
+                                                                const std::function<bool()>& keepGoing, PosixApi& os) {
     auto fetched = FetchBody(client, url, folder, name, keepGoing, os);
     if (!fetched) return std::unexpected(std::move(fetched.error()));
     auto sealed = SealFetched(std::move(*fetched), folder, name, os);
@@ -253,8 +252,7 @@ std::expected<std::string, DownloadFailure> DownloadUrlToFolder(HttpClient& clie
     return *placed;
 }
 
-void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, DownloadListing* listing,
-                     PosixApi& os) {
+void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, DownloadListing* listing, PosixApi& os) {
     const bool execute = run.IsExecute();
     if (listing != nullptr) {
         listing->addresses = !execute;
@@ -339,15 +337,15 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
             auto fetched = FetchBody(*client, url, folder, name, keepGoing, os);
             if (!fetched && fetched.error().cancelled) break;
             if (!fetched) {
-                finisher.Hand([reason = std::move(fetched.error().reason)]()
-                                  -> std::expected<std::string, std::string> { return std::unexpected(reason); },
-                              finish(url, name));
-            } else {
                 finisher.Hand(
-                    [fetched = std::move(*fetched), &folder, name, &os]() mutable {
-                        return SealFetched(std::move(fetched), folder, name, os);
+                    [reason = std::move(fetched.error().reason)]() -> std::expected<std::string, std::string> {
+                        return std::unexpected(reason);
                     },
                     finish(url, name));
+            } else {
+                finisher.Hand([fetched = std::move(*fetched), &folder, name,
+                               &os]() mutable { return SealFetched(std::move(fetched), folder, name, os); },
+                              finish(url, name));
             }
             if (waitEach) {
                 finisher.Drain();

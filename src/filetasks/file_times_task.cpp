@@ -23,8 +23,7 @@ namespace varnel {
 namespace {
 
 constexpr const char* kGroupLabels[kTimeGroupCount] = {"创建时间 ", "修改时间 ", "访问时间 "};
-constexpr ListColumn kGroupColumns[kTimeGroupCount] = {ListColumn::Created, ListColumn::Modified,
-                                                       ListColumn::Accessed};
+constexpr ListColumn kGroupColumns[kTimeGroupCount] = {ListColumn::Created, ListColumn::Modified, ListColumn::Accessed};
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -82,7 +81,8 @@ int TimeUnitFromText(std::string_view text) {
 std::optional<timespec> ComposeGroupTime(const TimeGroupParams& group, const std::optional<timespec>& current) {
     std::optional<CivilTime> base;
     if (current) {
-        if (const auto ole = UnixTimeToLocalOleDate(current->tv_sec)) base = OleDateToCivil(*ole, CivilRounding::Second);
+        if (const auto ole = UnixTimeToLocalOleDate(current->tv_sec))
+            base = OleDateToCivil(*ole, CivilRounding::Second);
     }
     int* parts[6] = {};
     CivilTime made = base.value_or(CivilTime{});
@@ -285,7 +285,8 @@ void ChangeTimesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, c
 void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& params, PosixApi& os) {
     TimesRun each(params, os);
     if (!run.IsExecute() || run.Settings().transferMode) {
-        ForEachPropertyRow(run, rows, [&](const PropertyRow& row) { ChangeTimes(run, rows, row, each); }, os);
+        ForEachPropertyRow(
+            run, rows, [&](const PropertyRow& row) { ChangeTimes(run, rows, row, each); }, os);
         return;
     }
     // An execute spends its time in a handful of calls per file, each file on its

@@ -28,8 +28,7 @@ inline constexpr std::size_t kTimeGroupCount = 3;
 inline constexpr int kKeepTimeUnit = -1;
 struct TimeGroupParams {
     bool setTime = false;
-    std::array<int, 6> units{kKeepTimeUnit, kKeepTimeUnit, kKeepTimeUnit,
-                             kKeepTimeUnit, kKeepTimeUnit, kKeepTimeUnit};
+    std::array<int, 6> units{kKeepTimeUnit, kKeepTimeUnit, kKeepTimeUnit, kKeepTimeUnit, kKeepTimeUnit, kKeepTimeUnit};
 };
 
 struct FileTimesParams {

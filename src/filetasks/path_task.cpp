@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
+#include "fileops/copy_move.h"
 #include "filetasks/shortcut_file.h"
 #include "filetasks/starter_script.h"
-#include "fileops/copy_move.h"
 #include "platform/file_io.h"
 #include "platform/no_replace_rename.h"
 #include "runs/recorded_transfer.h"
@@ -61,8 +61,7 @@ public:
 
     // Records a file the run made from the row's path; read after its last write.
     void RecordMade(const std::string& made, const std::string& original) {
-        m_run.Record().transfers.push_back(
-            {made, original, ReadPathIdentity(made, m_os).value_or(PathIdentity{}), {}});
+        m_run.Record().transfers.push_back({made, original, ReadPathIdentity(made, m_os).value_or(PathIdentity{}), {}});
     }
 
 private:
@@ -74,9 +73,7 @@ private:
 
 }  // namespace
 
-std::string PathShortcutDescription(const std::string& name) {
-    return GetMainNameOfPath(name) + "(创建:Varnel更名)";
-}
+std::string PathShortcutDescription(const std::string& name) { return GetMainNameOfPath(name) + "(创建:Varnel更名)"; }
 
 std::expected<void, Error> WriteBatchFile(const std::string& scriptPath, const std::vector<std::string>& paths,
                                           bool relative, PosixApi& os) {
@@ -185,7 +182,8 @@ void RunPathTask(RunContext& run, RunRows& rows, const PathTaskParams& params, s
     if (run.IsExecute()) run.Record().copyFlag = params.mode != PathMode::Move;
     RunMetaEnvironment meta(run, os);
     std::vector<std::string> made;
-    ForEachRunRow(run, rows, [&](std::size_t row) { TransferPathOfFile(run, rows, row, params, meta.Get(), made, os); });
+    ForEachRunRow(run, rows,
+                  [&](std::size_t row) { TransferPathOfFile(run, rows, row, params, meta.Get(), made, os); });
     if (created == nullptr || !run.IsExecute()) return;
     // One row per path, in the order they were first made.
     std::unordered_set<std::string> seen;

@@ -55,8 +55,7 @@ std::expected<void, Error> WriteBatchFile(const std::string& scriptPath, const s
 // marks the row "√" or "×" with the reason, and records it for undo. The paths the
 // shortcut, starter script and folder modes made are appended to `created`.
 void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const PathTaskParams& params,
-                        const MetaEnvironment& meta, std::vector<std::string>& created,
-                        PosixApi& os = SystemPosix());
+                        const MetaEnvironment& meta, std::vector<std::string>& created, PosixApi& os = SystemPosix());
 
 // The runner. In an execute run the paths made for the list (shortcut, starter
 // script and folder modes; each once) go to `created` when it is given.

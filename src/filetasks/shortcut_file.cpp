@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -63,8 +63,7 @@ std::uint32_t U32(std::string_view b, std::size_t at) {
 }
 
 std::uint16_t U16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      static_cast<unsigned char>(b[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
 void PutU32(std::string& b, std::size_t at, std::uint32_t v) {
@@ -189,12 +188,12 @@ std::string TargetFromLinkInfo(std::string_view info) {
     const std::uint32_t headerSize = U32(info, 4);
     const std::uint32_t infoFlags = U32(info, 8);
     const bool hasUnicode = headerSize >= 0x24 && info.size() >= 0x24;
-    std::optional<std::string> suffix = hasUnicode && U32(info, 32) != 0 ? Utf16Z(info, U32(info, 32))
-                                                                          : AnsiZ(info, U32(info, 24));
+    std::optional<std::string> suffix =
+        hasUnicode && U32(info, 32) != 0 ? Utf16Z(info, U32(info, 32)) : AnsiZ(info, U32(info, 24));
     const std::string tail = suffix.value_or("");
     if (infoFlags & 0x1) {
-        std::optional<std::string> base = hasUnicode && U32(info, 28) != 0 ? Utf16Z(info, U32(info, 28))
-                                                                            : AnsiZ(info, U32(info, 16));
+        std::optional<std::string> base =
+            hasUnicode && U32(info, 28) != 0 ? Utf16Z(info, U32(info, 28)) : AnsiZ(info, U32(info, 16));
         if (base && !base->empty()) return *base + tail;
     }
     if (infoFlags & 0x2) {
@@ -335,8 +334,8 @@ bool IsTargetBlock(std::uint32_t signature) {
 }
 
 std::expected<void, Error> SetTarget(LinkFile& link, const std::string& target) {
-    std::uint32_t flags = link.Flags() & ~(kHasIdList | kHasExpString | kHasDarwinId | kForceNoLinkInfo |
-                                           kKeepLocalIdListForUncTarget);
+    std::uint32_t flags =
+        link.Flags() & ~(kHasIdList | kHasExpString | kHasDarwinId | kForceNoLinkInfo | kKeepLocalIdListForUncTarget);
     link.idList.clear();
     link.linkInfo.clear();
     std::erase_if(link.blocks, [](const std::string& block) { return IsTargetBlock(U32(block, 4)); });
@@ -602,8 +601,8 @@ std::expected<void, Error> WriteShortcutProperties(std::string& path, const Shor
 }
 
 std::expected<void, Error> CreateLnkShortcut(std::string linkPath, const std::string& target,
-                                           const std::string* description, const std::string* arguments,
-                                           const std::string* workingFolder, PosixApi& os) {
+                                             const std::string* description, const std::string* arguments,
+                                             const std::string* workingFolder, PosixApi& os) {
     linkPath = AdjustShortcutPathForLink(linkPath);
     LinkFile link = NewLink();
     if (auto set = SetTarget(link, target); !set) return set;

@@ -81,16 +81,16 @@ std::expected<void, Error> CheckShortcutWrite(std::string path, PosixApi& os = S
 // system's reason for a read, write, sync, close or rename that failed; an
 // existing file then stays byte for byte as it was.
 std::expected<void, Error> WriteShortcutProperties(std::string& path, const ShortcutProperties& properties,
-                                                  PosixApi& os = SystemPosix());
+                                                   PosixApi& os = SystemPosix());
 
 // Creates a new .lnk pointing to target, shown normally; absent optional texts are
 // not written. Never replaces an existing file. Fails with why ("目标已存在" for an
 // existing file, else the system's reason for the step that failed); nothing is
 // left behind.
 std::expected<void, Error> CreateLnkShortcut(std::string linkPath, const std::string& target,
-                                           const std::string* description = nullptr,
-                                           const std::string* arguments = nullptr,
-                                           const std::string* workingFolder = nullptr, PosixApi& os = SystemPosix());
+                                             const std::string* description = nullptr,
+                                             const std::string* arguments = nullptr,
+                                             const std::string* workingFolder = nullptr, PosixApi& os = SystemPosix());
 
 // For the broken-shortcut filter: whether the target of a .lnk exists. A target in
 // Windows form (drive letter or UNC) cannot be checked here and counts as present;

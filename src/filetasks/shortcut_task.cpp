@@ -47,8 +47,8 @@ std::expected<std::string, Error> NewTarget(const std::string& old, const Target
 // holds its address only, so a description or an icon given for it changes nothing.
 bool ChangesNothing(const std::string& path, const ShortcutProperties& old, const ShortcutProperties& updated) {
     const auto fields = [](const ShortcutProperties& p) {
-        return std::tie(p.targetPath, p.workingDirectory, p.relativePath, p.iconLocation, p.windowStyle,
-                        p.description, p.arguments, p.hotkey);
+        return std::tie(p.targetPath, p.workingDirectory, p.relativePath, p.iconLocation, p.windowStyle, p.description,
+                        p.arguments, p.hotkey);
     };
     if (ToLowerAscii(GetExtensionOfPath(path)) == "url") return updated.targetPath == old.targetPath;
     return fields(updated) == fields(old);

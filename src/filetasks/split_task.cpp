@@ -6,8 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "filetasks/content_text.h"
 #include "fileops/copy_move.h"
+#include "filetasks/content_text.h"
+#include "jobs/work_stop.h"
 #include "naming/meta_expansion.h"
 #include "naming/name_parts.h"
 #include "platform/file_io.h"
@@ -16,7 +17,6 @@
 #include "runs/run_meta.h"
 #include "undo/undo_record.h"
 #include "utilities/path_routines.h"
-#include "jobs/work_stop.h"
 
 namespace varnel {
 
@@ -68,7 +68,8 @@ std::vector<std::string> SplitText(const SplitParams& params, std::string_view t
         case SplitType::Marker:
             for (std::size_t at = 0;;) {
                 const std::size_t found = text.find(params.marker, at);
-                texts.emplace_back(text.substr(at, found == std::string_view::npos ? std::string_view::npos : found - at));
+                texts.emplace_back(
+                    text.substr(at, found == std::string_view::npos ? std::string_view::npos : found - at));
                 if (found == std::string_view::npos) break;
                 at = found + params.marker.size();
             }
@@ -99,8 +100,9 @@ std::expected<std::vector<SplitPiece>, Error> PlanSplit(const SplitParams& param
     if (params.splitType == SplitType::PieceCount || params.splitType == SplitType::ByteSize) {
         if (length == 0) return pieces;
         // No piece is ever empty: more pieces than bytes give one byte each.
-        const std::int64_t count = params.splitType == SplitType::PieceCount ? std::min(params.position, length)
-                                                                             : (length + params.position - 1) / params.position;
+        const std::int64_t count = params.splitType == SplitType::PieceCount
+                                       ? std::min(params.position, length)
+                                       : (length + params.position - 1) / params.position;
         const std::int64_t size = params.splitType == SplitType::PieceCount ? length / count : params.position;
         for (std::int64_t i = 0; i < count; ++i) {
             SplitPiece piece;
@@ -125,7 +127,7 @@ public:
 
     // The piece paths of the row, all distinct, none existing, none the source.
     std::expected<std::vector<std::string>, Error> PiecePaths(const std::string& source, std::int64_t row,
-                                                             std::size_t count) {
+                                                              std::size_t count) {
         std::vector<std::string> paths;
         std::set<std::string> seen;
         const std::string folder = GetParentOfPath(source) + "/";
@@ -177,13 +179,14 @@ public:
             std::string buffer;
             for (std::int64_t done = 0; written && done < piece.length;) {
                 buffer.resize(static_cast<std::size_t>(std::min<std::int64_t>(piece.length - done, 1 << 20)));
-                const ssize_t got =
-                    RetryOnEintr([&] { return m_os.Pread(sourceFd, buffer.data(), buffer.size(), piece.offset + done); });
+                const ssize_t got = RetryOnEintr(
+                    [&] { return m_os.Pread(sourceFd, buffer.data(), buffer.size(), piece.offset + done); });
                 if (got <= 0) {
                     written = std::unexpected(MakeSystemError(got < 0 ? errno : EIO, path, "读取源文件失败"));
                     break;
                 }
-                written = WriteToDescriptor(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, m_os);
+                written =
+                    WriteToDescriptor(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, m_os);
                 done += got;
                 // The user's stop inside a large piece gives the piece up.
                 if (written && done < piece.length && !WorkGoesOn()) written = std::unexpected(StoppedError(path));
@@ -312,7 +315,8 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             // The source goes only once it is safe in the spool (a second name of it
             // there where the file system allows, else a copy of its bytes); a link
             // whose target text is known can always be made again.
-            auto kept = run.Spool() ? run.Spool()->StoreLinkOf(source, true) : std::unexpected(Error{EINVAL, "无法保存撤销数据", source});
+            auto kept = run.Spool() ? run.Spool()->StoreLinkOf(source, true)
+                                    : std::unexpected(Error{EINVAL, "无法保存撤销数据", source});
             if ((isLink && !linkTarget) || (!kept && !linkTarget)) {
                 failure = kept ? MakeSystemError(linkError, source, "无法读取链接") : kept.error();
             } else if (os.Unlink(source.c_str()) != 0) {

@@ -59,7 +59,7 @@ inline constexpr const char* kSplitDone = "分割完成！";
 inline constexpr const char* kSplitFailed = "分割失败！";
 
 // The runner. Its pieces, for the list when loadParts is on, go to `pieces`.
-void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params, std::vector<std::string>* pieces = nullptr,
-                      PosixApi& os = SystemPosix());
+void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
+                      std::vector<std::string>* pieces = nullptr, PosixApi& os = SystemPosix());
 
 }  // namespace varnel

@@ -20,15 +20,16 @@ void RunWriteElementTask(RunContext& run, RunRows& rows, const WriteElementParam
         [&](const ContentRow& row, std::string_view bytes, ContentSink& sink) -> std::expected<bool, Error> {
             auto written = row.expand(params.writeText);
             if (!written) return std::unexpected(written.error());
-            return EditFileText(bytes, sink, [&](std::string_view text, TextEncoding, TextWriter& out) -> std::expected<bool, Error> {
-                // The editor works on a text of its own: the new text is made whole.
-                std::string edited(text);
-                if (!MarkedTextEditor{}.ReplaceMarkedText(edited, *written, markers)) {
-                    return std::unexpected(Error{ENOENT, "找不到元素", row.path});
-                }
-                if (auto put = out.Append(edited); !put) return std::unexpected(put.error());
-                return true;
-            });
+            return EditFileText(
+                bytes, sink, [&](std::string_view text, TextEncoding, TextWriter& out) -> std::expected<bool, Error> {
+                    // The editor works on a text of its own: the new text is made whole.
+                    std::string edited(text);
+                    if (!MarkedTextEditor{}.ReplaceMarkedText(edited, *written, markers)) {
+                        return std::unexpected(Error{ENOENT, "找不到元素", row.path});
+                    }
+                    if (auto put = out.Append(edited); !put) return std::unexpected(put.error());
+                    return true;
+                });
         },
         os, false);
 }

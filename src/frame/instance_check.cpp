@@ -17,8 +17,8 @@ StartUpDecision StartHere(InstanceEndpoint& endpoint) {
 
 }  // namespace
 
-StartUpDecision CheckSingleInstance(const std::vector<std::string>& arguments,
-                                    const std::string& currentFolder, InstanceEndpoint& endpoint) {
+StartUpDecision CheckSingleInstance(const std::vector<std::string>& arguments, const std::string& currentFolder,
+                                    InstanceEndpoint& endpoint) {
     const std::vector<std::string> paths = MakePathsAbsolute(arguments, currentFolder);
     if (!paths.empty()) {
         // A relative path means nothing in another process's folder: without our
@@ -41,8 +41,7 @@ StartUpDecision CheckSingleInstance(const std::vector<std::string>& arguments,
         case kAnswerNo:
             if (endpoint.SendFrame(FrameType::Quit, {})) (void)endpoint.WaitForOwnerToEnd();
             return StartHere(endpoint);
-        default:
-            return StartHere(endpoint);
+        default: return StartHere(endpoint);
     }
 }
 

@@ -41,7 +41,7 @@ enum class StartUpDecision { Exit, Continue };
 // Exit once the running instance took them. Without arguments, a running instance
 // is probed and the user asked; Yes switches to it (Exit), No ends it and starts
 // this one, Cancel runs both. Every Continue has tried to open the channel.
-StartUpDecision CheckSingleInstance(const std::vector<std::string>& arguments,
-                                    const std::string& currentFolder, InstanceEndpoint& endpoint);
+StartUpDecision CheckSingleInstance(const std::vector<std::string>& arguments, const std::string& currentFolder,
+                                    InstanceEndpoint& endpoint);
 
 }  // namespace varnel

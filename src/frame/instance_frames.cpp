@@ -9,8 +9,7 @@ namespace varnel {
 namespace {
 
 bool IsKnownType(std::uint8_t type) {
-    return type >= static_cast<std::uint8_t>(FrameType::Probe) &&
-           type <= static_cast<std::uint8_t>(FrameType::Paths);
+    return type >= static_cast<std::uint8_t>(FrameType::Probe) && type <= static_cast<std::uint8_t>(FrameType::Paths);
 }
 
 }  // namespace
@@ -70,8 +69,7 @@ std::vector<std::string> SplitPathList(std::string_view body) {
     return paths;
 }
 
-std::vector<std::string> MakePathsAbsolute(const std::vector<std::string>& paths,
-                                           const std::string& currentFolder) {
+std::vector<std::string> MakePathsAbsolute(const std::vector<std::string>& paths, const std::string& currentFolder) {
     std::vector<std::string> absolute;
     absolute.reserve(paths.size());
     for (const std::string& path : paths) {

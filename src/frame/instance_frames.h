@@ -62,7 +62,6 @@ std::vector<std::string> SplitPathList(std::string_view body);
 
 // Relative paths become paths under `currentFolder`; empty ones are dropped. With
 // no current folder the relative paths stay as they are.
-std::vector<std::string> MakePathsAbsolute(const std::vector<std::string>& paths,
-                                           const std::string& currentFolder);
+std::vector<std::string> MakePathsAbsolute(const std::vector<std::string>& paths, const std::string& currentFolder);
 
 }  // namespace varnel

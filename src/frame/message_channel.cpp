@@ -25,7 +25,8 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
 }
 
@@ -131,9 +132,8 @@ bool MessageChannel::PeerIsSameUser(int fd) {
 
 int MessageChannel::AcceptConnection() {
     while (m_listenFd.IsOpen()) {
-        OwnedFd fd(RetryOnEintr([&] {
-                       return m_os.Accept4(m_listenFd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                   }),
+        OwnedFd fd(RetryOnEintr(
+                       [&] { return m_os.Accept4(m_listenFd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
                    m_os);
         if (!fd.IsOpen()) {
             if (errno == ECONNABORTED) continue;

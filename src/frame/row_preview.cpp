@@ -70,8 +70,8 @@ RowSummary SummarizeRow(const std::string& path, const std::string& folder, std:
         // Without 预览v2 the ID3v2 tag is read for its lyrics only.
         const bool hasV2 = tags.v2 && readV2;
         if (readV2) summary.lyrics = v2.lyrics;
-        summary.status = "信息 >> " + FormatId3InfoText(hasV1 ? &v1 : nullptr, hasV2 ? &v2 : nullptr, " ",
-                                                       summary.lyrics);
+        summary.status =
+            "信息 >> " + FormatId3InfoText(hasV1 ? &v1 : nullptr, hasV2 ? &v2 : nullptr, " ", summary.lyrics);
         return summary;
     }
     if (IsExtensionInList(ext, kPageExtensions)) {

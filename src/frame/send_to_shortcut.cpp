@@ -1,9 +1,9 @@
 #include "frame/send_to_shortcut.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string_view>
+
+#include <sys/stat.h>
 
 #include "platform/file_io.h"
 #include "platform/xdg_paths.h"
@@ -214,8 +214,8 @@ std::vector<SendToFile> SendToFiles(const std::string& programPath, const SendTo
     };
 }
 
-std::expected<void, Error> SetSendToShortcut(bool enable, const std::string& programPath,
-                                             const SendToFolders& folders, PosixApi& os) {
+std::expected<void, Error> SetSendToShortcut(bool enable, const std::string& programPath, const SendToFolders& folders,
+                                             PosixApi& os) {
     // Removal needs no program path: the names do not depend on it.
     const std::vector<SendToFile> files = SendToFiles(programPath, folders);
     if (!enable) {

@@ -38,8 +38,7 @@ std::vector<SendToFile> SendToFiles(const std::string& programPath, const SendTo
 // again and the error is returned. Disabled: removes each file, and only ours.
 // Both take this program's launcher out of the user's type cache of applications,
 // where an earlier version's launcher may still stand as a folder's application.
-std::expected<void, Error> SetSendToShortcut(bool enable, const std::string& programPath,
-                                             const SendToFolders& folders,
+std::expected<void, Error> SetSendToShortcut(bool enable, const std::string& programPath, const SendToFolders& folders,
                                              PosixApi& os = SystemPosix());
 
 }  // namespace varnel

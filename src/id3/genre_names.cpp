@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "utilities/char_forms.h"
-
 #include "utilities/number_text.h"
 
 namespace varnel {
@@ -76,7 +75,8 @@ std::optional<int> GenreNumberOf(std::string_view text) {
 std::optional<int> GenreNumberOfName(std::string_view name) {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> comparable;
-        for (const std::string& entry : GenreNames()) comparable.push_back(ComparableName(entry.substr(entry.find('.') + 1)));
+        for (const std::string& entry : GenreNames())
+            comparable.push_back(ComparableName(entry.substr(entry.find('.') + 1)));
         return comparable;
     }();
     // No name of the table is this long: a long text is not compared at all.

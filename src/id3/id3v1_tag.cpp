@@ -79,7 +79,8 @@ std::expected<std::string, Error> BuildBlock(const Id3v1Tag& tag, std::string_vi
         block.replace(field.offset, bytes->size(), *bytes);
     }
     if (!stored.empty() && tag.comment == old.comment && tag.track == old.track && tag.zeroMarker == old.zeroMarker) {
-        block.replace(kCommentOffset, kGenreByte - kCommentOffset, stored.substr(kCommentOffset, kGenreByte - kCommentOffset));
+        block.replace(kCommentOffset, kGenreByte - kCommentOffset,
+                      stored.substr(kCommentOffset, kGenreByte - kCommentOffset));
     } else {
         const long track = LeadingWholeNumber(tag.track);
         const auto trackByte = static_cast<char>(track <= 255 ? track : 0);
@@ -130,9 +131,7 @@ std::expected<void, Error> RemoveBlock(const std::string& path, PosixApi& os) {
     return WriteTagInPlace(path, *layout, layout->fileSize - kId3v1Length, {}, true, os);
 }
 
-Error EmptyTagError(const std::string& path) {
-    return Error{Error::kInvalidInput, "Id3v1 标签的文字项目都为空", path};
-}
+Error EmptyTagError(const std::string& path) { return Error{Error::kInvalidInput, "Id3v1 标签的文字项目都为空", path}; }
 
 }  // namespace
 

@@ -59,13 +59,11 @@ std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v
 // with the file untouched, when every text field is empty, a text does not fit
 // (BuildId3v1Block), or the write fails: then with the system's reason for the
 // step that failed.
-std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag,
-                                         PosixApi& os = SystemPosix());
+std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
 // Puts back a tag as it was: stored, also when every text is empty, or the block
 // removed when the tag has no marker (the file had none; a file without a block
 // is left as it is); with the system's reason when that fails.
-std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag,
-                                           PosixApi& os = SystemPosix());
+std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix());
 
 // "歌名:Song 年代:2009 流派:17.Rock": one entry per non-empty field.
 std::string FormatId3v1Text(const Id3v1Tag& tag, std::string_view separator = ":");

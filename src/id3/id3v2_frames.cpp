@@ -168,9 +168,9 @@ enum class FramePart {
     Latin1,  // a text in ISO-8859-1 with its terminator, whatever the encoding
     Byte,
     Language,
-    Text,    // one encoded text and its terminator
-    Texts,   // encoded texts up to the frame's end
-    Rest,    // bytes kept as they are up to the frame's end
+    Text,   // one encoded text and its terminator
+    Texts,  // encoded texts up to the frame's end
+    Rest,   // bytes kept as they are up to the frame's end
 };
 
 std::optional<std::vector<FramePart>> EncodedLayout(std::string_view id) {
@@ -457,8 +457,8 @@ std::optional<std::size_t> FramesStart(const Id3v2Header& header, std::string_vi
     if (!header.HasExtendedHeader() || header.version == 2) return 0;
     if (body.size() < 4) return std::nullopt;
     if (IsFrameId(body.substr(0, 4))) return 0;
-    const std::uint64_t length = header.version == 3 ? 4ull + BigEndian(body.substr(0, 4), false)
-                                                     : BigEndian(body.substr(0, 4), true);
+    const std::uint64_t length =
+        header.version == 3 ? 4ull + BigEndian(body.substr(0, 4), false) : BigEndian(body.substr(0, 4), true);
     if (length < 6 || length > body.size()) return std::nullopt;
     return static_cast<std::size_t>(length);
 }

@@ -206,7 +206,8 @@ FrameChanges ChangesOfWrite(const std::vector<Id3Frame>& frames, const Id3v2Tag&
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const Id3Frame& frame = frames[i];
             if (frame.id != id || frame.IsOpaque()) continue;
-            const auto decoded = language == nullptr ? DecodeLinkFrame(frame.content) : DecodeCommentFrame(frame.content);
+            const auto decoded =
+                language == nullptr ? DecodeLinkFrame(frame.content) : DecodeCommentFrame(frame.content);
             if (!decoded || !decoded->description.empty()) continue;
             changes.replaced[i] = true;
             if (language != nullptr) *language = frame.content.substr(1, 3);
@@ -250,8 +251,7 @@ std::string FramesOfWrite(const std::vector<Id3Frame>& oldFrames, int oldVersion
 }
 
 // `room`: where the tag is to lie (undo puts one back where it was); null: anywhere.
-std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room* room,
-                                    PosixApi& os) {
+std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room* room, PosixApi& os) {
     TagFileReader file(path, os);
     auto layout = file.Examine();
     if (!layout) return std::unexpected(layout.error());
@@ -268,12 +268,14 @@ std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag
         oldVersion = layout->v2->version;
     }
     const std::string frames = FramesOfWrite(oldFrames, oldVersion, tag);
-    if (frames.size() + kId3v2HeaderLength >= kMaxTagSize) return std::unexpected(Error{Error::kInvalidInput, "标签过大", path});
+    if (frames.size() + kId3v2HeaderLength >= kMaxTagSize)
+        return std::unexpected(Error{Error::kInvalidInput, "标签过大", path});
     // The tag goes where the old one lies when it fits there (its padding taken up
     // or grown), so the file keeps its inode and the audio is not copied.
     if (layout->v2) {
         const std::uint64_t length = layout->v2->TotalLength();
-        const bool sameRoom = room == nullptr || (room->tagLength == length && room->zerosAfter == layout->afterV2 - length);
+        const bool sameRoom =
+            room == nullptr || (room->tagLength == length && room->zerosAfter == layout->afterV2 - length);
         if (sameRoom && FitsRoom(frames, length)) {
             return WriteTagInPlace(path, *layout, 0, TagInRoom(frames, length), false, os);
         }

@@ -77,8 +77,7 @@ std::string BuildId3v2TagBytes(std::string_view frames);
 // empty, the file is missing, its old header cannot be trusted, its old frames do
 // not account for the whole old tag (the write would lose the rest), or the
 // write fails: then with the system's reason for the step that failed.
-std::expected<void, Error> WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag,
-                                         PosixApi& os = SystemPosix());
+std::expected<void, Error> WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
 // Puts back a tag as it was, also one of empty fields: stored into `room` (in
 // place only when the old tag lies in that room; else the file is rewritten with
 // the tag in that room again when the frames fit it, or in a room of its own), or

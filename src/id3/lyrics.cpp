@@ -31,8 +31,7 @@ std::string LyricsNoticeText(const std::string& path, const std::string& lyrics)
     return path + ">>> 包含歌词，如下：\r\n\r\n" + lyrics;
 }
 
-std::expected<std::string, Error> SaveLyricsToFolder(const std::string& path, const std::string& folder,
-                                                     PosixApi& os) {
+std::expected<std::string, Error> SaveLyricsToFolder(const std::string& path, const std::string& folder, PosixApi& os) {
     const auto lyrics = ReadLyrics(path, os);
     if (!lyrics) return std::unexpected(Error{Error::kInvalidInput, kNoLyricsText, path});
     const std::string base = folder + GetMainNameOfPath(GetFileNameOfPath(path));

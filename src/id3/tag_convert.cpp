@@ -8,9 +8,9 @@ namespace varnel {
 namespace {
 
 bool WorksOnBytes(const ConvertOptions& options) {
-    return options.codec != CodecConversion::None ||
-           (options.tradSimp != ScriptConversion::None && options.tradSimp != ScriptConversion::TraditionalToSimplified &&
-            options.tradSimp != ScriptConversion::SimplifiedToTraditional);
+    return options.codec != CodecConversion::None || (options.tradSimp != ScriptConversion::None &&
+                                                      options.tradSimp != ScriptConversion::TraditionalToSimplified &&
+                                                      options.tradSimp != ScriptConversion::SimplifiedToTraditional);
 }
 
 Error LostText(std::string_view text) { return Error{EILSEQ, "转换结果无法存入标签", std::string(text)}; }
@@ -24,7 +24,8 @@ std::expected<std::string, Error> ConvertTagText(std::string_view text, const Co
     if (!WorksOnBytes(whole)) {
         auto converted = ConvertText(text, whole);
         if (!converted) return converted;
-        if (converted->find('\0') != std::string::npos || !IsValidUtf8(*converted)) return std::unexpected(LostText(text));
+        if (converted->find('\0') != std::string::npos || !IsValidUtf8(*converted))
+            return std::unexpected(LostText(text));
         return converted;
     }
     const std::optional<std::string> bytes = SingleByteForm(text);
@@ -65,8 +66,8 @@ void RunTagConvertTask(RunContext& run, RunRows& rows, const TagConvertParams& p
     if (!params.convertV1 && !params.convertV2) return;
     TagTaskParams task;
     task.which = params.convertV1 && params.convertV2 ? TagVersions::Both
-                 : params.convertV1                  ? TagVersions::Version1
-                                                     : TagVersions::Version2;
+                 : params.convertV1                   ? TagVersions::Version1
+                                                      : TagVersions::Version2;
     task.change = [&params](Id3TagPair& tags, const TagRowContext&) { return ConvertTagsOfFile(tags, params); };
     // Tags the conversion leaves as they are (no character it converts) are not
     // rewritten.

@@ -34,7 +34,6 @@ std::expected<std::string, Error> ConvertTagText(std::string_view text, const Co
 std::expected<std::string, Error> ConvertTagsOfFile(Id3TagPair& tags, const TagConvertParams& params);
 
 // The runner: with neither version chosen it touches no row.
-void RunTagConvertTask(RunContext& run, RunRows& rows, const TagConvertParams& params,
-                       PosixApi& os = SystemPosix());
+void RunTagConvertTask(RunContext& run, RunRows& rows, const TagConvertParams& params, PosixApi& os = SystemPosix());
 
 }  // namespace varnel

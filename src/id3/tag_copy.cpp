@@ -15,8 +15,8 @@ TagVersions CopyModeVersions(TagCopyMode mode) {
 void CopyTagFields(Id3TagPair& tags, TagCopyMode mode) {
     using Pair = std::pair<std::string Id3v1Tag::*, std::string Id3v2Tag::*>;
     static constexpr Pair kFields[] = {
-        {&Id3v1Tag::title, &Id3v2Tag::title},   {&Id3v1Tag::artist, &Id3v2Tag::artist},
-        {&Id3v1Tag::album, &Id3v2Tag::album},   {&Id3v1Tag::year, &Id3v2Tag::year},
+        {&Id3v1Tag::title, &Id3v2Tag::title},     {&Id3v1Tag::artist, &Id3v2Tag::artist},
+        {&Id3v1Tag::album, &Id3v2Tag::album},     {&Id3v1Tag::year, &Id3v2Tag::year},
         {&Id3v1Tag::comment, &Id3v2Tag::comment}, {&Id3v1Tag::track, &Id3v2Tag::track},
         {&Id3v1Tag::genre, &Id3v2Tag::genre},
     };

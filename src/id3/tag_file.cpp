@@ -7,9 +7,9 @@
 
 #include <fcntl.h>
 
+#include "jobs/work_stop.h"
 #include "platform/file_io.h"
 #include "platform/retry_on_eintr.h"
-#include "jobs/work_stop.h"
 
 namespace varnel {
 
@@ -70,9 +70,9 @@ std::uint64_t LegacyPaddingLength(std::string_view after, std::uint64_t offset, 
     after = after.substr(0, kLegacyPaddingLimit + 2);
     const std::size_t zeros = std::min(after.find_first_not_of('\0'), after.size());
     const bool atEnd = zeros == after.size() && offset + zeros == fileSize;
-    const bool audioFollows = zeros > 0 && zeros + 1 < after.size() &&
-                              IsMpegSync(static_cast<unsigned char>(after[zeros]),
-                                         static_cast<unsigned char>(after[zeros + 1]));
+    const bool audioFollows =
+        zeros > 0 && zeros + 1 < after.size() &&
+        IsMpegSync(static_cast<unsigned char>(after[zeros]), static_cast<unsigned char>(after[zeros + 1]));
     return atEnd || audioFollows ? zeros : 0;
 }
 
@@ -125,8 +125,8 @@ namespace {
 constexpr std::uint64_t kInPlaceRewriteLimit = std::uint64_t{512} << 20;
 
 std::expected<void, Error> RewriteTaggedFileInPlace(const std::string& path, const TagLayout& layout,
-                                                    std::string_view head, std::uint64_t keepFrom,
-                                                    std::uint64_t keepTo, std::string_view tail, PosixApi& os) {
+                                                    std::string_view head, std::uint64_t keepFrom, std::uint64_t keepTo,
+                                                    std::string_view tail, PosixApi& os) {
     if (layout.fileSize > kInPlaceRewriteLimit) return std::unexpected(MakeSystemError(EFBIG, path, "写入失败"));
     TagFileReader file(path, os);
     if (!file.IsOpen()) return std::unexpected(file.OpenError());
@@ -159,31 +159,30 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     // Another program's write after the file was examined is not overwritten.
     replacement->ExpectUnchanged(layout.status);
-    auto written =
-        [&](int out, const std::string& target) -> std::expected<void, Error> {
-            // The source is opened again here: what is copied is the file as it is
-            // now, and only when it is still the examined one.
-            auto opened = OpenUserFileForReading(target, os);
-            if (!opened) return std::unexpected(opened.error());
-            const int in = opened->Get();
-            struct stat now {};
-            if (os.Fstat(in, &now) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
-            if (!SameFile(now, layout.status)) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
-            if (auto written = WriteToDescriptor(out, head, path, os); !written) return written;
-            std::vector<char> buffer(kCopyChunk);
-            for (std::uint64_t at = keepFrom; at < keepTo;) {
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, keepTo - at));
-                const ssize_t got = RetryOnEintr([&] { return os.Pread(in, buffer.data(), want, static_cast<off_t>(at)); });
-                if (got < 0) return std::unexpected(MakeSystemError(errno, path, "读取失败"));
-                if (got == 0) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
-                auto written =
-                    WriteToDescriptor(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, os);
-                if (!written) return written;
-                at += static_cast<std::uint64_t>(got);
-                if (!WorkGoesOn()) return std::unexpected(StoppedError(path));
-            }
-            return WriteToDescriptor(out, tail, path, os);
-        }(replacement->Fd(), replacement->Target());
+    auto written = [&](int out, const std::string& target) -> std::expected<void, Error> {
+        // The source is opened again here: what is copied is the file as it is
+        // now, and only when it is still the examined one.
+        auto opened = OpenUserFileForReading(target, os);
+        if (!opened) return std::unexpected(opened.error());
+        const int in = opened->Get();
+        struct stat now {};
+        if (os.Fstat(in, &now) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
+        if (!SameFile(now, layout.status)) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+        if (auto written = WriteToDescriptor(out, head, path, os); !written) return written;
+        std::vector<char> buffer(kCopyChunk);
+        for (std::uint64_t at = keepFrom; at < keepTo;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, keepTo - at));
+            const ssize_t got = RetryOnEintr([&] { return os.Pread(in, buffer.data(), want, static_cast<off_t>(at)); });
+            if (got < 0) return std::unexpected(MakeSystemError(errno, path, "读取失败"));
+            if (got == 0) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+            auto written =
+                WriteToDescriptor(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, os);
+            if (!written) return written;
+            at += static_cast<std::uint64_t>(got);
+            if (!WorkGoesOn()) return std::unexpected(StoppedError(path));
+        }
+        return WriteToDescriptor(out, tail, path, os);
+    }(replacement->Fd(), replacement->Target());
     if (!written) return written;
     return replacement->Commit();
 }
@@ -202,8 +201,8 @@ std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLay
     auto previous = file.ReadAt(offset, static_cast<std::size_t>(replaced));
     if (!previous) return std::unexpected(previous.error());
     if (previous->size() != replaced) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
-    auto written = WriteInPlaceJournalled(path, layout.status, offset, *previous, bytes, endsFile,
-                                          DefaultWriteJournal(), os);
+    auto written =
+        WriteInPlaceJournalled(path, layout.status, offset, *previous, bytes, endsFile, DefaultWriteJournal(), os);
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};
 }

@@ -2,20 +2,20 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <memory>
 
 #include "id3/tag_file.h"
 #include "id3/tag_undo_bytes.h"
+#include "jobs/work_stop.h"
 #include "platform/file_io.h"
 #include "runs/rename_step.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
-#include "jobs/work_stop.h"
 
 namespace varnel {
 
@@ -26,8 +26,8 @@ constexpr const char* kUntrustedTagText = "标签无法读取或标签头无效"
 void FailRow(RunContext& run, RunRows& rows, std::size_t row, const std::string& path, std::string reason = {}) {
     // A row the user's stop gave up inside is no failure: it stays as the rows not reached.
     if (run.IsExecute() && run.Stopped()) return;
-    rows.SetCell(row, ListColumn::Preview, reason.empty() ? std::string(kStatusFailed)
-                                                          : std::string(kStatusFailed) + " " + reason);
+    rows.SetCell(row, ListColumn::Preview,
+                 reason.empty() ? std::string(kStatusFailed) : std::string(kStatusFailed) + " " + reason);
     if (run.IsExecute()) run.LogFailure(path, std::move(reason));
 }
 
@@ -143,7 +143,7 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
         kept = std::move(*bytes);
     }
     std::optional<std::array<timespec, 2>> oldTimes;
-    if (struct stat before {}; os.Stat(path.c_str(), &before) == 0) {
+    if (struct stat before{}; os.Stat(path.c_str(), &before) == 0) {
         oldTimes = std::array<timespec, 2>{before.st_atim, before.st_mtim};
     }
     // The ID3v2 tag first: a tag that grows rewrites the whole file, and the user's
@@ -177,7 +177,8 @@ namespace {
 
 // The old tags and times back, only into the object the run left, unchanged since.
 std::expected<void, Error> RestoreTagsAndTimes(const TagEntry& entry, PosixApi& os, UndoneObjects* undone) {
-    if (!entry.oldTags && !entry.oldBytes) return std::unexpected(Error{Error::kInvalidInput, "没有原标签", entry.path});
+    if (!entry.oldTags && !entry.oldBytes)
+        return std::unexpected(Error{Error::kInvalidInput, "没有原标签", entry.path});
     // The object the tags were written into: through a link, its target.
     auto now = ReadObjectIdentity(entry.path, os);
     if (!now) return std::unexpected(now.error());

@@ -127,7 +127,8 @@ void RunTagToNameTask(RunContext& run, RunRows& rows, const TagToNameParams& par
         if (!place) return;  // the row has left the list
         const std::string& name = place->name;
         const std::string path = place->folder + name;
-        auto forRow = user.ForRow(params, expanded, [&] { return path; }, row, &TagToNameParams::expression);
+        auto forRow = user.ForRow(
+            params, expanded, [&] { return path; }, row, &TagToNameParams::expression);
         auto newName = forRow ? TagToNameOfFile(path, **forRow, os)
                               : std::expected<std::string, Error>(std::unexpected(forRow.error()));
         if (!newName) {

@@ -92,8 +92,8 @@ void RunTagWriteTask(RunContext& run, RunRows& rows, const TagEditParams& params
     const MetaEnvironment meta = TagMetaEnvironment(run, symbols, os);
     TagTaskParams task;
     task.which = params.writeV1 && params.writeV2 ? TagVersions::Both
-                 : params.writeV1                ? TagVersions::Version1
-                                                 : TagVersions::Version2;
+                 : params.writeV1                 ? TagVersions::Version1
+                                                  : TagVersions::Version2;
     task.change = [&](Id3TagPair& tags, const TagRowContext& at) { return WriteTagsOfFile(tags, at, params, meta); };
     RunTagTask(run, rows, task, os);
 }

@@ -22,8 +22,7 @@ MessageBoxLayout DescribeMessageBoxStyle(unsigned style) {
         default: layout.icon = MessageIcon::None; break;
     }
     const unsigned defaultIndex = (style >> 8) & 0xF;
-    layout.defaultAnswer =
-        layout.buttons[defaultIndex < layout.buttons.size() ? defaultIndex : 0];
+    layout.defaultAnswer = layout.buttons[defaultIndex < layout.buttons.size() ? defaultIndex : 0];
 
     // Closing without a button is the cautious answer: Cancel, else No, else Abort
     // (stop rather than carry on), else the only button there is.

@@ -8,9 +8,7 @@ namespace {
 
 bool IsPowerAction(int action) { return action >= 1 && action <= 5; }
 
-void NoticeFailure(const std::string& what, const Error& error) {
-    ShowTrayNotice(what + "失败：" + error.message);
-}
+void NoticeFailure(const std::string& what, const Error& error) { ShowTrayNotice(what + "失败：" + error.message); }
 
 }  // namespace
 

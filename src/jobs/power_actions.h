@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "utilities/error.h"
 #include "jobs/key_state.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
@@ -39,10 +39,10 @@ void PerformPowerAction(int action, bool force, PowerBackend& backend, PowerBack
 
 // What the confirmation needs from the window that offers the actions.
 struct PowerActionContext {
-    bool forceChecked = false;                 // 以上操作强制执行
-    std::function<ModifierKeys()> keysNow;     // the keyboard as the question is answered
-    std::string runWarning;                    // said first while a run is active, else ""
-    std::function<void()> saveSettings;        // before the session ends
+    bool forceChecked = false;              // 以上操作强制执行
+    std::function<ModifierKeys()> keysNow;  // the keyboard as the question is answered
+    std::string runWarning;                 // said first while a run is active, else ""
+    std::function<void()> saveSettings;     // before the session ends
 };
 
 // Asks with OK/Cancel; on OK, forced when the check item is on or Ctrl is held,

@@ -5,9 +5,7 @@
 
 namespace varnel {
 
-int TrayNoticeDisplayMs(std::string_view text) {
-    return static_cast<int>(GbkWidth(text) * 170);
-}
+int TrayNoticeDisplayMs(std::string_view text) { return static_cast<int>(GbkWidth(text) * 170); }
 
 std::string CutToGbkWidth(std::string_view text, std::size_t maxWidth) {
     std::size_t width = 0;

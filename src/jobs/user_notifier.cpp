@@ -19,8 +19,8 @@ int ShowMessageBox(std::string_view text, unsigned style, std::string_view title
     if (UserNotifier* notifier = gUserNotifier.load()) {
         return notifier->ShowMessageBox(std::string(text), style, std::string(title));
     }
-    std::fprintf(stderr, "varnel: %.*s%s%.*s\n", static_cast<int>(title.size()), title.data(),
-                 title.empty() ? "" : " ", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "varnel: %.*s%s%.*s\n", static_cast<int>(title.size()), title.data(), title.empty() ? "" : " ",
+                 static_cast<int>(text.size()), text.data());
     return DescribeMessageBoxStyle(style).escapeAnswer;
 }
 
@@ -31,8 +31,8 @@ void ShowTrayNotice(std::string_view text, std::string_view title) {
         return;
     }
     if (text.empty()) return;
-    std::fprintf(stderr, "varnel: %.*s %.*s\n", static_cast<int>(shownTitle.size()),
-                 shownTitle.data(), static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "varnel: %.*s %.*s\n", static_cast<int>(shownTitle.size()), shownTitle.data(),
+                 static_cast<int>(text.size()), text.data());
 }
 
 void HideTrayNotice() {

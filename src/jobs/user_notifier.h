@@ -61,8 +61,7 @@ void SetUserNotifier(UserNotifier* notifier);
 // Without a notifier the text goes to standard error and the answer is the one the
 // box gives when it is closed without a button (Cancel or No where there is one),
 // so an unanswerable question never counts as consent.
-int ShowMessageBox(std::string_view text, unsigned style = kDefaultMessageStyle,
-                   std::string_view title = {});
+int ShowMessageBox(std::string_view text, unsigned style = kDefaultMessageStyle, std::string_view title = {});
 // An empty title means the default title.
 void ShowTrayNotice(std::string_view text, std::string_view title = {});
 void HideTrayNotice();

@@ -8,8 +8,7 @@ thread_local const WorkStopScope* t_scope = nullptr;
 
 }  // namespace
 
-WorkStopScope::WorkStopScope(std::function<bool()> keepGoing)
-    : m_keepGoing(std::move(keepGoing)), m_outer(t_scope) {
+WorkStopScope::WorkStopScope(std::function<bool()> keepGoing) : m_keepGoing(std::move(keepGoing)), m_outer(t_scope) {
     t_scope = this;
 }
 

@@ -15,10 +15,10 @@ namespace {
 
 std::string FileCopyKindText(const std::string& path, int kind, PosixApi& os) {
     switch (kind) {
-    case kCopyShortcutTarget: return GetShortcutTarget(path, os);
-    case kCopyInternetLink: return GetInternetShortcutUrl(path, os);
-    case kCopyPageTitle: return MarkedTextEditor().GetPageTitle(path, os);
-    default: return {};
+        case kCopyShortcutTarget: return GetShortcutTarget(path, os);
+        case kCopyInternetLink: return GetInternetShortcutUrl(path, os);
+        case kCopyPageTitle: return MarkedTextEditor().GetPageTitle(path, os);
+        default: return {};
     }
 }
 
@@ -42,21 +42,20 @@ bool CopyKindReadsFile(int kind) {
 std::string CopyKindText(const RowStore& rows, std::size_t row, int kind, PosixApi& os) {
     if (CopyKindReadsFile(kind)) return FileCopyKindText(rows.FullPath(row), kind, os);
     switch (kind) {
-    case kCopyFullPath: return rows.FullPath(row);
-    case kCopyAllColumns: {
-        std::string text;
-        for (int column = 0; column < kListColumnCount; ++column) {
-            if (!text.empty()) text += ',';
-            text += rows.GetCellText(row, column);
+        case kCopyFullPath: return rows.FullPath(row);
+        case kCopyAllColumns: {
+            std::string text;
+            for (int column = 0; column < kListColumnCount; ++column) {
+                if (!text.empty()) text += ',';
+                text += rows.GetCellText(row, column);
+            }
+            return text;
         }
-        return text;
-    }
-    default: return kind >= 1 && kind <= kListColumnCount ? rows.GetCellText(row, kind - 1) : std::string();
+        default: return kind >= 1 && kind <= kListColumnCount ? rows.GetCellText(row, kind - 1) : std::string();
     }
 }
 
-std::string BuildCopyText(const RowStore& rows, const std::vector<std::size_t>& rowIndexes, int kind,
-                          PosixApi& os) {
+std::string BuildCopyText(const RowStore& rows, const std::vector<std::size_t>& rowIndexes, int kind, PosixApi& os) {
     return JoinCopyTexts(rowIndexes.size(), [&](std::size_t i) { return CopyKindText(rows, rowIndexes[i], kind, os); });
 }
 

@@ -39,12 +39,12 @@ bool CopyKindReadsFile(int kind);
 std::string BuildCopyTextOfFiles(const std::vector<std::string>& paths, int kind, PosixApi& os = SystemPosix());
 
 struct ExportOptions {
-    bool onlySelected = false;   // 被选定项目
-    bool freeColumns = false;    // 自由重组列
+    bool onlySelected = false;        // 被选定项目
+    bool freeColumns = false;         // 自由重组列
     std::string expression = "#9#1";  // 重组表达式
-    bool starterScript = false;  // 导出为Bat
-    bool relativePath = false;   // Bat相对路径
-    bool openAfter = false;      // 导出后打开
+    bool starterScript = false;       // 导出为Bat
+    bool relativePath = false;        // Bat相对路径
+    bool openAfter = false;           // 导出后打开
 };
 
 // The expression with each "#N" replaced by cell N - 1 of the row, in one pass from

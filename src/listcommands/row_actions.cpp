@@ -6,15 +6,15 @@
 
 #include <sys/stat.h>
 
-#include "filetasks/shortcut_file.h"
 #include "fileops/copy_move.h"
 #include "fileops/folder_walk.h"
+#include "filetasks/shortcut_file.h"
 #include "platform/delete_tree.h"
 #include "platform/file_manager.h"
+#include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "platform/xdg_paths.h"
 #include "utilities/path_routines.h"
-#include "platform/shell_open.h"
 
 namespace varnel {
 
@@ -22,9 +22,9 @@ namespace {
 
 // Folders whose loss would break the system; refused whatever they hold.
 constexpr std::array kSystemFolders = {
-    "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/proc", "/root", "/run",
-    "/sbin", "/srv", "/sys", "/tmp", "/usr", "/var", "/home", "/media", "/mnt",
-    "/usr/bin", "/usr/lib", "/usr/local", "/usr/sbin", "/usr/share", "/var/lib",
+    "/bin",  "/boot",  "/dev", "/etc",     "/lib",     "/lib32",     "/lib64",    "/libx32",    "/opt",
+    "/proc", "/root",  "/run", "/sbin",    "/srv",     "/sys",       "/tmp",      "/usr",       "/var",
+    "/home", "/media", "/mnt", "/usr/bin", "/usr/lib", "/usr/local", "/usr/sbin", "/usr/share", "/var/lib",
 };
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -67,20 +67,20 @@ std::expected<bool, Error> Delete(const std::string& path, PosixApi& os) {
 std::string RowActionFolderPrompt(RowAction action, std::size_t count) {
     const std::string n = std::to_string(count);
     switch (action) {
-    case RowAction::CreateShortcut: return "创建被选定的 " + n + " 个文件和文件夹的快捷方式";
-    case RowAction::Move: return "将被选定的 " + n + " 个文件和文件夹移动到";
-    case RowAction::Copy: return "将被选定的 " + n + " 个文件和文件夹复制到";
-    case RowAction::ExtractLyrics: return "提取被选定的 " + n + " 个文件和文件夹的歌词信息到";
-    default: return {};
+        case RowAction::CreateShortcut: return "创建被选定的 " + n + " 个文件和文件夹的快捷方式";
+        case RowAction::Move: return "将被选定的 " + n + " 个文件和文件夹移动到";
+        case RowAction::Copy: return "将被选定的 " + n + " 个文件和文件夹复制到";
+        case RowAction::ExtractLyrics: return "提取被选定的 " + n + " 个文件和文件夹的歌词信息到";
+        default: return {};
     }
 }
 
 std::string RowActionQuestion(RowAction action) {
     switch (action) {
-    case RowAction::Delete: return "您确定要将文件彻底删除吗？（删除后无法从回收站恢复）";
-    case RowAction::Recycle:
-        return "您确定要将文件删除到回收站吗？\n\n点工具栏的删除按钮的向下箭头可以彻底删除（回收站不可见）";
-    default: return {};
+        case RowAction::Delete: return "您确定要将文件彻底删除吗？（删除后无法从回收站恢复）";
+        case RowAction::Recycle:
+            return "您确定要将文件删除到回收站吗？\n\n点工具栏的删除按钮的向下箭头可以彻底删除（回收站不可见）";
+        default: return {};
     }
 }
 
@@ -90,30 +90,30 @@ std::expected<bool, Error> RunRowAction(RowAction action, const std::string& pat
                                         PosixApi& os) {
     const std::string name = GetFileNameOfPath(WithoutTrailingSlash(path));
     switch (action) {
-    case RowAction::Open:
-        if (auto opened = OpenWithShell(path); !opened) return std::unexpected(opened.error());
-        return false;
-    case RowAction::OpenContainingFolder:
-        if (auto shown = ShowItemInFileManager(path); !shown) return std::unexpected(shown.error());
-        return false;
-    case RowAction::Move: return Transfer(path, targetFolder + name, false, os);
-    case RowAction::Copy: return Transfer(path, targetFolder + name, true, os);
-    case RowAction::Delete: return Delete(path, os);
-    case RowAction::Recycle: {
-        if (auto allowed = CheckPathMayBeDeleted(path, {}, os); !allowed) return std::unexpected(allowed.error());
-        if (auto trashed = MoveToTrash(path); !trashed) return std::unexpected(trashed.error());
-        return true;
-    }
-    case RowAction::CreateShortcut: {
-        const std::string description = ShortcutDescriptionFor(name);
-        const std::string link = targetFolder + name + ".lnk";
-        if (auto made = CreateLnkShortcut(link, path, &description, nullptr, nullptr, os); !made) {
-            return std::unexpected(made.error());
+        case RowAction::Open:
+            if (auto opened = OpenWithShell(path); !opened) return std::unexpected(opened.error());
+            return false;
+        case RowAction::OpenContainingFolder:
+            if (auto shown = ShowItemInFileManager(path); !shown) return std::unexpected(shown.error());
+            return false;
+        case RowAction::Move: return Transfer(path, targetFolder + name, false, os);
+        case RowAction::Copy: return Transfer(path, targetFolder + name, true, os);
+        case RowAction::Delete: return Delete(path, os);
+        case RowAction::Recycle: {
+            if (auto allowed = CheckPathMayBeDeleted(path, {}, os); !allowed) return std::unexpected(allowed.error());
+            if (auto trashed = MoveToTrash(path); !trashed) return std::unexpected(trashed.error());
+            return true;
         }
-        return false;
-    }
-    case RowAction::RemoveFromList: return true;
-    case RowAction::ExtractLyrics: break;
+        case RowAction::CreateShortcut: {
+            const std::string description = ShortcutDescriptionFor(name);
+            const std::string link = targetFolder + name + ".lnk";
+            if (auto made = CreateLnkShortcut(link, path, &description, nullptr, nullptr, os); !made) {
+                return std::unexpected(made.error());
+            }
+            return false;
+        }
+        case RowAction::RemoveFromList: return true;
+        case RowAction::ExtractLyrics: break;
     }
     return std::unexpected(Error{Error::kInvalidInput, "不支持的操作", path});
 }
@@ -148,7 +148,8 @@ std::int64_t CountFilesInFolder(const std::string& path, PosixApi& os) {
     options.depth = -1;
     options.countOnly = true;
     WalkCounts counts;
-    WalkFolder(WithoutTrailingSlash(path), options, [](const WalkEntry&) { return true; }, counts, os);
+    WalkFolder(
+        WithoutTrailingSlash(path), options, [](const WalkEntry&) { return true; }, counts, os);
     return counts.files;
 }
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utilities/gbk_code.h"
 #include "jobs/key_state.h"
+#include "utilities/gbk_code.h"
 
 namespace varnel {
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <unordered_map>
 
-
 namespace varnel {
 
 // 修改主名类型: the number added to the old main name or to the new one, or the new
@@ -27,14 +26,14 @@ struct CommonRenameParams {
     std::string newMainName = "#目录名";
     bool changeExtension = false;
     std::string newExtension = "txt";
-    bool letters = false;     // 字母 rather than 数字
-    bool left = false;        // 左边 rather than 右边
-    bool upper = false;       // 大写: capital letters, or Chinese numerals for a number
+    bool letters = false;  // 字母 rather than 数字
+    bool left = false;     // 左边 rather than 右边
+    bool upper = false;    // 大写: capital letters, or Chinese numerals for a number
     std::int64_t start = 1;
-    std::int64_t step = 1;    // never 0
+    std::int64_t step = 1;  // never 0
     std::int32_t zeroCount = 2;
-    bool uniform = false;     // digits padded to zeroCount + 1 characters instead
-    bool perFolder = false;   // each folder counts on its own
+    bool uniform = false;    // digits padded to zeroCount + 1 characters instead
+    bool perFolder = false;  // each folder counts on its own
     bool traditional = false;
     bool amount = false;
     bool attach = false;

@@ -58,8 +58,7 @@ void ContentCounter::UnitSearch::Feed(std::uint32_t unit) {
     }
 }
 
-ContentCounter::ContentCounter(std::string_view sought, bool caseSensitive)
-    : m_caseSensitive(caseSensitive) {
+ContentCounter::ContentCounter(std::string_view sought, bool caseSensitive) : m_caseSensitive(caseSensitive) {
     if (sought.empty()) return;
     std::vector<std::uint32_t> bytes;
     for (const char c : sought) bytes.push_back(Fold(static_cast<unsigned char>(c)));

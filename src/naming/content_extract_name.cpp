@@ -17,9 +17,7 @@ namespace varnel {
 
 namespace {
 
-bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 // Spaces, tabs, a CR before the line's LF, and the full-width space.
 bool IsBlank(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == 0x3000; }
@@ -183,8 +181,7 @@ std::expected<std::string, Error> TryMakePositionName(std::string_view path, con
                     const Utf8Step step = DecodeUtf8At(piece, pos);
                     const std::int64_t units = params.byBytes ? static_cast<std::int64_t>(GbkWidth(step.codePoint)) : 1;
                     if (done + units > to) return false;
-                    if (done + units > from &&
-                        !AppendClean(found, piece.substr(pos, step.length), step.codePoint)) {
+                    if (done + units > from && !AppendClean(found, piece.substr(pos, step.length), step.codePoint)) {
                         return false;
                     }
                     done += units;
@@ -205,7 +202,8 @@ std::string MakePositionName(std::string_view path, const PositionExtractParams&
 std::expected<std::string, Error> TryMakeLineName(std::string_view path, const LineExtractParams& params,
                                                   PosixApi& os) {
     LineFinder finder(std::max<std::int64_t>(params.line, 1), params.emptyToNext);
-    auto read = ReadTextPieces(path, [&](std::string_view piece) { return finder.Take(piece); }, os);
+    auto read = ReadTextPieces(
+        path, [&](std::string_view piece) { return finder.Take(piece); }, os);
     if (!read) return std::unexpected(std::move(read.error()));
     std::string found = finder.Finish();
     if (params.cut) {

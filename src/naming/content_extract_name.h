@@ -98,8 +98,7 @@ std::expected<std::string, Error> TryMakeLineName(std::string_view path, const L
                                                   PosixApi& os = SystemPosix());
 // The same where a file that is no text keeps its name.
 std::string MakeElementName(std::string_view path, const ElementExtractParams& params, PosixApi& os = SystemPosix());
-std::string MakePositionName(std::string_view path, const PositionExtractParams& params,
-                             PosixApi& os = SystemPosix());
+std::string MakePositionName(std::string_view path, const PositionExtractParams& params, PosixApi& os = SystemPosix());
 std::string MakeLineName(std::string_view path, const LineExtractParams& params, PosixApi& os = SystemPosix());
 
 // The flags the expression of params compiles with.

@@ -19,8 +19,8 @@ inline constexpr const char* kConvertedNameUndecodable = "转换结果不是可�
 // The new name (options.scope chooses the part). A conversion that fails, a result
 // holding a NUL byte, or a part a codec step converted into bytes that are neither
 // UTF-8 nor GBK text is an error (the character steps keep the bytes they cannot
-// read as they are, so a name not in either encoding can still change case): the row keeps its name; the part not converted is kept byte for byte
-// whatever it holds. A "/" in the result becomes its full-width form "／". A result
+// read as they are, so a name not in either encoding can still change case): the row keeps its name; the part not
+// converted is kept byte for byte whatever it holds. A "/" in the result becomes its full-width form "／". A result
 // equal to the name is always accepted.
 std::expected<std::string, Error> MakeConvertedName(std::string_view name, const ConvertOptions& options);
 

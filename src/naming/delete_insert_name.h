@@ -16,13 +16,13 @@ namespace varnel {
 // The delete task's parameters (批量删除).
 struct DeleteParams {
     NamePart scope = NamePart::WholeName;
-    bool byPosition = true;   // 指定位置 rather than a marker text
+    bool byPosition = true;  // 指定位置 rather than a marker text
     std::string keyOrPosition;
     bool deleteLeft = true;   // 的左边删除 rather than the right
     bool forward = true;      // position counted, marker searched, from the left
     bool dropMarker = false;  // the marker goes too
     bool ignoreCase = false;
-    std::int64_t count = 0;   // characters to delete; below 1: all on that side
+    std::int64_t count = 0;  // characters to delete; below 1: all on that side
     std::string replacement;
 };
 
@@ -30,7 +30,7 @@ struct DeleteParams {
 struct InsertParams {
     NamePart scope = NamePart::WholeName;
     std::int64_t position = 1;
-    bool byBytes = true;      // positions count widths (ASCII 1, others 2), not characters
+    bool byBytes = true;  // positions count widths (ASCII 1, others 2), not characters
     std::string text;
     bool fromLeft = true;
     bool skipOutside = false;  // a position outside the part leaves the name alone

@@ -1,6 +1,6 @@
 // The named marker pairs the marker panels keep (the 批量提取元素区间 rename task,
-// the 批量写入元素 content task) and how they are stored: one text (INI key "预设方案") with the presets joined by "[换行]" and the four fields of
-// each joined by "[分隔]", the case flag written "真" or "假". Pure.
+// the 批量写入元素 content task) and how they are stored: one text (INI key "预设方案") with the presets joined by
+// "[换行]" and the four fields of each joined by "[分隔]", the case flag written "真" or "假". Pure.
 #pragma once
 
 #include <string>

@@ -15,9 +15,9 @@ namespace varnel {
 // The name list task's parameters (批量列表).
 struct NameListParams {
     NamePart scope = NamePart::WholeName;
-    std::string names;            // the list, one name a line
-    bool useTemplate = false;     // 扩展组合
-    std::string pattern = "?";    // 组合式
+    std::string names;          // the list, one name a line
+    bool useTemplate = false;   // 扩展组合
+    std::string pattern = "?";  // 组合式
 };
 
 // The font name task's parameters (批量字体).

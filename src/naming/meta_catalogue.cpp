@@ -18,16 +18,14 @@ constexpr auto& Top(MetaSettings& settings) {
     return settings.*Member;
 }
 
-constexpr MetaParameter Logical(std::string_view key, int storeOrder,
-                                bool& (*field)(MetaSettings&)) {
+constexpr MetaParameter Logical(std::string_view key, int storeOrder, bool& (*field)(MetaSettings&)) {
     return {key, Kind::Logical, storeOrder, nullptr, field, nullptr, 0, {}};
 }
-constexpr MetaParameter Number(std::string_view key, Kind kind, int storeOrder,
-                               std::int32_t& (*field)(MetaSettings&), std::int32_t fallback) {
+constexpr MetaParameter Number(std::string_view key, Kind kind, int storeOrder, std::int32_t& (*field)(MetaSettings&),
+                               std::int32_t fallback) {
     return {key, kind, storeOrder, field, nullptr, nullptr, fallback, {}};
 }
-constexpr MetaParameter Text(std::string_view key, Kind kind, int storeOrder,
-                             std::string& (*field)(MetaSettings&),
+constexpr MetaParameter Text(std::string_view key, Kind kind, int storeOrder, std::string& (*field)(MetaSettings&),
                              std::string_view fallback = {}) {
     return {key, kind, storeOrder, nullptr, nullptr, field, 0, fallback};
 }
@@ -56,8 +54,7 @@ constexpr std::array<MetaParameter, 2> kRandomParameters = {
 };
 
 constexpr std::array<MetaParameter, 2> kRandomChineseDigitsParameters = {
-    Number("位数", Kind::Count, 0,
-           &Field<&MetaSettings::randomChineseDigits, &RandomTextOptions::length>, 8),
+    Number("位数", Kind::Count, 0, &Field<&MetaSettings::randomChineseDigits, &RandomTextOptions::length>, 8),
     Logical("繁体", 1, &Field<&MetaSettings::randomChineseDigits, &RandomTextOptions::variant>),
 };
 
@@ -79,15 +76,13 @@ constexpr std::array<MetaParameter, 4> kRandomHanziParameters = {
 };
 
 constexpr std::array<MetaParameter, 2> kCharCountParameters = {
-    Text("字符", Kind::EscapedText, 0,
-         &Field<&MetaSettings::charCount, &CharCountOptions::character>),
+    Text("字符", Kind::EscapedText, 0, &Field<&MetaSettings::charCount, &CharCountOptions::character>),
     Logical("大小写", 1, &Field<&MetaSettings::charCount, &CharCountOptions::caseFlag>),
 };
 
 constexpr std::array<MetaParameter, 2> kAttributeParameters = {
     Logical("转为文本", 1, &Field<&MetaSettings::attributes, &AttributeTextOptions::asText>),
-    Text("分隔符", Kind::Text, 0,
-         &Field<&MetaSettings::attributes, &AttributeTextOptions::separator>),
+    Text("分隔符", Kind::Text, 0, &Field<&MetaSettings::attributes, &AttributeTextOptions::separator>),
 };
 
 // The parameter text shows the pattern first; the section keeps the logicals around it.
@@ -118,8 +113,7 @@ constexpr std::array<MetaVariable, kMetaVariableCount> kCatalogue = {{
     {MetaId::FullPath, "完整路径", "完整磁盘路径(含盘符)", G::PathParts, 1, "完整路径", {}},
     {MetaId::DirectoryPath, "目录路径", "上级目录路径(含盘符)", G::PathParts, 2, "目录路径",
      kLevelParameters<&S::directoryPath>},
-    {MetaId::DirectoryName, "目录名", "上级目录名", G::PathParts, 3, "目录名",
-     kLevelParameters<&S::directoryName>},
+    {MetaId::DirectoryName, "目录名", "上级目录名", G::PathParts, 3, "目录名", kLevelParameters<&S::directoryName>},
     {MetaId::FileName, "文件名", "文件或文件夹的名称(含前后缀)", G::PathParts, 4, "文件名", {}},
     {MetaId::MainName, "主名", "文件名的前缀部分", G::PathParts, 5, "主名", {}},
     {MetaId::Extension, "扩展名", "文件名的后缀部分", G::PathParts, 6, "扩展名", {}},
@@ -133,55 +127,46 @@ constexpr std::array<MetaVariable, kMetaVariableCount> kCatalogue = {{
      kDigestParameters<&S::nameMd2>},
     {MetaId::NameSha1, "名称SHA1", "文件名的字符串SHA1摘要值", G::NameDigests, 11, "名称sha1",
      kBareLogical<&S::nameSha1Lower>},
-    {MetaId::ContentMd5, "内容MD5", "文件内容MD5", G::ContentDigests, 12, "内容md5",
-     kDigestParameters<&S::contentMd5>},
-    {MetaId::ContentMd4, "内容MD4", "文件内容MD4", G::ContentDigests, 13, "内容md4",
-     kDigestParameters<&S::contentMd4>},
+    {MetaId::ContentMd5, "内容MD5", "文件内容MD5", G::ContentDigests, 12, "内容md5", kDigestParameters<&S::contentMd5>},
+    {MetaId::ContentMd4, "内容MD4", "文件内容MD4", G::ContentDigests, 13, "内容md4", kDigestParameters<&S::contentMd4>},
     {MetaId::ContentCrc32, "内容CRC32", "文件内容CRC32", G::ContentDigests, 14, "内容crc32",
      kBareLogical<&S::contentCrc32Lower>},
-    {MetaId::ContentMd2, "内容MD2", "文件内容MD2", G::ContentDigests, 15, "内容md2",
-     kDigestParameters<&S::contentMd2>},
+    {MetaId::ContentMd2, "内容MD2", "文件内容MD2", G::ContentDigests, 15, "内容md2", kDigestParameters<&S::contentMd2>},
     {MetaId::ContentSha1, "内容SHA1", "文件内容SHA1", G::ContentDigests, 16, "内容sha1",
      kBareLogical<&S::contentSha1Lower>},
     {MetaId::Size, "尺寸", "文件的大小尺寸", G::Counts, 17, "尺寸", kBareLogical<&S::sizeAsText>},
     {MetaId::CharacterCount, "字数", "文本文件的字符数目", G::Counts, 18, "字数", {}},
     {MetaId::LineCount, "行数", "文本文件的段落行的数目", G::Counts, 19, "行数", {}},
     {MetaId::BlankCount, "空格数", "文本文件的空白字符数目", G::Counts, 20, "空格数", {}},
-    {MetaId::TextCount, "某符数", "文本文件中指定字符串的数目", G::Counts, 21, "某符",
-     kCharCountParameters},
+    {MetaId::TextCount, "某符数", "文本文件中指定字符串的数目", G::Counts, 21, "某符", kCharCountParameters},
     {MetaId::Attributes, "属性", "文件的属性", G::Counts, 22, "属性", kAttributeParameters},
     {MetaId::Description, "描述", "该类型文件在系统中的描述信息", G::Counts, 23, "描述", {}},
     {MetaId::RandomDigits, "随机数字", "生成一组随机阿拉伯数字", G::Random, 31, "随机数字",
      kRandomParameters<&S::randomDigits>},
     {MetaId::RandomChineseDigits, "随机汉数", "生成一组随机汉字数字", G::Random, 32, "随机汉数",
      kRandomChineseDigitsParameters},
-    {MetaId::RandomLowerLetters, "随机小写字母", "生成一组随机英文小写字母", G::Random, 33,
-     "随机小写字母", kRandomParameters<&S::randomLowerLetters>},
-    {MetaId::RandomUpperLetters, "随机大写字母", "生成一组随机英文大写字母", G::Random, 34,
-     "随机大写字母", kRandomParameters<&S::randomUpperLetters>},
-    {MetaId::RandomLetters, "随机字母", "生成一组随机英文字母(不分大小写)", G::Random, 35,
-     "随机字母", kRandomParameters<&S::randomLetters>},
-    {MetaId::RandomDigitsLetters, "随机数字字母", "生成一组随机阿拉伯数字和大小写英文字母",
-     G::Random, 30, "随机数字字母", kRandomParameters<&S::randomDigitsLetters>},
+    {MetaId::RandomLowerLetters, "随机小写字母", "生成一组随机英文小写字母", G::Random, 33, "随机小写字母",
+     kRandomParameters<&S::randomLowerLetters>},
+    {MetaId::RandomUpperLetters, "随机大写字母", "生成一组随机英文大写字母", G::Random, 34, "随机大写字母",
+     kRandomParameters<&S::randomUpperLetters>},
+    {MetaId::RandomLetters, "随机字母", "生成一组随机英文字母(不分大小写)", G::Random, 35, "随机字母",
+     kRandomParameters<&S::randomLetters>},
+    {MetaId::RandomDigitsLetters, "随机数字字母", "生成一组随机阿拉伯数字和大小写英文字母", G::Random, 30,
+     "随机数字字母", kRandomParameters<&S::randomDigitsLetters>},
     {MetaId::RandomDigitsLettersChoice, "随机数字字母选",
-     "生成一组随机阿拉伯数字和大小写英文字母，并可以任意指定三者之任一禁止参与生成", G::Random,
-     29, "随机数字字母选", kRandomChoiceParameters},
-    {MetaId::RandomHanzi, "随机汉字", "生成一组随机的中华汉字(包含常用汉字和次常用汉字)",
-     G::Random, 36, "随机汉字", kRandomHanziParameters},
-    {MetaId::SystemTime, "系统时间", "当前电脑的系统时间", G::Times, 37, "系统时间",
-     kTimeParameters<&S::systemTime>},
+     "生成一组随机阿拉伯数字和大小写英文字母，并可以任意指定三者之任一禁止参与生成", G::Random, 29, "随机数字字母选",
+     kRandomChoiceParameters},
+    {MetaId::RandomHanzi, "随机汉字", "生成一组随机的中华汉字(包含常用汉字和次常用汉字)", G::Random, 36, "随机汉字",
+     kRandomHanziParameters},
+    {MetaId::SystemTime, "系统时间", "当前电脑的系统时间", G::Times, 37, "系统时间", kTimeParameters<&S::systemTime>},
     {MetaId::CreationTime, "创建时间", "文件或文件夹的创建时间", G::Times, 24, "创建时间",
      kTimeParameters<&S::creationTime>},
     {MetaId::ModificationTime, "修改时间", "文件的修改时间", G::Times, 25, "修改时间",
      kTimeParameters<&S::modificationTime>},
-    {MetaId::AccessTime, "访问时间", "文件的访问时间", G::Times, 26, "访问时间",
-     kTimeParameters<&S::accessTime>},
-    {MetaId::PictureHeight, "图片高度", "图片文件的高度(支持Gif、Jpg、Bmp)", G::Media, 27,
-     "图片高度", {}},
-    {MetaId::PictureWidth, "图片宽度", "图片文件的宽度(支持Gif、Jpg、Bmp)", G::Media, 28,
-     "图片宽度", {}},
-    {MetaId::FontName, "字体名称", "字体文件的内部名称(Fon、Ttf、Ttc)", G::More, 38, "字体名称",
-     {}},
+    {MetaId::AccessTime, "访问时间", "文件的访问时间", G::Times, 26, "访问时间", kTimeParameters<&S::accessTime>},
+    {MetaId::PictureHeight, "图片高度", "图片文件的高度(支持Gif、Jpg、Bmp)", G::Media, 27, "图片高度", {}},
+    {MetaId::PictureWidth, "图片宽度", "图片文件的宽度(支持Gif、Jpg、Bmp)", G::Media, 28, "图片宽度", {}},
+    {MetaId::FontName, "字体名称", "字体文件的内部名称(Fon、Ttf、Ttc)", G::More, 38, "字体名称", {}},
     {MetaId::Sequence, "递进", "根据上下文递进格式文本", G::More, 39, "递进", kSequenceParameters},
 }};
 
@@ -194,8 +179,7 @@ constexpr bool CatalogueIsInOrder() {
 static_assert(CatalogueIsInOrder());
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos;
-         pos = text.find(from, pos + to.size())) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
     }
     return text;
@@ -265,13 +249,10 @@ std::string BuildHelpText(MetaId id) {
         case MetaId::ContentMd5: return ReplaceAll(std::string(kDigestHelp), "MD5", "文件内容MD5");
         case MetaId::ContentMd4: return ReplaceAll(std::string(kDigestHelp), "MD5", "文件内容MD4");
         case MetaId::ContentMd2: return ReplaceAll(std::string(kDigestHelp), "MD5", "文件内容MD2");
-        case MetaId::NameCrc32:
-            return ReplaceAll(std::string(kChecksumHelp), "CRC32", "文件名称CRC32");
+        case MetaId::NameCrc32: return ReplaceAll(std::string(kChecksumHelp), "CRC32", "文件名称CRC32");
         case MetaId::NameSha1: return ReplaceAll(std::string(kChecksumHelp), "CRC32", "文件名称SHA1");
-        case MetaId::ContentCrc32:
-            return ReplaceAll(std::string(kChecksumHelp), "CRC32", "文件内容CRC32");
-        case MetaId::ContentSha1:
-            return ReplaceAll(std::string(kChecksumHelp), "CRC32", "文件内容SHA1");
+        case MetaId::ContentCrc32: return ReplaceAll(std::string(kChecksumHelp), "CRC32", "文件内容CRC32");
+        case MetaId::ContentSha1: return ReplaceAll(std::string(kChecksumHelp), "CRC32", "文件内容SHA1");
         case MetaId::Size: return std::string(kSizeHelp);
         case MetaId::TextCount: return std::string(kCharCountHelp);
         case MetaId::Attributes: return std::string(kAttributeHelp);

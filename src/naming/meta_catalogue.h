@@ -62,14 +62,21 @@ inline constexpr int kMetaVariableCount = 39;
 inline constexpr int kLastFileMetaOrder = 28;
 
 enum class MetaMenuGroup : int {
-    PathParts, NameDigests, ContentDigests, Counts, Random, Times, Media, More,
+    PathParts,
+    NameDigests,
+    ContentDigests,
+    Counts,
+    Random,
+    Times,
+    Media,
+    More,
 };
 inline constexpr int kMetaMenuGroupCount = 8;
 std::string_view MetaMenuGroupCaption(MetaMenuGroup group);
 
 enum class MetaParameterKind {
-    Level,        // a folder level: the parameter text reads "" or a negative number as 1
-    Count,        // a length or a number of zeros, at most kMetaCountLimit
+    Level,  // a folder level: the parameter text reads "" or a negative number as 1
+    Count,  // a length or a number of zeros, at most kMetaCountLimit
     Logical,
     Text,
     EscapedText,  // a text whose line breaks are kept as the two characters "\n"
@@ -92,8 +99,8 @@ struct MetaVariable {
     std::string_view name;         // without "#"
     std::string_view description;  // the one-line note of the settings window
     MetaMenuGroup group;
-    int expansionOrder;            // 1..39
-    std::string_view storeName;    // the name in the settings keys
+    int expansionOrder;                         // 1..39
+    std::string_view storeName;                 // the name in the settings keys
     std::span<const MetaParameter> parameters;  // in the order of the parameter text
 
     bool NeedsFile() const { return expansionOrder <= kLastFileMetaOrder; }

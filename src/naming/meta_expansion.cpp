@@ -9,22 +9,22 @@
 #include <sys/stat.h>
 
 #include "filelist/list_formatting.h"
+#include "jobs/work_stop.h"
 #include "naming/content_counter.h"
 #include "naming/meta_values.h"
 #include "naming/picture_size.h"
 #include "platform/dos_attributes.h"
-#include "platform/file_times.h"
-#include "utilities/attribute_names.h"
-#include "platform/font_face_name.h"
 #include "platform/file_io.h"
+#include "platform/file_times.h"
+#include "platform/font_face_name.h"
 #include "platform/hash_calculator.h"
 #include "platform/owned_fd.h"
 #include "platform/retry_on_eintr.h"
+#include "utilities/attribute_names.h"
 #include "utilities/local_time.h"
 #include "utilities/number_text.h"
 #include "utilities/path_routines.h"
 #include "utilities/time_format.h"
-#include "jobs/work_stop.h"
 
 namespace varnel {
 
@@ -36,9 +36,8 @@ const std::vector<const MetaVariable*>& NamesLongestFirst() {
     static const std::vector<const MetaVariable*> names = [] {
         std::vector<const MetaVariable*> sorted;
         for (const MetaVariable& entry : MetaCatalogue()) sorted.push_back(&entry);
-        std::stable_sort(sorted.begin(), sorted.end(), [](const MetaVariable* a, const MetaVariable* b) {
-            return a->name.size() > b->name.size();
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const MetaVariable* a, const MetaVariable* b) { return a->name.size() > b->name.size(); });
         return sorted;
     }();
     return names;
@@ -58,8 +57,8 @@ std::optional<HashAlgorithm> ContentAlgorithm(MetaId id) {
 bool IsCount(MetaId id) { return id >= MetaId::CharacterCount && id <= MetaId::TextCount; }
 
 bool NeedsOpenFile(MetaId id) {
-    return ContentAlgorithm(id) || IsCount(id) || id == MetaId::Size ||
-           id == MetaId::PictureHeight || id == MetaId::PictureWidth;
+    return ContentAlgorithm(id) || IsCount(id) || id == MetaId::Size || id == MetaId::PictureHeight ||
+           id == MetaId::PictureWidth;
 }
 
 // The values read from the file name alone, never from the folder above it.
@@ -162,25 +161,18 @@ public:
             case MetaId::MainName: return GetMainNameOfPath(path);
             case MetaId::Extension: return GetExtensionOfPath(path);
             case MetaId::NameMd5:
-                return HashCalculator::ComputeMd5(GetFileNameOfPath(path), s.nameMd5.sixteenChars,
-                                                  s.nameMd5.lowerCase);
+                return HashCalculator::ComputeMd5(GetFileNameOfPath(path), s.nameMd5.sixteenChars, s.nameMd5.lowerCase);
             case MetaId::NameMd4:
-                return HashCalculator::ComputeMd4(GetFileNameOfPath(path), s.nameMd4.sixteenChars,
-                                                  s.nameMd4.lowerCase);
-            case MetaId::NameCrc32:
-                return HashCalculator::ComputeCrc32(GetFileNameOfPath(path), s.nameCrc32Lower);
+                return HashCalculator::ComputeMd4(GetFileNameOfPath(path), s.nameMd4.sixteenChars, s.nameMd4.lowerCase);
+            case MetaId::NameCrc32: return HashCalculator::ComputeCrc32(GetFileNameOfPath(path), s.nameCrc32Lower);
             case MetaId::NameMd2:
-                return HashCalculator::ComputeMd2(GetFileNameOfPath(path), s.nameMd2.sixteenChars,
-                                                  s.nameMd2.lowerCase);
-            case MetaId::NameSha1:
-                return HashCalculator::ComputeSha1(GetFileNameOfPath(path), s.nameSha1Lower);
+                return HashCalculator::ComputeMd2(GetFileNameOfPath(path), s.nameMd2.sixteenChars, s.nameMd2.lowerCase);
+            case MetaId::NameSha1: return HashCalculator::ComputeSha1(GetFileNameOfPath(path), s.nameSha1Lower);
             case MetaId::ContentMd5: return ContentDigest(HashAlgorithm::Md5, s.contentMd5);
             case MetaId::ContentMd4: return ContentDigest(HashAlgorithm::Md4, s.contentMd4);
-            case MetaId::ContentCrc32:
-                return ContentDigest(HashAlgorithm::Crc32, {false, s.contentCrc32Lower});
+            case MetaId::ContentCrc32: return ContentDigest(HashAlgorithm::Crc32, {false, s.contentCrc32Lower});
             case MetaId::ContentMd2: return ContentDigest(HashAlgorithm::Md2, s.contentMd2);
-            case MetaId::ContentSha1:
-                return ContentDigest(HashAlgorithm::Sha1, {false, s.contentSha1Lower});
+            case MetaId::ContentSha1: return ContentDigest(HashAlgorithm::Sha1, {false, s.contentSha1Lower});
             case MetaId::Size: {
                 const auto length = static_cast<std::int64_t>(m_stat.st_size);
                 return s.sizeAsText ? FormatByteSize(static_cast<double>(length)) : Decimal(length);
@@ -192,8 +184,7 @@ public:
             case MetaId::Attributes: {
                 auto word = GetAttributesOfFile(path, m_os);
                 if (!word) return std::unexpected(word.error());
-                return s.attributes.asText ? FormatAttributeNames(*word, s.attributes.separator)
-                                           : Decimal(*word);
+                return s.attributes.asText ? FormatAttributeNames(*word, s.attributes.separator) : Decimal(*word);
             }
             case MetaId::Description: return GetFileTypeDescription(GetExtensionOfPath(path));
             case MetaId::CreationTime:
@@ -211,29 +202,22 @@ public:
                 if (!*m_picture) return std::string();
                 return Decimal(id == MetaId::PictureHeight ? (*m_picture)->height : (*m_picture)->width);
             }
-            case MetaId::RandomDigits:
-                return RandomDigits(Engine(), s.randomDigits.length, s.randomDigits.variant);
+            case MetaId::RandomDigits: return RandomDigits(Engine(), s.randomDigits.length, s.randomDigits.variant);
             case MetaId::RandomChineseDigits:
-                return RandomChineseDigits(Engine(), s.randomChineseDigits.length,
-                                           s.randomChineseDigits.variant);
+                return RandomChineseDigits(Engine(), s.randomChineseDigits.length, s.randomChineseDigits.variant);
             case MetaId::RandomLowerLetters:
-                return RandomLowerLetters(Engine(), s.randomLowerLetters.length,
-                                          s.randomLowerLetters.variant);
+                return RandomLowerLetters(Engine(), s.randomLowerLetters.length, s.randomLowerLetters.variant);
             case MetaId::RandomUpperLetters:
-                return RandomUpperLetters(Engine(), s.randomUpperLetters.length,
-                                          s.randomUpperLetters.variant);
-            case MetaId::RandomLetters:
-                return RandomLetters(Engine(), s.randomLetters.length, s.randomLetters.variant);
+                return RandomUpperLetters(Engine(), s.randomUpperLetters.length, s.randomUpperLetters.variant);
+            case MetaId::RandomLetters: return RandomLetters(Engine(), s.randomLetters.length, s.randomLetters.variant);
             case MetaId::RandomDigitsLetters:
                 return RandomDigitsAndLetters(
-                    Engine(), {.length = s.randomDigitsLetters.length,
-                               .fullWidth = s.randomDigitsLetters.variant});
+                    Engine(), {.length = s.randomDigitsLetters.length, .fullWidth = s.randomDigitsLetters.variant});
             case MetaId::RandomDigitsLettersChoice:
                 return RandomDigitsAndLetters(Engine(), s.randomDigitsLettersChoice);
             case MetaId::RandomHanzi: return RandomHanzi(Engine(), s.randomHanzi);
             case MetaId::SystemTime: return FormatDateTimeByRule(Now(), s.systemTime);
-            case MetaId::FontName:
-                return m_env.fontFaceName ? m_env.fontFaceName(path) : GetFontFaceName(path, m_os);
+            case MetaId::FontName: return m_env.fontFaceName ? m_env.fontFaceName(path) : GetFontFaceName(path, m_os);
             case MetaId::Sequence: return FormatSequenceValue(m_request.row, s.sequence);
         }
         return std::string();
@@ -258,8 +242,7 @@ private:
         switch (id) {
             case MetaId::CreationTime:
                 if (!m_created) {
-                    return std::unexpected(
-                        Error{ENODATA, "文件系统没有记录文件的创建时间", m_request.path});
+                    return std::unexpected(Error{ENODATA, "文件系统没有记录文件的创建时间", m_request.path});
                 }
                 return FormatDateTimeByRule(*m_created, s.creationTime);
             case MetaId::ModificationTime: return FormatDateTimeByRule(*m_modified, s.modificationTime);
@@ -267,9 +250,7 @@ private:
         }
     }
 
-    MetaRandomEngine& Engine() const {
-        return m_env.random != nullptr ? *m_env.random : ThreadRandomEngine();
-    }
+    MetaRandomEngine& Engine() const { return m_env.random != nullptr ? *m_env.random : ThreadRandomEngine(); }
 
     double Now() const {
         if (m_env.now) return m_env.now();
@@ -281,7 +262,7 @@ private:
     const MetaExpansionRequest& m_request;
     PosixApi& m_os;
 
-    int m_fd = -1;  // the request's descriptor, or m_ownFile's
+    int m_fd = -1;      // the request's descriptor, or m_ownFile's
     OwnedFd m_ownFile;  // opened here when the request brought none
     struct stat m_stat {};
     std::optional<HashCalculator> m_hash;  // made only for a content digest or count
@@ -332,9 +313,8 @@ MetaTemplate::MetaTemplate(std::string_view text) : m_text(text) {
         }
         plan.nameParts = std::all_of(plan.present.begin(), plan.present.end(), IsNamePart);
         // Computed in the catalogue's order, as each value may draw on the ones before.
-        std::sort(plan.present.begin(), plan.present.end(), [](MetaId a, MetaId b) {
-            return MetaEntry(a).expansionOrder < MetaEntry(b).expansionOrder;
-        });
+        std::sort(plan.present.begin(), plan.present.end(),
+                  [](MetaId a, MetaId b) { return MetaEntry(a).expansionOrder < MetaEntry(b).expansionOrder; });
     }
 }
 

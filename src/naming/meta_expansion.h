@@ -38,19 +38,19 @@ struct MetaEnvironment {
     MetaSettings settings;  // the run's snapshot of the parameters
     // The 启用元符 switch, read at every call; none means on.
     const std::atomic<bool>* symbolsEnabled = nullptr;
-    FontFaceNameReader fontFaceName;  // none: the font file's own face name
-    std::function<double()> now;      // the local date-time (OLE); none: the system clock
+    FontFaceNameReader fontFaceName;     // none: the font file's own face name
+    std::function<double()> now;         // the local date-time (OLE); none: the system clock
     MetaRandomEngine* random = nullptr;  // none: the calling thread's engine
     PosixApi* os = nullptr;              // none: the real system
 };
 
 struct MetaExpansionRequest {
-    std::string path;           // the file or folder the text is for
-    bool isFile = true;         // false: no file; the names that need one stay as written
-    std::string_view text{};    // the template
-    int fileDescriptor = -1;    // the caller's open file on `path`, or -1
-    std::int64_t row = 0;       // the 1-based list row, for #递进
-    bool force = false;         // expand even while the switch is off
+    std::string path;         // the file or folder the text is for
+    bool isFile = true;       // false: no file; the names that need one stay as written
+    std::string_view text{};  // the template
+    int fileDescriptor = -1;  // the caller's open file on `path`, or -1
+    std::int64_t row = 0;     // the 1-based list row, for #递进
+    bool force = false;       // expand even while the switch is off
     // Applied to every value before it is put in, so that a value is taken as it is
     // by whatever reads the expanded text next (none: values go in unchanged).
     std::function<void(std::string&)> formValue{};
@@ -78,8 +78,7 @@ public:
     // The text for request.path (request.text is not read), into `out`.
     std::expected<void, Error> ExpandInto(const MetaEnvironment& environment, const MetaExpansionRequest& request,
                                           std::string& out);
-    std::expected<std::string, Error> Expand(const MetaEnvironment& environment,
-                                             const MetaExpansionRequest& request);
+    std::expected<std::string, Error> Expand(const MetaEnvironment& environment, const MetaExpansionRequest& request);
 
     // Whether the environment's switch, or the request's force, lets a text expand.
     static bool Enabled(const MetaEnvironment& environment, const MetaExpansionRequest& request);

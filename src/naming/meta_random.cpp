@@ -13,17 +13,11 @@ namespace varnel {
 
 namespace {
 
-int Draw(MetaRandomEngine& engine, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(engine);
-}
+int Draw(MetaRandomEngine& engine, int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine); }
 
-char DrawChar(MetaRandomEngine& engine, char low, char high) {
-    return static_cast<char>(Draw(engine, low, high));
-}
+char DrawChar(MetaRandomEngine& engine, char low, char high) { return static_cast<char>(Draw(engine, low, high)); }
 
-std::string Widened(std::string text, bool fullWidth) {
-    return fullWidth ? ToFullWidth(text) : text;
-}
+std::string Widened(std::string text, bool fullWidth) { return fullWidth ? ToFullWidth(text) : text; }
 
 template <typename NextChar>
 std::string Generate(std::int32_t length, bool fullWidth, NextChar next) {
@@ -111,8 +105,7 @@ std::string RandomHanzi(MetaRandomEngine& engine, const RandomHanziOptions& opti
     const int count = static_cast<int>(pool.size() / kHanziBytes);
     std::string text;
     for (std::int32_t i = RandomTextLength(options.length); i > 0; --i) {
-        text += pool.substr(static_cast<std::size_t>(Draw(engine, 0, count - 1)) * kHanziBytes,
-                            kHanziBytes);
+        text += pool.substr(static_cast<std::size_t>(Draw(engine, 0, count - 1)) * kHanziBytes, kHanziBytes);
     }
     if (!options.traditional) return text;
     auto traditional = TextConverter::ConvertToTraditional(text);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "settings/settings_binder.h"
 #include "naming/meta_catalogue.h"
+#include "settings/settings_binder.h"
 #include "utilities/number_text.h"
 
 namespace varnel {
@@ -55,29 +55,22 @@ std::string StoreKey(const MetaVariable& entry, const MetaParameter& parameter) 
     return key;
 }
 
-void SaveParameter(SettingsStore& store, const std::string& key, const MetaParameter& p,
-                   MetaSettings& settings) {
+void SaveParameter(SettingsStore& store, const std::string& key, const MetaParameter& p, MetaSettings& settings) {
     switch (p.kind) {
         case MetaParameterKind::Level:
         case MetaParameterKind::Count: store.WriteInteger(key, p.number(settings)); break;
         case MetaParameterKind::Logical: store.WriteBool(key, p.logical(settings)); break;
         case MetaParameterKind::Text: store.WriteText(key, p.text(settings)); break;
-        case MetaParameterKind::EscapedText:
-            store.WriteText(key, EscapeLineBreaks(p.text(settings)));
-            break;
+        case MetaParameterKind::EscapedText: store.WriteText(key, EscapeLineBreaks(p.text(settings))); break;
     }
 }
 
-void LoadParameter(SettingsStore& store, const std::string& key, const MetaParameter& p,
-                   MetaSettings& settings) {
+void LoadParameter(SettingsStore& store, const std::string& key, const MetaParameter& p, MetaSettings& settings) {
     switch (p.kind) {
         case MetaParameterKind::Level:
-            p.number(settings) =
-                SettingsBinder::ToInteger<std::int32_t>(store.ReadNumber(key, p.numberDefault));
+            p.number(settings) = SettingsBinder::ToInteger<std::int32_t>(store.ReadNumber(key, p.numberDefault));
             break;
-        case MetaParameterKind::Count:
-            p.number(settings) = ReadCount(store.ReadNumber(key, p.numberDefault));
-            break;
+        case MetaParameterKind::Count: p.number(settings) = ReadCount(store.ReadNumber(key, p.numberDefault)); break;
         case MetaParameterKind::Logical: p.logical(settings) = store.ReadBool(key, false); break;
         case MetaParameterKind::Text: p.text(settings) = store.ReadText(key, p.textDefault); break;
         case MetaParameterKind::EscapedText:
@@ -89,8 +82,7 @@ void LoadParameter(SettingsStore& store, const std::string& key, const MetaParam
 std::string ShowParameter(const MetaParameter& p, MetaSettings& settings) {
     switch (p.kind) {
         case MetaParameterKind::Level:
-        case MetaParameterKind::Count:
-            return NumberToText(static_cast<std::int64_t>(p.number(settings)));
+        case MetaParameterKind::Count: return NumberToText(static_cast<std::int64_t>(p.number(settings)));
         case MetaParameterKind::Logical:
             return std::string(p.logical(settings) ? SettingsStore::kTrue : SettingsStore::kFalse);
         case MetaParameterKind::Text: return p.text(settings);
@@ -121,11 +113,10 @@ bool IsTextKind(MetaParameterKind kind) {
 // text field every "," separates. With one, the fields before it end at the first
 // commas and those after it begin at the last ones, so the text field keeps every
 // comma between; fields that are not there read as empty.
-std::vector<std::string_view> SplitFields(std::string_view text,
-                                          std::span<const MetaParameter> parameters) {
+std::vector<std::string_view> SplitFields(std::string_view text, std::span<const MetaParameter> parameters) {
     const std::size_t count = parameters.size();
-    const auto textField = std::find_if(parameters.begin(), parameters.end(),
-                                        [](const MetaParameter& p) { return IsTextKind(p.kind); });
+    const auto textField =
+        std::find_if(parameters.begin(), parameters.end(), [](const MetaParameter& p) { return IsTextKind(p.kind); });
     const auto pivot = static_cast<std::size_t>(textField - parameters.begin());
     std::vector<std::string_view> fields(count);
     std::string_view rest = text;
@@ -149,15 +140,13 @@ std::vector<std::string_view> SplitFields(std::string_view text,
 
 }  // namespace
 
-std::expected<void, Error> LoadOrSaveMetaSettings(SettingsStore& store, MetaSettings& settings,
-                                                  bool save) {
+std::expected<void, Error> LoadOrSaveMetaSettings(SettingsStore& store, MetaSettings& settings, bool save) {
     store.SelectSection(kMetaSettingsSection);
     for (const MetaVariable& entry : MetaCatalogue()) {
         std::vector<const MetaParameter*> byKey;
         for (const MetaParameter& p : entry.parameters) byKey.push_back(&p);
-        std::sort(byKey.begin(), byKey.end(), [](const MetaParameter* a, const MetaParameter* b) {
-            return a->storeOrder < b->storeOrder;
-        });
+        std::sort(byKey.begin(), byKey.end(),
+                  [](const MetaParameter* a, const MetaParameter* b) { return a->storeOrder < b->storeOrder; });
         for (const MetaParameter* p : byKey) {
             const std::string key = StoreKey(entry, *p);
             if (save) {

@@ -104,8 +104,7 @@ struct MetaSettings {
 
 // Selects the section and writes every key (save) or reads every key back, a missing
 // key giving its default. Saving also writes the file.
-std::expected<void, Error> LoadOrSaveMetaSettings(SettingsStore& store, MetaSettings& settings,
-                                                  bool save);
+std::expected<void, Error> LoadOrSaveMetaSettings(SettingsStore& store, MetaSettings& settings, bool save);
 
 // The parameter text of catalogue entry `number` (1..39): its fields joined by ",",
 // logicals as "真"/"假", a line break of the counted text as the two characters "\n";

@@ -21,13 +21,12 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
     return text;
 }
 
-std::string Pick(const std::vector<std::string>& nearestFirst, std::int32_t level,
-                 std::string_view separator, bool outermostFirst) {
+std::string Pick(const std::vector<std::string>& nearestFirst, std::int32_t level, std::string_view separator,
+                 bool outermostFirst) {
     if (level < 0) level = 1;
     if (level == 0) {
         if (!outermostFirst) return Joined(nearestFirst, separator);
-        return Joined(std::vector<std::string>(nearestFirst.rbegin(), nearestFirst.rend()),
-                      separator);
+        return Joined(std::vector<std::string>(nearestFirst.rbegin(), nearestFirst.rend()), separator);
     }
     const auto index = static_cast<std::size_t>(level) - 1;
     return index < nearestFirst.size() ? nearestFirst[index] : std::string();
@@ -35,8 +34,7 @@ std::string Pick(const std::vector<std::string>& nearestFirst, std::int32_t leve
 
 }  // namespace
 
-std::string GetDirectoryPathAtLevel(std::string_view path, std::int32_t level,
-                                    std::string_view separator) {
+std::string GetDirectoryPathAtLevel(std::string_view path, std::int32_t level, std::string_view separator) {
     // Each "/" from the right ends one containing folder; the one at the very start
     // ends the empty drive part, which is the root.
     std::vector<std::string> folders;
@@ -49,8 +47,7 @@ std::string GetDirectoryPathAtLevel(std::string_view path, std::int32_t level,
     return Pick(folders, level, separator, false);
 }
 
-std::string GetDirectoryNameAtLevel(std::string_view path, std::int32_t level,
-                                    std::string_view separator) {
+std::string GetDirectoryNameAtLevel(std::string_view path, std::int32_t level, std::string_view separator) {
     std::string_view folder = path;
     if (!folder.empty() && folder.back() == '/') {
         folder.remove_suffix(1);
@@ -69,8 +66,8 @@ std::string GetDirectoryNameAtLevel(std::string_view path, std::int32_t level,
     return Pick(names, level, separator, true);
 }
 
-std::string FormatSequenceNumber(std::int64_t n, std::int32_t zeroDigits, bool uniform,
-                                 bool toChinese, bool amount, bool traditional) {
+std::string FormatSequenceNumber(std::int64_t n, std::int32_t zeroDigits, bool uniform, bool toChinese, bool amount,
+                                 bool traditional) {
     if (toChinese) {
         return amount ? NumberToChineseAmount(static_cast<double>(n), !traditional)
                       : NumberToChineseNumerals(n, !traditional);
@@ -88,8 +85,8 @@ std::string FormatSequenceNumber(std::int64_t n, std::int32_t zeroDigits, bool u
 
 std::string FormatSequenceValue(std::int64_t row, const SequenceOptions& options) {
     if (options.letters) return NumberToLetters(row, !options.upperCase);
-    return FormatSequenceNumber(row, options.zeroDigits, options.uniform, options.upperCase,
-                                options.amount, options.traditional);
+    return FormatSequenceNumber(row, options.zeroDigits, options.uniform, options.upperCase, options.amount,
+                                options.traditional);
 }
 
 }  // namespace varnel

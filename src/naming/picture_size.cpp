@@ -29,9 +29,7 @@ bool IsStartOfFrame(unsigned char marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-bool HasNoLength(unsigned char marker) {
-    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
-}
+bool HasNoLength(unsigned char marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8); }
 
 // The JPEG scan walks from marker to marker through a window of the file, so that
 // fill bytes and short segments cost no read each.
@@ -145,8 +143,7 @@ Probe ProbePictureSize(const PictureReader& read) {
     if (size >= 10 && (std::memcmp(h, "GIF87a", 6) == 0 || std::memcmp(h, "GIF89a", 6) == 0)) {
         return PictureSize{Le16(h + 6), Le16(h + 8)};
     }
-    if (size >= 24 && std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) == 0 &&
-        std::memcmp(h + 12, "IHDR", 4) == 0) {
+    if (size >= 24 && std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) == 0 && std::memcmp(h + 12, "IHDR", 4) == 0) {
         return PictureSize{Be32(h + 16), Be32(h + 20)};
     }
     if (size >= 2 && h[0] == 'B' && h[1] == 'M') return ProbeBmp(h, size);

@@ -27,7 +27,7 @@ struct ReplaceParams {
     bool caseSensitive = false;
     std::int64_t count = 0;  // below 1: every occurrence
     bool wholePath = false;
-    bool copy = false;       // whole-path mode: copy rather than move
+    bool copy = false;  // whole-path mode: copy rather than move
 };
 
 // The regular-expression task's parameters (批量正则).

@@ -16,8 +16,7 @@ namespace {
 constexpr const char* kDeleteFailed = "删除失败";
 
 // Empties the open folder `fd` (on device `device`), then closes it.
-std::expected<void, Error> EmptyFolder(OwnedFd fd, dev_t device, const std::string& folder,
-                                       PosixApi& os) {
+std::expected<void, Error> EmptyFolder(OwnedFd fd, dev_t device, const std::string& folder, PosixApi& os) {
     // The names are read first: removing entries while reading may skip some. A
     // listing cut short removes nothing and gives its own reason.
     std::vector<std::string> names;

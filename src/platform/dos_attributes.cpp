@@ -15,9 +15,7 @@ namespace {
 constexpr const char* kXattrName = "user.DOSATTRIB";
 constexpr std::uint32_t kStoredFileBits = kAttributeHidden | kAttributeSystem | kAttributeArchive;
 
-std::uint32_t StoredBitsFor(bool folder) {
-    return folder ? kStoredFileBits | kAttributeReadOnly : kStoredFileBits;
-}
+std::uint32_t StoredBitsFor(bool folder) { return folder ? kStoredFileBits | kAttributeReadOnly : kStoredFileBits; }
 
 // The raw value as `get` (getxattr's form, the attribute's name bound) reads it, or
 // nothing when there is none or it cannot be read (a file system without extended
@@ -68,14 +66,13 @@ std::string FormatStoredBits(std::uint32_t bits) {
 }
 
 // `shown`: the path errors name (`path` may be a handle's path through /proc).
-std::expected<void, Error> WriteRawXattr(PosixApi& os, const std::string& path,
-                                         const std::optional<std::string>& raw, const std::string& shown) {
+std::expected<void, Error> WriteRawXattr(PosixApi& os, const std::string& path, const std::optional<std::string>& raw,
+                                         const std::string& shown) {
     if (raw) {
         if (os.Setxattr(path.c_str(), kXattrName, raw->data(), raw->size(), 0) != 0) {
             return std::unexpected(MakeSystemError(errno, shown, "无法保存隐藏、系统或存档属性"));
         }
-    } else if (os.Removexattr(path.c_str(), kXattrName) != 0 && errno != ENODATA &&
-               errno != ENOTSUP) {
+    } else if (os.Removexattr(path.c_str(), kXattrName) != 0 && errno != ENODATA && errno != ENOTSUP) {
         return std::unexpected(MakeSystemError(errno, shown, "无法清除隐藏、系统或存档属性"));
     }
     return {};
@@ -126,8 +123,7 @@ std::uint32_t GetAttributesOfEntry(int dirFd, const char* name, mode_t mode, Pos
     return AttributesOf(mode, raw, HasDotName(name));
 }
 
-std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes,
-                                               PosixApi& os) {
+std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes, PosixApi& os) {
     return SetAttributesOfFileThrough(path, path, attributes, os);
 }
 
@@ -156,9 +152,8 @@ std::expected<void, Error> SetAttributesOfFileThrough(const std::string& reach, 
         if (auto written = WriteRawXattr(os, reach, newRaw, path); !written) return written;
     }
     if (!folder) {
-        const mode_t mode = (attributes & kAttributeReadOnly) != 0
-                                ? info.st_mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH}
-                                : info.st_mode | S_IWUSR;
+        const mode_t mode = (attributes & kAttributeReadOnly) != 0 ? info.st_mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH}
+                                                                   : info.st_mode | S_IWUSR;
         if (mode != info.st_mode) {
             std::optional<Error> refused;
             struct stat now {};

@@ -19,8 +19,7 @@
 namespace varnel {
 
 // The word; kAttributeNormal when no other bit is set.
-std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path,
-                                                        PosixApi& os = SystemPosix());
+std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path, PosixApi& os = SystemPosix());
 
 // The same for the entry `name` of the open folder dirFd, whose mode (links
 // followed) the caller has read already: the stored value is read relative to the

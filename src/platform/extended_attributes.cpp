@@ -35,5 +35,4 @@ std::expected<void, Error> CopyExtendedAttributes(const std::string& from, const
     return {};
 }
 
-
 }  // namespace varnel

@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "jobs/work_stop.h"
 #include "platform/extended_attributes.h"
 #include "platform/no_replace_rename.h"
 #include "platform/retry_on_eintr.h"
 #include "utilities/path_routines.h"
-#include "jobs/work_stop.h"
 
 namespace varnel {
 
@@ -48,8 +48,7 @@ std::expected<std::string, int> MakeAtTemporaryPath(const std::string& path,
     return std::unexpected(EEXIST);
 }
 
-std::expected<void, Error> WriteToDescriptor(int fd, std::string_view bytes, const std::string& path,
-                                             PosixApi& os) {
+std::expected<void, Error> WriteToDescriptor(int fd, std::string_view bytes, const std::string& path, PosixApi& os) {
     while (!bytes.empty()) {
         const ssize_t written = RetryOnEintr([&] { return os.Write(fd, bytes.data(), bytes.size()); });
         if (written < 0) return std::unexpected(MakeSystemError(errno, path, "写入失败"));
@@ -72,10 +71,10 @@ std::expected<void, Error> WriteToDescriptorAt(int fd, std::uint64_t offset, std
 
 Error NotARegularFileError(mode_t mode, const std::string& path) {
     if (S_ISDIR(mode)) return MakeSystemError(EISDIR, path, "无法读取");
-    const char* kind = S_ISFIFO(mode)   ? "是命名管道"
-                       : S_ISSOCK(mode) ? "是套接字"
+    const char* kind = S_ISFIFO(mode)                   ? "是命名管道"
+                       : S_ISSOCK(mode)                 ? "是套接字"
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "是设备"
-                                                         : "是特殊文件";
+                                                        : "是特殊文件";
     return Error{Error::kInvalidInput, std::string(kind) + "，不是普通文件", path};
 }
 
@@ -118,8 +117,7 @@ std::expected<std::string, Error> ReadWholeFile(const std::string& path, PosixAp
 }
 
 std::expected<void, Error> ReadFileInChunks(const std::string& path,
-                                            const std::function<void(std::string_view)>& consume,
-                                            PosixApi& os) {
+                                            const std::function<void(std::string_view)>& consume, PosixApi& os) {
     return ReadFileInChunksWhile(
         path,
         [&consume](std::string_view chunk) {
@@ -130,8 +128,7 @@ std::expected<void, Error> ReadFileInChunks(const std::string& path,
 }
 
 std::expected<void, Error> ReadFileInChunksWhile(const std::string& path,
-                                                 const std::function<bool(std::string_view)>& consume,
-                                                 PosixApi& os) {
+                                                 const std::function<bool(std::string_view)>& consume, PosixApi& os) {
     const auto fd = OpenUserFileForReading(path, os);
     if (!fd) return std::unexpected(fd.error());
     return ReadOpenFileInChunksWhile(fd->Get(), path, consume, os);
@@ -371,9 +368,8 @@ bool ReplacementKeepsFile(const std::string& path, const struct stat& info, Posi
 
 std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& requestedPath, const struct stat& start,
                                                            std::uint64_t offset, std::string_view previous,
-                                                           std::string_view bytes, bool endsFile,
-                                                           WriteJournal& journal, PosixApi& os,
-                                                           const BeforeInPlaceWrite& beforeWrite) {
+                                                           std::string_view bytes, bool endsFile, WriteJournal& journal,
+                                                           PosixApi& os, const BeforeInPlaceWrite& beforeWrite) {
     const auto failed = [](Error error, bool leftChanged = false) {
         return std::unexpected(ReplaceFailure{std::move(error), leftChanged});
     };
@@ -449,9 +445,8 @@ std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& pa
     return {};
 }
 
-std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start,
-                                           std::string_view previous, std::string_view bytes, PosixApi& os,
-                                           WriteJournal& journal) {
+std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start, std::string_view previous,
+                                           std::string_view bytes, PosixApi& os, WriteJournal& journal) {
     auto replaced = ReplaceUserFileContent(path, start, previous, bytes, os, journal);
     if (replaced) return {};
     Error error = std::move(replaced.error().error);
@@ -460,8 +455,7 @@ std::expected<void, Error> RewriteUserFile(const std::string& path, const struct
 }
 
 std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, std::string_view bytes,
-                                                       std::string_view previous, PosixApi& os,
-                                                       WriteJournal& journal) {
+                                                       std::string_view previous, PosixApi& os, WriteJournal& journal) {
     struct stat info {};
     if (os.Stat(path.c_str(), &info) != 0) {
         return std::unexpected(ReplaceFailure{MakeSystemError(errno, path, "无法打开文件")});
@@ -496,7 +490,8 @@ std::expected<void, Error> LinkFileOver(const std::string& source, const std::st
         return std::unexpected(std::move(error));
     };
     struct stat now {};
-    if (os.Stat(path.c_str(), &now) != 0 || ChangedSince(expected, now)) return fail(ChangedMeanwhileError(requestedPath));
+    if (os.Stat(path.c_str(), &now) != 0 || ChangedSince(expected, now))
+        return fail(ChangedMeanwhileError(requestedPath));
     if (os.Rename(made->c_str(), path.c_str()) != 0) return fail(MakeSystemError(errno, requestedPath, "无法替换文件"));
     SyncFolder(os, GetParentOfPath(path));
     return {};

@@ -35,8 +35,8 @@ Error NotARegularFileError(mode_t mode, const std::string& path);
 // Every reader below opens through OpenUserFileForReading. `info`, when given,
 // receives the status of the file read, taken when it was opened: what a guarded
 // rewrite of it (RewriteUserFile) compares with.
-std::expected<std::string, Error> ReadWholeFile(const std::string& path,
-                                                PosixApi& os = SystemPosix(), struct stat* info = nullptr);
+std::expected<std::string, Error> ReadWholeFile(const std::string& path, PosixApi& os = SystemPosix(),
+                                                struct stat* info = nullptr);
 
 // Reads the file from its first byte to its last, handing each chunk (at most 64 KiB)
 // to `consume` in order, so that a large file is never held whole. The user's stop
@@ -184,8 +184,8 @@ using BeforeInPlaceWrite = std::function<std::expected<void, Error>(const Journa
 // is written, and the call fails, when the file is no longer as `start` found it.
 std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& path, const struct stat& start,
                                                            std::uint64_t offset, std::string_view previous,
-                                                           std::string_view bytes, bool endsFile,
-                                                           WriteJournal& journal, PosixApi& os = SystemPosix(),
+                                                           std::string_view bytes, bool endsFile, WriteJournal& journal,
+                                                           PosixApi& os = SystemPosix(),
                                                            const BeforeInPlaceWrite& beforeWrite = {});
 
 // Replaces the content `previous` of the user's regular file at `path` (a link is
@@ -202,9 +202,9 @@ std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& pa
                                                            PosixApi& os = SystemPosix(),
                                                            WriteJournal& journal = DefaultWriteJournal());
 // The same as one error: a write that failed and could not be put back says so.
-std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start,
-                                           std::string_view previous, std::string_view bytes,
-                                           PosixApi& os = SystemPosix(), WriteJournal& journal = DefaultWriteJournal());
+std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start, std::string_view previous,
+                                           std::string_view bytes, PosixApi& os = SystemPosix(),
+                                           WriteJournal& journal = DefaultWriteJournal());
 
 // ReplaceUserFileContent for the file as it is now: a non-regular file is refused.
 std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, std::string_view bytes,
@@ -217,9 +217,8 @@ std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, 
 // journal before it is made, is renamed over it. Fails, leaving `path` alone,
 // where the link cannot be made (another file system) or the file changed
 // (Error::kChangedMeanwhile).
-std::expected<void, Error> LinkFileOver(const std::string& source, const std::string& path,
-                                        const struct stat& expected, PosixApi& os = SystemPosix(),
-                                        WriteJournal& journal = DefaultWriteJournal());
+std::expected<void, Error> LinkFileOver(const std::string& source, const std::string& path, const struct stat& expected,
+                                        PosixApi& os = SystemPosix(), WriteJournal& journal = DefaultWriteJournal());
 
 // Writes all of `bytes` to an open descriptor, going on after short writes and
 // EINTR; `path` names the file in the error.
@@ -230,8 +229,7 @@ std::expected<void, Error> WriteToDescriptorAt(int fd, std::uint64_t offset, std
                                                const std::string& path, PosixApi& os = SystemPosix());
 
 // Creates the folder and any missing parents; an existing folder is fine.
-std::expected<void, Error> EnsureDirectory(const std::string& path, mode_t mode,
-                                           PosixApi& os = SystemPosix());
+std::expected<void, Error> EnsureDirectory(const std::string& path, mode_t mode, PosixApi& os = SystemPosix());
 
 bool PathExists(const std::string& path, PosixApi& os = SystemPosix());
 // An existing folder, or a link to one.

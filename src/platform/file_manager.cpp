@@ -4,8 +4,8 @@
 
 #include <gio/gio.h>
 
-#include "utilities/path_routines.h"
 #include "platform/shell_open.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 
@@ -21,10 +21,10 @@ bool AskFileManagerToShow(const std::string& uri) {
         return false;
     }
     const gchar* uris[] = {uri.c_str(), nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                    "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &error);
     g_object_unref(bus);
     if (reply == nullptr) {
         g_error_free(error);

@@ -21,7 +21,7 @@ constexpr std::int64_t kStorageTolerance = 2 * 86'400;
 // The instants every file system here can store (FAT from 1980, the 32-bit
 // seconds of ext3 and small-inode ext4 until 2038), with a day to spare at
 // each end for the local offsets of FAT.
-constexpr std::int64_t kEveryFileSystemFrom = 315'619'200;    // 1980-01-02 00:00 UTC
+constexpr std::int64_t kEveryFileSystemFrom = 315'619'200;     // 1980-01-02 00:00 UTC
 constexpr std::int64_t kEveryFileSystemUntil = 2'147'400'000;  // 2038-01-18 UTC
 
 bool ReadStatx(PosixApi& os, int handle, unsigned int mask, struct statx& out) {
@@ -38,11 +38,13 @@ bool ToLocal(const struct statx_timestamp& stamp, std::optional<double>* out) {
 bool SameSecond(double a, double b) {
     const CivilTime x = OleDateToCivil(a);
     const CivilTime y = OleDateToCivil(b);
-    return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
-           x.minute == y.minute && x.second == y.second;
+    return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour && x.minute == y.minute &&
+           x.second == y.second;
 }
 
-struct timespec Omitted() { return {0, UTIME_OMIT}; }
+struct timespec Omitted() {
+    return {0, UTIME_OMIT};
+}
 
 timespec ToTimespec(const struct statx_timestamp& stamp) {
     return {static_cast<time_t>(stamp.tv_sec), static_cast<long>(stamp.tv_nsec)};

@@ -62,8 +62,7 @@ std::optional<FileTimestamps> ReadFileTimestamps(int handle, PosixApi& os = Syst
 // UTIME_OMIT is left as it is. False, with errno set, when the write fails or the
 // file system stored something else (it clamps a time to its own range: EOVERFLOW);
 // an invalid handle keeps the errno of the open that failed.
-bool WriteFileTimestamps(int handle, const timespec& accessed, const timespec& modified,
-                         PosixApi& os = SystemPosix());
+bool WriteFileTimestamps(int handle, const timespec& accessed, const timespec& modified, PosixApi& os = SystemPosix());
 
 void CloseFileHandle(int handle, PosixApi& os = SystemPosix());
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cerrno>
-
 #include <utility>
 
 #include <dirent.h>
@@ -26,7 +25,7 @@ template <typename Visit>
 int ForEachFolderEntry(OwnedFd folder, PosixApi& os, Visit&& visit) {
     if (!folder.IsOpen()) return EBADF;
     DIR* dir = os.Fdopendir(folder.Get());
-    if (dir == nullptr) return errno;  // `folder` still owns the descriptor and closes it silently
+    if (dir == nullptr) return errno;       // `folder` still owns the descriptor and closes it silently
     const int folderFd = folder.Release();  // the listing owns it now
     int error = 0;
     for (;;) {

@@ -47,8 +47,7 @@ struct FileSource {
 
 // FreeType reads the file through this, so only the few blocks it needs are read
 // and every read goes through the platform layer.
-unsigned long ReadAt(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                     unsigned long count) {
+unsigned long ReadAt(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
     if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 means success
     auto* source = static_cast<FileSource*>(stream->descriptor.pointer);
     unsigned long done = 0;
@@ -101,15 +100,13 @@ std::string DecodeName(const FT_SfntName& name) {
             case TT_MS_ID_UNICODE_CS:
             case TT_MS_ID_UCS_4: return FromUtf16BigEndian(name.string, name.string_len);
             case TT_MS_ID_PRC: return FromLegacyCodePage(name.string, name.string_len, kCodecGbk);
-            case TT_MS_ID_BIG_5:
-                return FromLegacyCodePage(name.string, name.string_len, "windows-950-2000");
+            case TT_MS_ID_BIG_5: return FromLegacyCodePage(name.string, name.string_len, "windows-950-2000");
             default: return {};
         }
     }
     if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN) {
-        auto decoded = DecodeFromCodec(
-            std::string_view(reinterpret_cast<const char*>(name.string), name.string_len),
-            "macintosh", CodecMode::Lenient);
+        auto decoded = DecodeFromCodec(std::string_view(reinterpret_cast<const char*>(name.string), name.string_len),
+                                       "macintosh", CodecMode::Lenient);
         return decoded ? *decoded : std::string();
     }
     return {};
@@ -126,8 +123,7 @@ std::string FamilyNameOf(FT_Face face) {
             continue;
         }
         const bool microsoft = name.platform_id == TT_PLATFORM_MICROSOFT;
-        const bool macEnglish = name.platform_id == TT_PLATFORM_MACINTOSH &&
-                                name.language_id == TT_MAC_LANGID_ENGLISH;
+        const bool macEnglish = name.platform_id == TT_PLATFORM_MACINTOSH && name.language_id == TT_MAC_LANGID_ENGLISH;
         std::string* slot = nullptr;
         if (microsoft && name.language_id == kLanguageChinesePrc) {
             slot = &chinese;

@@ -28,8 +28,7 @@ std::string ToLowerHex(std::string text) {
     return text;
 }
 
-std::string OneShot(HashAlgorithm algorithm, std::string_view bytes, bool sixteenChars,
-                    bool lowerCase) {
+std::string OneShot(HashAlgorithm algorithm, std::string_view bytes, bool sixteenChars, bool lowerCase) {
     HashCalculator calculator;
     calculator.Begin({algorithm});
     calculator.Update(bytes);
@@ -105,16 +104,14 @@ std::optional<std::string> HashCalculator::ResultText(HashAlgorithm algorithm, b
     switch (algorithm) {
         case HashAlgorithm::Crc32: {
             if (m_length == 0) return std::string();
-            const std::uint8_t bytes[4] = {
-                static_cast<std::uint8_t>(m_crc >> 24), static_cast<std::uint8_t>(m_crc >> 16),
-                static_cast<std::uint8_t>(m_crc >> 8), static_cast<std::uint8_t>(m_crc)};
+            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m_crc >> 24),
+                                           static_cast<std::uint8_t>(m_crc >> 16),
+                                           static_cast<std::uint8_t>(m_crc >> 8), static_cast<std::uint8_t>(m_crc)};
             text = HexText(bytes, sizeof bytes);
             text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
             break;
         }
-        case HashAlgorithm::Sha1:
-            text = HexText(m_digests[Index(algorithm)].data(), SHA1_DIGEST_SIZE);
-            break;
+        case HashAlgorithm::Sha1: text = HexText(m_digests[Index(algorithm)].data(), SHA1_DIGEST_SIZE); break;
         case HashAlgorithm::Md5:
         case HashAlgorithm::Md4:
         case HashAlgorithm::Md2:
@@ -126,10 +123,10 @@ std::optional<std::string> HashCalculator::ResultText(HashAlgorithm algorithm, b
 }
 
 std::expected<void, Error> HashCalculator::DigestFile(const std::string& path,
-                                                      const std::vector<HashAlgorithm>& algorithms,
-                                                      PosixApi& os) {
+                                                      const std::vector<HashAlgorithm>& algorithms, PosixApi& os) {
     Begin(algorithms);
-    auto read = ReadFileInChunks(path, [this](std::string_view chunk) { Update(chunk); }, os);
+    auto read = ReadFileInChunks(
+        path, [this](std::string_view chunk) { Update(chunk); }, os);
     if (!read) {
         m_active.fill(false);
         return read;

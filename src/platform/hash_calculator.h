@@ -30,12 +30,9 @@ public:
     static std::string ComputeCrc32(std::string_view bytes, bool lowerCase = false);
     // 32 upper-case hex digits, or with sixteenChars the middle 16 (characters 9 to 24);
     // the cut comes before the change to lower case. No bytes hash the empty message.
-    static std::string ComputeMd5(std::string_view bytes, bool sixteenChars = false,
-                                  bool lowerCase = false);
-    static std::string ComputeMd4(std::string_view bytes, bool sixteenChars = false,
-                                  bool lowerCase = false);
-    static std::string ComputeMd2(std::string_view bytes, bool sixteenChars = false,
-                                  bool lowerCase = false);
+    static std::string ComputeMd5(std::string_view bytes, bool sixteenChars = false, bool lowerCase = false);
+    static std::string ComputeMd4(std::string_view bytes, bool sixteenChars = false, bool lowerCase = false);
+    static std::string ComputeMd2(std::string_view bytes, bool sixteenChars = false, bool lowerCase = false);
     // 40 upper-case hex digits.
     static std::string ComputeSha1(std::string_view bytes, bool lowerCase = false);
 
@@ -53,8 +50,7 @@ public:
     // Begin, the whole content of the file in one pass, Finish. An error when the file
     // cannot be opened or read (a folder, say): then there are no results, never the
     // digests of the empty message.
-    std::expected<void, Error> DigestFile(const std::string& path,
-                                          const std::vector<HashAlgorithm>& algorithms,
+    std::expected<void, Error> DigestFile(const std::string& path, const std::vector<HashAlgorithm>& algorithms,
                                           PosixApi& os = SystemPosix());
 
 private:

@@ -66,7 +66,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (ExpandsPastReason(transfer, transfer.written + static_cast<std::int64_t>(length))) {
-        transfer.refusal = "服务器发来的压缩内容解压后大得不合理（超过收到的 " + std::to_string(kMostExpansion) + " 倍）";
+        transfer.refusal =
+            "服务器发来的压缩内容解压后大得不合理（超过收到的 " + std::to_string(kMostExpansion) + " 倍）";
         return 0;
     }
     if (!transfer.statusChecked) {

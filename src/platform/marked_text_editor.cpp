@@ -27,12 +27,10 @@ std::size_t CharLength(std::string_view text, std::size_t pos, Encoding encoding
     return 1;
 }
 
-
 // Whether `needle` stands at `pos`, a character boundary of `text`. Without case,
 // a letter matches only a one-byte character: a GBK trail byte that happens to be
 // a letter belongs to its double-byte character.
-bool MatchesAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase,
-               Encoding encoding) {
+bool MatchesAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase, Encoding encoding) {
     if (text.size() - pos < needle.size()) return false;
     if (!ignoreCase) return text.substr(pos, needle.size()) == needle;
     for (std::size_t k = 0; k < needle.size();) {
@@ -48,8 +46,8 @@ bool MatchesAt(std::string_view text, std::size_t pos, std::string_view needle, 
 
 // The first character boundary at or after `from` (itself a boundary) where
 // `needle` stands, or npos.
-std::size_t FindOnBoundary(std::string_view text, std::size_t from, std::string_view needle,
-                           bool ignoreCase, Encoding encoding) {
+std::size_t FindOnBoundary(std::string_view text, std::size_t from, std::string_view needle, bool ignoreCase,
+                           Encoding encoding) {
     for (std::size_t pos = from; pos < text.size(); pos += CharLength(text, pos, encoding)) {
         if (MatchesAt(text, pos, needle, ignoreCase, encoding)) return pos;
     }
@@ -138,17 +136,15 @@ std::expected<FileText, Error> ReadFileText(const std::string& path, PosixApi& o
 
 }  // namespace
 
-std::string MarkedTextEditor::GetMarkedText(std::string_view content,
-                                            const TextMarkers& markers) const {
+std::string MarkedTextEditor::GetMarkedText(std::string_view content, const TextMarkers& markers) const {
     const auto stretch = LocateStretch(content, 0, markers.start, markers.end.value_or(markers.start),
                                        markers.ignoreCase, Encoding::Utf8);
     if (!stretch) return {};
     return std::string(content.substr(stretch->begin, stretch->end - stretch->begin));
 }
 
-std::string MarkedTextEditor::GetMarkedTextInFile(const std::string& path,
-                                                  const TextMarkers& markers, std::string* content,
-                                                  PosixApi& os) const {
+std::string MarkedTextEditor::GetMarkedTextInFile(const std::string& path, const TextMarkers& markers,
+                                                  std::string* content, PosixApi& os) const {
     if (content) content->clear();
     const auto file = ReadFileText(path, os);
     if (!file) return {};
@@ -168,12 +164,9 @@ bool MarkedTextEditor::ReplaceMarkedText(std::string& content, std::string_view 
     return true;
 }
 
-std::expected<void, Error> MarkedTextEditor::ReplaceMarkedTextInFile(const std::string& path,
-                                                                     std::string_view newText,
-                                                                     const TextMarkers& markers,
-                                                                     std::string* content,
-                                                                     PosixApi& os,
-                                                                     WriteJournal& journal) const {
+std::expected<void, Error> MarkedTextEditor::ReplaceMarkedTextInFile(const std::string& path, std::string_view newText,
+                                                                     const TextMarkers& markers, std::string* content,
+                                                                     PosixApi& os, WriteJournal& journal) const {
     auto file = ReadFileText(path, os);
     if (!file) return std::unexpected(file.error());
     const auto stretch = file->Locate(markers);
@@ -182,11 +175,10 @@ std::expected<void, Error> MarkedTextEditor::ReplaceMarkedTextInFile(const std::
     }
     auto encoded = file->FromUtf8(newText);
     if (!encoded) {
-        return std::unexpected(Error{Error::kConversion,
-                                     file->encoding == Encoding::Gbk
-                                         ? "新的文本含有 GBK 编码的文件无法容纳的字符"
-                                         : "新的文本不是有效的 UTF-8",
-                                     path});
+        return std::unexpected(Error{
+            Error::kConversion,
+            file->encoding == Encoding::Gbk ? "新的文本含有 GBK 编码的文件无法容纳的字符" : "新的文本不是有效的 UTF-8",
+            path});
     }
     std::string updated = file->bytes;
     updated.replace(stretch->begin, stretch->end - stretch->begin, *encoded);
@@ -206,9 +198,8 @@ std::string MarkedTextEditor::GetPageTitle(const std::string& path, PosixApi& os
     return file->ToUtf8(std::string_view(file->bytes).substr(stretch->begin, stretch->end - stretch->begin));
 }
 
-std::expected<void, Error> MarkedTextEditor::SetPageTitle(const std::string& path,
-                                                          std::string_view title,
-                                                          PosixApi& os, WriteJournal& journal) const {
+std::expected<void, Error> MarkedTextEditor::SetPageTitle(const std::string& path, std::string_view title, PosixApi& os,
+                                                          WriteJournal& journal) const {
     return ReplaceMarkedTextInFile(path, title, kTitleMarkers, nullptr, os, journal);
 }
 

@@ -42,20 +42,16 @@ public:
     std::string GetMarkedText(std::string_view content, const TextMarkers& markers) const;
     // The same in the file at `path`, as UTF-8; "" also when the file cannot be read.
     // `content`, when given, receives the whole file as UTF-8 text.
-    std::string GetMarkedTextInFile(const std::string& path, const TextMarkers& markers,
-                                    std::string* content = nullptr,
+    std::string GetMarkedTextInFile(const std::string& path, const TextMarkers& markers, std::string* content = nullptr,
                                     PosixApi& os = SystemPosix()) const;
 
     // Replaces the stretch between the markers by `newText`; false, with the content
     // unchanged, when a marker is missing.
-    bool ReplaceMarkedText(std::string& content, std::string_view newText,
-                           const TextMarkers& markers) const;
+    bool ReplaceMarkedText(std::string& content, std::string_view newText, const TextMarkers& markers) const;
     // The same in the file at `path`. `content`, when given, receives the whole file
     // as UTF-8 text after the change. A missing marker is an error too.
-    std::expected<void, Error> ReplaceMarkedTextInFile(const std::string& path,
-                                                       std::string_view newText,
-                                                       const TextMarkers& markers,
-                                                       std::string* content = nullptr,
+    std::expected<void, Error> ReplaceMarkedTextInFile(const std::string& path, std::string_view newText,
+                                                       const TextMarkers& markers, std::string* content = nullptr,
                                                        PosixApi& os = SystemPosix(),
                                                        WriteJournal& journal = DefaultWriteJournal()) const;
 

@@ -65,9 +65,7 @@ int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
     return RenameOverClaim(os, from, to, folder);
 }
 
-bool HardLinksRefused(int error) {
-    return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EMLINK;
-}
+bool HardLinksRefused(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EMLINK; }
 
 bool MetadataNotHeld(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP; }
 

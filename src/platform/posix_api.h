@@ -40,8 +40,7 @@ public:
     virtual DIR* Fdopendir(int fd);
     virtual struct dirent* Readdir(DIR* dir);
     virtual int Closedir(DIR* dir);
-    virtual int Statx(int dirfd, const char* path, int flags, unsigned int mask,
-                      struct statx* out);
+    virtual int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out);
     virtual int Utimensat(int dirfd, const char* path, const struct timespec times[2], int flags);
     virtual ssize_t Getxattr(const char* path, const char* name, void* value, size_t size);
     // getxattr(2) of `path` relative to the open folder dirFd (links followed), with
@@ -49,8 +48,7 @@ public:
     // getxattrat(2), through the folder's descriptor link in /proc.
     virtual ssize_t GetxattrAt(int dirFd, const char* path, const char* name, void* value, size_t size);
     virtual ssize_t Listxattr(const char* path, char* list, size_t size);
-    virtual int Setxattr(const char* path, const char* name, const void* value, size_t size,
-                         int flags);
+    virtual int Setxattr(const char* path, const char* name, const void* value, size_t size, int flags);
     virtual int Removexattr(const char* path, const char* name);
     virtual int Chmod(const char* path, mode_t mode);
     // pread(2): reads at an offset without moving the descriptor's position.

@@ -4,8 +4,7 @@
 
 namespace varnel {
 
-std::expected<void, Error> StartProgramDetached(const std::string& program,
-                                                const std::vector<std::string>& arguments) {
+std::expected<void, Error> StartProgramDetached(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -1,11 +1,11 @@
 #include "platform/shell_open.h"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
+
+#include <gio/gio.h>
 
 namespace varnel {
 
@@ -55,8 +55,7 @@ std::expected<void, Error> OpenWithShell(std::string_view target) {
     if (!uri) return std::unexpected(uri.error());
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri->c_str(), nullptr, &error)) {
-        Error failure{Error::kInvalidInput,
-                      error != nullptr ? error->message : "无法打开", std::string(target)};
+        Error failure{Error::kInvalidInput, error != nullptr ? error->message : "无法打开", std::string(target)};
         if (error != nullptr) g_error_free(error);
         return std::unexpected(failure);
     }

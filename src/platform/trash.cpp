@@ -11,11 +11,11 @@ namespace {
 int ErrnoOf(const GError* error) {
     if (error->domain != G_IO_ERROR) return EIO;
     switch (error->code) {
-    case G_IO_ERROR_NOT_FOUND: return ENOENT;
-    case G_IO_ERROR_PERMISSION_DENIED: return EACCES;
-    case G_IO_ERROR_NOT_SUPPORTED: return ENOTSUP;
-    case G_IO_ERROR_NO_SPACE: return ENOSPC;
-    default: return EIO;
+        case G_IO_ERROR_NOT_FOUND: return ENOENT;
+        case G_IO_ERROR_PERMISSION_DENIED: return EACCES;
+        case G_IO_ERROR_NOT_SUPPORTED: return ENOTSUP;
+        case G_IO_ERROR_NO_SPACE: return ENOSPC;
+        default: return EIO;
     }
 }
 

@@ -201,7 +201,8 @@ std::expected<JournalEntry, Error> WriteJournal::BeginInPlace(const InPlaceWrite
     if (kept && m_os.Fsync(copy.Get()) != 0) {
         kept = std::unexpected(MakeSystemError(errno, entry->m_copy, "无法保存原内容"));
     }
-    if (auto closed = copy.Close(entry->m_copy, "无法保存原内容"); !closed && kept) kept = std::unexpected(closed.error());
+    if (auto closed = copy.Close(entry->m_copy, "无法保存原内容"); !closed && kept)
+        kept = std::unexpected(closed.error());
     if (!kept) return std::unexpected(kept.error());
 
     std::string text(kHeader);
@@ -296,8 +297,7 @@ private:
         }
         const int fd = file.Get();
         struct stat info {};
-        if (m_os.Fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != *device ||
-            info.st_ino != *inode) {
+        if (m_os.Fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != *device || info.st_ino != *inode) {
             // Another file has the name now: it is not the one the write was on.
             return Replayed::Done;
         }
@@ -316,10 +316,11 @@ private:
         std::string buffer(kChunk, '\0');
         for (std::uint64_t at = 0; at < *oldLength;) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, *oldLength - at));
-            const ssize_t got = RetryOnEintr([&] { return m_os.Pread(kept, buffer.data(), want, static_cast<off_t>(at)); });
+            const ssize_t got =
+                RetryOnEintr([&] { return m_os.Pread(kept, buffer.data(), want, static_cast<off_t>(at)); });
             if (got <= 0) return Leave(path, "读取失败", Replayed::Retry);
-            auto written = WriteToDescriptorAt(fd, *offset + at, std::string_view(buffer.data(), static_cast<std::size_t>(got)),
-                                               path, m_os);
+            auto written = WriteToDescriptorAt(
+                fd, *offset + at, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, m_os);
             if (!written) return Leave(path, FailureReason(written.error()), Replayed::Retry);
             at += static_cast<std::uint64_t>(got);
         }
@@ -351,8 +352,8 @@ std::vector<std::string> FolderNames(const std::string& folder, PosixApi& os) {
 
 JournalReplay ReplayWriteJournal(const std::string& requestedFolder, PosixApi& os) {
     JournalReplay replay;
-    const std::string folder = WithTrailingSlash(requestedFolder.empty() ? WriteJournal::DefaultFolder()
-                                                                               : requestedFolder);
+    const std::string folder =
+        WithTrailingSlash(requestedFolder.empty() ? WriteJournal::DefaultFolder() : requestedFolder);
     const std::vector<std::string> names = FolderNames(folder, os);
     Replayer replayer(os, replay);
     bool removedAny = false;

@@ -1,11 +1,11 @@
 #include "platform/xdg_paths.h"
 
-#include "platform/posix_api.h"
-
 #include <cstdlib>
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include "platform/posix_api.h"
 
 namespace varnel {
 

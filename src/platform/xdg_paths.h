@@ -7,9 +7,9 @@
 namespace varnel {
 
 std::string HomeFolder();
-std::string ConfigHome();   // $XDG_CONFIG_HOME, else ~/.config
-std::string DataHome();     // $XDG_DATA_HOME, else ~/.local/share
-std::string CacheHome();    // $XDG_CACHE_HOME, else ~/.cache
+std::string ConfigHome();  // $XDG_CONFIG_HOME, else ~/.config
+std::string DataHome();    // $XDG_DATA_HOME, else ~/.local/share
+std::string CacheHome();   // $XDG_CACHE_HOME, else ~/.cache
 
 // Where the settings files live: ConfigHome()/Varnel, without a trailing "/".
 std::string SettingsFolder();

@@ -104,8 +104,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> FindUserDirInText(std::string_view text, std::string_view name,
-                                             const std::string& home) {
+std::optional<std::string> FindUserDirInText(std::string_view text, std::string_view name, const std::string& home) {
     const std::string key = KeyOf(name);
     std::optional<std::string> found;
     for (std::string_view line : SplitLines(text)) {
@@ -117,8 +116,8 @@ std::optional<std::string> FindUserDirInText(std::string_view text, std::string_
     return found;
 }
 
-std::string SetUserDirInText(std::string_view text, std::string_view name,
-                             const std::string& folder, const std::string& home) {
+std::string SetUserDirInText(std::string_view text, std::string_view name, const std::string& folder,
+                             const std::string& home) {
     const std::string key = KeyOf(name);
     const std::string newLine = LineFor(name, folder, home);
     std::string result;
@@ -144,8 +143,7 @@ std::optional<std::string> ReadUserDir(std::string_view name, PosixApi& os) {
     return folder;
 }
 
-std::expected<void, Error> WriteUserDir(std::string_view name, const std::string& folder,
-                                        PosixApi& os) {
+std::expected<void, Error> WriteUserDir(std::string_view name, const std::string& folder, PosixApi& os) {
     const std::string file = UserDirsFile();
     struct stat read {};
     auto existing = ReadWholeFile(file, os, &read);

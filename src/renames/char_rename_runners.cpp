@@ -21,7 +21,8 @@ ConvertScope ConvertScopeOf(NameScope scope) {
 void RunConvertTask(RunContext& run, RunRows& rows, const ConvertOptions& given) {
     ConvertOptions options = given;
     options.scope = ConvertScopeOf(run.Settings().nameScope);
-    RunRenameTask(run, rows, [&](std::size_t, const RowPlace& place) { return MakeConvertedName(place.name, options); });
+    RunRenameTask(run, rows,
+                  [&](std::size_t, const RowPlace& place) { return MakeConvertedName(place.name, options); });
 }
 
 void RunClearCharactersTask(RunContext& run, RunRows& rows, const ClearCharsParams& given) {

@@ -32,9 +32,8 @@ CachedRegex& ExtractRegexCache() {
 }
 
 void RunExtractElementTask(RunContext& run, RunRows& rows, const ElementExtractParams& params) {
-    RunOnFullPaths(run, rows, params, [](const std::string& path, const ElementExtractParams& p) {
-        return TryMakeElementName(path, p);
-    });
+    RunOnFullPaths(run, rows, params,
+                   [](const std::string& path, const ElementExtractParams& p) { return TryMakeElementName(path, p); });
 }
 
 void RunExtractPositionTask(RunContext& run, RunRows& rows, const PositionExtractParams& params) {

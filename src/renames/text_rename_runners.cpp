@@ -7,8 +7,8 @@
 #include "renames/rename_task.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
-#include "undo/undo_record.h"
 #include "runs/user_text.h"
+#include "undo/undo_record.h"
 
 namespace varnel {
 
@@ -92,11 +92,12 @@ bool PathChangeStep::ChangeRowPath(std::size_t row, const std::string& oldPath, 
 void RunReplaceTask(RunContext& run, RunRows& rows, const ReplaceParams& given) {
     ReplaceParams params = given;
     params.scope = ScopeOf(run, params.wholePath);
-    RunNameOrPathTask(run, rows, params.wholePath, params.copy, given.replacement, UserTextForm::Name,
-                      [&](const std::string& input, const std::string& replacement) -> std::expected<std::string, Error> {
-                          params.replacement = replacement;
-                          return MakeReplacedName(input, params);
-                      });
+    RunNameOrPathTask(
+        run, rows, params.wholePath, params.copy, given.replacement, UserTextForm::Name,
+        [&](const std::string& input, const std::string& replacement) -> std::expected<std::string, Error> {
+            params.replacement = replacement;
+            return MakeReplacedName(input, params);
+        });
 }
 
 void RunRegexReplaceTask(RunContext& run, RunRows& rows, const RegexReplaceParams& given) {
@@ -110,12 +111,13 @@ void RunRegexReplaceTask(RunContext& run, RunRows& rows, const RegexReplaceParam
             regex = std::move(*compiled);
         }
     }
-    RunNameOrPathTask(run, rows, params.wholePath, params.copy, given.replacement, UserTextForm::RegexReplacement,
-                      [&](const std::string& input, const std::string& replacement) -> std::expected<std::string, Error> {
-                          if (!regex) return input;
-                          params.replacement = replacement;
-                          return MakeRegexReplacedName(input, params, *regex);
-                      });
+    RunNameOrPathTask(
+        run, rows, params.wholePath, params.copy, given.replacement, UserTextForm::RegexReplacement,
+        [&](const std::string& input, const std::string& replacement) -> std::expected<std::string, Error> {
+            if (!regex) return input;
+            params.replacement = replacement;
+            return MakeRegexReplacedName(input, params, *regex);
+        });
 }
 
 void RunDeleteTextTask(RunContext& run, RunRows& rows, const DeleteParams& given) {

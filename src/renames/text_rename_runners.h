@@ -40,7 +40,6 @@ public:
     bool FailRow(std::size_t row, const std::string& oldPath, std::string reason);
 
 private:
-
     RunContext& m_run;
     RunRows& m_rows;
     bool m_copy;

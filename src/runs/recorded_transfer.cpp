@@ -42,8 +42,8 @@ struct Transferred {
 };
 
 // A whole path (merge false) or a folder's content into a folder that is there.
-Transferred TransferTree(RunContext& run, const std::string& oldPath, const std::string& newPath, bool copy,
-                         bool merge, PosixApi& os) {
+Transferred TransferTree(RunContext& run, const std::string& oldPath, const std::string& newPath, bool copy, bool merge,
+                         PosixApi& os) {
     Transferred out;
     std::vector<std::string> createdFolders;
     out.done = merge ? CopyFolderTree(oldPath, newPath, copy, out.failedPaths, createdFolders, os, &out.written,

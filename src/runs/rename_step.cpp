@@ -59,8 +59,8 @@ constexpr std::array<bool, 256> kProblemBytes = [] {
 
 void SanitizeFileName(std::string& name) {
     // Nearly every name is clean: one pass over it, and no copy.
-    const bool clean = std::none_of(name.begin(), name.end(),
-                                    [](char c) { return kSanitizedBytes[static_cast<unsigned char>(c)]; });
+    const bool clean =
+        std::none_of(name.begin(), name.end(), [](char c) { return kSanitizedBytes[static_cast<unsigned char>(c)]; });
     if (clean) return;
     std::string out;
     out.reserve(name.size() + 8);
@@ -90,8 +90,8 @@ std::optional<std::string> FileNameProblem(std::string_view name) {
     if (name == "." || name == "..") return "名称不能是“.”或“..”";
     if (name.size() > kLongestName) return "名称长于 255 字节";
     // One look-up a byte: nearly every name holds none of them.
-    const auto found = std::find_if(name.begin(), name.end(),
-                                    [](char c) { return kProblemBytes[static_cast<unsigned char>(c)]; });
+    const auto found =
+        std::find_if(name.begin(), name.end(), [](char c) { return kProblemBytes[static_cast<unsigned char>(c)]; });
     if (found == name.end()) return std::nullopt;
     // Only a caller that skipped SanitizeFileName can get here with a "/".
     return *found == '/' ? "名称含有“/”" : "名称含有控制字符";

@@ -17,9 +17,9 @@
 #include "naming/meta_expansion.h"
 #include "platform/open_folder.h"
 #include "platform/posix_api.h"
-#include "undo/identity_reader.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
+#include "undo/identity_reader.h"
 #include "utilities/shared_text.h"
 
 namespace varnel {
@@ -79,8 +79,7 @@ public:
 private:
     bool Rename(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
                 bool isFolder);
-    bool Transfer(std::size_t row, const std::string& folder, const std::string& oldName,
-                  const std::string& newName);
+    bool Transfer(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName);
     // The identity of the file just renamed into the record's last rename entry:
     // read at once in a small run, behind the renames on a reader thread in a large one.
     void RecordIdentity(int folderFd, const std::string& newName);

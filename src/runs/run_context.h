@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "naming/meta_settings.h"
 #include "jobs/run_control.h"
 #include "jobs/work_stop.h"
+#include "naming/meta_settings.h"
 #include "runs/run_rows.h"
 #include "undo/undo_record.h"
 #include "undo/undo_spool.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "utilities/path_routines.h"
 #include "jobs/user_notifier.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 
@@ -31,8 +31,7 @@ std::string StoppedStatusText(double elapsedMilliseconds, std::size_t done, std:
     return text;
 }
 
-std::string FailureNoticeMessage(const std::vector<std::string>& failedPaths,
-                                 const std::vector<std::string>& reasons) {
+std::string FailureNoticeMessage(const std::vector<std::string>& failedPaths, const std::vector<std::string>& reasons) {
     std::string message =
         "\n任务失败或部分失败，失败的可能原因：\n\n"
         "1、该文件或目录正被系统或其他程序占用。\n"
@@ -54,9 +53,9 @@ std::string FailureNoticeMessage(const std::vector<std::string>& failedPaths,
 }
 
 RunDispatcher::RunDispatcher(RunEnvironment environment, RunHost& host)
-    : m_env(environment), m_host(host), m_jobs([&host](std::function<void()> work) {
-          host.PostToUiThread(std::move(work));
-      }) {}
+    : m_env(environment),
+      m_host(host),
+      m_jobs([&host](std::function<void()> work) { host.PostToUiThread(std::move(work)); }) {}
 
 RunDispatcher::~RunDispatcher() {
     if (!m_context) return;
@@ -104,8 +103,8 @@ bool RunDispatcher::Start(RunMode mode) {
         return false;
     }
     // Auto-previews cover only their first rows, so only those are taken.
-    const std::size_t rowLimit =
-        mode == RunMode::AutoPreview ? static_cast<std::size_t>(std::max(request->settings.autoPreviewLimit, 1))
+    const std::size_t rowLimit = mode == RunMode::AutoPreview
+                                     ? static_cast<std::size_t>(std::max(request->settings.autoPreviewLimit, 1))
                                      : SIZE_MAX;
     if (!m_env.control.TryBegin(TaskKindOf(mode))) {
         if (mode != RunMode::AutoPreview) ShowTrayNotice(kTaskBusyNotice);
@@ -153,12 +152,11 @@ void RunDispatcher::FinishBatchRun(bool closing) {
             outcome.fitColumns = true;
             break;
         case RunMode::Execute: {
-            const double elapsed = std::chrono::duration<double, std::milli>(
-                                       std::chrono::steady_clock::now() - run.StartTime())
-                                       .count();
-            outcome.statusText = run.Stopped() ? StoppedStatusText(elapsed, static_cast<std::size_t>(run.RowsDone()),
-                                                                   m_rows->Count())
-                                               : ExecuteStatusText(elapsed, m_rows->Count());
+            const double elapsed =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - run.StartTime()).count();
+            outcome.statusText =
+                run.Stopped() ? StoppedStatusText(elapsed, static_cast<std::size_t>(run.RowsDone()), m_rows->Count())
+                              : ExecuteStatusText(elapsed, m_rows->Count());
             if (!run.RunSummary().empty()) outcome.statusText += "；" + run.RunSummary();
             outcome.fitColumns = true;
             m_env.currentRecord = run.TakeRecord();

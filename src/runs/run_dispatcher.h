@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "filelist/row_store.h"
-#include "runs/run_context.h"
 #include "jobs/job_runner.h"
 #include "jobs/run_control.h"
+#include "runs/run_context.h"
 #include "runs/run_rows.h"
 #include "runs/task_table.h"
 #include "undo/undo_record.h"

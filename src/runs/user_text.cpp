@@ -34,9 +34,7 @@ MetaTemplate& UserTextExpander::PlanFor(std::string_view text) const {
     return *m_passing;
 }
 
-bool UserTextExpander::NeedsFolder(std::string_view text) const {
-    return Needed(text) && PlanFor(text).NeedsFolder();
-}
+bool UserTextExpander::NeedsFolder(std::string_view text) const { return Needed(text) && PlanFor(text).NeedsFolder(); }
 
 std::expected<void, Error> UserTextExpander::ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
                                                         std::string& out) const {

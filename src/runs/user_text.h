@@ -39,8 +39,8 @@ public:
     // members needs expanding, else `scratch`, a copy with them expanded for the
     // file pathOf() names (asked only then).
     template <typename Params, typename PathOf, typename... Members>
-    std::expected<const Params*, Error> ForRow(const Params& params, Params& scratch, PathOf&& pathOf,
-                                               std::size_t row, Members... members) const {
+    std::expected<const Params*, Error> ForRow(const Params& params, Params& scratch, PathOf&& pathOf, std::size_t row,
+                                               Members... members) const {
         return ForNamedRow(params, scratch, {}, pathOf, row, members...);
     }
     // The same for a row whose file name (`name`, no folder part) is known: texts

@@ -29,8 +29,7 @@ std::string DecodeValue(std::string_view raw) {
 std::string EncodeValue(std::string_view value) {
     const bool needsQuotes =
         !value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
-                           value.back() == '\t' ||
-                           (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
+                           value.back() == '\t' || (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
     return needsQuotes ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
@@ -145,8 +144,8 @@ bool IniDocument::IsValidSectionName(std::string_view name) {
 
 bool IniDocument::IsValidKeyName(std::string_view key) {
     const std::string_view trimmed = Trim(key);
-    return !trimmed.empty() && key.find('=') == npos && !HasLineBreak(key) &&
-           !trimmed.starts_with(';') && !trimmed.starts_with('[');
+    return !trimmed.empty() && key.find('=') == npos && !HasLineBreak(key) && !trimmed.starts_with(';') &&
+           !trimmed.starts_with('[');
 }
 
 }  // namespace varnel

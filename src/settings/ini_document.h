@@ -35,9 +35,9 @@ public:
 
 private:
     struct Line {
-        std::string text;     // the line as written, without its line end
-        std::string name;     // section name or key, trimmed
-        std::string value;    // key lines only, as read
+        std::string text;   // the line as written, without its line end
+        std::string name;   // section name or key, trimmed
+        std::string value;  // key lines only, as read
         enum class Kind { Other, Section, Key } kind = Kind::Other;
     };
     // Index of the first header line of `section`, or npos.

@@ -30,8 +30,7 @@ void BindWindowGeometry(SettingsBinder& bind, MainSettings& s) {
 
 }  // namespace
 
-std::expected<void, Error> LoadOrSaveMainSettings(SettingsStore& store, MainSettings& s,
-                                                  bool save) {
+std::expected<void, Error> LoadOrSaveMainSettings(SettingsStore& store, MainSettings& s, bool save) {
     SettingsBinder bind(store, save);
 
     bind.Section("遍历参数");
@@ -111,8 +110,7 @@ TimeFormat DefaultListTimeFormat() {
     return format;
 }
 
-std::expected<void, Error> LoadOrSaveTimeFormat(SettingsStore& store, TimeFormat& format,
-                                                bool save) {
+std::expected<void, Error> LoadOrSaveTimeFormat(SettingsStore& store, TimeFormat& format, bool save) {
     SettingsBinder bind(store, save);
     bind.Section("时间格式");
     if (save) {
@@ -135,8 +133,7 @@ std::expected<void, Error> LoadOrSaveTimeFormat(SettingsStore& store, TimeFormat
     return FlushWhenSaving(store, save);
 }
 
-std::expected<void, Error> LoadOrSaveFindOptions(SettingsStore& store, FindOptions& options,
-                                                 bool save) {
+std::expected<void, Error> LoadOrSaveFindOptions(SettingsStore& store, FindOptions& options, bool save) {
     SettingsBinder bind(store, save);
     bind.Section("查找表项");
     if (!save) {

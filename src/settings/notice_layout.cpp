@@ -13,8 +13,14 @@ std::string_view TrimBlanks(std::string_view text) {
     constexpr std::string_view kIdeographicSpace = "\u3000";
     for (bool trimmed = true; trimmed;) {
         trimmed = false;
-        if (text.starts_with(' ')) { text.remove_prefix(1); trimmed = true; }
-        if (text.ends_with(' ')) { text.remove_suffix(1); trimmed = true; }
+        if (text.starts_with(' ')) {
+            text.remove_prefix(1);
+            trimmed = true;
+        }
+        if (text.ends_with(' ')) {
+            text.remove_suffix(1);
+            trimmed = true;
+        }
         if (text.starts_with(kIdeographicSpace)) {
             text.remove_prefix(kIdeographicSpace.size());
             trimmed = true;
@@ -46,16 +52,14 @@ std::optional<int> NoticeAutoCloseInterval(int autoCloseMs, std::string_view sho
     return static_cast<int>(std::min<long long>(computed, 0x7FFFFFFF));
 }
 
-TextBlockSize MeasureNoticeText(std::string_view message, std::string_view title, int maxWidth,
-                                TextMetrics metrics) {
+TextBlockSize MeasureNoticeText(std::string_view message, std::string_view title, int maxWidth, TextMetrics metrics) {
     TextBlockSize size = MeasureTextBlock(message, maxWidth, true, metrics);
     const int titleWidth = static_cast<int>(GbkWidth(title)) * metrics.unitWidth + 30;
     size.width = std::max(size.width, titleWidth);
     return size;
 }
 
-NoticeLinkPlacement LayOutNoticeLinks(const std::vector<int>& linkWidths, int linkHeight,
-                                      int textWidth) {
+NoticeLinkPlacement LayOutNoticeLinks(const std::vector<int>& linkWidths, int linkHeight, int textWidth) {
     NoticeLinkPlacement placement;
     placement.textWidth = textWidth;
     int x = kLinkMargin;
@@ -94,8 +98,8 @@ NoticeSlideStep NoticeSlideIn(WindowRect area, WindowRect place, int step, bool 
     } else {
         place.y -= step;
     }
-    const bool inside = horizontal ? place.x + place.width <= area.x + area.width
-                                   : place.y + place.height <= area.y + area.height;
+    const bool inside =
+        horizontal ? place.x + place.width <= area.x + area.width : place.y + place.height <= area.y + area.height;
     if (inside) return {NoticeRestingPlace(area, place.width, place.height), true};
     return {place, false};
 }

@@ -61,8 +61,7 @@ struct NoticeLinkPlacement {
 };
 // Links from (10, 10), 10 pixels apart; a link that does not fit the row starts a
 // new row, and one wider than the text box widens it.
-NoticeLinkPlacement LayOutNoticeLinks(const std::vector<int>& linkWidths, int linkHeight,
-                                      int textWidth);
+NoticeLinkPlacement LayOutNoticeLinks(const std::vector<int>& linkWidths, int linkHeight, int textWidth);
 
 // The slide axis for the next popup: mode 2 alternates, mode 3 takes the coin.
 bool NextNoticeSlideAxis(bool horizontal, int slideMode, bool coin);

@@ -2,9 +2,7 @@
 
 namespace varnel {
 
-RegistryStore::RegistryStore(std::string iniPath, PosixApi& os) : m_store(os) {
-    m_store.SetFile(std::move(iniPath));
-}
+RegistryStore::RegistryStore(std::string iniPath, PosixApi& os) : m_store(os) { m_store.SetFile(std::move(iniPath)); }
 
 bool RegistryStore::Select(std::string_view keyPath, std::string& key) {
     const auto split = keyPath.rfind('\\');

@@ -43,9 +43,8 @@ std::string RestoreStoredLineBreaks(std::string_view stored) {
 }
 
 bool SettingsStore::Stamp::operator==(const Stamp& other) const {
-    return exists == other.exists && device == other.device && inode == other.inode &&
-           size == other.size && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
 SettingsStore::SettingsStore(PosixApi& os) : m_os(os) {}
@@ -79,8 +78,7 @@ void SettingsStore::Refresh() {
 }
 
 bool SettingsStore::WriteText(std::string_view key, std::string_view value) {
-    if (m_file.empty() || !IniDocument::IsValidSectionName(m_section) ||
-        !IniDocument::IsValidKeyName(key)) {
+    if (m_file.empty() || !IniDocument::IsValidSectionName(m_section) || !IniDocument::IsValidKeyName(key)) {
         return false;
     }
     Change change{m_section, std::string(key), WithStoredLineBreaks(value)};
@@ -100,9 +98,7 @@ std::string SettingsStore::ReadText(std::string_view key, std::string_view defau
     return value ? std::move(*value) : std::string(defaultValue);
 }
 
-bool SettingsStore::WriteBool(std::string_view key, bool value) {
-    return WriteText(key, value ? kTrue : kFalse);
-}
+bool SettingsStore::WriteBool(std::string_view key, bool value) { return WriteText(key, value ? kTrue : kFalse); }
 
 bool SettingsStore::ReadBool(std::string_view key, bool defaultValue) {
     return ReadText(key, defaultValue ? kTrue : kFalse) == kTrue;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/ini_document.h"
 #include "platform/posix_api.h"
+#include "settings/ini_document.h"
 #include "utilities/error.h"
 
 namespace varnel {
@@ -74,7 +74,7 @@ private:
     PosixApi& m_os;
     std::string m_section;
     std::string m_file;
-    IniDocument m_document;       // the file as last read, with the pending changes applied
+    IniDocument m_document;  // the file as last read, with the pending changes applied
     std::vector<Change> m_pending;
     struct Stamp {
         bool exists = false;

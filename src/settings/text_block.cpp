@@ -7,8 +7,7 @@
 
 namespace varnel {
 
-TextBlockSize MeasureTextBlock(std::string_view text, int wrapWidth, bool wrap,
-                               TextMetrics metrics) {
+TextBlockSize MeasureTextBlock(std::string_view text, int wrapWidth, bool wrap, TextMetrics metrics) {
     const bool wrapping = wrap && wrapWidth > 0;
     long long lines = 0;
     long long widest = 0;

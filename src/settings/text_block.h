@@ -21,7 +21,6 @@ struct TextBlockSize {
 // Lines are the parts between line breaks (CR LF or LF). With `wrap` and a positive
 // `wrapWidth`, a line wider than wrapWidth takes as many lines as it needs and the
 // width is at most wrapWidth; a wrap width of 0 or less wraps nothing.
-TextBlockSize MeasureTextBlock(std::string_view text, int wrapWidth, bool wrap,
-                               TextMetrics metrics = {});
+TextBlockSize MeasureTextBlock(std::string_view text, int wrapWidth, bool wrap, TextMetrics metrics = {});
 
 }  // namespace varnel

@@ -14,7 +14,6 @@ struct WindowRect {
 
 // At least the minimum size, at most the available area, moved inside it. An
 // empty available area (no screen known) only applies the minimum size.
-WindowRect ClampWindowGeometry(WindowRect stored, WindowRect available, int minWidth,
-                               int minHeight);
+WindowRect ClampWindowGeometry(WindowRect stored, WindowRect available, int minWidth, int minHeight);
 
 }  // namespace varnel

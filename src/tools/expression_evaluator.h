@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxExpressionLength = 65536;
 enum class ExpressionError {
     Malformed,  // a character, number or operator out of place, or unbalanced brackets
     TooLong,
-    Overflow,   // a result too large for a double
+    Overflow,  // a result too large for a double
 };
 
 // Numbers are digits with an optional fraction (".5" and "5." too) and an

@@ -112,8 +112,7 @@ std::optional<double> CellNumber(std::string_view text, bool wholeText) {
     return hasDigits ? TextToNumber(clean) : 0.0;
 }
 
-std::optional<std::string> SubstituteColumnValues(std::string_view formula,
-                                                  const std::vector<std::string>& titles,
+std::optional<std::string> SubstituteColumnValues(std::string_view formula, const std::vector<std::string>& titles,
                                                   const std::vector<std::string_view>& cells) {
     std::string text(formula);
     for (std::size_t c = 0; c < titles.size() && c < cells.size(); ++c) {
@@ -134,8 +133,8 @@ double EvaluateFormulaForRow(std::string_view formula, const std::vector<std::st
 }
 
 std::optional<FormulaRefusal> AddFormulaColumn(std::vector<FormulaColumn>& columns,
-                                               const std::vector<std::string>& listTitles,
-                                               const std::string& name, const std::string& formula) {
+                                               const std::vector<std::string>& listTitles, const std::string& name,
+                                               const std::string& formula) {
     if (name.empty() || formula.empty()) return FormulaRefusal{kBadColumnMessage, 0x10, "提示", false};
     if (!FormulaPassesTrial(formula)) return FormulaRefusal{kBadFormulaMessage, 0x40, "提示", true};
     if (ColumnNameExists(name, listTitles, columns)) return FormulaRefusal{kSameNameMessage, 0x10, "错误", false};
@@ -144,9 +143,9 @@ std::optional<FormulaRefusal> AddFormulaColumn(std::vector<FormulaColumn>& colum
 }
 
 std::optional<FormulaRefusal> UpdateFormulaColumn(std::vector<FormulaColumn>& columns,
-                                                  const std::vector<std::string>& listTitles,
-                                                  std::size_t index, const std::string& editedName,
-                                                  const std::string& name, const std::string& formula) {
+                                                  const std::vector<std::string>& listTitles, std::size_t index,
+                                                  const std::string& editedName, const std::string& name,
+                                                  const std::string& formula) {
     if (name.empty() || formula.empty()) return FormulaRefusal{kBadColumnMessage, 0x10, "错误", false};
     if (!FormulaPassesTrial(formula)) return FormulaRefusal{kBadFormulaMessage, 0x10, "错误", true};
     if (name != editedName && ColumnNameExists(name, listTitles, columns)) {
@@ -156,8 +155,7 @@ std::optional<FormulaRefusal> UpdateFormulaColumn(std::vector<FormulaColumn>& co
     return std::nullopt;
 }
 
-std::optional<FormulaRefusal> DeleteFormulaColumn(std::vector<FormulaColumn>& columns,
-                                                  std::optional<std::size_t> index,
+std::optional<FormulaRefusal> DeleteFormulaColumn(std::vector<FormulaColumn>& columns, std::optional<std::size_t> index,
                                                   std::vector<std::string>& statisticsItems) {
     if (!index || *index >= columns.size()) {
         return FormulaRefusal{"没有选择任何要删除的列名！", 0x40, "提示", false};

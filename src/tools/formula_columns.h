@@ -52,8 +52,7 @@ std::optional<double> CellNumber(std::string_view text, bool wholeText);
 // The formula with every "[" + titles[c] + "]" (letter case ignored, columns in
 // order) replaced by the number cells[c] holds, in brackets. Nothing when a
 // referenced cell holds no number: the row's result is then 0.
-std::optional<std::string> SubstituteColumnValues(std::string_view formula,
-                                                  const std::vector<std::string>& titles,
+std::optional<std::string> SubstituteColumnValues(std::string_view formula, const std::vector<std::string>& titles,
                                                   const std::vector<std::string_view>& cells);
 
 // The value of the formula for one row, 0 when it cannot be evaluated.
@@ -62,17 +61,16 @@ double EvaluateFormulaForRow(std::string_view formula, const std::vector<std::st
 
 // The 确定 of the formula dialog: appends the column, or says why not.
 std::optional<FormulaRefusal> AddFormulaColumn(std::vector<FormulaColumn>& columns,
-                                               const std::vector<std::string>& listTitles,
-                                               const std::string& name, const std::string& formula);
+                                               const std::vector<std::string>& listTitles, const std::string& name,
+                                               const std::string& formula);
 // The 确定 of the edit dialog on column `index`, which opened with `editedName`: a
 // column may keep its own name.
 std::optional<FormulaRefusal> UpdateFormulaColumn(std::vector<FormulaColumn>& columns,
-                                                  const std::vector<std::string>& listTitles,
-                                                  std::size_t index, const std::string& editedName,
-                                                  const std::string& name, const std::string& formula);
+                                                  const std::vector<std::string>& listTitles, std::size_t index,
+                                                  const std::string& editedName, const std::string& name,
+                                                  const std::string& formula);
 // Removes column `index` (none: the refusal) and its name from the statistics items.
-std::optional<FormulaRefusal> DeleteFormulaColumn(std::vector<FormulaColumn>& columns,
-                                                  std::optional<std::size_t> index,
+std::optional<FormulaRefusal> DeleteFormulaColumn(std::vector<FormulaColumn>& columns, std::optional<std::size_t> index,
                                                   std::vector<std::string>& statisticsItems);
 
 }  // namespace varnel

@@ -16,8 +16,10 @@ std::string CharsetOf(std::string_view contentType) {
     if (at == std::string::npos) return {};
     std::string_view value = std::string_view(lowered).substr(at + 8);
     value = value.substr(0, value.find(';'));
-    while (!value.empty() && (value.front() == ' ' || value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '"' || value.back() == '\'')) value.remove_suffix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '"' || value.front() == '\''))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '"' || value.back() == '\''))
+        value.remove_suffix(1);
     return std::string(value);
 }
 

@@ -30,7 +30,6 @@ struct NumberedSaveOutcome {
 
 // Line i (1-based) of the text, without a line break, into the folder as "<i>.txt",
 // replacing what is there; goes on after a failure.
-NumberedSaveOutcome SaveNumberedLines(const std::string& folder, std::string_view text,
-                                      PosixApi& os = SystemPosix());
+NumberedSaveOutcome SaveNumberedLines(const std::string& folder, std::string_view text, PosixApi& os = SystemPosix());
 
 }  // namespace varnel

@@ -55,8 +55,7 @@ PrintSettings LoadPrintSettings(const std::string& file, const PrintSettings& de
     return settings;
 }
 
-std::expected<void, Error> SavePrintSettings(const std::string& file, const PrintSettings& settings,
-                                             PosixApi& os) {
+std::expected<void, Error> SavePrintSettings(const std::string& file, const PrintSettings& settings, PosixApi& os) {
     SettingsStore store(os);
     store.SetFile(file);
     store.SelectSection(kPrintSettingsSection);
@@ -64,8 +63,7 @@ std::expected<void, Error> SavePrintSettings(const std::string& file, const Prin
                   store.WriteText("页脚", settings.footer) && store.WriteText("备注", settings.notes) &&
                   store.WriteText("页号位置", NumberToText(std::int64_t{settings.pageNumberPosition})) &&
                   store.WriteText("纸张", NumberToText(std::int64_t{settings.paper})) &&
-                  store.WriteText("字体大小", settings.fontSize) &&
-                  store.WriteText("每页行数", settings.rowsPerPage) &&
+                  store.WriteText("字体大小", settings.fontSize) && store.WriteText("每页行数", settings.rowsPerPage) &&
                   store.WriteBool("增加序号", settings.serialColumn) &&
                   store.WriteBool("居中打印", settings.centring) &&
                   store.WriteText("纸张方向", settings.orientation == 0 ? "0" : "1");
@@ -110,9 +108,8 @@ bool FontSizeInRange(std::string_view text) {
 }
 
 std::optional<PrintSettingsProblem> CheckPrintTexts(std::string_view statisticsDecimals,
-                                                    std::string_view formulaDecimals,
-                                                    std::string_view header, std::string_view footer,
-                                                    std::string_view fontSize) {
+                                                    std::string_view formulaDecimals, std::string_view header,
+                                                    std::string_view footer, std::string_view fontSize) {
     if (!DecimalsInRange(statisticsDecimals)) {
         return PrintSettingsProblem{"统计行保留位数的设置范围为-3到3之间！", 2, "统计行保留位数"};
     }

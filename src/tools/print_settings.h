@@ -68,8 +68,7 @@ struct PrintSettings {
 
 // The settings of the file over `design`; a missing file gives `design` whole, a
 // missing key its empty value (index 0, colour 0 black).
-PrintSettings LoadPrintSettings(const std::string& file, const PrintSettings& design,
-                                PosixApi& os = SystemPosix());
+PrintSettings LoadPrintSettings(const std::string& file, const PrintSettings& design, PosixApi& os = SystemPosix());
 std::expected<void, Error> SavePrintSettings(const std::string& file, const PrintSettings& settings,
                                              PosixApi& os = SystemPosix());
 
@@ -101,9 +100,8 @@ bool FontSizeInRange(std::string_view text);
 // The checks on the texts, in the window's order: the two decimals boxes, then
 // at most four parts in the header and in the footer, then the font size.
 std::optional<PrintSettingsProblem> CheckPrintTexts(std::string_view statisticsDecimals,
-                                                    std::string_view formulaDecimals,
-                                                    std::string_view header, std::string_view footer,
-                                                    std::string_view fontSize = {});
+                                                    std::string_view formulaDecimals, std::string_view header,
+                                                    std::string_view footer, std::string_view fontSize = {});
 // The checks on the choices, after the settings are saved: a printed column, and a
 // statistics column when statistics are asked for.
 std::optional<PrintSettingsProblem> CheckPrintChoices(const std::vector<int>& printColumns,

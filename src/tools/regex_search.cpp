@@ -27,9 +27,9 @@ RegexSearch SearchWithRegex(std::string_view pattern, std::string_view text, Reg
 SearchSummary SummarizeSearch(const RegexSearch& search) {
     if (search.error) return {"搜索结果 - " + search.error->message, true};
     if (search.matchCount == 0) return {"搜索结果 - 完全没有匹配项目", true};
-    return {"搜索结果 - 匹配数量:" + std::to_string(search.matchCount) + ",子匹配数量:" +
-                std::to_string(search.groupCount),
-            false};
+    return {
+        "搜索结果 - 匹配数量:" + std::to_string(search.matchCount) + ",子匹配数量:" + std::to_string(search.groupCount),
+        false};
 }
 
 std::vector<std::string> MatchRowCells(const RegexSearch& search, int match) {
@@ -61,8 +61,8 @@ std::string MatchRowsText(const RegexSearch& search, const std::vector<int>& mat
 bool WasCutShort(const std::optional<Error>& error) { return error && error->code == ECANCELED; }
 
 std::string RegexBudgetExceededText(int budgetMs) {
-    const std::string limit = budgetMs % 1000 == 0 ? std::to_string(budgetMs / 1000) + " 秒"
-                                                   : std::to_string(budgetMs) + " 毫秒";
+    const std::string limit =
+        budgetMs % 1000 == 0 ? std::to_string(budgetMs / 1000) + " 秒" : std::to_string(budgetMs) + " 毫秒";
     return "匹配超过 " + limit + "仍未完成，已停止：表达式回溯过多，请简化表达式或缩短文本";
 }
 

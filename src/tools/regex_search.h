@@ -21,7 +21,7 @@
 namespace varnel {
 
 struct RegexSearch {
-    RegexObject regex;   // holds the matches; its getters give their texts on demand
+    RegexObject regex;  // holds the matches; its getters give their texts on demand
     int matchCount = 0;
     int groupCount = 0;  // groups of the pattern; 0 when nothing matched
     std::optional<Error> error;

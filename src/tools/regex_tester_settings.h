@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <string>
 
 #include "settings/settings_store.h"
@@ -15,11 +14,11 @@ namespace varnel {
 inline constexpr const char* kRegexTesterSection = "正则调试器";
 
 struct RegexTesterSettings {
-    std::string searchPattern;     // 表达式
-    std::string searchText;        // 搜索文本
-    std::string replacePattern;    // 匹配表达式
-    std::string replacement;       // 替换表达式
-    std::string replaceText;       // 替换文本
+    std::string searchPattern;   // 表达式
+    std::string searchText;      // 搜索文本
+    std::string replacePattern;  // 匹配表达式
+    std::string replacement;     // 替换表达式
+    std::string replaceText;     // 替换文本
     bool ignoreCase = true;
     bool multiline = false;
     bool global = true;

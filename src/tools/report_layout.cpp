@@ -84,8 +84,8 @@ ReportLayout LayOutReport(const ReportTable& table, const ReportRequest& request
         // The notes follow an empty row under the last footer, on a page of their own
         // when the last page has no room left.
         ReportPage& last = layout.pages.back();
-        const double used = headings + double(last.bodyRows) * rowHeight +
-                            last.footerRows * table.RowHeight(ReportPart::Footer);
+        const double used =
+            headings + double(last.bodyRows) * rowHeight + last.footerRows * table.RowHeight(ReportPart::Footer);
         const double notes = kDefaultRowHeight + table.RowHeight(ReportPart::Notes);
         if (used + notes <= available) last.notes = true;
         else layout.pages.push_back({table.BodyRowCount(), 0, 0, false, true});
@@ -118,7 +118,8 @@ std::vector<double> PageColumnWidths(const ReportTable& table, const ReportPage&
     const bool statistics = table.summaryMode == SummaryMode::Statistics;
     const std::size_t end = page.firstBodyRow + page.bodyRows;
     for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
-        double width = std::max(double(table.Columns()[c].width), measure(table.Columns()[c].title, ReportPart::ColumnTitles));
+        double width =
+            std::max(double(table.Columns()[c].width), measure(table.Columns()[c].title, ReportPart::ColumnTitles));
         for (std::size_t r = page.firstBodyRow; r < end; ++r) {
             const bool summary = r >= table.DataRowCount();
             if (summary && !statistics) continue;  // the count row spans the table

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "utilities/number_text.h"
 #include "jobs/tray_notices.h"
+#include "utilities/number_text.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -79,8 +79,7 @@ ReportAlign ReportTable::AlignmentOf(ReportPart part, std::size_t column) const 
     }
 }
 
-std::optional<ColourNumber> ReportTable::Background(ReportPart part, std::size_t dataRow,
-                                                    std::size_t column) const {
+std::optional<ColourNumber> ReportTable::Background(ReportPart part, std::size_t dataRow, std::size_t column) const {
     if (colours.scheme == 0) return std::nullopt;
     switch (part) {
         case ReportPart::ColumnTitles:

@@ -54,8 +54,8 @@ struct ReportRequest {
     std::vector<std::string> footerParts{""};
     std::vector<int> printColumns;  // list column indexes, in list order
     bool serialColumn = false;
-    int rowsPerPage = 0;            // 0: as many as fit
-    int lineStyle = 1;              // 1 to 4
+    int rowsPerPage = 0;  // 0: as many as fit
+    int lineStyle = 1;    // 1 to 4
     int paper = 1;
     int orientation = 1;
     int fontSize = 30;

@@ -36,7 +36,9 @@ bool SameStatus(const PathIdentity& identity, const struct stat& status) {
 }
 
 // An entry whose path no longer names what its run left there.
-Undone Changed(const std::string& path) { return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, path}); }
+Undone Changed(const std::string& path) {
+    return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, path});
+}
 
 class Replay {
 public:
@@ -47,7 +49,8 @@ public:
             case UndoKind::Transfers: Transfers(record); break;
             case UndoKind::Renames: Renames(record.renames); break;
             case UndoKind::AttributeChanges:
-                Each(record.attributeChanges, [this](const AttributeEntry& e) { return Report(e.path, WriteAttributes(e)); });
+                Each(record.attributeChanges,
+                     [this](const AttributeEntry& e) { return Report(e.path, WriteAttributes(e)); });
                 break;
             case UndoKind::TimeChanges:
                 Each(record.timeChanges, [this](const FileTimesEntry& e) { return Report(e.path, WriteTimes(e)); });

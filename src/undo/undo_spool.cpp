@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <dirent.h>
-#include <signal.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,8 +36,7 @@ std::expected<std::string, Error> SpooledBytes::ReadPrefix(std::size_t limit) co
     return ReadFileHead(m_file->path, limit, *m_file->os);
 }
 
-UndoSpool::UndoSpool(std::string folder, PosixApi& os)
-    : m_folder(WithoutTrailingSlash(folder)), m_os(os) {}
+UndoSpool::UndoSpool(std::string folder, PosixApi& os) : m_folder(WithoutTrailingSlash(folder)), m_os(os) {}
 
 std::string UndoSpool::DefaultFolder() { return WithTrailingSlash(CacheHome()) + "Varnel/undo"; }
 

@@ -7,7 +7,7 @@ std::string FormatAttributeNames(std::uint32_t attributes, std::string_view sepa
         std::uint32_t bit;
         std::string_view word;
     } kWords[] = {
-        {kAttributeReadOnly, "只读"}, {kAttributeHidden, "隐藏"},   {kAttributeSystem, "系统"},
+        {kAttributeReadOnly, "只读"},  {kAttributeHidden, "隐藏"},  {kAttributeSystem, "系统"},
         {kAttributeDirectory, "目录"}, {kAttributeArchive, "存档"},
     };
     if (separator.empty()) separator = ",";

@@ -34,19 +34,33 @@ struct Numeral {
 std::optional<Numeral> NumeralOf(char32_t c) {
     using K = Numeral::Kind;
     switch (c) {
-        case U'零': case U'〇': return Numeral{K::Digit, 0};
-        case U'一': case U'壹': return Numeral{K::Digit, 1};
-        case U'二': case U'两': case U'贰': return Numeral{K::Digit, 2};
-        case U'三': case U'叁': return Numeral{K::Digit, 3};
-        case U'四': case U'肆': return Numeral{K::Digit, 4};
-        case U'五': case U'伍': return Numeral{K::Digit, 5};
-        case U'六': case U'陆': return Numeral{K::Digit, 6};
-        case U'七': case U'柒': return Numeral{K::Digit, 7};
-        case U'八': case U'捌': return Numeral{K::Digit, 8};
-        case U'九': case U'玖': return Numeral{K::Digit, 9};
-        case U'十': case U'拾': return Numeral{K::Place, 10};
-        case U'百': case U'佰': return Numeral{K::Place, 100};
-        case U'千': case U'仟': return Numeral{K::Place, 1000};
+        case U'零':
+        case U'〇': return Numeral{K::Digit, 0};
+        case U'一':
+        case U'壹': return Numeral{K::Digit, 1};
+        case U'二':
+        case U'两':
+        case U'贰': return Numeral{K::Digit, 2};
+        case U'三':
+        case U'叁': return Numeral{K::Digit, 3};
+        case U'四':
+        case U'肆': return Numeral{K::Digit, 4};
+        case U'五':
+        case U'伍': return Numeral{K::Digit, 5};
+        case U'六':
+        case U'陆': return Numeral{K::Digit, 6};
+        case U'七':
+        case U'柒': return Numeral{K::Digit, 7};
+        case U'八':
+        case U'捌': return Numeral{K::Digit, 8};
+        case U'九':
+        case U'玖': return Numeral{K::Digit, 9};
+        case U'十':
+        case U'拾': return Numeral{K::Place, 10};
+        case U'百':
+        case U'佰': return Numeral{K::Place, 100};
+        case U'千':
+        case U'仟': return Numeral{K::Place, 1000};
         case U'万': return Numeral{K::Unit, 10000};
         case U'亿': return Numeral{K::Unit, 100000000};
         default: return std::nullopt;
@@ -68,11 +82,11 @@ bool Multiply(std::uint64_t& to, std::uint64_t by) { return !__builtin_mul_overf
 // after a 零 the digit is a unit: 两千零五 is 2005).
 std::optional<std::uint64_t> ReadNumber(const std::vector<Numeral>& run) {
     std::vector<std::uint64_t> terms;
-    std::uint64_t small = 0;                // below 万: the place values read so far
-    std::optional<std::uint64_t> pending;   // digits not yet given a place
-    int pendingDigits = 0;                  // how many digits `pending` holds
-    bool zeroSincePlace = false;            // a 零 since the last place word or unit
-    std::uint64_t lastScale = 0;            // the value of that place word or unit
+    std::uint64_t small = 0;               // below 万: the place values read so far
+    std::optional<std::uint64_t> pending;  // digits not yet given a place
+    int pendingDigits = 0;                 // how many digits `pending` holds
+    bool zeroSincePlace = false;           // a 零 since the last place word or unit
+    std::uint64_t lastScale = 0;           // the value of that place word or unit
     bool afterUnit = false;
     for (const Numeral& n : run) {
         switch (n.kind) {
@@ -154,9 +168,8 @@ bool AppendRunValue(std::string& out, const std::vector<Numeral>& run) {
 }  // namespace
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAsciiChar(x) == LowerAsciiChar(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return LowerAsciiChar(x) == LowerAsciiChar(y); });
 }
 
 std::string ToUpperAscii(std::string_view text) {
@@ -233,8 +246,7 @@ std::string ToHalfWidth(std::string_view text) {
     return out;
 }
 
-std::expected<std::string, Error> ReplaceDigitRuns(std::string_view text,
-                                                   const DigitRunConverter& convert) {
+std::expected<std::string, Error> ReplaceDigitRuns(std::string_view text, const DigitRunConverter& convert) {
     std::string out;
     out.reserve(text.size() * 3);
     for (std::size_t pos = 0; pos < text.size();) {
@@ -252,8 +264,7 @@ std::expected<std::string, Error> ReplaceDigitRuns(std::string_view text,
     return out;
 }
 
-std::expected<std::string, Error> DigitsToChineseNumerals(std::string_view text, bool amount,
-                                                          bool traditional) {
+std::expected<std::string, Error> DigitsToChineseNumerals(std::string_view text, bool amount, bool traditional) {
     if (!amount) return ConvertDigitsToChinese(text, false, traditional, false);
     return ReplaceDigitRuns(text, [traditional](std::string_view run) -> std::expected<std::string, Error> {
         // The amount is written from a double counted in fen: exact only while the

@@ -36,19 +36,18 @@ std::string ToHalfWidth(std::string_view text);
 // Every run of ASCII digits replaced in place by what `convert` makes of it; the
 // first run that fails fails the whole text.
 using DigitRunConverter = std::function<std::expected<std::string, Error>(std::string_view run)>;
-std::expected<std::string, Error> ReplaceDigitRuns(std::string_view text,
-                                                   const DigitRunConverter& convert);
+std::expected<std::string, Error> ReplaceDigitRuns(std::string_view text, const DigitRunConverter& convert);
 
 // Every run of ASCII digits replaced in place by its number in Chinese numerals
 // (NumberToChineseNumerals; the capital forms when traditional), or as a money
 // amount (NumberToChineseAmount). A run too long for a number is written digit by
 // digit; as an amount it fails, since an amount cannot be read digit by digit.
-std::expected<std::string, Error> DigitsToChineseNumerals(std::string_view text, bool amount,
-                                                          bool traditional);
+std::expected<std::string, Error> DigitsToChineseNumerals(std::string_view text, bool amount, bool traditional);
 // Every run of Chinese numerals (零〇一二两三四五六七八九, the capitals 壹贰叁肆伍陆
 // 柒捌玖, the place words 十百千 拾佰仟 and 万亿) replaced by its value in ASCII digits:
 // with place words it is read as a number (二十三 -> 23, 三亿五千万 -> 350000000, and
-// the short forms 一万五 -> 15000, 二百五 -> 250), without them digit by digit (二〇〇六 -> 2006). A value past 64 bits fails.
+// the short forms 一万五 -> 15000, 二百五 -> 250), without them digit by digit (二〇〇六 -> 2006). A value past 64 bits
+// fails.
 std::expected<std::string, Error> ChineseNumeralsToDigits(std::string_view text);
 
 }  // namespace varnel

@@ -7,10 +7,9 @@ namespace varnel {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kPlainDigits = {"〇", "一", "二", "三", "四",
-                                                            "五", "六", "七", "八", "九"};
+constexpr std::array<std::string_view, 10> kPlainDigits = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
 constexpr std::array<std::string_view, 10> kCapitalDigits = {"零", "壹", "贰", "叁", "肆",
-                                                              "伍", "陆", "柒", "捌", "玖"};
+                                                             "伍", "陆", "柒", "捌", "玖"};
 constexpr std::string_view kZero = "零";
 
 struct Numerals {
@@ -69,8 +68,8 @@ std::string WholeText(const Numerals& n, std::uint64_t value) {
 std::string NumberToChineseNumerals(std::int64_t value, bool simplified) {
     if (value == 0) return std::string(kZero);
     const Numerals& n = NumeralsFor(simplified);
-    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                              : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string text = WholeText(n, magnitude);
     constexpr std::string_view kOneTen = "一十";
     if (simplified && text.starts_with(kOneTen)) text.erase(0, kOneTen.size() - std::string_view("十").size());

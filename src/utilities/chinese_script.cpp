@@ -34,8 +34,8 @@ std::expected<std::shared_ptr<const ScriptConverter>, Error> ScriptConverter::Lo
     opencc_t handle = opencc_open(config.c_str());
     if (handle == reinterpret_cast<opencc_t>(-1)) {
         const char* why = opencc_error();
-        return std::unexpected(ConversionError("无法载入繁简转换词典 " + config + "（" +
-                                               (why != nullptr ? why : "") + "）"));
+        return std::unexpected(
+            ConversionError("无法载入繁简转换词典 " + config + "（" + (why != nullptr ? why : "") + "）"));
     }
     return std::shared_ptr<const ScriptConverter>(new ScriptConverter(handle));
 }
@@ -52,8 +52,8 @@ std::expected<std::string, Error> ScriptConverter::Convert(std::string_view utf8
 }
 
 std::expected<std::string, Error> ConvertChineseScript(std::string_view text, ScriptTable table) {
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return std::string(text);
     const Loaded& converter = SharedConverter(table);
     if (!converter) return std::unexpected(converter.error());

@@ -15,7 +15,7 @@ namespace varnel {
 enum class ScriptTable {
     SimplifiedToTraditional,  // the standard traditional forms
     TraditionalToSimplified,
-    SimplifiedToTaiwan,       // the forms used in Taiwan, all of which Big5 holds
+    SimplifiedToTaiwan,  // the forms used in Taiwan, all of which Big5 holds
     TaiwanToSimplified,
 };
 

@@ -17,8 +17,7 @@ struct ConverterCloser {
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
 Error ConversionError(const char* codec, UErrorCode status) {
-    return Error{Error::kConversion,
-                 std::string("文本无法按 ") + codec + " 转换（" + u_errorName(status) + "）", {}};
+    return Error{Error::kConversion, std::string("文本无法按 ") + codec + " 转换（" + u_errorName(status) + "）", {}};
 }
 
 std::expected<ConverterPtr, Error> OpenConverter(const char* codec) {
@@ -30,29 +29,26 @@ std::expected<ConverterPtr, Error> OpenConverter(const char* codec) {
 
 }  // namespace
 
-std::expected<std::string, Error> DecodeFromCodec(std::string_view bytes, const char* codec,
-                                                  CodecMode mode) {
+std::expected<std::string, Error> DecodeFromCodec(std::string_view bytes, const char* codec, CodecMode mode) {
     if (bytes.empty()) return std::string();
     auto converter = OpenConverter(codec);
     if (!converter) return std::unexpected(converter.error());
     UErrorCode status = U_ZERO_ERROR;
     if (mode == CodecMode::Strict) {
-        ucnv_setToUCallBack(converter->get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                            &status);
+        ucnv_setToUCallBack(converter->get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     }
     const auto length = static_cast<int32_t>(bytes.size());
     std::u16string wide(bytes.size() * 2 + 2, u'\0');
-    const int32_t wideLength = ucnv_toUChars(converter->get(), wide.data(),
-                                             static_cast<int32_t>(wide.size()), bytes.data(),
-                                             length, &status);
+    const int32_t wideLength =
+        ucnv_toUChars(converter->get(), wide.data(), static_cast<int32_t>(wide.size()), bytes.data(), length, &status);
     if (U_FAILURE(status)) return std::unexpected(ConversionError(codec, status));
     wide.resize(wideLength);
 
     std::string out(wide.size() * 3 + 1, '\0');
     int32_t outLength = 0;
     status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &outLength, wide.data(),
-                       wideLength, 0xFFFD, nullptr, &status);
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &outLength, wide.data(), wideLength, 0xFFFD,
+                       nullptr, &status);
     if (U_FAILURE(status)) return std::unexpected(ConversionError(codec, status));
     out.resize(outLength);
     return out;
@@ -91,8 +87,8 @@ std::expected<std::string, Error> CodecEncoder::Encode(std::string_view utf8) {
     if (U_FAILURE(status)) return std::unexpected(ConversionError(m_codec, status));
     const int32_t capacity = UCNV_GET_MAX_BYTES_FOR_STRING(wideLength, ucnv_getMaxCharSize(m_converter));
     std::string out(static_cast<std::size_t>(capacity) + 1, '\0');
-    const int32_t outLength = ucnv_fromUChars(m_converter, out.data(), static_cast<int32_t>(out.size()),
-                                              m_wide.data(), wideLength, &status);
+    const int32_t outLength =
+        ucnv_fromUChars(m_converter, out.data(), static_cast<int32_t>(out.size()), m_wide.data(), wideLength, &status);
     if (U_FAILURE(status)) return std::unexpected(ConversionError(m_codec, status));
     out.resize(outLength);
     return out;

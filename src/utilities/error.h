@@ -7,9 +7,9 @@
 namespace varnel {
 
 struct Error {
-    int code = 0;          // errno where a system call failed, else one of the codes below
-    std::string message;   // for the user: what failed and why
-    std::string path;      // the path concerned, when there is one
+    int code = 0;         // errno where a system call failed, else one of the codes below
+    std::string message;  // for the user: what failed and why
+    std::string path;     // the path concerned, when there is one
 
     static constexpr int kInvalidInput = -1;
     static constexpr int kConversion = -2;

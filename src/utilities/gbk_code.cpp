@@ -14,8 +14,8 @@ namespace {
 
 // Both directions over the basic plane, where every GBK character lies.
 struct GbkTables {
-    std::array<GbkCode, 0x10000> codeOf{};     // 0: no code (U+0000 is handled apart)
-    std::array<char16_t, 0x10000> charOf{};    // 0: no character
+    std::array<GbkCode, 0x10000> codeOf{};   // 0: no code (U+0000 is handled apart)
+    std::array<char16_t, 0x10000> charOf{};  // 0: no character
 };
 
 std::unique_ptr<GbkTables> BuildTables() {

@@ -1,8 +1,8 @@
 #include "utilities/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,9 +21,8 @@ std::string NumberToText(double value) {
         (void)std::from_chars(buffer.data(), rounded.ptr, value);
     }
     const double magnitude = std::fabs(value);
-    const auto format = (std::isfinite(value) && magnitude >= 1e-9 && magnitude < 1e21)
-                            ? std::chars_format::fixed
-                            : std::chars_format::general;
+    const auto format = (std::isfinite(value) && magnitude >= 1e-9 && magnitude < 1e21) ? std::chars_format::fixed
+                                                                                        : std::chars_format::general;
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
     return std::string(buffer.data(), result.ptr);
 }
@@ -57,8 +56,8 @@ std::string NumberToGroupedText(double value, int decimals, bool separators) {
     double rounded = RoundToDigits(value, decimals);
     if (!std::isfinite(rounded) || rounded == 0.0) rounded = 0.0;  // no "-0"
     std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded,
-                                      std::chars_format::fixed, decimals > 0 ? decimals : 0);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded, std::chars_format::fixed,
+                                      decimals > 0 ? decimals : 0);
     std::string text(buffer.data(), result.ptr);
     return separators ? GroupWholePart(text) : text;
 }
@@ -72,8 +71,7 @@ double TextToNumber(std::string_view text) {
         ++pos;
     }
     // from_chars would also take "inf" and "nan"; only digits or a point may start a number.
-    if (pos >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[pos])) ||
-                                text[pos] == '.')) {
+    if (pos >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.')) {
         return 0.0;
     }
     double value = 0.0;
@@ -97,7 +95,8 @@ std::int64_t TextToWholeNumber(std::string_view text) {
     const std::size_t digits = end;
     while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
     // A fraction or an exponent can change the whole part: read as a double.
-    const bool plain = end > digits && (end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E'));
+    const bool plain =
+        end > digits && (end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E'));
     if (!plain) {
         const double value = TextToNumber(text);
         if (std::isnan(value)) return 0;

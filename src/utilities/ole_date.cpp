@@ -56,16 +56,14 @@ bool IsOleDateInRange(double oleDate) {
 }
 
 std::optional<double> CivilToOleDate(const CivilTime& t) {
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) ||
-        t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 ||
-        t.second > 59 || t.millisecond < 0 || t.millisecond > 999) {
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) || t.hour < 0 || t.hour > 23 ||
+        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 || t.millisecond < 0 || t.millisecond > 999) {
         return std::nullopt;
     }
-    const std::int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month),
-                                            static_cast<unsigned>(t.day)) - kOleEpoch;
-    const double fraction =
-        static_cast<double>(((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond) /
-        static_cast<double>(kMsPerDay);
+    const std::int64_t days =
+        DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) - kOleEpoch;
+    const double fraction = static_cast<double>(((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond) /
+                            static_cast<double>(kMsPerDay);
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
@@ -75,8 +73,7 @@ CivilTime OleDateToCivil(double oleDate, CivilRounding rounding) {
         return oleDate < 0 ? CivilTime{100, 1, 1, 0, 0, 0, 0} : LatestCivil(rounding);
     }
     std::int64_t days = static_cast<std::int64_t>(std::trunc(oleDate));
-    std::int64_t ms = std::llround(std::fabs(oleDate - static_cast<double>(days)) *
-                                   static_cast<double>(kMsPerDay));
+    std::int64_t ms = std::llround(std::fabs(oleDate - static_cast<double>(days)) * static_cast<double>(kMsPerDay));
     if (rounding == CivilRounding::Second) ms = (ms + 500) / 1000 * 1000;
     if (ms >= kMsPerDay) {  // rounding reached the next midnight
         ms -= kMsPerDay;
@@ -93,8 +90,7 @@ CivilTime OleDateToCivil(double oleDate, CivilRounding rounding) {
 }
 
 int IsoWeekday(const CivilTime& t) {
-    const std::int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month),
-                                            static_cast<unsigned>(t.day));
+    const std::int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
     // 1970-01-01 was a Thursday (4).
     const std::int64_t weekday = ((days % 7) + 7 + 3) % 7;  // 0 = Monday
     return static_cast<int>(weekday) + 1;
@@ -103,8 +99,8 @@ int IsoWeekday(const CivilTime& t) {
 std::string OleDateToText(double oleDate) {
     const CivilTime t = OleDateToCivil(oleDate);
     char buffer[64];
-    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year,
-                               t.month, t.day, t.hour, t.minute, t.second);
+    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                               t.minute, t.second);
     if (t.millisecond != 0) {
         length += std::snprintf(buffer + length, sizeof buffer - length, ".%03d", t.millisecond);
     }
@@ -129,7 +125,10 @@ std::optional<double> TextToOleDate(std::string_view text) {
     std::vector<long> parts;
     std::size_t millisecondDigits = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        if (text[pos] < '0' || text[pos] > '9') { ++pos; continue; }
+        if (text[pos] < '0' || text[pos] > '9') {
+            ++pos;
+            continue;
+        }
         const bool afterPoint = pos > 0 && text[pos - 1] == '.' && parts.size() == 6;
         long value = 0;
         std::size_t digits = 0;

@@ -1,8 +1,8 @@
 #include "utilities/path_routines.h"
 
 #include <array>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 #include "utilities/char_forms.h"
 #include "utilities/number_text.h"
@@ -17,8 +17,7 @@ std::string_view NameOf(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool MatchesAt(std::string_view text, std::size_t pos, std::string_view sought,
-               bool caseSensitive) {
+bool MatchesAt(std::string_view text, std::size_t pos, std::string_view sought, bool caseSensitive) {
     for (std::size_t i = 0; i < sought.size(); ++i) {
         const char a = text[pos + i];
         const char b = sought[i];
@@ -29,8 +28,7 @@ bool MatchesAt(std::string_view text, std::size_t pos, std::string_view sought,
 
 // Calls `found` with the 0-based position of each non-overlapping occurrence.
 template <class Found>
-void ForEachOccurrence(std::string_view sought, std::string_view text, bool caseSensitive,
-                       Found found) {
+void ForEachOccurrence(std::string_view sought, std::string_view text, bool caseSensitive, Found found) {
     if (sought.empty()) return;
     for (std::size_t pos = 0; pos + sought.size() <= text.size();) {
         if (MatchesAt(text, pos, sought, caseSensitive)) {
@@ -121,11 +119,9 @@ std::int64_t CountOccurrences(std::string_view sought, std::string_view text, bo
     return count;
 }
 
-std::vector<std::size_t> FindAllOccurrences(std::string_view sought, std::string_view text,
-                                            bool caseSensitive) {
+std::vector<std::size_t> FindAllOccurrences(std::string_view sought, std::string_view text, bool caseSensitive) {
     std::vector<std::size_t> positions;
-    ForEachOccurrence(sought, text, caseSensitive,
-                      [&positions](std::size_t pos) { positions.push_back(pos + 1); });
+    ForEachOccurrence(sought, text, caseSensitive, [&positions](std::size_t pos) { positions.push_back(pos + 1); });
     return positions;
 }
 
@@ -157,9 +153,7 @@ std::vector<std::string_view> SplitAtSeparator(std::string_view text, std::strin
     }
 }
 
-bool IsDirectoryAttribute(std::uint32_t attributes) {
-    return (attributes & kAttributeDirectory) != 0;
-}
+bool IsDirectoryAttribute(std::uint32_t attributes) { return (attributes & kAttributeDirectory) != 0; }
 
 std::string NumberToLetters(std::int64_t n, bool lowerCase) {
     std::string letters;
@@ -209,8 +203,8 @@ std::string FormatPerRowDuration(double milliseconds) {
     if (!std::isfinite(milliseconds) || milliseconds == 0.0) return FormatDuration(milliseconds);
     // Three significant digits: the decimal written with them is read back.
     std::array<char, 64> buffer{};
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), milliseconds,
-                                       std::chars_format::scientific, 2);
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), milliseconds, std::chars_format::scientific, 2);
     double rounded = milliseconds;
     (void)std::from_chars(buffer.data(), written.ptr, rounded);
     return FormatDuration(rounded);

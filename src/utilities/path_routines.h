@@ -61,12 +61,10 @@ std::optional<NameParts> SplitMainAndExtension(std::string_view name);
 
 // Non-overlapping occurrences of `sought` in `text`; 0 for an empty `sought`.
 // Without caseSensitive, ASCII letters match either case.
-std::int64_t CountOccurrences(std::string_view sought, std::string_view text,
-                              bool caseSensitive = false);
+std::int64_t CountOccurrences(std::string_view sought, std::string_view text, bool caseSensitive = false);
 // The 1-based byte positions of the same occurrences, each search starting right
 // after the previous occurrence; none for an empty `sought`.
-std::vector<std::size_t> FindAllOccurrences(std::string_view sought, std::string_view text,
-                                            bool caseSensitive = false);
+std::vector<std::size_t> FindAllOccurrences(std::string_view sought, std::string_view text, bool caseSensitive = false);
 // The text with the first `count` of the same occurrences replaced by `with` (every
 // one when count is below 1); an empty `sought` changes nothing.
 std::string ReplaceOccurrences(std::string_view text, std::string_view sought, std::string_view with,

@@ -76,9 +76,9 @@ Error InvalidInput(std::string message) { return Error{Error::kInvalidInput, std
 Error MatchFailure(int code) {
     const bool limit = code == PCRE2_ERROR_MATCHLIMIT || code == PCRE2_ERROR_DEPTHLIMIT ||
                        code == PCRE2_ERROR_HEAPLIMIT || code == PCRE2_ERROR_JIT_STACKLIMIT;
-    return InvalidInput(std::string("正则表达式匹配失败：") +
-                        (limit ? "回溯过多，超出匹配限度，无法判断是否匹配（" + EngineMessage(code) + "）"
-                               : EngineMessage(code)));
+    return InvalidInput(
+        std::string("正则表达式匹配失败：") +
+        (limit ? "回溯过多，超出匹配限度，无法判断是否匹配（" + EngineMessage(code) + "）" : EngineMessage(code)));
 }
 
 // A JIT stack may serve one thread at a time, so each thread that matches has its
@@ -175,9 +175,8 @@ std::expected<void, Error> RegexObject::Compile(std::string_view pattern, RegexF
     // the empty text, [] and [^] are allowed, "$" outside multi-line mode matches
     // only at the very end. No UCP: \w, \d, \s and \b stay ASCII. CR, LF and CRLF
     // all end a line, so "." never takes the CR of a CRLF line end.
-    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
-                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                       PCRE2_NEVER_BACKSLASH_C;
+    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                       PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_BACKSLASH_C;
     if (flags.ignoreCase) options |= PCRE2_CASELESS;
     options |= flags.multiline ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
     if (flags.stoppable) options |= PCRE2_AUTO_CALLOUT;
@@ -192,15 +191,14 @@ std::expected<void, Error> RegexObject::Compile(std::string_view pattern, RegexF
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     const PreparedPattern prepared = PrepareRegexPattern(pattern);
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(prepared.text.data()),
-                                     prepared.text.size(), options, &errorCode, &errorOffset, context);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(prepared.text.data()), prepared.text.size(), options,
+                                     &errorCode, &errorOffset, context);
     pcre2_compile_context_free(context);
     if (code == nullptr) {
         errorOffset = prepared.OriginalOffset(errorOffset);
-        const std::size_t position =
-            CodePointCount(pattern.substr(0, std::min(errorOffset, pattern.size())));
-        m_compileError = InvalidInput("正则表达式有误（位置 " + std::to_string(position) + "）：" +
-                                      EngineMessage(errorCode));
+        const std::size_t position = CodePointCount(pattern.substr(0, std::min(errorOffset, pattern.size())));
+        m_compileError =
+            InvalidInput("正则表达式有误（位置 " + std::to_string(position) + "）：" + EngineMessage(errorCode));
         return std::unexpected(*m_compileError);
     }
     // Without the JIT the interpreter does the same work, only slower.
@@ -242,8 +240,7 @@ void RegexObject::Destroy() {
 
 std::expected<void, Error> RegexObject::PrepareMatch() {
     if (!m_compiled) {
-        return std::unexpected(m_compileError ? *m_compileError
-                                              : InvalidInput("没有已编译的正则表达式"));
+        return std::unexpected(m_compileError ? *m_compileError : InvalidInput("没有已编译的正则表达式"));
     }
     if (!m_state) {
         auto state = std::make_unique<MatchState>();
@@ -325,8 +322,7 @@ int RegexObject::StopCheck(pcre2_callout_block*, void* self) {
     return PCRE2_ERROR_CALLOUT;  // abandons the match at once
 }
 
-std::expected<std::string, Error> RegexObject::ReplaceMatches(std::string_view text,
-                                                              std::string_view replacement) {
+std::expected<std::string, Error> RegexObject::ReplaceMatches(std::string_view text, std::string_view replacement) {
     std::string out;
     auto done = ReplaceMatchesInto(text, replacement, [&out](std::string_view piece) -> std::expected<void, Error> {
         out.append(piece);

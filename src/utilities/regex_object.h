@@ -64,8 +64,7 @@ public:
     void Destroy();
 
     // The text with the matches (all of them when global, else the first) replaced.
-    std::expected<std::string, Error> ReplaceMatches(std::string_view text,
-                                                     std::string_view replacement);
+    std::expected<std::string, Error> ReplaceMatches(std::string_view text, std::string_view replacement);
     // The same text handed to `put` piece by piece, in order, instead of made whole,
     // so that a large text is never held twice. A piece `put` refuses ends it with
     // that error.

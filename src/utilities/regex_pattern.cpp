@@ -84,9 +84,7 @@ private:
         out.text += '\\';
     }
 
-    bool RangeHyphenAt(std::size_t at) const {
-        return at + 1 < p.size() && p[at] == '-' && p[at + 1] != ']';
-    }
+    bool RangeHyphenAt(std::size_t at) const { return at + 1 < p.size() && p[at] == '-' && p[at + 1] != ']'; }
 
     // A class read as ECMAScript reads it: an item, then optionally "-" and a second
     // item that makes a range; a set on either side makes the hyphen a literal one.

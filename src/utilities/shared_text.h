@@ -16,8 +16,9 @@ public:
     SharedText() = default;
     // From anything a std::string is made of (a string, a literal, a path).
     template <typename Text>
-        requires std::constructible_from<std::string, const Text&> && (!std::same_as<Text, SharedText>)
-    SharedText(const Text& text) : m_text(std::make_shared<const std::string>(text)) {}
+    requires std::constructible_from<std::string, const Text&> &&
+        (!std::same_as<Text, SharedText>)SharedText(const Text& text)
+        : m_text(std::make_shared<const std::string>(text)) {}
     SharedText(std::string&& text) : m_text(std::make_shared<const std::string>(std::move(text))) {}
 
     const std::string& str() const { return m_text ? *m_text : Empty(); }

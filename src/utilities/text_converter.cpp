@@ -17,8 +17,7 @@ constexpr const char* kCodecUtf16Le = "UTF-16LE";
 constexpr const char* kCodecUtf8 = "UTF-8";
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -115,12 +114,24 @@ std::expected<void, Error> ApplyCodec(HeldText& text, CodecConversion codec) {
     const std::string_view in = text.bytes;
     switch (codec) {
         case C::None: return {};
-        case C::AnsiToUnicode: out = TextConverter::ConvertAnsiToUtf16(in); held = Held::Utf16Le; break;
+        case C::AnsiToUnicode:
+            out = TextConverter::ConvertAnsiToUtf16(in);
+            held = Held::Utf16Le;
+            break;
         case C::AnsiToUtf8: out = TextConverter::ConvertAnsiToUtf8(in); break;
-        case C::UnicodeToAnsi: out = TextConverter::ConvertUtf16ToAnsi(in); held = Held::Gbk; break;
+        case C::UnicodeToAnsi:
+            out = TextConverter::ConvertUtf16ToAnsi(in);
+            held = Held::Gbk;
+            break;
         case C::UnicodeToUtf8: out = TextConverter::ConvertUtf16ToUtf8(in); break;
-        case C::Utf8ToAnsi: out = TextConverter::ConvertUtf8ToAnsi(in); held = Held::Gbk; break;
-        case C::Utf8ToUnicode: out = TextConverter::ConvertUtf8ToUtf16(in); held = Held::Utf16Le; break;
+        case C::Utf8ToAnsi:
+            out = TextConverter::ConvertUtf8ToAnsi(in);
+            held = Held::Gbk;
+            break;
+        case C::Utf8ToUnicode:
+            out = TextConverter::ConvertUtf8ToUtf16(in);
+            held = Held::Utf16Le;
+            break;
         case C::EncodeBase64: out = TextConverter::EncodeBase64(in); break;
         case C::DecodeBase64: out = TextConverter::DecodeBase64(in); break;
         case C::EncodeQuotedPrintable: out = TextConverter::EncodeHexEscapes(in); break;
@@ -173,10 +184,8 @@ std::expected<void, Error> ApplyScript(HeldText& text, ScriptConversion script) 
     std::expected<std::string, Error> out;
     switch (script) {
         case S::None: return {};
-        case S::TraditionalToSimplified:
-            return RewriteCharacters(text, TextConverter::ConvertToSimplified);
-        case S::SimplifiedToTraditional:
-            return RewriteCharacters(text, TextConverter::ConvertToTraditional);
+        case S::TraditionalToSimplified: return RewriteCharacters(text, TextConverter::ConvertToSimplified);
+        case S::SimplifiedToTraditional: return RewriteCharacters(text, TextConverter::ConvertToTraditional);
         case S::Big5ToGbkTraditional: out = TextConverter::ConvertBig5ToGbk(text.bytes); break;
         case S::Big5ToGbkSimplified: out = TextConverter::ConvertBig5ToGbkSimplified(text.bytes); break;
         case S::GbkTraditionalToBig5:
@@ -191,8 +200,7 @@ std::expected<void, Error> ApplyScript(HeldText& text, ScriptConversion script) 
     if (!out) return std::unexpected(out.error());
     text.bytes = std::move(*out);
     // Big5 bytes have no character step after them; GBK ones are GBK.
-    text.held = script == S::Big5ToGbkTraditional || script == S::Big5ToGbkSimplified ? Held::Gbk
-                                                                                       : Held::Native;
+    text.held = script == S::Big5ToGbkTraditional || script == S::Big5ToGbkSimplified ? Held::Gbk : Held::Native;
     return {};
 }
 

@@ -13,8 +13,7 @@ namespace varnel {
 namespace {
 
 void ReplaceAll(std::string& text, std::string_view symbol, std::string_view value) {
-    for (std::size_t pos = text.find(symbol); pos != std::string::npos;
-         pos = text.find(symbol, pos + value.size())) {
+    for (std::size_t pos = text.find(symbol); pos != std::string::npos; pos = text.find(symbol, pos + value.size())) {
         text.replace(pos, symbol.size(), value);
     }
 }
@@ -28,11 +27,10 @@ std::string Padded(int value, std::size_t width, bool zeroPad) {
 }  // namespace
 
 std::string FormatDateTimeByRule(double oleDate, const TimeFormat& format) {
-    static constexpr std::array<std::string_view, 7> kChineseDays = {"一", "二", "三", "四",
-                                                                     "五", "六", "日"};
-    static constexpr std::array<std::string_view, 7> kEnglishDays = {
-        "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
-    static constexpr std::array<std::string_view, 7> kShortDays = {"mon", "tues", "wed", "thurs",
+    static constexpr std::array<std::string_view, 7> kChineseDays = {"一", "二", "三", "四", "五", "六", "日"};
+    static constexpr std::array<std::string_view, 7> kEnglishDays = {"monday", "tuesday",  "wednesday", "thursday",
+                                                                     "friday", "saturday", "sunday"};
+    static constexpr std::array<std::string_view, 7> kShortDays = {"mon", "tues",  "wed", "thurs",
                                                                    "fri", "satur", "sun"};
 
     const CivilTime t = OleDateToCivil(oleDate, CivilRounding::Second);
@@ -63,14 +61,12 @@ std::string FormatDateTimeByRule(double oleDate, const TimeFormat& format) {
         ReplaceAll(text, entry.symbol, entry.value(t, weekday, pad));
     }
     if (format.toChineseNumerals) {
-        text = ConvertDigitsToChinese(text, format.singleCharMode, format.traditional,
-                                      format.zeroHandling);
+        text = ConvertDigitsToChinese(text, format.singleCharMode, format.traditional, format.zeroHandling);
     }
     return text;
 }
 
-std::string ConvertDigitsToChinese(std::string_view text, bool singleCharMode, bool traditional,
-                                   bool zeroHandling) {
+std::string ConvertDigitsToChinese(std::string_view text, bool singleCharMode, bool traditional, bool zeroHandling) {
     // Converting a run never fails, so neither does the whole.
     return *ReplaceDigitRuns(text, [&](std::string_view run) -> std::expected<std::string, Error> {
         std::int64_t value = 0;

@@ -32,7 +32,6 @@ std::string FormatDateTimeByRule(double oleDate, const TimeFormat& format);
 // The numeral step: each run of ASCII digits as one number with place words, or
 // digit by digit with singleCharMode. A run too long for a 64-bit number is
 // written digit by digit.
-std::string ConvertDigitsToChinese(std::string_view text, bool singleCharMode, bool traditional,
-                                   bool zeroHandling);
+std::string ConvertDigitsToChinese(std::string_view text, bool singleCharMode, bool traditional, bool zeroHandling);
 
 }  // namespace varnel

@@ -264,7 +264,8 @@ TEST_F(DirectoryTreeTest, BackgroundListingAppliesOnlyWhileCurrent) {
 TEST_F(DirectoryTreeTest, SubfoldersAreListedInTheLocalesCollationOrder) {
     auto sorted = [](const char* locale) {
         std::vector<SubfolderEntry> entries;
-        for (const char* name : {"张", "b", "B", "李", "a2", "A"}) entries.push_back(SubfolderEntry{name, false, false});
+        for (const char* name : {"张", "b", "B", "李", "a2", "A"})
+            entries.push_back(SubfolderEntry{name, false, false});
         SortNamesForDisplay(entries, locale);
         std::vector<std::string> names;
         for (const auto& entry : entries) names.push_back(entry.name);

@@ -50,8 +50,7 @@ TEST(MountTableTest, ParsesMountInfoAndUndoesEscapes) {
     EXPECT_EQ(mounts[5].fsType, "vfat");
     EXPECT_EQ(mounts[6].fsType, "fuse.sshfs");
     EXPECT_EQ(mounts[6].source, "ann@host:/srv");
-    EXPECT_EQ(ParseMountInfo("1 0 8:1 / /a\\011b\\134c\\012 rw - ext4 /dev/x rw\n")[0].mountPoint,
-              "/a\tb\\c\n");
+    EXPECT_EQ(ParseMountInfo("1 0 8:1 / /a\\011b\\134c\\012 rw - ext4 /dev/x rw\n")[0].mountPoint, "/a\tb\\c\n");
 }
 
 TEST(MountTableTest, DrivesAreRootThenTheUsersOwnMounts) {
@@ -62,8 +61,8 @@ TEST(MountTableTest, DrivesAreRootThenTheUsersOwnMounts) {
     for (const Drive& drive : drives) points.push_back(drive.mountPoint);
     // Pseudo file systems, system places, /mnt, another user's media and a mount in
     // a hidden folder are left out; a mount point mounted over appears once.
-    EXPECT_EQ(points, (std::vector<std::string>{"/", "/home/ann/remote", "/run/media/ann/CAM",
-                                                "/media/ann/My Disk", "/media/ann/DVD"}));
+    EXPECT_EQ(points, (std::vector<std::string>{"/", "/home/ann/remote", "/run/media/ann/CAM", "/media/ann/My Disk",
+                                                "/media/ann/DVD"}));
     EXPECT_EQ(drives[3].device, "/dev/sdg1");
     EXPECT_TRUE(drives[1].remote);
     EXPECT_EQ(drives[1].type, DriveType::Remote);
@@ -84,22 +83,19 @@ TEST(MountTableTest, RootDriveIsThereEvenWithoutItsMount) {
 
 TEST(MountTableTest, DriveTextIsTheLabelElseTheTypeWord) {
     EXPECT_EQ(DriveDisplayText(Drive{"/", "", DriveType::Fixed, "/dev/sda1", false}), "固定盘 (/)");
-    EXPECT_EQ(DriveDisplayText(Drive{"/media/a/X", "照片", DriveType::Removable, "", false}),
-              "照片 (/media/a/X)");
+    EXPECT_EQ(DriveDisplayText(Drive{"/media/a/X", "照片", DriveType::Removable, "", false}), "照片 (/media/a/X)");
     struct Case {
         const char* fsType;
         const char* source;
         bool removable;
         DriveType type;
     };
-    for (const Case& c : {Case{"nfs4", "host:/x", false, DriveType::Remote},
-                          Case{"udf", "/dev/sr0", false, DriveType::Optical},
-                          Case{"tmpfs", "tmpfs", false, DriveType::RamDisk},
-                          Case{"vfat", "/dev/sdb1", true, DriveType::Removable},
-                          Case{"ext4", "/dev/sda2", false, DriveType::Fixed},
-                          Case{"fuse.gocryptfs", "gocryptfs", false, DriveType::Unknown}}) {
-        EXPECT_EQ(GuessDriveType(MountEntry{"/m", c.fsType, c.source, "", 0, 0}, c.removable), c.type)
-            << c.fsType;
+    for (const Case& c :
+         {Case{"nfs4", "host:/x", false, DriveType::Remote}, Case{"udf", "/dev/sr0", false, DriveType::Optical},
+          Case{"tmpfs", "tmpfs", false, DriveType::RamDisk}, Case{"vfat", "/dev/sdb1", true, DriveType::Removable},
+          Case{"ext4", "/dev/sda2", false, DriveType::Fixed},
+          Case{"fuse.gocryptfs", "gocryptfs", false, DriveType::Unknown}}) {
+        EXPECT_EQ(GuessDriveType(MountEntry{"/m", c.fsType, c.source, "", 0, 0}, c.removable), c.type) << c.fsType;
     }
     EXPECT_EQ(DriveTypeWord(DriveType::Removable), "移动盘");
     EXPECT_EQ(DriveTypeWord(DriveType::Remote), "远程盘");

@@ -19,8 +19,8 @@ using testing::TempDir;
 
 // What the freedesktop tool `xdg-user-dir` reads from the same file.
 std::string XdgUserDir(const TempDir& dir, const std::string& name) {
-    const std::string command = "HOME='" + (dir / "home") + "' XDG_CONFIG_HOME='" + (dir / "config") +
-                                "' xdg-user-dir " + name;
+    const std::string command =
+        "HOME='" + (dir / "home") + "' XDG_CONFIG_HOME='" + (dir / "config") + "' xdg-user-dir " + name;
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         std::array<char, 512> buffer{};
@@ -83,8 +83,7 @@ TEST_F(SystemFoldersTest, RedirectingRewritesUserDirsAsTheFreedesktopToolReadsIt
     // The other lines stay as they were.
     const std::string text = dir.Read("config/user-dirs.dirs");
     EXPECT_TRUE(text.starts_with("# written by hand\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n")) << text;
-    EXPECT_NE(text.find("XDG_MUSIC_DIR=\"$HOME/a \\\"b\\\" \\$c \\`d\\`\"\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("XDG_MUSIC_DIR=\"$HOME/a \\\"b\\\" \\$c \\`d\\`\"\n"), std::string::npos) << text;
 }
 
 // The user's file is written as any of their files: one kept under a second name

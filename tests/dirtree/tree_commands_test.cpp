@@ -12,16 +12,28 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildNamed;
+using testing::FaultyPosix;
 using testing::RecordingShell;
 using testing::ScriptedDialogs;
-using testing::FaultyPosix;
 using testing::TreeSandbox;
 
 std::string FlagText(const CommandFlags& f) {
-    const bool bits[] = {f.open,         f.openParent,      f.newFolder,         f.rename,
-                         f.remove,       f.removeToTrash,   f.copyPath,          f.addToVirtual,
-                         f.removeVirtual, f.redirectVirtual, f.redirectSystem,   f.newVirtualCaption,
-                         f.renameVirtualCaption, f.deleteVirtualCaption, f.aboutVirtual, f.aboutSystem,
+    const bool bits[] = {f.open,
+                         f.openParent,
+                         f.newFolder,
+                         f.rename,
+                         f.remove,
+                         f.removeToTrash,
+                         f.copyPath,
+                         f.addToVirtual,
+                         f.removeVirtual,
+                         f.redirectVirtual,
+                         f.redirectSystem,
+                         f.newVirtualCaption,
+                         f.renameVirtualCaption,
+                         f.deleteVirtualCaption,
+                         f.aboutVirtual,
+                         f.aboutSystem,
                          f.aboutTree};
     std::string text;
     for (bool bit : bits) text += bit ? '1' : '0';
@@ -196,8 +208,8 @@ TEST_F(TreeCommandsTest, DeletingToTheTrashUsesTheUsersTrashFolder) {
     TreeCommands real(*tree, dialogs, SystemTreeShell());
     TreeNode* desktop = tree->RootOf(NodeKind::Desktop);
     tree->RefreshItem(*desktop, true);
-    ASSERT_TRUE(real.DeleteSelectedNode(ChildNamed(desktop, "old"), true)) <<
-        (dialogs.messages.empty() ? "" : dialogs.messages[0]);
+    ASSERT_TRUE(real.DeleteSelectedNode(ChildNamed(desktop, "old"), true))
+        << (dialogs.messages.empty() ? "" : dialogs.messages[0]);
     EXPECT_FALSE(fs::exists(sandbox.Path("home/Desktop/old")));
     EXPECT_EQ(sandbox.dir.Read("data/Trash/files/old/deep/f.txt"), "x");
     const std::string info = sandbox.dir.Read("data/Trash/info/old.trashinfo");

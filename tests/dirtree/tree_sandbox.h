@@ -26,8 +26,7 @@ public:
         env.Set("XDG_CONFIG_HOME", dir / "config");
         env.Set("XDG_DATA_HOME", dir / "data");
         env.Set("XDG_CACHE_HOME", dir / "cache");
-        dir.Write("config/user-dirs.dirs",
-                  "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n");
+        dir.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n");
         SetVirtualFolders("");
         snapshot.mounts = {MountEntry{"/", "ext4", "/dev/sda1", "rw", 8, 1},
                            MountEntry{Disk(), "ext4", "/dev/sdb1", "rw", 8, 17}};

@@ -61,8 +61,7 @@ TEST(VirtualFoldersTest, FileRoundTripAndDefaults) {
 
     ASSERT_TRUE(SaveVirtualFolders(file, {{"工作", "/srv/work"}}).has_value());
     EXPECT_EQ(dir.Read("Varnel/Varnel目录树.ini"), "[虚拟夹]\n虚拟子夹=工作|/srv/work\n");
-    EXPECT_EQ(LoadVirtualFolders(file, "/home/ann"),
-              (std::vector<VirtualFolderRecord>{{"工作", "/srv/work"}}));
+    EXPECT_EQ(LoadVirtualFolders(file, "/home/ann"), (std::vector<VirtualFolderRecord>{{"工作", "/srv/work"}}));
 
     // Every record removed stays removed.
     ASSERT_TRUE(SaveVirtualFolders(file, {}).has_value());

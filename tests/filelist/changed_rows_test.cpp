@@ -94,8 +94,12 @@ TEST(ChangedRows, MarksFromSeveralThreadsAreAllTaken) {
             for (const auto& range : changed.Take()) taken.push_back(range);
         }
     });
-    std::thread a([&] { for (std::size_t row = 0; row < 50000; ++row) changed.Mark(row); });
-    std::thread b([&] { for (std::size_t row = 50000; row < 100000; ++row) changed.Mark(row); });
+    std::thread a([&] {
+        for (std::size_t row = 0; row < 50000; ++row) changed.Mark(row);
+    });
+    std::thread b([&] {
+        for (std::size_t row = 50000; row < 100000; ++row) changed.Mark(row);
+    });
     a.join();
     b.join();
     done = true;

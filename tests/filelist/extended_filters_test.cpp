@@ -9,15 +9,22 @@ namespace varnel {
 namespace {
 
 TEST(ExtendedFilters, CharacterOverlap) {
-    struct Case { const char* keyword; const char* name; int min; bool ignoreCase; bool invert; bool expected; };
+    struct Case {
+        const char* keyword;
+        const char* name;
+        int min;
+        bool ignoreCase;
+        bool invert;
+        bool expected;
+    };
     const Case cases[] = {
         {"报告", "年度报告.doc", 2, false, false, true},
         {"报告", "报表.doc", 2, false, false, false},
         {"报告", "报表.doc", 2, false, true, true},
-        {"abc", "xAyBzC", 0, true, false, true},   // 0 means 3
+        {"abc", "xAyBzC", 0, true, false, true},  // 0 means 3
         {"abc", "xAyBzC", 0, false, false, false},
-        {"aab", "xab", 3, false, false, true},     // a keyword letter counts each time
-        {"", "name", 1, false, true, false},      // empty keyword fails, invert not applied
+        {"aab", "xab", 3, false, false, true},  // a keyword letter counts each time
+        {"", "name", 1, false, true, false},    // empty keyword fails, invert not applied
         {"a", "", 1, false, true, false},
     };
     for (const Case& c : cases) {
@@ -52,9 +59,9 @@ TEST(ExtendedFilters, DatesCompareWholeDays) {
     const EntryFacts late{.modified = *CivilToOleDate({2024, 5, 6, 23, 59, 59})};
     const EntryFacts next{.modified = *CivilToOleDate({2024, 5, 7, 0, 0, 0})};
     for (const EntryFacts* facts : {&early, &late}) {
-        EXPECT_TRUE(TestDate(*facts, day + 0.5, 1, 1, false));   // 当天, whatever the time
-        EXPECT_FALSE(TestDate(*facts, day, 1, 0, false));        // not before
-        EXPECT_FALSE(TestDate(*facts, day, 1, 2, false));        // not after
+        EXPECT_TRUE(TestDate(*facts, day + 0.5, 1, 1, false));  // 当天, whatever the time
+        EXPECT_FALSE(TestDate(*facts, day, 1, 0, false));       // not before
+        EXPECT_FALSE(TestDate(*facts, day, 1, 2, false));       // not after
     }
     EXPECT_TRUE(TestDate(next, day, 1, 2, false));
     EXPECT_TRUE(TestDate(early, day + 1, 1, 0, false));
@@ -67,14 +74,20 @@ TEST(ExtendedFilters, DatesCompareWholeDays) {
 
 TEST(ExtendedFilters, Sizes) {
     const std::int64_t threeGiB = 3LL << 30;
-    struct Case { std::int64_t size; double value; int unit; int comparison; bool expected; };
+    struct Case {
+        std::int64_t size;
+        double value;
+        int unit;
+        int comparison;
+        bool expected;
+    };
     const Case cases[] = {
-        {threeGiB, 3, 3, 1, true},                 // 3 GiB equals 3 GB
+        {threeGiB, 3, 3, 1, true},  // 3 GiB equals 3 GB
         {threeGiB, 2, 3, 3, true},
         {threeGiB, 4, 3, 0, true},
-        {static_cast<std::int64_t>(5.9 * 1024), 5, 1, 2, true},   // about 5 KB
+        {static_cast<std::int64_t>(5.9 * 1024), 5, 1, 2, true},  // about 5 KB
         {6 * 1024, 5, 1, 2, false},
-        {105, 100, 0, 2, true},                    // within 10 bytes
+        {105, 100, 0, 2, true},  // within 10 bytes
         {111, 100, 0, 2, false},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
+#include "filelist/file_filter.h"
+
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "filelist/file_filter.h"
 #include "support/mutation_fuzz.h"
 #include "utilities/regex_object.h"
 
@@ -54,9 +55,16 @@ Case Split(std::string_view input, std::string_view patternAlphabet = {}, std::s
 
 TEST(FileFilterFuzz, AnyPatternOnAnyNameDecidesOrSaysWhyNot) {
     MutationFuzzer fuzzer({
-        .seeds = {std::string("\x01*.rar|*.txt\x01" "a.txt"), std::string("\x0A??????????????????????????report.doc\x01report.doc"),
-                  std::string("\x02^(\\w+\\s?)*$\x01" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"), std::string("\x05\xC3\x9C" "ber\x01\xC3\xBC" "BER")},
-        .dictionary = {"*", "?", "**********", "|", "(", ")", "[", "]", "\\", "{2}", "+", "^", "$", ".", "(?", "\xE4\xB8\xAD"},
+        .seeds = {std::string("\x01*.rar|*.txt\x01"
+                              "a.txt"),
+                  std::string("\x0A??????????????????????????report.doc\x01report.doc"),
+                  std::string("\x02^(\\w+\\s?)*$\x01"
+                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"),
+                  std::string("\x05\xC3\x9C"
+                              "ber\x01\xC3\xBC"
+                              "BER")},
+        .dictionary = {"*", "?", "**********", "|", "(", ")", "[", "]", "\\", "{2}", "+", "^", "$", ".", "(?",
+                       "\xE4\xB8\xAD"},
         .maxLength = 300,
     });
     fuzzer.Run([&](std::string_view input) {
@@ -76,7 +84,10 @@ TEST(FileFilterFuzz, AnyPatternOnAnyNameDecidesOrSaysWhyNot) {
 TEST(FileFilterFuzz, CollapsedWildcardsMatchAsWrittenOut) {
     // A small alphabet, so that runs, literals and names meet often.
     MutationFuzzer fuzzer({
-        .seeds = {std::string("\x01a?b*\x01" "axb"), std::string("\x09*a??b|?.a\x01" "aab.a")},
+        .seeds = {std::string("\x01a?b*\x01"
+                              "axb"),
+                  std::string("\x09*a??b|?.a\x01"
+                              "aab.a")},
         .maxLength = 40,
     });
     fuzzer.Run([&](std::string_view input) {
@@ -95,7 +106,8 @@ TEST(FileFilterFuzz, CollapsedWildcardsMatchAsWrittenOut) {
         }
         const auto found = reference.FirstMatch(c.name);
         if (!found) return;  // the written-out form is what gives up; nothing to compare
-        const bool expected = *found && (!c.filter.wholeMatch || ((*found)->first == 0 && (*found)->second == c.name.size()));
+        const bool expected =
+            *found && (!c.filter.wholeMatch || ((*found)->first == 0 && (*found)->second == c.name.size()));
         ASSERT_TRUE(collapsed.has_value()) << collapsed.error().message;
         EXPECT_EQ(*collapsed, expected) << c.filter.pattern << " on " << c.name << " whole " << c.filter.wholeMatch;
     });

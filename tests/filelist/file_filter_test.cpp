@@ -7,8 +7,14 @@ namespace {
 
 TEST(FileFilter, MatchTable) {
     struct Case {
-        bool enabled; int engine; const char* pattern; bool ignoreCase; bool whole; bool invert;
-        const char* text; bool expected;
+        bool enabled;
+        int engine;
+        const char* pattern;
+        bool ignoreCase;
+        bool whole;
+        bool invert;
+        const char* text;
+        bool expected;
     };
     const Case cases[] = {
         {false, 0, "zzz", false, false, true, "abc", true},  // disabled: invert not applied
@@ -32,9 +38,9 @@ TEST(FileFilter, MatchTable) {
         {true, 1, "*.txt", false, false, true, "c.exe", true},
         {true, 2, "^\\d+\\.jpg$", false, false, false, "123.jpg", true},
         {true, 2, "^\\d+\\.jpg$", false, false, false, "x123.jpg", false},
-        {true, 2, "", false, false, false, "anything", false},       // empty pattern matches nothing
-        {true, 2, "([", false, false, false, "anything", false},     // invalid: matches nothing
-        {true, 2, "([", false, false, true, "anything", true},       // ... so invert passes all
+        {true, 2, "", false, false, false, "anything", false},    // empty pattern matches nothing
+        {true, 2, "([", false, false, false, "anything", false},  // invalid: matches nothing
+        {true, 2, "([", false, false, true, "anything", true},    // ... so invert passes all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
@@ -48,7 +54,12 @@ TEST(FileFilter, LongWildcardRunsStillMatch) {
     // Written out one by one, such runs made the engine give up, and the name was
     // silently taken for a non-match (so an inverted filter let it through).
     const std::string marks(24, '?');
-    struct Case { std::string pattern; bool whole; std::string text; bool expected; };
+    struct Case {
+        std::string pattern;
+        bool whole;
+        std::string text;
+        bool expected;
+    };
     const Case cases[] = {
         {marks + "report.doc", true, "report.doc", true},
         {marks + "report.doc", true, "0123456789012345678901234report.doc", false},  // 25 before
@@ -84,7 +95,10 @@ TEST(FileFilter, AMatchTheEngineCannotFinishIsAnErrorNotANo) {
 }
 
 TEST(FileFilter, WildcardRunsCollapseOnlyWhereTheMeaningStays) {
-    struct Case { const char* wildcard; const char* regex; };
+    struct Case {
+        const char* wildcard;
+        const char* regex;
+    };
     const Case cases[] = {
         {"*.t?t", ".*\\.t.?t"},
         {"a**?*b", "a.*b"},

@@ -1,8 +1,8 @@
 #include "filelist/list_finder.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,7 +63,8 @@ TEST(ListFinder, AfterAMissTheNextSearchStartsAtTheEndOfItsOwnDirection) {
     // Going down from row 3 finds nothing below it.
     EXPECT_EQ(finder.SearchListForText(store, Options("hit"), 3).kind, Kind::NotFound);
     EXPECT_TRUE(finder.gFindRestart);
-    EXPECT_EQ(FindOutcomeNotice({Kind::NotFound, 0, std::nullopt}, Options("hit")), "找不到项目,继续或修改字符串将从头开始查找。");
+    EXPECT_EQ(FindOutcomeNotice({Kind::NotFound, 0, std::nullopt}, Options("hit")),
+              "找不到项目,继续或修改字符串将从头开始查找。");
     // Down again: from the top, row 0 included.
     FindOutcome outcome = finder.SearchListForText(store, Options("hit"), 3);
     EXPECT_EQ(outcome.kind, Kind::Found);
@@ -98,7 +99,10 @@ TEST(ListFinder, EnginesColumnsAndWholeWord) {
     };
     const std::vector<Case> cases = {
         {"plain in all columns", 0, "photo", -1, false, false, 1},
-        {"joined cells: a name ending in ab and a preview of c", 0, "ab" "c", -1, false, false, 2},
+        {"joined cells: a name ending in ab and a preview of c", 0,
+         "ab"
+         "c",
+         -1, false, false, 2},
         {"one column only", 0, "ab", 1, false, false, 0},
         {"one column misses the others", 0, "photo", 1, false, false, std::nullopt},
         {"folder column is part of all columns", 0, "/dir/", -1, false, false, 0},
@@ -152,14 +156,15 @@ TEST(ListFinder, EveryColumnFindsWhatEachRowAloneWouldFind) {
         bool ignoreCase;
     };
     const std::vector<Case> cases = {
-        {0, "needle", false}, {0, "NEEDLE", true},    {0, "dir/am", false},   {0, "/dir/file77", false},
-        {0, "strasse", true}, {0, "äö", true},        {0, "file1024", false}, {0, "file25", false},
-        {0, "/dir/", false},  {0, "nowhere", false},  {0, "txt/dir/", false}, {1, "*.CASE*", false},
-        {1, "*.case*", true}, {2, "^am\\.txt", false}, {2, "needle$", false}, {2, "e\\d{3}", false},
+        {0, "needle", false}, {0, "NEEDLE", true},     {0, "dir/am", false},   {0, "/dir/file77", false},
+        {0, "strasse", true}, {0, "äö", true},         {0, "file1024", false}, {0, "file25", false},
+        {0, "/dir/", false},  {0, "nowhere", false},   {0, "txt/dir/", false}, {1, "*.CASE*", false},
+        {1, "*.case*", true}, {2, "^am\\.txt", false}, {2, "needle$", false},  {2, "e\\d{3}", false},
     };
     for (const Case& c : cases) {
         for (const bool upward : {false, true}) {
-            for (const std::size_t current : {std::size_t{0}, std::size_t{1022}, std::size_t{1024}, std::size_t{2598}}) {
+            for (const std::size_t current :
+                 {std::size_t{0}, std::size_t{1022}, std::size_t{1024}, std::size_t{2598}}) {
                 SCOPED_TRACE(c.keyword + (upward ? " up from " : " down from ") + std::to_string(current));
                 FindOptions options = Options(c.keyword, upward);
                 options.engine = c.engine;
@@ -168,8 +173,8 @@ TEST(ListFinder, EveryColumnFindsWhatEachRowAloneWouldFind) {
                 const NameFilter name{true, c.engine, c.keyword, c.ignoreCase, false, false};
                 // Each row alone, from the row the search starts at to the end of its direction.
                 const std::size_t count = store.RowCount();
-                const std::size_t start = upward ? (current > 0 ? current - 1 : count - 1)
-                                                 : (current + 1 < count ? current + 1 : 0);
+                const std::size_t start =
+                    upward ? (current > 0 ? current - 1 : count - 1) : (current + 1 < count ? current + 1 : 0);
                 std::optional<std::size_t> expected;
                 for (std::size_t step = 0; step <= (upward ? start : count - 1 - start); ++step) {
                     const std::size_t row = upward ? start - step : start + step;

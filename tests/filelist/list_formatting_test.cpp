@@ -6,7 +6,11 @@ namespace varnel {
 namespace {
 
 TEST(ListFormatting, ByteSizes) {
-    struct Case { double size; int maxUnit; const char* text; };
+    struct Case {
+        double size;
+        int maxUnit;
+        const char* text;
+    };
     const Case cases[] = {
         {0, 0, "0 B"},
         {1023, 0, "1023 B"},
@@ -14,8 +18,8 @@ TEST(ListFormatting, ByteSizes) {
         {1073741824, 0, "1GB"},
         {3000000, 0, "2.86 MB"},
         {3000000, 1, "2929.69 KB"},
-        {3000000, 9, "2.86 MB"},       // out of range: automatic
-        {512000, 3, "500 KB"},         // a ceiling, not a fixed unit
+        {3000000, 9, "2.86 MB"},  // out of range: automatic
+        {512000, 3, "500 KB"},    // a ceiling, not a fixed unit
         {-5, 0, "-5 B"},
         {1180591620717411303424.0, 0, "1024EB"},  // 2^70
         {3221225472.0, 0, "3GB"},

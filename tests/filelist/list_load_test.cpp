@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include "platform/dos_attributes.h"
-#include "utilities/attribute_names.h"
-#include "utilities/error.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "utilities/attribute_names.h"
+#include "utilities/error.h"
 #include "utilities/ole_date.h"
 
 namespace varnel {
@@ -156,12 +156,29 @@ TEST_F(LoadFixture, WhatCannotBeReadAddsNoRowAndIsReported) {
         std::string failed;
         int error;
     } cases[] = {
-        {"missing path", Call::None, "", [&](ListLoad& l) { l.LoadPaths({a + "/a.txt", a + "/gone.txt"}, true); },
-         {"a.txt"}, a + "/gone.txt", ENOENT},
-        {"refused path", Call::Statx, "", [&](ListLoad& l) { l.LoadPaths({a + "/b.txt"}, true); }, {}, a + "/b.txt",
+        {"missing path",
+         Call::None,
+         "",
+         [&](ListLoad& l) {
+             l.LoadPaths({a + "/a.txt", a + "/gone.txt"}, true);
+         },
+         {"a.txt"},
+         a + "/gone.txt",
+         ENOENT},
+        {"refused path",
+         Call::Statx,
+         "",
+         [&](ListLoad& l) { l.LoadPaths({a + "/b.txt"}, true); },
+         {},
+         a + "/b.txt",
          EACCES},
-        {"refused dropped file", Call::Statx, "", [&](ListLoad& l) { l.LoadDroppedPaths({a + "/b.txt"}); }, {},
-         a + "/b.txt", EACCES},
+        {"refused dropped file",
+         Call::Statx,
+         "",
+         [&](ListLoad& l) { l.LoadDroppedPaths({a + "/b.txt"}); },
+         {},
+         a + "/b.txt",
+         EACCES},
         {"refused folder", Call::Open, a + "/", [&](ListLoad& l) { l.TraverseFolders({a}); }, {}, a + "/", EACCES},
     };
     for (const auto& c : cases) {

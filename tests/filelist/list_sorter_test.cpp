@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "support/child_probe.h"
 #include "utilities/codec.h"
@@ -26,7 +25,8 @@ void Fill(RowStore& store, const std::vector<std::string>& names, int column = 0
 
 std::vector<std::string> Tags(const RowStore& store) {
     std::vector<std::string> tags;
-    for (std::size_t row = 0; row < store.RowCount(); ++row) tags.push_back(store.GetCellText(row, ListColumn::Preview));
+    for (std::size_t row = 0; row < store.RowCount(); ++row)
+        tags.push_back(store.GetCellText(row, ListColumn::Preview));
     return tags;
 }
 
@@ -41,28 +41,61 @@ struct SortCase {
 
 TEST(ListSorter, EachKeyKindOrdersTiesStably) {
     const std::vector<SortCase> cases = {
-        {"numbers: text reads as 0, ties keep order", SortKind::Number, true,
-         {"abc", "2.7", "-3", "", "10", "2.70"}, {"#2", "#0", "#3", "#1", "#5", "#4"}},
-        {"numbers descending keep ties in order", SortKind::Number, false,
-         {"abc", "2.7", "-3", "", "10", "2.70"}, {"#4", "#1", "#5", "#0", "#3", "#2"}},
-        {"text by bytes", SortKind::Text, true, {"abc", "2.7", "-3", "", "B", "abc"},
+        {"numbers: text reads as 0, ties keep order",
+         SortKind::Number,
+         true,
+         {"abc", "2.7", "-3", "", "10", "2.70"},
+         {"#2", "#0", "#3", "#1", "#5", "#4"}},
+        {"numbers descending keep ties in order",
+         SortKind::Number,
+         false,
+         {"abc", "2.7", "-3", "", "10", "2.70"},
+         {"#4", "#1", "#5", "#0", "#3", "#2"}},
+        {"text by bytes",
+         SortKind::Text,
+         true,
+         {"abc", "2.7", "-3", "", "B", "abc"},
          {"#3", "#2", "#1", "#4", "#0", "#5"}},
-        {"text descending", SortKind::Text, false, {"abc", "2.7", "-3", "", "B", "abc"},
+        {"text descending",
+         SortKind::Text,
+         false,
+         {"abc", "2.7", "-3", "", "B", "abc"},
          {"#0", "#5", "#4", "#1", "#2", "#3"}},
-        {"logical: true rows first", SortKind::Logical, true,
-         {"假", "真", "TRUE", "0", "", "-1", "false", "abc", "2.5"}, {"#1", "#2", "#5", "#8", "#0", "#3", "#4", "#6", "#7"}},
-        {"logical descending: false rows first", SortKind::Logical, false, {"真", "假", "true"},
-         {"#1", "#0", "#2"}},
-        {"text length in GBK bytes", SortKind::TextLength, true, {"abcd", "中文", "abc", "x", "中"},
+        {"logical: true rows first",
+         SortKind::Logical,
+         true,
+         {"假", "真", "TRUE", "0", "", "-1", "false", "abc", "2.5"},
+         {"#1", "#2", "#5", "#8", "#0", "#3", "#4", "#6", "#7"}},
+        {"logical descending: false rows first", SortKind::Logical, false, {"真", "假", "true"}, {"#1", "#0", "#2"}},
+        {"text length in GBK bytes",
+         SortKind::TextLength,
+         true,
+         {"abcd", "中文", "abc", "x", "中"},
          {"#3", "#4", "#2", "#0", "#1"}},
-        {"enhanced, rightmost group", SortKind::EnhancedNumber, true, {"第2集-10", "第1集-3", "第3集-2.5"},
-         {"#0", "#1", "#2"}, -1},
-        {"enhanced, first group", SortKind::EnhancedNumber, true, {"第2集-10", "第1集-3", "第3集-2.5"},
-         {"#1", "#0", "#2"}, 1},
-        {"enhanced, sum of groups", SortKind::EnhancedNumber, true, {"第2集-10", "第1集-3", "第3集-2.5", "无"},
-         {"#0", "#1", "#3", "#2"}, 0},
-        {"enhanced, episodes beyond 9", SortKind::EnhancedNumber, true, {"第12集.mp4", "第2集.mp4", "第1集.mp4"},
-         {"#2", "#1", "#0"}, 1},
+        {"enhanced, rightmost group",
+         SortKind::EnhancedNumber,
+         true,
+         {"第2集-10", "第1集-3", "第3集-2.5"},
+         {"#0", "#1", "#2"},
+         -1},
+        {"enhanced, first group",
+         SortKind::EnhancedNumber,
+         true,
+         {"第2集-10", "第1集-3", "第3集-2.5"},
+         {"#1", "#0", "#2"},
+         1},
+        {"enhanced, sum of groups",
+         SortKind::EnhancedNumber,
+         true,
+         {"第2集-10", "第1集-3", "第3集-2.5", "无"},
+         {"#0", "#1", "#3", "#2"},
+         0},
+        {"enhanced, episodes beyond 9",
+         SortKind::EnhancedNumber,
+         true,
+         {"第12集.mp4", "第2集.mp4", "第1集.mp4"},
+         {"#2", "#1", "#0"},
+         1},
     };
     for (const SortCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,9 +137,10 @@ TEST(ListSorter, ChineseNamesFollowGbkOrderNotUtf8) {
 
 TEST(ListSorter, TimeColumnsSortByStoredTimeWithNoDataFirst) {
     RowStore store;
-    store.SetFormatters({nullptr, nullptr, nullptr,
-                         // Written day first, so the text order differs from the time order.
-                         [](double when) { return std::to_string(static_cast<int>(when) % 7) + "-" + std::to_string(when); }});
+    store.SetFormatters(
+        {nullptr, nullptr, nullptr,
+         // Written day first, so the text order differs from the time order.
+         [](double when) { return std::to_string(static_cast<int>(when) % 7) + "-" + std::to_string(when); }});
     const ColumnMask modified = ColumnBit(ListColumn::Modified);
     const std::vector<double> times = {45003, kNoTime, 45001, 45010, kNoTime};
     for (std::size_t i = 0; i < times.size(); ++i) {
@@ -138,8 +172,9 @@ TEST(ListSorter, RowsKeepTheirIdentityCellsAndOverridesThroughASort) {
     RowStore store;
     store.SetFormatters({[](std::int64_t size) { return std::to_string(size); }, nullptr, nullptr, nullptr});
     for (int i = 0; i < 50; ++i) {
-        store.AppendRow("/f" + std::to_string(i % 3), "n" + std::to_string(100 - i), RowFacts{.size = i, .statRead = true},
-                        ColumnBit(ListColumn::Size), static_cast<std::uint16_t>(i % 4));
+        store.AppendRow("/f" + std::to_string(i % 3), "n" + std::to_string(100 - i),
+                        RowFacts{.size = i, .statRead = true}, ColumnBit(ListColumn::Size),
+                        static_cast<std::uint16_t>(i % 4));
     }
     store.SetCellText(7, 4, "override");
     const auto idOf7 = store.IdOf(7);
@@ -212,7 +247,8 @@ TEST(ListSorter, TextSortOfAnyColumnAndLengthOrdersAsWholeKeys) {
                 Fill(store, cells, ColumnIndex(column));
                 TextSortKeys keyMaker;
                 std::vector<std::string> keys;
-                for (std::size_t row = 0; row < count; ++row) keys.push_back(keyMaker.KeyOf(store.GetCellText(row, column)));
+                for (std::size_t row = 0; row < count; ++row)
+                    keys.push_back(keyMaker.KeyOf(store.GetCellText(row, column)));
                 std::vector<std::size_t> expected(count);
                 for (std::size_t i = 0; i < count; ++i) expected[i] = i;
                 std::stable_sort(expected.begin(), expected.end(), [&](std::size_t x, std::size_t y) {

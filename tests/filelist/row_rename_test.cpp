@@ -20,9 +20,8 @@ TEST(RenameListRow, RenamesOnlyToFreeValidNames) {
         bool renamed;
     };
     const Case cases[] = {
-        {"b.txt", false},  // taken: never replaced
-        {"", false}, {".", false}, {"..", false}, {"x/y", false},
-        {"a.txt", true},   // unchanged
+        {"b.txt", false},                                                                   // taken: never replaced
+        {"", false},         {".", false}, {"..", false}, {"x/y", false}, {"a.txt", true},  // unchanged
         {"新 名.txt", true},
     };
     for (const Case& c : cases) {

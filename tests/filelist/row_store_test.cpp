@@ -84,17 +84,18 @@ TEST(RowStore, BlockReadersGiveWhatTheRowReadersGive) {
                            ColumnBit(ListColumn::Attributes) | ColumnBit(ListColumn::Created) |
                            ColumnBit(ListColumn::Modified) | ColumnBit(ListColumn::Accessed);
     for (int i = 0; i < 9000; ++i) {
-        const RowFacts facts{.size = i, .attributes = 0x20, .created = kNoTime, .modified = 45000.0 + i,
-                             .isFolder = i % 7 == 0};
-        store.AppendRow("/data/" + std::to_string(i % 13), "name" + std::to_string(i) + (i % 3 ? ".txt" : ""),
-                        facts, i % 2 ? all : ColumnMask{0});
-        if (i % 5 == 0) store.SetCellText(static_cast<std::size_t>(i), ListColumn::Preview, "preview " + std::to_string(i));
+        const RowFacts facts{
+            .size = i, .attributes = 0x20, .created = kNoTime, .modified = 45000.0 + i, .isFolder = i % 7 == 0};
+        store.AppendRow("/data/" + std::to_string(i % 13), "name" + std::to_string(i) + (i % 3 ? ".txt" : ""), facts,
+                        i % 2 ? all : ColumnMask{0});
+        if (i % 5 == 0)
+            store.SetCellText(static_cast<std::size_t>(i), ListColumn::Preview, "preview " + std::to_string(i));
         if (i % 11 == 0) store.SetCellText(static_cast<std::size_t>(i), ListColumn::Size, "set " + std::to_string(i));
     }
     std::vector<std::uint32_t> rows;
     for (std::uint32_t i = 0; i < 9000; ++i) rows.push_back((i * 7919) % 9000);  // every row, out of order
-    rows.push_back(9000);                                                         // outside the list
-    rows.push_back(3);                                                            // twice
+    rows.push_back(9000);                                                        // outside the list
+    rows.push_back(3);                                                           // twice
     for (int column = -1; column <= kListColumnCount; ++column) {
         SCOPED_TRACE(column);
         std::vector<std::string> seen(rows.size(), "(not visited)");
@@ -153,8 +154,9 @@ TEST(RowStore, LoadsAgainAfterClearAcrossChunks) {
         };
         for (std::size_t i = 0; i < count; ++i) {
             // Even rows carry facts read from disk, odd ones the defaults.
-            const RowFacts facts = i % 2 == 0 ? RowFacts{.size = std::int64_t(i) * 3, .modified = double(i), .statRead = true}
-                                              : RowFacts{};
+            const RowFacts facts = i % 2 == 0
+                                       ? RowFacts{.size = std::int64_t(i) * 3, .modified = double(i), .statRead = true}
+                                       : RowFacts{};
             store.AppendRow("/d" + std::to_string(i % 3), nameOf(i), facts, sized);
         }
         ASSERT_EQ(store.RowCount(), count);
@@ -232,12 +234,15 @@ TEST(RowStore, PreviewCellsHoldTheLastTextWrittenThroughEveryChange) {
         }
         check("grown");
         for (std::size_t row = 0; row < store.RowCount(); ++row) {
-            write(row, row % 4 == 0 ? std::string() : row % 4 == 1 ? "short " + std::to_string(row) : "预览 " + store.Name(row));
+            write(row, row % 4 == 0   ? std::string()
+                       : row % 4 == 1 ? "short " + std::to_string(row)
+                                      : "预览 " + store.Name(row));
         }
         write(7, huge);
         check("shrunk");
         std::vector<std::uint32_t> reversed(store.RowCount());
-        for (std::size_t i = 0; i < reversed.size(); ++i) reversed[i] = static_cast<std::uint32_t>(reversed.size() - 1 - i);
+        for (std::size_t i = 0; i < reversed.size(); ++i)
+            reversed[i] = static_cast<std::uint32_t>(reversed.size() - 1 - i);
         store.ApplyOrder(std::move(reversed));
         std::vector<std::size_t> doomed;
         for (std::size_t row = 0; row < store.RowCount(); row += 2) doomed.push_back(row);
@@ -245,7 +250,8 @@ TEST(RowStore, PreviewCellsHoldTheLastTextWrittenThroughEveryChange) {
         store.DeleteRows(doomed);
         check("reversed and halved");
         // The rows left grow once more, past the room the halved list gave up.
-        for (std::size_t row = 0; row < store.RowCount(); ++row) write(row, std::string(2100 + row, 'z') + store.Name(row));
+        for (std::size_t row = 0; row < store.RowCount(); ++row)
+            write(row, std::string(2100 + row, 'z') + store.Name(row));
         check("grown after the deletions");
         store.Clear();
         EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "");
@@ -284,7 +290,8 @@ TEST(RowStore, WorkerWritesWhileTheUiReads) {
     });
     std::size_t seen = 0;
     for (int pass = 0; pass < 20; ++pass) {
-        for (int i = 0; i < 2000; i += 97) seen += store.GetCellText(i, ListColumn::Preview).size() + store.GetCellText(i, ListColumn::Name).size();
+        for (int i = 0; i < 2000; i += 97)
+            seen += store.GetCellText(i, ListColumn::Preview).size() + store.GetCellText(i, ListColumn::Name).size();
     }
     worker.join();
     EXPECT_GT(seen, 0u);
@@ -375,7 +382,11 @@ TEST(RowStore, NameChangesGrowWhenRowsLeaveOrNamesChange) {
         {"a preview set", [](RowStore& s) { s.SetCellText(0, ListColumn::Preview, "p"); }, false},
         {"a folder set", [](RowStore& s) { s.SetCellText(0, ListColumn::Folder, "/g/"); }, false},
         {"a row appended", [](RowStore& s) { s.AppendRow("/f/", "z", {}, 0); }, false},
-        {"the rows reordered", [](RowStore& s) { s.ApplyOrder({1, 0}); }, false},
+        {"the rows reordered",
+         [](RowStore& s) {
+             s.ApplyOrder({1, 0});
+         },
+         false},
         {"a folder moved", [](RowStore& s) { s.FollowFolderMove("/f", "/h"); }, false},
     };
     for (const auto& c : cases) {
@@ -433,7 +444,8 @@ TEST(RowStore, AKeptPlaceOfARowIsNeverStale) {
         {"a parent folder moved", [](RowStore& s) { s.FollowFolderMove("/", "/root/"); }},
         {"the row set into another folder", [](RowStore& s) { s.SetCellText(0, ListColumn::Folder, "/g/"); }},
         // The folders are numbered afresh: the first one now has another text.
-        {"the list loaded again", [](RowStore& s) {
+        {"the list loaded again",
+         [](RowStore& s) {
              s.Clear();
              s.AppendRow("/other/", "a", {}, 0);
          }},

@@ -1,11 +1,10 @@
 #include "fileops/copy_move.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-
-#include <csignal>
 
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -325,8 +324,8 @@ struct OtherFileSystemBelow : PosixApi {
 // the other file system, byte for byte, and a move leaves nothing behind.
 TEST(CopyMove, HostileNamesCrossByteForByte) {
     const std::vector<std::string> names = {
-        "a\xFF\xFE.txt", "line\nbreak", "tab\there", "back\\slash", "-rf", " spaced ", "dots..",
-        std::string(255, 'x'), "\xE4\xB8", "*?[].txt",
+        "a\xFF\xFE.txt", "line\nbreak", "tab\there",           "back\\slash", "-rf",
+        " spaced ",      "dots..",      std::string(255, 'x'), "\xE4\xB8",    "*?[].txt",
     };
     for (const bool copy : {true, false}) {
         SCOPED_TRACE(copy ? "copy" : "move across file systems");

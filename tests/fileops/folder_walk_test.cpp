@@ -19,16 +19,17 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<std::string> Walk(const std::string& folder, WalkOptions options,
-                              WalkCounts* counts = nullptr, std::size_t stopAfter = SIZE_MAX) {
+std::vector<std::string> Walk(const std::string& folder, WalkOptions options, WalkCounts* counts = nullptr,
+                              std::size_t stopAfter = SIZE_MAX) {
     std::vector<std::string> rows;
     WalkCounts local;
-    WalkFolder(folder, options,
-               [&](const WalkEntry& e) {
-                   if (!options.countOnly) rows.push_back(std::string(e.folder) + std::string(e.name));
-                   return rows.size() < stopAfter;
-               },
-               counts ? *counts : local);
+    WalkFolder(
+        folder, options,
+        [&](const WalkEntry& e) {
+            if (!options.countOnly) rows.push_back(std::string(e.folder) + std::string(e.name));
+            return rows.size() < stopAfter;
+        },
+        counts ? *counts : local);
     return rows;
 }
 
@@ -62,30 +63,48 @@ TEST(FolderWalk, FilesThenFoldersThenEachSubfolderInNameOrder) {
     MakeTree(dir);
     const std::string a = dir / "a";
     const std::vector<std::string> expected = {
-        a + "/A2.txt", a + "/b.txt", a + "/sub", a + "/Sub2",
-        a + "/sub/c.txt", a + "/sub/deep",
-        a + "/Sub2/e.txt",
+        a + "/A2.txt", a + "/b.txt", a + "/sub", a + "/Sub2", a + "/sub/c.txt", a + "/sub/deep", a + "/Sub2/e.txt",
     };
     EXPECT_EQ(Walk(a, {.depth = 2}), expected);
 }
 
 TEST(FolderWalk, NamesComeInFoldedOrderAsCStrings) {
     // Case ties, prefixes, the punctuation between 'Z' and 'a', and bytes past ASCII.
-    const std::vector<std::string> names = {"b", "B", "a_b", "A[b", "ab", "AB", "Ab", "abc", "a",
-                                            "Z", "z_", "_z", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
-                                            "~", "10", "9", "a b", "A.B"};
+    const std::vector<std::string> names = {"b",
+                                            "B",
+                                            "a_b",
+                                            "A[b",
+                                            "ab",
+                                            "AB",
+                                            "Ab",
+                                            "abc",
+                                            "a",
+                                            "Z",
+                                            "z_",
+                                            "_z",
+                                            "\xC3\xA9t\xC3\xA9",
+                                            "\xC3\x89T\xC3\x89",
+                                            "~",
+                                            "10",
+                                            "9",
+                                            "a b",
+                                            "A.B"};
     TempDir dir;
     std::filesystem::create_directories(dir / "n");
     for (const std::string& name : names) dir.Write("n/" + name, "x");
     std::vector<std::string> walked;
     WalkCounts counts;
-    WalkFolder(dir / "n", {}, [&](const WalkEntry& e) {
-        EXPECT_EQ(e.name.data()[e.name.size()], '\0');  // usable in *at() calls as it is
-        walked.emplace_back(e.name);
-        return true;
-    }, counts);
+    WalkFolder(
+        dir / "n", {},
+        [&](const WalkEntry& e) {
+            EXPECT_EQ(e.name.data()[e.name.size()], '\0');  // usable in *at() calls as it is
+            walked.emplace_back(e.name);
+            return true;
+        },
+        counts);
     std::vector<std::string> expected = names;
-    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+    std::sort(expected.begin(), expected.end(),
+              [](const std::string& a, const std::string& b) { return NameLess(a, b); });
     EXPECT_EQ(walked, expected);
 }
 
@@ -93,7 +112,10 @@ TEST(FolderWalk, DepthAndIgnoreOptionsAgreeWithFind) {
     TempDir dir;
     MakeTree(dir);
     const std::string a = dir / "a";
-    struct Case { int depth; int findDepth; };
+    struct Case {
+        int depth;
+        int findDepth;
+    };
     const Case depths[] = {{-5, 1}, {-1, 0}, {0, 1}, {1, 1}, {2, 2}, {3, 3}};
     for (const Case& c : depths) {
         for (int ignore = 0; ignore < 4; ++ignore) {
@@ -136,7 +158,8 @@ TEST(FolderWalk, StopKeepsWhatCameBefore) {
     MakeTree(dir);
     EXPECT_EQ(Walk(dir / "a", {.depth = -1}, nullptr, 3).size(), 3u);
     WalkCounts counts;
-    EXPECT_FALSE(WalkFolder(dir / "a", {.depth = -1}, [](const WalkEntry&) { return false; }, counts));
+    EXPECT_FALSE(WalkFolder(
+        dir / "a", {.depth = -1}, [](const WalkEntry&) { return false; }, counts));
 }
 
 TEST(FolderWalk, OddNamesComeThroughByteForByte) {
@@ -183,12 +206,13 @@ TEST(FolderWalk, UnreadableFoldersAreToldAndSkipped) {
         os.FailOn(c.call, EACCES, c.path);
         std::vector<std::string> rows;
         WalkCounts counts;
-        EXPECT_TRUE(WalkFolder(a, {.depth = -1},
-                               [&](const WalkEntry& e) {
-                                   rows.push_back(std::string(e.folder) + std::string(e.name));
-                                   return true;
-                               },
-                               counts, os));
+        EXPECT_TRUE(WalkFolder(
+            a, {.depth = -1},
+            [&](const WalkEntry& e) {
+                rows.push_back(std::string(e.folder) + std::string(e.name));
+                return true;
+            },
+            counts, os));
         EXPECT_EQ(rows, c.rows);
         ASSERT_EQ(counts.unreadable.size(), 1u);
         EXPECT_EQ(counts.unreadable[0].folder, c.unreadable);
@@ -214,12 +238,13 @@ TEST(FolderWalk, AListingThatBreaksOffNamesItsFolder) {
         os.FailAfter(testing::FaultyPosix::Call::Readdir, EIO, reads);
         std::size_t rows = 0;
         WalkCounts counts;
-        EXPECT_TRUE(WalkFolder(a, {.depth = -1},
-                               [&](const WalkEntry&) {
-                                   ++rows;
-                                   return true;
-                               },
-                               counts, os));
+        EXPECT_TRUE(WalkFolder(
+            a, {.depth = -1},
+            [&](const WalkEntry&) {
+                ++rows;
+                return true;
+            },
+            counts, os));
         EXPECT_LE(rows, static_cast<std::size_t>(reads));
         ASSERT_EQ(counts.unreadable.size(), 1u);
         EXPECT_EQ(counts.unreadable[0].folder, a + "/");
@@ -260,8 +285,8 @@ void ExpectedOrder(const std::string& folder, std::vector<std::string>& out) {
 }
 
 std::size_t OpenDescriptors() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                  std::filesystem::directory_iterator{}));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
 }
 
 // However many folders are read ahead, entries arrive in walk order, and a walk
@@ -275,11 +300,12 @@ TEST(FolderWalk, ReadingAheadKeepsWalkOrderAndClosesWhatAStopLeaves) {
     ASSERT_EQ(expected.size(), 888u);  // 12 + 12 x 13 + 144 x 5
     const std::size_t descriptors = OpenDescriptors();
     for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(Walk(root, {.depth = -1}), expected);
-    for (const std::size_t stop : {std::size_t{1}, std::size_t{13}, std::size_t{30}, std::size_t{200},
-                                   std::size_t{555}, expected.size() - 1}) {
+    for (const std::size_t stop :
+         {std::size_t{1}, std::size_t{13}, std::size_t{30}, std::size_t{200}, std::size_t{555}, expected.size() - 1}) {
         SCOPED_TRACE(stop);
         const auto rows = Walk(root, {.depth = -1}, nullptr, stop);
-        EXPECT_EQ(rows, std::vector<std::string>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(stop)));
+        EXPECT_EQ(rows,
+                  std::vector<std::string>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(stop)));
         EXPECT_EQ(OpenDescriptors(), descriptors);
     }
     // Depth 2 reads ahead only the folders it enters.
@@ -303,12 +329,13 @@ TEST(FolderWalk, UnreadableFoldersReadAheadAreToldInWalkOrder) {
     os.FailOn(Call::Openat, EACCES, "leaf1");
     std::vector<std::string> rows;
     WalkCounts counts;
-    EXPECT_TRUE(WalkFolder(root, {.depth = -1},
-                           [&](const WalkEntry& e) {
-                               rows.push_back(std::string(e.folder) + std::string(e.name));
-                               return true;
-                           },
-                           counts, os));
+    EXPECT_TRUE(WalkFolder(
+        root, {.depth = -1},
+        [&](const WalkEntry& e) {
+            rows.push_back(std::string(e.folder) + std::string(e.name));
+            return true;
+        },
+        counts, os));
     std::vector<std::string> expected;
     ExpectedOrder(root, expected);
     std::vector<std::string> expectedUnreadable;

@@ -10,9 +10,9 @@
 
 #include "filetasks/content_rewrite.h"
 #include "platform/write_journal.h"
-#include "undo/undo_spool.h"
 #include "support/killed_child.h"
 #include "support/temp_dir.h"
+#include "undo/undo_spool.h"
 
 namespace varnel {
 namespace {

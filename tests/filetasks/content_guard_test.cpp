@@ -16,9 +16,9 @@
 #include "content_run.h"
 #include "filetasks/content_rewrite.h"
 #include "platform/mapped_file.h"
-#include "undo/undo_replay.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -89,11 +89,12 @@ TEST(ContentGuard, TheRowOfAFileChangedMeanwhileOrReadOnlyFailsWithItsReason) {
     run.AddRow(dir.Path(), "changing.txt");
     run.AddRow(dir.Path(), "locked.txt");
     RunRows rows = run.Rows();
-    RunContentRows(*run.run, rows, [&](const ContentRow& row, std::string_view bytes, ContentSink& out) -> std::expected<bool, Error> {
-        if (row.path.ends_with("changing.txt")) Append(row.path, "more");
-        if (!out.Write(bytes) || !out.Write("d")) return std::unexpected(Error{EIO, "write", row.path});
-        return true;
-    });
+    RunContentRows(*run.run, rows,
+                   [&](const ContentRow& row, std::string_view bytes, ContentSink& out) -> std::expected<bool, Error> {
+                       if (row.path.ends_with("changing.txt")) Append(row.path, "more");
+                       if (!out.Write(bytes) || !out.Write("d")) return std::unexpected(Error{EIO, "write", row.path});
+                       return true;
+                   });
     EXPECT_EQ(run.Status(0), "× 文件在编辑时被其他程序改变");
     EXPECT_EQ(run.Status(1), "× 文件只读");
     EXPECT_EQ(dir.Read("changing.txt"), "abcmore");
@@ -116,7 +117,8 @@ FileState StateOf(const std::string& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     std::ifstream in(path, std::ios::binary);
-    return {info.st_uid, info.st_gid, info.st_mode & 07777, info.st_ino, std::string(std::istreambuf_iterator<char>(in), {})};
+    return {info.st_uid, info.st_gid, info.st_mode & 07777, info.st_ino,
+            std::string(std::istreambuf_iterator<char>(in), {})};
 }
 
 // What the child saw: the rewrite's error code (0: done) and the file afterwards,
@@ -143,8 +145,8 @@ TEST(ContentGuard, PermissionsOwnerAndSpecialBitsAsANormalUserAndAsRoot) {
         mode_t mode;
         mode_t folderMode;
         uid_t folderOwner;
-        int code;          // 0: rewritten
-        bool sameInode;    // written in place
+        int code;        // 0: rewritten
+        bool sameInode;  // written in place
     } cases[] = {
         {"a user's own 0444 file", Who::User, kNobody, 0444, 0777, 0, Error::kReadOnly, true},
         {"root's 0644 file the user may not write", Who::User, 0, 0644, 0777, 0, Error::kReadOnly, true},
@@ -182,9 +184,8 @@ TEST(ContentGuard, PermissionsOwnerAndSpecialBitsAsANormalUserAndAsRoot) {
         if (child == 0) {
             ::close(fds[0]);
             // A normal user's ids, as setpriv --reuid --regid --clear-groups gives.
-            if (c.who == Who::User &&
-                (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            if (c.who == Who::User && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                                       ::setresuid(kNobody, kNobody, kNobody) != 0)) {
                 ::_exit(2);
             }
             ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);  // undo's journal too

@@ -106,9 +106,11 @@ TEST(ContentReplace, EachFileKeepsItsEncodingAndLineEnds) {
 TEST(ContentReplace, AFileWithNulBytesThatIsNotUtf16IsRefused) {
     testing::TempDir dir;
     const std::string files[] = {
-        std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0甲", 15),  // U+0000 pairs
-        std::string("a\0\0b", 4) + "甲",                           // odd length
-        std::string("\x01\0\0\x02", 4) + "甲甲",                  // NULs on both sides alike
+        std::string("\x7f"
+                    "ELF\x02\x01\x01\0\0\0\0\0甲",
+                    15),                          // U+0000 pairs
+        std::string("a\0\0b", 4) + "甲",          // odd length
+        std::string("\x01\0\0\x02", 4) + "甲甲",  // NULs on both sides alike
     };
     testing::ContentRun run(dir);
     for (std::size_t i = 0; i < std::size(files); ++i) {

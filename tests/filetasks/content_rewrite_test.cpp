@@ -65,10 +65,18 @@ TEST(ContentText, LinesCountEveryKindOfLineEnd) {
         std::size_t offset;
     };
     const Case cases[] = {
-        {"a\r\nbb\r\n", 2, true, 3},  {"a\r\nbb\r\n", 2, false, 5}, {"a\nbb\n", 2, true, 2},
-        {"a\nbb\n", 2, false, 4},     {"a\rbb\r", 2, true, 2},      {"a\rbb\r", 2, false, 4},
-        {"a\r\nbb", 2, false, 5},     {"a\r\nbb\r\n", 3, true, 7},  {"a\r\nbb\r\n", 9, false, 7},
-        {"a\nbb", 0, false, 0},       {"", 1, true, 0},             {"\n\nx", 3, true, 2},
+        {"a\r\nbb\r\n", 2, true, 3},
+        {"a\r\nbb\r\n", 2, false, 5},
+        {"a\nbb\n", 2, true, 2},
+        {"a\nbb\n", 2, false, 4},
+        {"a\rbb\r", 2, true, 2},
+        {"a\rbb\r", 2, false, 4},
+        {"a\r\nbb", 2, false, 5},
+        {"a\r\nbb\r\n", 3, true, 7},
+        {"a\r\nbb\r\n", 9, false, 7},
+        {"a\nbb", 0, false, 0},
+        {"", 1, true, 0},
+        {"\n\nx", 3, true, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OffsetOfLine(c.text, c.line, c.atStart), c.offset)
@@ -178,12 +186,14 @@ TEST(ContentRewrite, AFailedWriteOrRenameLeavesTheOriginalByteForByte) {
     };
     const Case cases[] = {
         {"disk full half way", [] { return std::make_unique<DiskFillsUp>(150000); }},
-        {"rename", [] {
+        {"rename",
+         [] {
              auto os = std::make_unique<testing::FaultyPosix>();
              os->Fail(Call::Rename, EXDEV);
              return os;
          }},
-        {"fsync", [] {
+        {"fsync",
+         [] {
              auto os = std::make_unique<testing::FaultyPosix>();
              os->Fail(Call::Fsync, EIO);
              return os;
@@ -335,8 +345,7 @@ TEST(ContentRewrite, AHardLinkedFileThatFailsMidWayGetsItsOldContentBack) {
         };
     };
     const Case cases[] = {
-        {"disk full half way", std::string(300000, 'n'),
-         [] { return std::make_unique<DiskFullOnce>(150000); }},
+        {"disk full half way", std::string(300000, 'n'), [] { return std::make_unique<DiskFullOnce>(150000); }},
         {"truncate", std::string(1000, 'n'), failOnce(Call::Ftruncate, EIO)},
         {"fsync", std::string(300000, 'n'), failOnce(Call::Fsync, EIO)},
         {"close", std::string(300000, 'n'), failOnce(Call::Close, EIO)},
@@ -384,14 +393,17 @@ TEST(ContentRows, RowProtocolMarksRecordsAndLogs) {
     dir.Write("skip.txt", "abc");
     fs::create_directory(dir / "folder");
     testing::ContentRun run(dir);
-    for (const char* name : {"change.txt", "same.txt", "skip.txt", "missing.txt", "folder"}) run.AddRow(dir.Path(), name);
+    for (const char* name : {"change.txt", "same.txt", "skip.txt", "missing.txt", "folder"})
+        run.AddRow(dir.Path(), name);
     RunRows rows = run.Rows();
-    RunContentRows(*run.run, rows, [](const ContentRow& row, std::string_view bytes, ContentSink& out) -> std::expected<bool, Error> {
-        if (row.path.ends_with("skip.txt")) return false;
-        if (!out.Write(bytes)) return std::unexpected(Error{EIO, "write", row.path});
-        if (!row.path.ends_with("same.txt") && !out.Write("d")) return std::unexpected(Error{EIO, "write", row.path});
-        return true;
-    });
+    RunContentRows(*run.run, rows,
+                   [](const ContentRow& row, std::string_view bytes, ContentSink& out) -> std::expected<bool, Error> {
+                       if (row.path.ends_with("skip.txt")) return false;
+                       if (!out.Write(bytes)) return std::unexpected(Error{EIO, "write", row.path});
+                       if (!row.path.ends_with("same.txt") && !out.Write("d"))
+                           return std::unexpected(Error{EIO, "write", row.path});
+                       return true;
+                   });
     EXPECT_EQ(run.Status(0), "√");
     EXPECT_EQ(run.Status(1), "√");
     EXPECT_EQ(run.Status(2), "○");
@@ -554,7 +566,8 @@ TEST(ContentRows, AFailedSyncOrRenameInTheMiddleFailsThatRowOnlyWithItsReason) {
         testing::FaultyPosix::Call call;
         int error;
     };
-    for (const Case& c : {Case{testing::FaultyPosix::Call::Fsync, EIO}, Case{testing::FaultyPosix::Call::Rename, ENOSPC}}) {
+    for (const Case& c :
+         {Case{testing::FaultyPosix::Call::Fsync, EIO}, Case{testing::FaultyPosix::Call::Rename, ENOSPC}}) {
         SCOPED_TRACE(c.error);
         testing::TempDir dir;
         const std::string files = dir / "files";
@@ -591,10 +604,11 @@ TEST(ContentRows, APreviewTouchesNoFileAndClearsTheStatus) {
     run.store.SetCellText(0, 1, "old status");
     RunRows rows = run.Rows();
     bool edited = false;
-    RunContentRows(*run.run, rows, [&](const ContentRow&, std::string_view, ContentSink& out) -> std::expected<bool, Error> {
-        edited = true;
-        return out.Write("x").has_value();
-    });
+    RunContentRows(*run.run, rows,
+                   [&](const ContentRow&, std::string_view, ContentSink& out) -> std::expected<bool, Error> {
+                       edited = true;
+                       return out.Write("x").has_value();
+                   });
     EXPECT_FALSE(edited);
     EXPECT_EQ(run.Status(0), "");
     EXPECT_EQ(dir.Read("a.txt"), "abc");
@@ -610,9 +624,10 @@ TEST(ContentRows, TransferModeEditsTheCopyAndUndoRemovesIt) {
     run.run->Record().copyFlag = true;
     run.AddRow(dir.Path(), "a.txt");
     RunRows rows = run.Rows();
-    RunContentRows(*run.run, rows, [](const ContentRow&, std::string_view bytes, ContentSink& out) -> std::expected<bool, Error> {
-        return out.Write(std::string(bytes) + "!").has_value();
-    });
+    RunContentRows(*run.run, rows,
+                   [](const ContentRow&, std::string_view bytes, ContentSink& out) -> std::expected<bool, Error> {
+                       return out.Write(std::string(bytes) + "!").has_value();
+                   });
     EXPECT_EQ(dir.Read("a.txt"), "abc");
     EXPECT_EQ(dir.Read("out/a.txt"), "abc!");
     EXPECT_EQ(run.Status(0), "√");

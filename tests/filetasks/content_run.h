@@ -10,9 +10,9 @@
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
 #include "runs/task_table.h"
+#include "support/temp_dir.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
-#include "support/temp_dir.h"
 
 namespace varnel::testing {
 

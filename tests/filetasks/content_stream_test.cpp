@@ -126,7 +126,8 @@ TEST(ContentStream, AFileCutShortDuringAnEditIsLeftAlone) {
         const auto rewritten = RewriteFileStreamed(
             dir / "big.txt", original, &*mapped,
             [&](ContentSink& out) -> std::expected<bool, Error> {
-                if (::truncate((dir / "big.txt").c_str(), 100) != 0) return std::unexpected(Error{errno, "truncate", {}});
+                if (::truncate((dir / "big.txt").c_str(), 100) != 0)
+                    return std::unexpected(Error{errno, "truncate", {}});
                 // Every byte of the old length is touched, past the new end too.
                 std::string copy(original);
                 if (auto written = out.Write(copy); !written) return std::unexpected(written.error());

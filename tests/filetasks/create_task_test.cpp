@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "content_run.h"
+#include "support/dispatched_run.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
-#include "support/dispatched_run.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 
@@ -100,8 +100,8 @@ TEST(CreateTask, AnExistingPathIsListedButNeverRecorded) {
     params.method = CreateMethod::AbsolutePaths;
     params.absolutePaths = {t.work + "/keep.txt", t.work + "/new/made.txt", t.work + "/old/", "not/absolute", ""};
     const CreateOutcome outcome = t.Run(params);
-    EXPECT_EQ(PathsOf(outcome), (std::vector<std::string>{t.work + "/keep.txt", t.work + "/new/made.txt",
-                                                          t.work + "/old"}));
+    EXPECT_EQ(PathsOf(outcome),
+              (std::vector<std::string>{t.work + "/keep.txt", t.work + "/new/made.txt", t.work + "/old"}));
     EXPECT_EQ(t.dir.Read("work/keep.txt"), "mine");
     EXPECT_EQ(outcome.skippedLines, 1u);
     const UndoRecord& record = t.run->run->Record();
@@ -120,8 +120,8 @@ TEST(CreateTask, DynamicPathsWithLimitThree) {
     params.method = CreateMethod::DynamicPaths;
     params.dynamicTemplate = t.work + "/x/file_*.txt";
     params.dynamicLimit = 3;
-    EXPECT_EQ(PathsOf(t.Run(params)), (std::vector<std::string>{t.work + "/x/file_1.txt", t.work + "/x/file_2.txt",
-                                                                t.work + "/x/file_3.txt"}));
+    EXPECT_EQ(PathsOf(t.Run(params)),
+              (std::vector<std::string>{t.work + "/x/file_1.txt", t.work + "/x/file_2.txt", t.work + "/x/file_3.txt"}));
     EXPECT_TRUE(fs::exists(t.work + "/x/file_3.txt"));
     EXPECT_FALSE(fs::exists(t.work + "/x/file_4.txt"));
     t.UndoAndCompare();
@@ -207,8 +207,8 @@ TEST(CreateTask, APreviewTouchesNoDisk) {
 // whose close fails is there but not reported as made: undo still takes it away.
 TEST(CreateTask, RefusedPathsAreListedAsFailures) {
     using Call = testing::FaultyPosix::Call;
-    for (const testing::FaultyPosix::Fault fault : {testing::FaultyPosix::Fault{Call::Open, EACCES},
-                                                    testing::FaultyPosix::Fault{Call::Close, EIO}}) {
+    for (const testing::FaultyPosix::Fault fault :
+         {testing::FaultyPosix::Fault{Call::Open, EACCES}, testing::FaultyPosix::Fault{Call::Close, EIO}}) {
         SCOPED_TRACE(static_cast<int>(fault.call));
         CreateRun t;
         t.SetAside();
@@ -245,12 +245,12 @@ TEST(CreateTask, RoundTripThroughTheDispatcher) {
 
     testing::DispatchedRun d;
     std::vector<std::string> listed;
-    d.tasks.RegisterRunner<CreateTaskParams>(kTaskCreate, [&listed](RunContext& run, RunRows& rows,
-                                                                    const CreateTaskParams& params) {
-        CreateOutcome outcome;
-        RunCreateTask(run, rows, params, &outcome);
-        listed = PathsOf(outcome);
-    });
+    d.tasks.RegisterRunner<CreateTaskParams>(kTaskCreate,
+                                             [&listed](RunContext& run, RunRows& rows, const CreateTaskParams& params) {
+                                                 CreateOutcome outcome;
+                                                 RunCreateTask(run, rows, params, &outcome);
+                                                 listed = PathsOf(outcome);
+                                             });
     CreateTaskParams params;
     params.sourceItems = {"new.txt", work + "/src/s.txt"};
     params.targetFolders = {work + "/t1", work + "/t2"};

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,13 +13,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "runs/run_dispatcher.h"
-#include "undo/undo_replay.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/http_test_server.h"
@@ -27,6 +25,7 @@
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -138,7 +137,7 @@ TEST(DownloadNames, UrlNamesAreDecodedAndRefusedWhenUnsafe) {
         {"http://h/a/b.jpg", "b.jpg"},
         {"http://h/%E4%B8%8B%E8%BD%BD.txt", "下载.txt"},
         {"http://h/%C4%E3%BA%C3.txt", "你好.txt"},  // GBK escapes
-        {"http://h/%FF%FE.txt", "\xFF\xFE.txt"},  // neither UTF-8 nor GBK: the bytes themselves
+        {"http://h/%FF%FE.txt", "\xFF\xFE.txt"},    // neither UTF-8 nor GBK: the bytes themselves
         {"http://h/q.php?a=1", "q.php？a=1"},
         {"http://h/dir/", "下载文件7"},
         {"http://h/..", "下载文件7"},
@@ -213,10 +212,9 @@ struct DownloadRun : ::testing::Test {
 };
 
 TEST_F(DownloadRun, OnlyCompleteTwoHundredAnswersBecomeFiles) {
-    const DownloadParams p = Fixed({"/files/one.bin", "/status/404", "/status/500", "/redirect/3",
-                                    "/loop", "/short",
-                                    "http://127.0.0.1:" + std::to_string(testing::ClosedLocalPort()) + "/gone.txt",
-                                    "/disposition"});
+    const DownloadParams p =
+        Fixed({"/files/one.bin", "/status/404", "/status/500", "/redirect/3", "/loop", "/short",
+               "http://127.0.0.1:" + std::to_string(testing::ClosedLocalPort()) + "/gone.txt", "/disposition"});
     const DownloadListing listing = Execute(p, control);
     EXPECT_EQ(NamesIn(target), (std::set<std::string>{"one.bin", "3", "disposition"}));
     EXPECT_EQ(Contents(target + "/one.bin").size(), 100u);
@@ -422,18 +420,19 @@ TEST_F(DownloadRun, HostileServersNeitherEscapeTheFolderNorLeaveAPartialFile) {
     struct Case {
         const char* label;
         std::string path;
-        const char* savedAs;  // nullptr: the address fails
-        const char* reason;   // part of the failure's reason
+        const char* savedAs;       // nullptr: the address fails
+        const char* reason;        // part of the failure's reason
         std::uintmax_t size = 19;  // of the saved file
     };
     const Case cases[] = {
         {"disposition climbs", "/disposition/" + PercentEncoded("attachment; filename=\"../x\"") + "/up", "up", ""},
-        {"disposition absolute", "/disposition/" + PercentEncoded("attachment; filename=\"/etc/x\"") + "/abs", "abs", ""},
+        {"disposition absolute", "/disposition/" + PercentEncoded("attachment; filename=\"/etc/x\"") + "/abs", "abs",
+         ""},
         {"disposition with a folder", "/disposition/" + PercentEncoded("attachment; filename=\"a/b\"") + "/sub", "sub",
          ""},
         {"disposition empty", "/disposition/" + PercentEncoded("attachment; filename=\"\"") + "/empty", "empty", ""},
-        {"disposition too long", "/disposition/" + PercentEncoded("attachment; filename=\"" + longName + "\"") + "/long",
-         "long", ""},
+        {"disposition too long",
+         "/disposition/" + PercentEncoded("attachment; filename=\"" + longName + "\"") + "/long", "long", ""},
         {"disposition not UTF-8", "/disposition/" + PercentEncoded("attachment; filename=\"\xFF\xFE.txt\"") + "/bytes",
          "bytes", ""},
         {"disposition extended", "/disposition/" + PercentEncoded("attachment; filename*=UTF-8''..%2F..%2Fx") + "/star",
@@ -615,10 +614,9 @@ TEST_F(DownloadRun, RoundTripThroughTheDispatcher) {
 
     TaskRegistry tasks;
     DownloadListing listing;
-    tasks.RegisterRunner<DownloadParams>(kTaskDownload,
-                                         [&listing](RunContext& r, RunRows& rows, const DownloadParams& p) {
-                                             RunDownloadTask(r, rows, p, &listing);
-                                         });
+    tasks.RegisterRunner<DownloadParams>(
+        kTaskDownload,
+        [&listing](RunContext& r, RunRows& rows, const DownloadParams& p) { RunDownloadTask(r, rows, p, &listing); });
     UndoRecord current;
     std::vector<UndoRecord> history;
     testing::PumpingRunHost host;
@@ -636,8 +634,8 @@ TEST_F(DownloadRun, RoundTripThroughTheDispatcher) {
     host.Run(dispatcher, kTaskDownload, TaskParameters::Of(same), true);
     host.Run(dispatcher, kTaskDownload, TaskParameters::Of(p), true);
     EXPECT_TRUE(dispatcher.LastFailures().empty());
-    EXPECT_EQ(NamesIn(work + "/new/deeper"), (std::set<std::string>{"A.txt？size=2000", "B.txt？size=2000",
-                                                                     "C.txt？size=2000"}));
+    EXPECT_EQ(NamesIn(work + "/new/deeper"),
+              (std::set<std::string>{"A.txt？size=2000", "B.txt？size=2000", "C.txt？size=2000"}));
     ASSERT_EQ(history.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         auto record = TakeUndoRecord(history);

@@ -46,30 +46,70 @@ TEST(FailureReasons, EveryFailedRowShowsItsReasonInPreviewAndExecute) {
         };
     };
     const FailingRow cases[] = {
-        {"a dot name", {"a"}, kTaskReplace, [](const std::string&) { return Replace("a", ".."); }, none,
-         "名称不能是“.”或“..”", "名称不能是“.”或“..”"},
-        {"a control character", {"a"}, kTaskReplace, [](const std::string&) { return Replace("a", "a\tb"); }, none,
-         "名称含有控制字符", "名称含有控制字符"},
-        {"an over-long name", {"a"}, kTaskReplace,
-         [](const std::string&) { return Replace("a", std::string(300, 'n')); }, none, "名称长于 255 字节",
+        {"a dot name",
+         {"a"},
+         kTaskReplace,
+         [](const std::string&) { return Replace("a", ".."); },
+         none,
+         "名称不能是“.”或“..”",
+         "名称不能是“.”或“..”"},
+        {"a control character",
+         {"a"},
+         kTaskReplace,
+         [](const std::string&) { return Replace("a", "a\tb"); },
+         none,
+         "名称含有控制字符",
+         "名称含有控制字符"},
+        {"an over-long name",
+         {"a"},
+         kTaskReplace,
+         [](const std::string&) { return Replace("a", std::string(300, 'n')); },
+         none,
+         "名称长于 255 字节",
          "名称长于 255 字节"},
-        {"a taken name", {"a", "b"}, kTaskReplace, [](const std::string&) { return Replace("a", "b"); }, none,
-         nullptr, "目标已存在"},
-        {"a name that is no text", {"㪁"}, kTaskConvert,
+        {"a taken name",
+         {"a", "b"},
+         kTaskReplace,
+         [](const std::string&) { return Replace("a", "b"); },
+         none,
+         nullptr,
+         "目标已存在"},
+        {"a name that is no text",
+         {"㪁"},
+         kTaskConvert,
          [](const std::string&) {
              ConvertOptions options;
              options.scope = ConvertScope::WholeName;
              options.codec = CodecConversion::Utf8ToUnicode;
              return TaskParameters::Of(options);
          },
-         none, "转换结果不是可读的文字，不能作文件名", "转换结果不是可读的文字，不能作文件名"},
-        {"a transfer onto an existing copy", {"a", "out/a"}, kTaskReplace,
-         [](const std::string&) { return Replace("x", "y"); }, transferTo("out/"), nullptr, "新路径已存在"},
-        {"a transfer without a folder", {"a"}, kTaskReplace, [](const std::string&) { return Replace("x", "y"); },
-         transferTo(""), nullptr, "没有设置转移目录"},
-        {"a transfer of a dot name", {"a"}, kTaskReplace, [](const std::string&) { return Replace("a", "."); },
-         transferTo("out/"), "名称不能是“.”或“..”", "名称不能是“.”或“..”"},
-        {"a new folder where the file is", {"noext"}, kTaskPathTransfer,
+         none,
+         "转换结果不是可读的文字，不能作文件名",
+         "转换结果不是可读的文字，不能作文件名"},
+        {"a transfer onto an existing copy",
+         {"a", "out/a"},
+         kTaskReplace,
+         [](const std::string&) { return Replace("x", "y"); },
+         transferTo("out/"),
+         nullptr,
+         "新路径已存在"},
+        {"a transfer without a folder",
+         {"a"},
+         kTaskReplace,
+         [](const std::string&) { return Replace("x", "y"); },
+         transferTo(""),
+         nullptr,
+         "没有设置转移目录"},
+        {"a transfer of a dot name",
+         {"a"},
+         kTaskReplace,
+         [](const std::string&) { return Replace("a", "."); },
+         transferTo("out/"),
+         "名称不能是“.”或“..”",
+         "名称不能是“.”或“..”"},
+        {"a new folder where the file is",
+         {"noext"},
+         kTaskPathTransfer,
          [](const std::string& work) {
              // As "#目录路径/#主名" gives it for a file without an extension.
              PathTaskParams params;
@@ -77,7 +117,9 @@ TEST(FailureReasons, EveryFailedRowShowsItsReasonInPreviewAndExecute) {
              params.newFolder = work + "/#主名";
              return TaskParameters::Of(params);
          },
-         none, "新目录与这个文件同名，无法创建", "新目录与这个文件同名，无法创建"},
+         none,
+         "新目录与这个文件同名，无法创建",
+         "新目录与这个文件同名，无法创建"},
     };
     for (const FailingRow& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,9 +133,10 @@ TEST(FailureReasons, EveryFailedRowShowsItsReasonInPreviewAndExecute) {
         testing::DispatchedRun run;
         run.tasks.RegisterRunner<ReplaceParams>(kTaskReplace, RunReplaceTask);
         run.tasks.RegisterRunner<ConvertOptions>(kTaskConvert, RunConvertTask);
-        run.tasks.RegisterRunner<PathTaskParams>(
-            kTaskPathTransfer,
-            [](RunContext& context, RunRows& rows, const PathTaskParams& params) { RunPathTask(context, rows, params); });
+        run.tasks.RegisterRunner<PathTaskParams>(kTaskPathTransfer,
+                                                 [](RunContext& context, RunRows& rows, const PathTaskParams& params) {
+                                                     RunPathTask(context, rows, params);
+                                                 });
         c.settings(run.host.settings, work);
         run.store.AppendRow(work, c.files[0], {}, 0);
 

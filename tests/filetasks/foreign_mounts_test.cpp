@@ -28,11 +28,11 @@
 #include "renames/list_font_runners.h"
 #include "renames/rename_task.h"
 #include "runs/task_table.h"
-#include "undo/undo_spool.h"
 #include "support/dispatched_run.h"
 #include "support/foreign_mount.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "undo/undo_spool.h"
 #include "utilities/attribute_names.h"
 
 namespace varnel {
@@ -53,16 +53,20 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
         d.tasks.RegisterRunner<ConvertOptions>(kTaskConvert, RunConvertTask);
         d.tasks.RegisterRunner<NameListParams>(kTaskNameList, RunNameListTask);
         d.tasks.RegisterRunner<PathTaskParams>(
-            kTaskPathTransfer, [](RunContext& run, RunRows& rows, const PathTaskParams& p) { RunPathTask(run, rows, p); });
+            kTaskPathTransfer,
+            [](RunContext& run, RunRows& rows, const PathTaskParams& p) { RunPathTask(run, rows, p); });
         d.tasks.RegisterRunner<ContentReplaceParams>(
             kTaskContentReplace,
             [](RunContext& run, RunRows& rows, const ContentReplaceParams& p) { RunContentReplaceTask(run, rows, p); });
         d.tasks.RegisterRunner<AttributesParams>(
-            kTaskAttributes, [](RunContext& run, RunRows& rows, const AttributesParams& p) { RunAttributesTask(run, rows, p); });
+            kTaskAttributes,
+            [](RunContext& run, RunRows& rows, const AttributesParams& p) { RunAttributesTask(run, rows, p); });
         d.tasks.RegisterRunner<TagEditParams>(
-            kTaskId3Write, [](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p); });
+            kTaskId3Write,
+            [](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p); });
         d.tasks.RegisterRunner<FileTimesParams>(
-            kTaskFileTimes, [](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p); });
+            kTaskFileTimes,
+            [](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p); });
         d.host.settings.meta.directoryPath.level = 1;
     }
 

@@ -20,16 +20,18 @@ inline std::string Wide(std::string_view ascii) {
     for (char c : ascii) b += std::string{c, '\0'};
     return b;
 }
-inline std::string WideCounted(std::string_view ascii) { return U16(static_cast<std::uint16_t>(ascii.size())) + Wide(ascii); }
+inline std::string WideCounted(std::string_view ascii) {
+    return U16(static_cast<std::uint16_t>(ascii.size())) + Wide(ascii);
+}
 
 inline std::string Header(std::uint32_t flags, std::uint32_t showCommand = 1, std::int32_t iconIndex = 0,
-                   std::uint16_t hotkey = 0) {
+                          std::uint16_t hotkey = 0) {
     std::string h = U32(0x4C);
     h += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
     h += U32(flags);
-    h += U32(0x20);                     // attributes: archive
-    h += std::string(24, '\x11');       // three file times
-    h += U32(12345);                    // target size
+    h += U32(0x20);                // attributes: archive
+    h += std::string(24, '\x11');  // three file times
+    h += U32(12345);               // target size
     h += U32(static_cast<std::uint32_t>(iconIndex));
     h += U32(showCommand);
     h += U16(hotkey);
@@ -39,8 +41,14 @@ inline std::string Header(std::uint32_t flags, std::uint32_t showCommand = 1, st
 
 // An item list of one root item (My Computer) and a drive item, as the shell lays it out.
 inline std::string IdList() {
-    std::string items = U16(0x14) + std::string("\x1F\x50\xE0\x4F\xD0\x20\xEA\x3A\x69\x10\xA2\xD8\x08\x00\x2B\x30\x30\x9D", 18);
-    items += U16(0x19) + std::string("\x2F" "C:\\", 4) + std::string(19, '\0');
+    std::string items =
+        U16(0x14) + std::string("\x1F\x50\xE0\x4F\xD0\x20\xEA\x3A\x69\x10\xA2\xD8\x08\x00\x2B\x30\x30\x9D", 18);
+    items += U16(0x19) +
+             std::string(
+                 "\x2F"
+                 "C:\\",
+                 4) +
+             std::string(19, '\0');
     items += U16(0);
     return U16(static_cast<std::uint16_t>(items.size())) + items;
 }
@@ -70,21 +78,25 @@ inline std::string NetworkLinkInfo(std::string_view netName, std::string_view su
 inline std::string Block(std::uint32_t signature, std::string_view data) {
     return U32(static_cast<std::uint32_t>(8 + data.size())) + U32(signature) + std::string(data);
 }
-inline std::string TrackerBlock() { return Block(0xA0000003, U32(0x58) + U32(0) + std::string(16, 'm') + std::string(64, 'd')); }
-inline std::string PropertyStoreBlock() { return Block(0xA0000009, U32(0x20) + std::string("1SPS") + std::string(20, '\x5A')); }
+inline std::string TrackerBlock() {
+    return Block(0xA0000003, U32(0x58) + U32(0) + std::string(16, 'm') + std::string(64, 'd'));
+}
+inline std::string PropertyStoreBlock() {
+    return Block(0xA0000009, U32(0x20) + std::string("1SPS") + std::string(20, '\x5A'));
+}
 inline std::string UnknownBlock() { return Block(0xA00000FE, "keep these bytes \x01\x02\x03\xFF"); }
 inline std::string Terminal() { return U32(0); }
 
 inline constexpr std::uint32_t kIdList = 0x1, kLinkInfo = 0x2, kName = 0x4, kRelative = 0x8, kWorking = 0x10,
-                        kArgs = 0x20, kIcon = 0x40, kUnicode = 0x80;
+                               kArgs = 0x20, kIcon = 0x40, kUnicode = 0x80;
 
 // A shortcut made on Windows: item list before LinkInfo, Unicode strings, three extra blocks.
 inline std::string WindowsLink() {
     return Header(kIdList | kLinkInfo | kName | kRelative | kWorking | kArgs | kIcon | kUnicode, 3, 2, 0x0345) +
            IdList() + LocalLinkInfoAnsi("C:\\Windows\\notepad.exe") + WideCounted("Edit text") +
            WideCounted("..\\Windows\\notepad.exe") + WideCounted("C:\\Windows") + WideCounted("/A x.txt") +
-           WideCounted("%SystemRoot%\\system32\\shell32.dll") + TrackerBlock() + PropertyStoreBlock() +
-           UnknownBlock() + Terminal();
+           WideCounted("%SystemRoot%\\system32\\shell32.dll") + TrackerBlock() + PropertyStoreBlock() + UnknownBlock() +
+           Terminal();
 }
 
 }  // namespace varnel::lnk_fixtures

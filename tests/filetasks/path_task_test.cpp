@@ -68,10 +68,8 @@ TEST(PathTask, EveryModeWithTheDefaultTemplate) {
         bool listed;
     };
     const Case cases[] = {
-        {PathMode::Copy, "a.txt", false},
-        {PathMode::Move, "a.txt", false},
-        {PathMode::Shortcut, "a.txt.lnk", true},
-        {PathMode::StarterScript, "a.txt.sh", true},
+        {PathMode::Copy, "a.txt", false},        {PathMode::Move, "a.txt", false},
+        {PathMode::Shortcut, "a.txt.lnk", true}, {PathMode::StarterScript, "a.txt.sh", true},
         {PathMode::FoldersOnly, "", true},
     };
     for (const Case& c : cases) {
@@ -138,8 +136,8 @@ TEST(PathTask, StarterScriptOpensThePathThroughXdgOpen) {
         const std::string script = t.work + "/scripts/-n it's a.txt.sh";
         ASSERT_EQ(t.run->Status(0), kStatusDone);
         const std::string expected = relative ? "./" + PathRelativeToMountPoint(target) : target;
-        const std::string command = "cd '" + stub + "' && OPENED='" + (t.dir / "opened") + "' PATH='" + stub +
-                                    "':\"$PATH\" sh \"$SCRIPT\"";
+        const std::string command =
+            "cd '" + stub + "' && OPENED='" + (t.dir / "opened") + "' PATH='" + stub + "':\"$PATH\" sh \"$SCRIPT\"";
         ASSERT_EQ(::setenv("SCRIPT", script.c_str(), 1), 0);
         ASSERT_EQ(std::system(command.c_str()), 0) << relative;
         ::unsetenv("SCRIPT");
@@ -219,7 +217,7 @@ TEST(PathTask, APreviewShowsWhatWouldBeMadeAndTouchesNothing) {
         PathMode mode;
         const char* shown;  // after work/d/
     } cases[] = {
-        {PathMode::Copy, "a/a.txt"},        {PathMode::Move, "a/a.txt"},
+        {PathMode::Copy, "a/a.txt"},         {PathMode::Move, "a/a.txt"},
         {PathMode::Shortcut, "a/a.txt.lnk"}, {PathMode::StarterScript, "a/a.txt.sh"},
         {PathMode::FoldersOnly, "a"},
     };
@@ -244,7 +242,8 @@ TEST(PathTask, APreviewShowsWhatWouldBeMadeAndTouchesNothing) {
 // brings into it (a font's name, say), would not be where the template says: the
 // row fails, in a preview as in an execute run, and nothing is made or moved.
 TEST(PathTask, ANewFolderThatClimbsFailsTheRow) {
-    for (const char* folder : {"#目录路径/../x", "#目录路径/./x", "/#主名/..", "#目录路径/sub/../../..", "#目录路径/.."}) {
+    for (const char* folder :
+         {"#目录路径/../x", "#目录路径/./x", "/#主名/..", "#目录路径/sub/../../..", "#目录路径/.."}) {
         SCOPED_TRACE(folder);
         for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
             PathRun t(mode);
@@ -280,10 +279,9 @@ TEST(PathTask, RoundTripThroughTheDispatcher) {
 
     testing::DispatchedRun d;
     d.host.settings = LoadedSettings();
-    d.tasks.RegisterRunner<PathTaskParams>(kTaskPathTransfer, [](RunContext& run, RunRows& rows,
-                                                                 const PathTaskParams& params) {
-        RunPathTask(run, rows, params);
-    });
+    d.tasks.RegisterRunner<PathTaskParams>(
+        kTaskPathTransfer,
+        [](RunContext& run, RunRows& rows, const PathTaskParams& params) { RunPathTask(run, rows, params); });
     d.store.AppendRow(work + "/d", "a.txt", {}, 0);
     d.store.AppendRow(work + "/d", "b.txt", {}, 0);
     PathTaskParams params;

@@ -3,27 +3,27 @@
 #include <map>
 #include <memory>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include "content_run.h"
-#include "lnk_fixtures.h"
 #include "filetasks/attributes_task.h"
 #include "filetasks/file_times_task.h"
 #include "filetasks/shortcut_file.h"
 #include "filetasks/shortcut_task.h"
+#include "lnk_fixtures.h"
 #include "platform/dos_attributes.h"
 #include "runs/rename_step.h"
-#include "undo/undo_manager.h"
 #include "settings/main_settings.h"
 #include "support/child_probe.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 #include "support/tree_state.h"
+#include "undo/undo_manager.h"
 #include "utilities/attribute_names.h"
 #include "utilities/ole_date.h"
 
@@ -57,9 +57,9 @@ struct stat StatOf(const std::string& path) {
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 std::string Shown(time_t seconds) {
-    return FormatDateTimeByRule(*CivilToOleDate(OleDateToCivil(25569.0 + static_cast<double>(seconds) / 86400.0,
-                                                               CivilRounding::Second)),
-                                DefaultListTimeFormat());
+    return FormatDateTimeByRule(
+        *CivilToOleDate(OleDateToCivil(25569.0 + static_cast<double>(seconds) / 86400.0, CivilRounding::Second)),
+        DefaultListTimeFormat());
 }
 
 TimeGroupParams Units(std::array<int, 6> units) {
@@ -75,8 +75,8 @@ TEST(FileTimesTask, UnitBoxTexts) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"", E}, {"  ", E}, {"2010", 2010}, {" 7 ", 7}, {"12.9", 12}, {"+3", 3}, {"abc", INT_MIN}, {"1x", INT_MIN},
-                 {"99999999999", INT_MIN}};
+    } cases[] = {{"", E},          {"  ", E},       {"2010", 2010},          {" 7 ", 7}, {"12.9", 12}, {"+3", 3},
+                 {"abc", INT_MIN}, {"1x", INT_MIN}, {"99999999999", INT_MIN}};
     for (const auto& c : cases) EXPECT_EQ(TimeUnitFromText(c.text), c.value) << c.text;
 }
 
@@ -110,10 +110,8 @@ TEST(FileTimesTask, InvalidUnitsFailTheRowAndWriteNothing) {
         const char* what;
         std::array<int, 6> units;
     } cases[] = {
-        {"month 13", {2020, 13, 1, 0, 0, 0}},
-        {"31 February", {2021, 2, 31, E, E, E}},
-        {"hour 25", {E, E, E, 25, E, E}},
-        {"year 10000", {10000, E, E, E, E, E}},
+        {"month 13", {2020, 13, 1, 0, 0, 0}},       {"31 February", {2021, 2, 31, E, E, E}},
+        {"hour 25", {E, E, E, 25, E, E}},           {"year 10000", {10000, E, E, E, E, E}},
         {"not a number", {E, INT_MIN, E, E, E, E}},
     };
     for (const auto& c : cases) {
@@ -152,7 +150,8 @@ TEST(FileTimesTask, PreviewShowsTheNewTimesAndTouchesNothing) {
     params.groups[2] = Units({E, E, E, 0, 0, 0});
     RunRows rows = run.Rows();
     RunFileTimesTask(*run.run, rows, params);
-    EXPECT_EQ(run.Status(0), "创建时间 " + Shown(Utc(2001, 2, 3, 4, 5, 6)) + "|访问时间 " + Shown(Utc(2015, 3, 4, 0, 0, 0)));
+    EXPECT_EQ(run.Status(0),
+              "创建时间 " + Shown(Utc(2001, 2, 3, 4, 5, 6)) + "|访问时间 " + Shown(Utc(2015, 3, 4, 0, 0, 0)));
     const struct stat info = StatOf(dir / "a.txt");
     EXPECT_TRUE(SameTime(info.st_mtim, before) && SameTime(info.st_atim, before));
 }
@@ -325,8 +324,8 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
         const char* name;
         mode_t mode;  // 0: not a regular file of its own
     } rows[] = {
-        {"a", "x.txt", 0644},  {"b", "y.txt", 0600},   {"a", "z.txt", 0640}, {"b", "locked.txt", 0444},
-        {"a", "sub", 0},       {"b", "missing.txt", 0}, {"a", "link.txt", 0}, {"b", "w.txt", 0664},
+        {"a", "x.txt", 0644}, {"b", "y.txt", 0600},    {"a", "z.txt", 0640}, {"b", "locked.txt", 0444},
+        {"a", "sub", 0},      {"b", "missing.txt", 0}, {"a", "link.txt", 0}, {"b", "w.txt", 0664},
     };
     const auto makeTree = [&](const testing::TempDir& dir) {
         fs::create_directories(dir / "a/sub");
@@ -449,7 +448,10 @@ TEST(FileTimesTask, ManyRowsKeepTheirOrderInCellsFailuresAndUndo) {
     };
     std::vector<Row> table;
     for (int i = 0; i < 330; ++i) {
-        const Kind kind = i % 11 == 3 ? Kind::Missing : i % 7 == 2 ? Kind::ReadOnly : i % 5 == 1 ? Kind::BadDate : Kind::Done;
+        const Kind kind = i % 11 == 3  ? Kind::Missing
+                          : i % 7 == 2 ? Kind::ReadOnly
+                          : i % 5 == 1 ? Kind::BadDate
+                                       : Kind::Done;
         table.push_back({i < 300 ? "many" : "few", "f" + std::to_string(i) + ".txt", kind});
     }
     long nanoseconds = 0;
@@ -672,9 +674,10 @@ TEST(AttributesTask, TheTickedSetReplacesTheOldOne) {
 TEST(AttributesTask, AnotherProgramsStoredValueIsKeptOrGivenBackByteForByte) {
     testing::TempDir dir;
     if (!XattrsWork(dir)) GTEST_SKIP() << "no extended attributes here";
-    const std::string blob("\x04\x00\x04\x00\x04\x00\x00\x00\x51\x00\x00\x00\x20\x00\x00\x00"
-                           "\x80\x3e\xd5\xde\xb1\x9d\x01\x00\xff",
-                           25);
+    const std::string blob(
+        "\x04\x00\x04\x00\x04\x00\x00\x00\x51\x00\x00\x00\x20\x00\x00\x00"
+        "\x80\x3e\xd5\xde\xb1\x9d\x01\x00\xff",
+        25);
     const struct {
         const char* what;
         std::uint32_t attributes;
@@ -930,8 +933,9 @@ TEST(ShortcutTask, UndoGivesBackTheOriginalBytes) {
         std::string bytes;
     } cases[] = {
         {"windows.lnk", lnk_fixtures::WindowsLink()},
-        {"gbk.url", "[InternetShortcut]\r\nURL=C:\\Windows\\page.htm\r\n"
-                    "IconFile=C:\\\xD6\xD0\xCE\xC4.ico\r\nIconIndex=0\r\n"},
+        {"gbk.url",
+         "[InternetShortcut]\r\nURL=C:\\Windows\\page.htm\r\n"
+         "IconFile=C:\\\xD6\xD0\xCE\xC4.ico\r\nIconIndex=0\r\n"},
     };
     for (const auto& c : cases) {
         testing::TempDir dir;

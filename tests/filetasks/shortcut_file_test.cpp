@@ -1,8 +1,8 @@
 #include "filetasks/shortcut_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,8 +56,7 @@ TEST(ShortcutRead, FixturesFromOtherWriters) {
     const std::string gbkDescription = "\xD6\xD0\xCE\xC4";  // 中文 in GBK
     const Case cases[] = {
         {"windows.lnk", WindowsLink(), "C:\\Windows\\notepad.exe"},
-        {"network.lnk",
-         Header(kLinkInfo | kUnicode) + NetworkLinkInfo("\\\\server\\share", "docs\\a.txt") + Terminal(),
+        {"network.lnk", Header(kLinkInfo | kUnicode) + NetworkLinkInfo("\\\\server\\share", "docs\\a.txt") + Terminal(),
          "\\\\server\\share\\docs\\a.txt"},
         {"ansi.lnk",
          Header(kLinkInfo | kName | kArgs) + LocalLinkInfoAnsi("D:\\\xD2\xF4\xC0\xD6.mp3") + U16(4) + gbkDescription +
@@ -124,8 +123,8 @@ TEST(ShortcutWrite, PropertyChangeKeepsEveryOtherPartByteForByte) {
     p.windowStyle = 0;
     ASSERT_TRUE(WriteShortcutProperties(path, p));
     const std::string after = dir.Read("w.lnk");
-    for (const std::string& part :
-         {IdList(), LocalLinkInfoAnsi("C:\\Windows\\notepad.exe"), TrackerBlock(), PropertyStoreBlock(), UnknownBlock()}) {
+    for (const std::string& part : {IdList(), LocalLinkInfoAnsi("C:\\Windows\\notepad.exe"), TrackerBlock(),
+                                    PropertyStoreBlock(), UnknownBlock()}) {
         EXPECT_TRUE(Contains(after, part));
     }
     ShortcutProperties again;
@@ -197,8 +196,8 @@ TEST(ShortcutWrite, CreateNeverReplacesAndFailedWritesLeaveNoFile) {
     EXPECT_EQ(taken.error().message, "无法创建文件: 目标已存在");
     EXPECT_EQ(dir.Read("taken.lnk"), "mine");
 
-    for (auto call : {testing::FaultyPosix::Call::Write, testing::FaultyPosix::Call::Fsync,
-                      testing::FaultyPosix::Call::Close}) {
+    for (auto call :
+         {testing::FaultyPosix::Call::Write, testing::FaultyPosix::Call::Fsync, testing::FaultyPosix::Call::Close}) {
         testing::FaultyPosix os;
         os.Fail(call, ENOSPC);
         const auto made = CreateLnkShortcut(dir / "full.lnk", "/bin", nullptr, nullptr, nullptr, os);
@@ -229,7 +228,8 @@ TEST(ShortcutWrite, CreateNeverReplacesAndFailedWritesLeaveNoFile) {
 
 TEST(ShortcutUrl, InternetShortcuts) {
     TempDir dir;
-    dir.Write("a.url", "[Other]\r\nURL=wrong\r\n[InternetShortcut]\r\nURL=https://example.org/a?b=1\r\nIconIndex=0\r\n");
+    dir.Write("a.url",
+              "[Other]\r\nURL=wrong\r\n[InternetShortcut]\r\nURL=https://example.org/a?b=1\r\nIconIndex=0\r\n");
     dir.Write("none.url", "[InternetShortcut]\nIconIndex=0\n");
     EXPECT_EQ(GetInternetShortcutUrl(dir / "a.url"), "https://example.org/a?b=1");
     EXPECT_EQ(GetInternetShortcutUrl(dir / "none.url"), "");
@@ -265,7 +265,8 @@ TEST(ShortcutUrl, AnEditKeepsTheFilesEncodingAndLineEnds) {
         std::optional<std::string> after;  // nothing: the write fails and the file stays
     } cases[] = {
         {"gbk.url", gbkBefore, "http://b/", gbkAfter},
-        {"u8.url", "[InternetShortcut]\nURL=http://a/\n;书签\n", "http://b/甲", "[InternetShortcut]\nURL=http://b/甲\n;书签\n"},
+        {"u8.url", "[InternetShortcut]\nURL=http://a/\n;书签\n", "http://b/甲",
+         "[InternetShortcut]\nURL=http://b/甲\n;书签\n"},
         {"bom.url", "\xEF\xBB\xBF[InternetShortcut]\r\nURL=x\r\n", "y", "\xEF\xBB\xBF[InternetShortcut]\r\nURL=y\r\n"},
         {"gbk-emoji.url", gbkBefore, "http://b/😀", std::nullopt},
     };
@@ -287,8 +288,10 @@ TEST(ShortcutUrl, AnEditKeepsTheFilesEncodingAndLineEnds) {
 
 // What exiftool reads from a file we wrote, as "Tag: value" lines.
 std::string Exiftool(const std::string& path) {
-    const std::string command = "exiftool -S -LocalBasePath -Description -WorkingDirectory -CommandLineArguments "
-                                "-IconFileName -RunWindow '" + path + "' 2>/dev/null";
+    const std::string command =
+        "exiftool -S -LocalBasePath -Description -WorkingDirectory -CommandLineArguments "
+        "-IconFileName -RunWindow '" +
+        path + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     char buffer[512];

@@ -33,15 +33,15 @@ TEST(ShortcutFilter, LoadKeepsOnlyTheRightLinks) {
         settings.extended.shortcutInvert = invert;
         settings.shortcutTargetExists = [](std::string_view path) { return ShortcutTargetExists(path); };
         ListLoad load(store, settings, control);
-        ASSERT_TRUE(load.LoadPaths({dir / "good.lnk", dir / "broken.lnk", dir / "windows.lnk", dir / "garbage.lnk",
-                                    dir / "plain.txt"},
-                                   false));
+        ASSERT_TRUE(load.LoadPaths(
+            {dir / "good.lnk", dir / "broken.lnk", dir / "windows.lnk", dir / "garbage.lnk", dir / "plain.txt"},
+            false));
         std::vector<std::string> names;
         for (std::size_t row = 0; row < store.RowCount(); ++row) names.push_back(store.Name(row));
         // The test passes broken links (an unreadable one counts as broken); inverted, the others.
-        const std::vector<std::string> expected =
-            invert ? std::vector<std::string>{"good.lnk", "windows.lnk", "plain.txt"}
-                   : std::vector<std::string>{"broken.lnk", "garbage.lnk"};
+        const std::vector<std::string> expected = invert
+                                                      ? std::vector<std::string>{"good.lnk", "windows.lnk", "plain.txt"}
+                                                      : std::vector<std::string>{"broken.lnk", "garbage.lnk"};
         EXPECT_EQ(names, expected) << "invert " << invert;
     }
 }

@@ -55,9 +55,7 @@ std::string Exiftool(const std::string& path, const std::string& tags) {
     return out;
 }
 
-bool HasExiftool() {
-    return std::system("command -v exiftool >/dev/null 2>&1") == 0;
-}
+bool HasExiftool() { return std::system("command -v exiftool >/dev/null 2>&1") == 0; }
 
 TEST(ShortcutOtherWriters, ATargetGivenByItsRelativePathIsReadAndChanged) {
     testing::TempDir dir;

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 using Call = testing::FaultyPosix::Call;
 
 const testing::FaultyPosix::Fault kWriteFaults[] = {
-    {Call::Stat, EACCES},  {Call::Stat, EIO},      {Call::Open, EACCES},   {Call::Open, ENOSPC},
-    {Call::Write, ENOSPC}, {Call::Write, EDQUOT},  {Call::Fsync, EIO},     {Call::Close, EIO},
-    {Call::Rename, EROFS}, {Call::Rename, EBUSY},  {Call::Rename, EACCES},
+    {Call::Stat, EACCES},  {Call::Stat, EIO},     {Call::Open, EACCES},   {Call::Open, ENOSPC},
+    {Call::Write, ENOSPC}, {Call::Write, EDQUOT}, {Call::Fsync, EIO},     {Call::Close, EIO},
+    {Call::Rename, EROFS}, {Call::Rename, EBUSY}, {Call::Rename, EACCES},
 };
 
 std::size_t EntryCount(const std::string& folder) {
@@ -129,7 +129,8 @@ TEST(ShortcutReasons, AFailedNewShortcutGivesItsReasonAndLeavesNothing) {
 }
 
 // The row says why (a status or open that fails already fails the reading of the
-// shortcut), the shortcut keeps its bytes, mode and times, and nothing is recorded; the same change without the fault goes through and undoes whole.
+// shortcut), the shortcut keeps its bytes, mode and times, and nothing is recorded; the same change without the fault
+// goes through and undoes whole.
 TEST(ShortcutReasons, AShortcutRowThatFailsSaysWhyAndAWorkingRunUndoesWhole) {
     const std::string original = lnk_fixtures::WindowsLink();
     for (const auto& fault : kWriteFaults) {

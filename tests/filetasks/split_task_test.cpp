@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 std::vector<std::string> PieceTexts(const std::vector<SplitPiece>& pieces, std::string_view source) {
     std::vector<std::string> texts;
     for (const SplitPiece& p : pieces) {
-        texts.push_back(p.ownBytes ? p.bytes : std::string(source.substr(static_cast<std::size_t>(p.offset),
-                                                                        static_cast<std::size_t>(p.length))));
+        texts.push_back(p.ownBytes ? p.bytes
+                                   : std::string(source.substr(static_cast<std::size_t>(p.offset),
+                                                               static_cast<std::size_t>(p.length))));
     }
     return texts;
 }
@@ -68,13 +69,13 @@ TEST(SplitTask, PiecesOfEveryType) {
     auto plan = PlanSplit(chars, static_cast<std::int64_t>(gbk.size()), gbk);
     ASSERT_TRUE(plan);
     EXPECT_EQ(PieceTexts(*plan, gbk), (std::vector<std::string>{*EncodeFileText("甲乙", TextEncoding::Gbk),
-                                                                 *EncodeFileText("丙", TextEncoding::Gbk)}));
+                                                                *EncodeFileText("丙", TextEncoding::Gbk)}));
     const std::string u16 = *EncodeFileText("ab", TextEncoding::Utf16Le);
     chars.position = 1;
     plan = PlanSplit(chars, static_cast<std::int64_t>(u16.size()), u16);
     ASSERT_TRUE(plan);
     EXPECT_EQ(PieceTexts(*plan, u16), (std::vector<std::string>{*EncodeFileText("a", TextEncoding::Utf16Le),
-                                                                 *EncodeFileText("b", TextEncoding::Utf16Le)}));
+                                                                *EncodeFileText("b", TextEncoding::Utf16Le)}));
 }
 
 TEST(SplitTask, ParametersThatCannotWorkAreRefused) {
@@ -267,8 +268,7 @@ TEST(SplitTask, ARowThatFailsToWriteAPieceTakesBackItsPiecesAndFolders) {
             failingClose.Fail(testing::FaultyPosix::Call::Close, EIO);
             RunRows rows = run.Rows();
             std::vector<std::string> pieces;
-            RunFileSplitTask(*run.run, rows, params, &pieces,
-                             closeFails ? static_cast<PosixApi&>(failingClose) : disk);
+            RunFileSplitTask(*run.run, rows, params, &pieces, closeFails ? static_cast<PosixApi&>(failingClose) : disk);
             EXPECT_EQ(run.Status(0), kSplitFailed);
             EXPECT_EQ(run.run->FailedPaths(), std::vector<std::string>{dir / "tree/a.txt"});
             EXPECT_EQ(run.run->FailureReasons(),

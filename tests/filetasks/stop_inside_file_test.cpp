@@ -2,12 +2,12 @@
 // inside that file, not at its end: the file and its folder stay exactly as they
 // were (no piece, copy or temporary left, no journal record), the row counts as
 // not done and logs no failure, and the row done before it is still undone.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "content_run.h"
 #include "filetasks/content_convert.h"
@@ -154,8 +154,9 @@ TEST(StopInsideFile, TheLargeFileAndItsFolderStayAsTheyWereAndTheRowBeforeIsUndo
         run.AddRow(files + "/", "small.txt");
         run.AddRow(files + "/", "large.txt");
         RunRows rows = run.Rows();
-        std::unique_ptr<testing::HoldAfterBytes> os =
-            c.crossDevice ? std::make_unique<CrossDevice>(kHoldAfter) : std::make_unique<testing::HoldAfterBytes>(kHoldAfter);
+        std::unique_ptr<testing::HoldAfterBytes> os = c.crossDevice
+                                                          ? std::make_unique<CrossDevice>(kHoldAfter)
+                                                          : std::make_unique<testing::HoldAfterBytes>(kHoldAfter);
         ASSERT_TRUE(testing::StopWhileHeld(run.control, *os, [&] { c.run(*run.run, rows, out, *os); }));
 
         EXPECT_TRUE(run.run->Stopped());

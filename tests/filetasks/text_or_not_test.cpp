@@ -61,7 +61,9 @@ TEST(TextOrNot, EveryContentTaskRefusesABinaryUntouchedWithItsReason) {
     ConvertOptions bytewise;
     bytewise.tradSimp = ScriptConversion::GbkSimplifiedToBig5;
     std::vector<Task> tasks = Tasks();
-    tasks.push_back({"convert GBK to Big5", [=](RunContext& run, RunRows& rows) { RunContentConvertTask(run, rows, bytewise); }, {}});
+    tasks.push_back({"convert GBK to Big5",
+                     [=](RunContext& run, RunRows& rows) { RunContentConvertTask(run, rows, bytewise); },
+                     {}});
     for (const Binary& binary : Binaries()) {
         for (const Task& task : tasks) {
             SCOPED_TRACE(binary.what + " through " + task.what);

@@ -1,12 +1,11 @@
 // Rename runs over loaded folder trees: folders are renamed before the rows inside
 // them, which must still find their files; undo gives the tree back.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "filetasks/path_task.h"
 #include "naming/replace_name.h"
@@ -37,9 +36,9 @@ struct TreeRename : ::testing::Test {
     TreeRename() {
         // Three levels of folders; each folder's row comes before the rows inside it,
         // as a walk that lists folders first loads them.
-        const char* entries[] = {"top/",         "top/mid/",      "top/mid/low/", "top/mid/low/a.txt",
-                                 "top/mid/b.txt", "top/c.dat",     "top/side/",    "top/side/d",
-                                 "top2/",        "top2/e.txt"};
+        const char* entries[] = {"top/",          "top/mid/",  "top/mid/low/", "top/mid/low/a.txt",
+                                 "top/mid/b.txt", "top/c.dat", "top/side/",    "top/side/d",
+                                 "top2/",         "top2/e.txt"};
         for (const std::string entry : entries) {
             const bool folder = entry.back() == '/';
             const std::string path = work + "/" + entry;
@@ -102,16 +101,16 @@ TEST_F(TreeRename, FoldersRenamedFirstTakeTheRowsBelowThemAlongAndUndoGivesTheTr
 }
 
 TEST_F(TreeRename, AFolderMovedByThePathTaskTakesTheRowsBelowItAlong) {
-    run.tasks.RegisterRunner<PathTaskParams>(kTaskPathTransfer, [](RunContext& context, RunRows& rows,
-                                                           const PathTaskParams& params) {
-        RunPathTask(context, rows, params, nullptr);
-    });
+    run.tasks.RegisterRunner<PathTaskParams>(kTaskPathTransfer,
+                                             [](RunContext& context, RunRows& rows, const PathTaskParams& params) {
+                                                 RunPathTask(context, rows, params, nullptr);
+                                             });
     fs::create_directory(dir / "moved");
     PathTaskParams params;
     params.mode = PathMode::Move;
     params.newFolder = dir / "moved";
     run.Run(kTaskPathTransfer, TaskParameters::Of(params), true);
-        ExpectNoFailedRow();
+    ExpectNoFailedRow();
     for (std::size_t row = 0; row < run.store.RowCount(); ++row) {
         const std::string path = run.store.FullPath(row);
         EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;

@@ -11,9 +11,9 @@
 
 #include "filetasks/content_insert.h"
 #include "filetasks/split_task.h"
-#include "undo/undo_spool.h"
 #include "support/dispatched_run.h"
 #include "support/temp_dir.h"
+#include "undo/undo_spool.h"
 
 namespace varnel {
 namespace {
@@ -58,10 +58,12 @@ TEST(UndoSpoolRelease, RestoredFilesHaveTheirOwnLinksAndTheSpoolIsEmpty) {
         UndoSpool spool(dir / "spool");
         testing::DispatchedRun d(&spool);
         d.tasks.RegisterRunner<ContentInsertParams>(
-            kTaskContentInsert,
-            [](RunContext& run, RunRows& rows, const ContentInsertParams& params) { RunContentInsertTask(run, rows, params); });
-        d.tasks.RegisterRunner<SplitParams>(
-            kTaskSplit, [](RunContext& run, RunRows& rows, const SplitParams& params) { RunFileSplitTask(run, rows, params); });
+            kTaskContentInsert, [](RunContext& run, RunRows& rows, const ContentInsertParams& params) {
+                RunContentInsertTask(run, rows, params);
+            });
+        d.tasks.RegisterRunner<SplitParams>(kTaskSplit, [](RunContext& run, RunRows& rows, const SplitParams& params) {
+            RunFileSplitTask(run, rows, params);
+        });
         d.store.AppendRow(work, "a.txt", {}, 0);
         d.store.AppendRow(work, "b.txt", {}, 0);
         d.Run(r.task, r.parameters, true);

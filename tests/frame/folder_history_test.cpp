@@ -71,8 +71,8 @@ TEST(FolderHistory, StepsOverFoldersThatAreGone) {
 
 TEST(FolderHistory, ParentFolderForTheUpButton) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"/home/user/docs", "/home/user"}, {"/home/", "/"}, {"/home", "/"},
-        {"/", std::nullopt},               {"", std::nullopt}, {"relative/x", std::nullopt},
+        {"/home/user/docs", "/home/user"}, {"/home/", "/"}, {"/home", "/"}, {"/", std::nullopt}, {"", std::nullopt},
+        {"relative/x", std::nullopt},
     };
     for (const auto& [folder, parent] : cases) EXPECT_EQ(ParentFolderOf(folder), parent) << folder;
 }

@@ -13,13 +13,16 @@ using testing::TempDir;
 
 TEST(WindowGeometry, FitsTheAvailableScreen) {
     const WindowRect screen{0, 0, 1920, 1040};
-    struct Case { WindowRect stored; WindowRect expected; };
+    struct Case {
+        WindowRect stored;
+        WindowRect expected;
+    };
     const Case cases[] = {
         {{50, 50, 1000, 700}, {50, 50, 1000, 700}},
         {{3000, 2000, 1000, 700}, {920, 340, 1000, 700}},  // from a larger screen
         {{-500, -20, 800, 600}, {0, 0, 800, 600}},
         {{0, 0, 5000, 4000}, {0, 0, 1920, 1040}},
-        {{10, 10, 20, 10}, {10, 10, 480, 320}},            // below the minimum size
+        {{10, 10, 20, 10}, {10, 10, 480, 320}},  // below the minimum size
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClampWindowGeometry(c.stored, screen, 480, 320), c.expected);

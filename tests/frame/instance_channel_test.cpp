@@ -12,10 +12,10 @@
 #include "frame/instance_check.h"
 #include "frame/instance_frames.h"
 #include "frame/message_channel.h"
+#include "jobs/user_notifier.h"
 #include "support/raw_socket.h"
 #include "support/recording_notifier.h"
 #include "support/temp_dir.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {
@@ -184,8 +184,7 @@ TEST(CheckSingleInstance, HandsOverAbsolutePathsAndKeepsCommandNamesAsPaths) {
     ASSERT_EQ(CheckSingleInstance({"请自行结束", "/x/是否已运行"}, "/home/u", endpoint), StartUpDecision::Exit);
     ASSERT_EQ(endpoint.sent.size(), 1u);
     EXPECT_EQ(endpoint.sent[0].type, FrameType::Paths);
-    EXPECT_EQ(SplitPathList(endpoint.sent[0].body),
-              (std::vector<std::string>{"/home/u/请自行结束", "/x/是否已运行"}));
+    EXPECT_EQ(SplitPathList(endpoint.sent[0].body), (std::vector<std::string>{"/home/u/请自行结束", "/x/是否已运行"}));
 }
 
 TEST(CheckSingleInstance, StartsHereWhenTheOtherEndsBeforeSwitchingOrPathsCannotBeMadeAbsolute) {

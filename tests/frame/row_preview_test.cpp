@@ -34,9 +34,10 @@ TEST(RowPreview, ExtensionsAndKinds) {
         bool in;
     } const kCases[] = {
         {"TXT", "bat,txt,ini", true}, {"txt", "BAT,TXT", true}, {"tx", "txt", false},
-        {"txt", "", false},           {"ini", "txt,", false},    {"h", "bat,h", true},
+        {"txt", "", false},           {"ini", "txt,", false},   {"h", "bat,h", true},
     };
-    for (const Case& c : kCases) EXPECT_EQ(IsExtensionInList(c.extension, c.list), c.in) << c.extension << " " << c.list;
+    for (const Case& c : kCases)
+        EXPECT_EQ(IsExtensionInList(c.extension, c.list), c.in) << c.extension << " " << c.list;
 
     EXPECT_EQ(ClassifyPreview("JPG", "txt"), PreviewKind::Picture);
     EXPECT_EQ(ClassifyPreview("log", "txt,log"), PreviewKind::Text);
@@ -79,7 +80,8 @@ TEST(RowPreview, TagSummaryCompletesVersion2FromVersion1) {
     v2.lyrics = "第一句";
     v2.copyright = "版权人";
     std::string lyrics;
-    EXPECT_EQ(FormatId3InfoText(&v1, &v2, ",", lyrics), "歌曲:老歌,歌手:歌手二,流派:" + GenreName("17") + ",版权:版权人");
+    EXPECT_EQ(FormatId3InfoText(&v1, &v2, ",", lyrics),
+              "歌曲:老歌,歌手:歌手二,流派:" + GenreName("17") + ",版权:版权人");
     EXPECT_EQ(lyrics, "第一句");
     std::string none;
     EXPECT_EQ(FormatId3InfoText(nullptr, nullptr, ",", none), "");
@@ -117,8 +119,10 @@ TEST(RowPreview, SummaryLinesOfEachKind) {
     ASSERT_TRUE(CreateLnkShortcut(dir / "good.lnk", dir / "target.txt"));
     ASSERT_TRUE(CreateLnkShortcut(dir / "broken.lnk", dir / "gone.txt"));
     EXPECT_EQ(SummarizeRow(dir / "good.lnk", "", "lnk", {}).status, "指向 >> " + dir / "target.txt");
-    EXPECT_EQ(SummarizeRow(dir / "broken.lnk", "", "lnk", {}).status, "指向 >> " + dir / "gone.txt" + "【指向路径失效】");
-    EXPECT_EQ(SummarizeRow("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "", "ttf", {}).status, "名称 >> DejaVu Sans");
+    EXPECT_EQ(SummarizeRow(dir / "broken.lnk", "", "lnk", {}).status,
+              "指向 >> " + dir / "gone.txt" + "【指向路径失效】");
+    EXPECT_EQ(SummarizeRow("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "", "ttf", {}).status,
+              "名称 >> DejaVu Sans");
     EXPECT_EQ(SummarizeRow(dir / "x.bin", "/some/folder/", "bin", {}).status, "位于 >> /some/folder/");
 }
 
@@ -159,14 +163,18 @@ TEST(RowReaders, NeverBlockNorReadAHugeFileWhole) {
         {"txt", [](const std::string& path) { (void)ReadTextPreview(path); }},
         {"htm", [](const std::string& path) { (void)MarkedTextEditor().GetPageTitle(path); }},
         {"html", [&dir](const std::string& path) { (void)SummarizeRow(path, dir.Path() + "/", "html", {}); }},
-        {"lnk", [](const std::string& path) {
+        {"lnk",
+         [](const std::string& path) {
              std::string link = path;
              ShortcutProperties properties;
              (void)ReadShortcutProperties(link, properties);
          }},
         {"url", [](const std::string& path) { (void)GetInternetShortcutUrl(path); }},
         {"ttf", [&dir](const std::string& path) { (void)SummarizeRow(path, dir.Path() + "/", "ttf", {}); }},
-        {"mp3", [&dir](const std::string& path) { (void)SummarizeRow(path, dir.Path() + "/", "mp3", {true, true}); }},
+        {"mp3",
+         [&dir](const std::string& path) {
+             (void)SummarizeRow(path, dir.Path() + "/", "mp3", {true, true});
+         }},
     };
     for (const auto& [ext, read] : readers) {
         for (const std::string& path : make(ext)) {

@@ -1,14 +1,13 @@
 #include "frame/send_to_shortcut.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
@@ -61,9 +60,8 @@ struct StubDesktop {
     std::string DefaultFor(const std::string& type, bool refresh = true) const {
         if (refresh) RefreshCaches();
         return RunCommand("env -i PATH=\"$PATH\" LANG=C.UTF-8 GIO_USE_VFS=local HOME=" + QuoteForShell(dir / "home") +
-                          " XDG_DATA_DIRS=" + QuoteForShell(dir / "system") +
-                          " XDG_CONFIG_DIRS=" + QuoteForShell(dir / "system-config") +
-                          " XDG_DATA_HOME=" + QuoteForShell(folders.dataHome) +
+                          " XDG_DATA_DIRS=" + QuoteForShell(dir / "system") + " XDG_CONFIG_DIRS=" +
+                          QuoteForShell(dir / "system-config") + " XDG_DATA_HOME=" + QuoteForShell(folders.dataHome) +
                           " XDG_CONFIG_HOME=" + QuoteForShell(folders.configHome) + " gio mime " + type);
     }
 };
@@ -109,8 +107,10 @@ TEST(SendToShortcut, WritesEveryFileManagersEntryAndRemovesThem) {
     const SendToFolders folders{dir / "data", dir / "config"};
     const std::vector<SendToFile> files = SendToFiles("/opt/my $app/var\"nel", folders);
     const std::string expectedPaths[] = {
-        dir / "data/applications/Varnel更名.desktop", dir / "data/kio/servicemenus/varnel-send-to.desktop",
-        dir / "data/nautilus/scripts/Varnel更名",     dir / "config/caja/scripts/Varnel更名",
+        dir / "data/applications/Varnel更名.desktop",
+        dir / "data/kio/servicemenus/varnel-send-to.desktop",
+        dir / "data/nautilus/scripts/Varnel更名",
+        dir / "config/caja/scripts/Varnel更名",
         dir / "data/nemo/actions/varnel-send-to.nemo_action",
     };
     ASSERT_EQ(files.size(), std::size(expectedPaths));
@@ -168,7 +168,8 @@ TEST(SendToShortcut, ScriptHandsTheChosenPathsToTheProgramAsAbsolutePaths) {
 
     const SendToFolders folders{dir / "data", dir / "config"};
     ASSERT_TRUE(SetSendToShortcut(true, program, folders));
-    for (const std::string& script : {dir / "data/nautilus/scripts/Varnel更名", dir / "config/caja/scripts/Varnel更名"}) {
+    for (const std::string& script :
+         {dir / "data/nautilus/scripts/Varnel更名", dir / "config/caja/scripts/Varnel更名"}) {
         std::filesystem::remove(dir / "args");
         RunCommand("cd " + QuoteForShell(dir / "shown") + " && ARGS_OUT=" + QuoteForShell(dir / "args") + " " +
                    QuoteForShell(script) + " 'a b.txt' /elsewhere/c \"d'e\"");
@@ -183,8 +184,9 @@ TEST(SendToShortcut, TheLauncherStartsAProgramWhosePathNeedsEscaping) {
     const std::string folderName = "100% it's $x\\y";
     std::filesystem::create_directories(dir / folderName);
     const std::string program = dir / folderName + "/varnel %F";
-    dir.Write(folderName + "/varnel %F", "#!/bin/sh\nfor a do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
-                                         "mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
+    dir.Write(folderName + "/varnel %F",
+              "#!/bin/sh\nfor a do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
+              "mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     const SendToFolders folders{dir / "data", dir / "config"};
     ASSERT_TRUE(SetSendToShortcut(true, program, folders));
@@ -210,8 +212,9 @@ TEST(SendToShortcut, AFolderNameIsEscapedForTheKeyFileFormat) {
     const std::string folderName = "C:\\tools\\new \\s\\\\x\ttab\nline";
     std::filesystem::create_directories(dir / folderName);
     const std::string program = dir / folderName + "/varnel";
-    dir.Write(folderName + "/varnel", "#!/bin/sh\n{ printf '%s\\n' \"$PWD\"; for a do printf '%s\\n' \"$a\"; done; }"
-                                      " > \"$ARGS_OUT.tmp\"\nmv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
+    dir.Write(folderName + "/varnel",
+              "#!/bin/sh\n{ printf '%s\\n' \"$PWD\"; for a do printf '%s\\n' \"$a\"; done; }"
+              " > \"$ARGS_OUT.tmp\"\nmv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     const SendToFolders folders{dir / "data", dir / "config"};
     ASSERT_TRUE(SetSendToShortcut(true, program, folders));
@@ -222,9 +225,10 @@ TEST(SendToShortcut, AFolderNameIsEscapedForTheKeyFileFormat) {
     const std::size_t exec = action.find("\nExec=");
     ASSERT_NE(exec, std::string::npos);
     dir.Write("nemo.desktop", "[Desktop Entry]\nType=Application\nName=Nemo command\n" +
-                                  action.substr(exec + 1, action.find('\n', exec + 1) - exec) +
-                                  "Path=" + dir.Path() + "\n");
-    for (const auto& [entry, folder] : {std::pair{launcher, dir / folderName}, std::pair{dir / "nemo.desktop", dir.Path()}}) {
+                                  action.substr(exec + 1, action.find('\n', exec + 1) - exec) + "Path=" + dir.Path() +
+                                  "\n");
+    for (const auto& [entry, folder] :
+         {std::pair{launcher, dir / folderName}, std::pair{dir / "nemo.desktop", dir.Path()}}) {
         SCOPED_TRACE(entry);
         std::filesystem::remove(dir / "args");
         const std::string output =

@@ -47,12 +47,12 @@ inline std::string Syncsafe32(std::uint32_t value) {
 }
 
 inline std::string FrameV23(std::string_view id, std::string_view content, std::uint16_t flags = 0) {
-    return std::string(id) + BigEndian32(static_cast<std::uint32_t>(content.size())) +
-           static_cast<char>(flags >> 8) + static_cast<char>(flags & 0xFF) + std::string(content);
+    return std::string(id) + BigEndian32(static_cast<std::uint32_t>(content.size())) + static_cast<char>(flags >> 8) +
+           static_cast<char>(flags & 0xFF) + std::string(content);
 }
 inline std::string FrameV24(std::string_view id, std::string_view content, std::uint16_t flags = 0) {
-    return std::string(id) + Syncsafe32(static_cast<std::uint32_t>(content.size())) +
-           static_cast<char>(flags >> 8) + static_cast<char>(flags & 0xFF) + std::string(content);
+    return std::string(id) + Syncsafe32(static_cast<std::uint32_t>(content.size())) + static_cast<char>(flags >> 8) +
+           static_cast<char>(flags & 0xFF) + std::string(content);
 }
 inline std::string FrameV22(std::string_view id, std::string_view content) {
     const auto n = static_cast<std::uint32_t>(content.size());
@@ -93,7 +93,8 @@ inline std::string ApeV2Tag(std::initializer_list<std::pair<std::string_view, st
                 std::string(value);
     }
     const auto frame = [&](std::uint32_t flags) {
-        return std::string("APETAGEX") + LittleEndian32(2000) + LittleEndian32(static_cast<std::uint32_t>(body.size() + 32)) +
+        return std::string("APETAGEX") + LittleEndian32(2000) +
+               LittleEndian32(static_cast<std::uint32_t>(body.size() + 32)) +
                LittleEndian32(static_cast<std::uint32_t>(items.size())) + LittleEndian32(flags) + std::string(8, '\0');
     };
     return frame(0xA0000000u) + body + frame(0x80000000u);

@@ -30,9 +30,8 @@ TEST(GenreNames, TableHasNoGenreFirstAndTheBuiltInNames) {
 
 TEST(GenreNames, NameOfText) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},           {"0", "0.NO"},           {"1", "1.ClassicRock"}, {"147", "147.Synthpop"},
-        {"148", "0.NO"},    {"200", "0.NO"},         {"-3", "0.NO"},         {"17.Rock", "17.Rock"},
-        {"Rock", "0.NO"},   {"17abc", "17.Rock"},
+        {"", ""},        {"0", "0.NO"},  {"1", "1.ClassicRock"}, {"147", "147.Synthpop"}, {"148", "0.NO"},
+        {"200", "0.NO"}, {"-3", "0.NO"}, {"17.Rock", "17.Rock"}, {"Rock", "0.NO"},        {"17abc", "17.Rock"},
     };
     for (const auto& [text, name] : cases) EXPECT_EQ(GenreName(text), name) << text;
 }
@@ -80,8 +79,8 @@ TEST(Id3v1Tag, NumbersWhenBuilding) {
         {"genre from the box", with([](Id3v1Tag& t) { t.genre = "147.Synthpop"; }), 127, "\x93"},
         {"track above a byte", with([](Id3v1Tag& t) { t.track = "300"; }), 126, std::string(1, '\0')},
         {"track 255", with([](Id3v1Tag& t) { t.track = "255"; }), 126, "\xFF"},
-        {"15 Chinese characters fill the title",
-         with([](Id3v1Tag& t) { t.title = "一二三四五六七八九十一二三四五"; }), 32, "\xE5"},
+        {"15 Chinese characters fill the title", with([](Id3v1Tag& t) { t.title = "一二三四五六七八九十一二三四五"; }),
+         32, "\xE5"},
         {"Latin-1 where GBK has no form", with([](Id3v1Tag& t) { t.title = "Ø"; }), 3, std::string("\xD8\0", 2)},
         {"30-byte comment without a track", with([](Id3v1Tag& t) { t.comment = std::string(30, 'c'); }), 97,
          std::string(30, 'c')},
@@ -110,7 +109,8 @@ TEST(Id3v1Tag, ValueThatDoesNotFitFailsAndLeavesTheFile) {
     };
     const Case cases[] = {
         {"31 letters", &Id3v1Tag::title, std::string(31, 'x'), "", "歌名超出 Id3v1 的 30 字节"},
-        {"16 Chinese characters", &Id3v1Tag::album, "一二三四五六七八九十一二三四五六", "", "专辑超出 Id3v1 的 30 字节"},
+        {"16 Chinese characters", &Id3v1Tag::album, "一二三四五六七八九十一二三四五六", "",
+         "专辑超出 Id3v1 的 30 字节"},
         {"a five-digit year", &Id3v1Tag::year, "20110", "", "年代超出 Id3v1 的 4 字节"},
         {"a year in Chinese numerals", &Id3v1Tag::year, "一千九百八十九", "", "年代超出 Id3v1 的 4 字节"},
         {"29-byte comment beside a track", &Id3v1Tag::comment, std::string(29, 'c'), "3", "注释超出 Id3v1 的 28 字节"},

@@ -24,7 +24,11 @@ TEST(Id3v2Tag, WorkedExampleByteForByte) {
     tag.title = "AB";
     const std::string bytes = BuildId3v2TagBytes(BuildId3v2Frames(tag));
     const std::string expected = std::string("ID3\x03\x00\x00\x00\x00\x00\x17", 10) +
-                                 std::string("TIT2\x00\x00\x00\x03\x00\x00\x00" "AB", 13) + std::string(126, '\0');
+                                 std::string(
+                                     "TIT2\x00\x00\x00\x03\x00\x00\x00"
+                                     "AB",
+                                     13) +
+                                 std::string(126, '\0');
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(bytes.size(), 149u);
 }
@@ -40,9 +44,15 @@ TEST(Id3v2Tag, FramesWrittenInOrderWithTheirContents) {
     const std::string frames = BuildId3v2Frames(tag);
     const std::string expected = FrameV23("WXXX", std::string("\0\0http://x", 10)) +
                                  FrameV23("COMM", std::string("\0chi\0c", 6)) +
-                                 FrameV23("USLT", std::string("\x01" "chi\xFF\xFE\0\0\xFF\xFE\x4C\x6B", 12)) +
-                                 FrameV23("TDRC", std::string("\0" "2009", 5)) +
-                                 FrameV23("TYER", std::string("\0" "2009", 5)) +
+                                 FrameV23("USLT", std::string("\x01"
+                                                              "chi\xFF\xFE\0\0\xFF\xFE\x4C\x6B",
+                                                              12)) +
+                                 FrameV23("TDRC", std::string("\0"
+                                                              "2009",
+                                                              5)) +
+                                 FrameV23("TYER", std::string("\0"
+                                                              "2009",
+                                                              5)) +
                                  FrameV23("TCON", std::string("\0(17)", 5)) + FrameV23("TIT2", std::string("\0t", 2));
     EXPECT_EQ(frames, expected);
     // Any text that is not ASCII goes as UTF-16 with a byte-order mark.
@@ -63,53 +73,81 @@ Id3v2Tag Parsed(const std::string& bytes) {
 }
 
 TEST(Id3v2Tag, ReadsTheShapesOtherProgramsWrite) {
-    const std::string utf16Title = std::string("\x01\xFF\xFE" "A\0B\0", 7);
+    const std::string utf16Title = std::string(
+        "\x01\xFF\xFE"
+        "A\0B\0",
+        7);
     struct Case {
         const char* what;
         std::string tag;
         std::string title;
         std::string artist;
     };
-    const std::string v23Body = FrameV23("TIT2", std::string("\0Title", 6)) + FrameV23("TPE1", std::string("\0" "Art", 4));
+    const std::string v23Body = FrameV23("TIT2", std::string("\0Title", 6)) + FrameV23("TPE1", std::string("\0"
+                                                                                                           "Art",
+                                                                                                           4));
     const std::string picture = std::string("\0image/jpeg\0\3\0", 14) + std::string("\xFF\xD8\xFF\xE0\xFF\x00", 6);
     const Case cases[] = {
-        {"2.2", TagV2(2, 0, FrameV22("TT2", std::string("\0Title", 6)) + FrameV22("TP1", std::string("\0" "Art", 4))),
+        {"2.2",
+         TagV2(2, 0,
+               FrameV22("TT2", std::string("\0Title", 6)) + FrameV22("TP1", std::string("\0"
+                                                                                        "Art",
+                                                                                        4))),
          "Title", "Art"},
         {"2.3", TagV2(3, 0, v23Body + std::string(50, '\0')), "Title", "Art"},
         {"2.3 unsynchronised",
          TagV2(3, 0x80, Unsynchronise(FrameV23("APIC", picture) + FrameV23("TIT2", std::string("\0\xFF\xFF", 3)))),
          "\xC3\xBF\xC3\xBF", ""},
-        {"2.3 extended header",
-         TagV2(3, 0x40, BigEndian32(6) + std::string(6, '\0') + v23Body), "Title", "Art"},
+        {"2.3 extended header", TagV2(3, 0x40, BigEndian32(6) + std::string(6, '\0') + v23Body), "Title", "Art"},
         {"2.4 UTF-8 with a footer",
-         TagV2(4, 0x10, FrameV24("TIT2", "\x03歌名") + FrameV24("TPE1", std::string("\x03" "a\0b", 4))) +
+         TagV2(4, 0x10,
+               FrameV24("TIT2", "\x03歌名") + FrameV24("TPE1", std::string("\x03"
+                                                                           "a\0b",
+                                                                           4))) +
              "3DI\x04" + std::string(6, '\0'),
          "歌名", "a"},
         {"2.4 extended header, frame unsynchronised",
-         TagV2(4, 0x40, Syncsafe32(6) + std::string("\x01\0", 2) +
-                            FrameV24("TIT2", Unsynchronise(std::string("\x00\xFF", 2)) + "", 0x0002)),
+         TagV2(4, 0x40,
+               Syncsafe32(6) + std::string("\x01\0", 2) +
+                   FrameV24("TIT2", Unsynchronise(std::string("\x00\xFF", 2)) + "", 0x0002)),
          "\xC3\xBF", ""},
         // As some writers did: plain sizes in a version 2.4 tag. The picture's size
         // (200) read as a syncsafe number would end it early.
         {"2.4 with plain frame sizes",
-         TagV2(4, 0, FrameV23("APIC", picture + std::string(180, 'p')) + FrameV23("TIT2", "\x03歌名") +
-                         FrameV23("TPE1", std::string("\x03" "Art", 4)) + std::string(30, '\0')),
+         TagV2(4, 0,
+               FrameV23("APIC", picture + std::string(180, 'p')) + FrameV23("TIT2", "\x03歌名") +
+                   FrameV23("TPE1", std::string("\x03"
+                                                "Art",
+                                                4)) +
+                   std::string(30, '\0')),
          "歌名", "Art"},
         {"2.4 syncsafe sizes that read as plain ones too",
-         TagV2(4, 0, FrameV24("TIT2", "\x03" + std::string(130, 't')) + FrameV24("TPE1", std::string("\x03" "Art", 4))),
+         TagV2(4, 0,
+               FrameV24("TIT2", "\x03" + std::string(130, 't')) + FrameV24("TPE1", std::string("\x03"
+                                                                                               "Art",
+                                                                                               4))),
          std::string(130, 't'), "Art"},
         {"UTF-16 big-endian", TagV2(3, 0, FrameV23("TIT2", std::string("\x02\0A\0B", 5))), "AB", ""},
         {"UTF-16 with a BOM", TagV2(3, 0, FrameV23("TIT2", utf16Title)), "AB", ""},
         {"GBK", TagV2(3, 0, FrameV23("TIT2", std::string(1, '\0') + kGbkSong)), "歌", ""},
         {"Latin-1 that is no GBK", TagV2(3, 0, FrameV23("TIT2", std::string("\0Caf\xE9", 5))), "Café", ""},
         {"compressed frame skipped",
-         TagV2(3, 0, FrameV23("TIT2", std::string("\0\0\0\5xx", 6), 0x0080) + FrameV23("TPE1", std::string("\0" "Art", 4))),
+         TagV2(3, 0,
+               FrameV23("TIT2", std::string("\0\0\0\5xx", 6), 0x0080) + FrameV23("TPE1", std::string("\0"
+                                                                                                     "Art",
+                                                                                                     4))),
          "", "Art"},
-        {"frame larger than the tag", TagV2(3, 0, FrameV23("TPE1", std::string("\0" "Art", 4)) + BigEndian32(0) +
-                                                      "TIT2" + BigEndian32(1000) + std::string(2, '\0')),
+        {"frame larger than the tag",
+         TagV2(3, 0,
+               FrameV23("TPE1", std::string("\0"
+                                            "Art",
+                                            4)) +
+                   BigEndian32(0) + "TIT2" + BigEndian32(1000) + std::string(2, '\0')),
          "", "Art"},
-        {"letters inside a text are no frame", TagV2(3, 0, FrameV23("COMM", std::string("\0engTIT2\0\0\0\3\0\0\0x", 16)) +
-                                                           FrameV23("TIT2", std::string("\0real", 5))),
+        {"letters inside a text are no frame",
+         TagV2(3, 0,
+               FrameV23("COMM", std::string("\0engTIT2\0\0\0\3\0\0\0x", 16)) +
+                   FrameV23("TIT2", std::string("\0real", 5))),
          "real", ""},
     };
     for (const Case& c : cases) {
@@ -129,21 +167,47 @@ TEST(Id3v2Tag, FieldRules) {
         std::string value;
     };
     const Case cases[] = {
-        {"TYER first", FrameV23("TDRC", std::string("\0" "2001", 5)) + FrameV23("TYER", std::string("\0" "1999", 5)),
+        {"TYER first",
+         FrameV23("TDRC", std::string("\0"
+                                      "2001",
+                                      5)) +
+             FrameV23("TYER", std::string("\0"
+                                          "1999",
+                                          5)),
          &Id3v2Tag::year, "1999"},
-        {"TDRC alone", FrameV23("TDRC", std::string("\0" "2001-02", 8)), &Id3v2Tag::year, "2001-02"},
+        {"TDRC alone",
+         FrameV23("TDRC", std::string("\0"
+                                      "2001-02",
+                                      8)),
+         &Id3v2Tag::year, "2001-02"},
         {"(17)", FrameV23("TCON", std::string("\0(17)", 5)), &Id3v2Tag::genre, "17"},
         {"(17)Rock", FrameV23("TCON", std::string("\0(17)Rock", 9)), &Id3v2Tag::genre, "17"},
-        {"17", FrameV23("TCON", std::string("\0" "17", 3)), &Id3v2Tag::genre, "17"},
+        {"17",
+         FrameV23("TCON", std::string("\0"
+                                      "17",
+                                      3)),
+         &Id3v2Tag::genre, "17"},
         {"a name of the table", FrameV23("TCON", std::string("\0Rock", 5)), &Id3v2Tag::genre, "17"},
         {"a name in other case and blanks", FrameV23("TCON", std::string("\0classic rock", 13)), &Id3v2Tag::genre, "1"},
         {"a name the table lacks", FrameV23("TCON", std::string("\0Indie Pop", 10)), &Id3v2Tag::genre, "Indie Pop"},
         {"a remix", FrameV23("TCON", std::string("\0(RX)", 5)), &Id3v2Tag::genre, "(RX)"},
-        {"a text that starts with digits", FrameV23("TCON", std::string("\0" "80s", 4)), &Id3v2Tag::genre, "80s"},
-        {"digits and a blank", FrameV23("TCON", std::string("\0" "17 ", 4)), &Id3v2Tag::genre, "17 "},
+        {"a text that starts with digits",
+         FrameV23("TCON", std::string("\0"
+                                      "80s",
+                                      4)),
+         &Id3v2Tag::genre, "80s"},
+        {"digits and a blank",
+         FrameV23("TCON", std::string("\0"
+                                      "17 ",
+                                      4)),
+         &Id3v2Tag::genre, "17 "},
         {"an open parenthesis", FrameV23("TCON", std::string("\0(17", 4)), &Id3v2Tag::genre, "(17"},
         {"(80)s", FrameV23("TCON", std::string("\0(80)s", 6)), &Id3v2Tag::genre, "80"},
-        {"UTF-16 genre", FrameV23("TCON", std::string("\x01\xFF\xFE(\0" "2\0)\0", 9)), &Id3v2Tag::genre, "2"},
+        {"UTF-16 genre",
+         FrameV23("TCON", std::string("\x01\xFF\xFE(\0"
+                                      "2\0)\0",
+                                      9)),
+         &Id3v2Tag::genre, "2"},
         {"comment in eng", FrameV23("COMM", std::string("\0eng\0text", 9)), &Id3v2Tag::comment, "text"},
         {"comment after its description", FrameV23("COMM", std::string("\0engdesc\0text", 13)), &Id3v2Tag::comment,
          "text"},
@@ -151,7 +215,10 @@ TEST(Id3v2Tag, FieldRules) {
          FrameV23("COMM", std::string("\0engiTunNORM\0 0001", 18)) + FrameV23("COMM", std::string("\0eng\0mine", 9)),
          &Id3v2Tag::comment, "mine"},
         {"UTF-16 comment",
-         FrameV23("COMM", std::string("\x01" "eng\xFF\xFE\0\0\xFF\xFEh\0i\0", 14)), &Id3v2Tag::comment, "hi"},
+         FrameV23("COMM", std::string("\x01"
+                                      "eng\xFF\xFE\0\0\xFF\xFEh\0i\0",
+                                      14)),
+         &Id3v2Tag::comment, "hi"},
         {"lyrics", FrameV23("USLT", std::string("\0chi\0la la", 10)), &Id3v2Tag::lyrics, "la la"},
         {"link", FrameV23("WXXX", std::string("\0\0http://a", 10)), &Id3v2Tag::link, "http://a"},
         {"encoded by", FrameV23("TENC", std::string("\0enc", 4)), &Id3v2Tag::encodedBy, "enc"},
@@ -165,7 +232,8 @@ TEST(Id3v2Tag, LongGenreTextIsReadInOnePass) {
     const std::string text = std::string(200 * 1024, 'x') + "(17)";
     const Id3v2Tag named = Parsed(TagV2(3, 0, FrameV23("TCON", '\0' + text)));
     EXPECT_EQ(named.genre, text);
-    const Id3v2Tag number = Parsed(TagV2(3, 0, FrameV23("TCON", std::string("\0(", 2) + std::string(200 * 1024, '9') + ")")));
+    const Id3v2Tag number =
+        Parsed(TagV2(3, 0, FrameV23("TCON", std::string("\0(", 2) + std::string(200 * 1024, '9') + ")")));
     EXPECT_EQ(number.genre, "2147483647");
 }
 
@@ -235,8 +303,8 @@ TEST(Id3v2Tag, WriteKeepsOtherFramesAndTheAudio) {
 
     // The new frames fit the old tag: written in its place, the rest padding.
     const std::string file = dir.Read("a.mp3");
-    const std::string frames = FrameV23("TPE1", std::string("\x01\xFF\xFE\x4C\x6B", 5)) + FrameV23("TIT2", std::string("\0new", 4)) +
-                               keptPicture + keptText + keptComment;
+    const std::string frames = FrameV23("TPE1", std::string("\x01\xFF\xFE\x4C\x6B", 5)) +
+                               FrameV23("TIT2", std::string("\0new", 4)) + keptPicture + keptText + keptComment;
     ASSERT_LT(frames.size() + 10, old.size());
     EXPECT_TRUE(file == TagV2(3, 0, frames + std::string(old.size() - 10 - frames.size(), '\0')) + audio);
     Id3v2Tag back;
@@ -266,11 +334,20 @@ TEST(Id3v2Tag, WriteReplacesOnlyTheFramesOfTheFieldsItChanges) {
     const std::string title = FrameV23("TIT2", "\x01" + Utf16(u"月亮代表我的心"));
     const std::string artist = FrameV23("TPE1", "\x01" + Utf16(u"邓丽君") + std::string(2, '\0') + Utf16(u"Teresa"));
     const std::string genre = FrameV23("TCON", std::string("\0Pop", 4));
-    const std::string german = FrameV23("COMM", std::string("\x01" "deu", 4) + none + Utf16(u"Schön"));
-    const std::string chinese = FrameV23("COMM", std::string("\x01" "chi", 4) + none + Utf16(u"中文"));
+    const std::string german = FrameV23("COMM", std::string("\x01"
+                                                            "deu",
+                                                            4) +
+                                                    none + Utf16(u"Schön"));
+    const std::string chinese = FrameV23("COMM", std::string("\x01"
+                                                             "chi",
+                                                             4) +
+                                                     none + Utf16(u"中文"));
     const std::string described = FrameV23("COMM", std::string("\0engiTunNORM\0 01", 16));
     const std::string english = FrameV23("USLT", std::string("\0eng\0words", 10));
-    const std::string lyrics = FrameV23("USLT", std::string("\x01" "chi", 4) + none + Utf16(u"歌词"));
+    const std::string lyrics = FrameV23("USLT", std::string("\x01"
+                                                            "chi",
+                                                            4) +
+                                                    none + Utf16(u"歌词"));
     const std::string others = FrameV23("TXXX", std::string("\0key\0value", 10)) +
                                FrameV23("APIC", std::string("\0image/png\0\3\0\x89PNG", 17)) +
                                FrameV23("PRIV", std::string("owner\0\xFF\x00", 8)) + FrameV23("XYZW", "?");
@@ -291,8 +368,7 @@ TEST(Id3v2Tag, WriteReplacesOnlyTheFramesOfTheFieldsItChanges) {
         std::string frames;  // the tag's frames after the write
     };
     const Step steps[] = {
-        {"an album added", &Id3v2Tag::album, "测试专辑",
-         FrameV23("TALB", "\x01" + Utf16(u"测试专辑")) + old},
+        {"an album added", &Id3v2Tag::album, "测试专辑", FrameV23("TALB", "\x01" + Utf16(u"测试专辑")) + old},
         {"the comment shown replaced in its language", &Id3v2Tag::comment, "Neu",
          FrameV23("COMM", std::string("\0deu\0Neu", 8)) + FrameV23("TALB", "\x01" + Utf16(u"测试专辑")) + title +
              artist + genre + chinese + described + english + lyrics + others},
@@ -318,13 +394,16 @@ TEST(Id3v2Tag, WriteReplacesOnlyTheFramesOfTheFieldsItChanges) {
 TEST(Id3v2Tag, ConvertsFramesOfOtherVersionsToTheWrittenOne) {
     TempDir dir;
     const std::string audio = MpegAudio(100);
-    const std::string v22 = TagV2(2, 0, FrameV22("TT2", std::string("\0a", 2)) +
-                                            FrameV22("PIC", std::string("\0PNG\3\0png", 9)) +
-                                            FrameV22("GP1", std::string("\0grp", 4)));
-    const std::string v24 = TagV2(4, 0, FrameV24("TIT2", std::string("\x03" "a", 2)) +
-                                            FrameV24("TXXX", std::string("\x03k\0v", 4), 0x4000) +
-                                            FrameV24("PRIV", std::string("\xFF\x00\x01", 3), 0x0002) +
-                                            std::string(20, '\0'));
+    const std::string v22 =
+        TagV2(2, 0,
+              FrameV22("TT2", std::string("\0a", 2)) + FrameV22("PIC", std::string("\0PNG\3\0png", 9)) +
+                  FrameV22("GP1", std::string("\0grp", 4)));
+    const std::string v24 = TagV2(4, 0,
+                                  FrameV24("TIT2", std::string("\x03"
+                                                               "a",
+                                                               2)) +
+                                      FrameV24("TXXX", std::string("\x03k\0v", 4), 0x4000) +
+                                      FrameV24("PRIV", std::string("\xFF\x00\x01", 3), 0x0002) + std::string(20, '\0'));
     // A chapter's times and offsets, then its title: a frame longer than 127
     // bytes, whose size reads otherwise as a version 2.3 size.
     const std::string chapter = std::string("c\0", 2) + std::string(8, '\0') + std::string(8, '\xFF');
@@ -332,10 +411,13 @@ TEST(Id3v2Tag, ConvertsFramesOfOtherVersionsToTheWrittenOne) {
     std::string longTitleUtf16 = "\x01\xFF\xFE";
     for (const char c : longTitle) longTitleUtf16 += std::string{c, '\0'};
     const std::string v24Packed =
-        TagV2(4, 0, FrameV24("TIT2", std::string("\x03" "a", 2)) +
-                        FrameV24("TXXX", Syncsafe32(300) + "zipped", 0x0009) +      // compressed, with its length
-                        FrameV24("GEOB", "ge" + Syncsafe32(5) + "crypt", 0x0045) +  // grouped, encrypted
-                        FrameV24("CHAP", chapter + FrameV24("TIT2", "\x03" + longTitle)) + std::string(2000, '\0'));
+        TagV2(4, 0,
+              FrameV24("TIT2", std::string("\x03"
+                                           "a",
+                                           2)) +
+                  FrameV24("TXXX", Syncsafe32(300) + "zipped", 0x0009) +      // compressed, with its length
+                  FrameV24("GEOB", "ge" + Syncsafe32(5) + "crypt", 0x0045) +  // grouped, encrypted
+                  FrameV24("CHAP", chapter + FrameV24("TIT2", "\x03" + longTitle)) + std::string(2000, '\0'));
     // The 2.2 tag is too short for the new frames (the file is rewritten); the 2.4
     // ones hold them (written in their place). UTF-8 texts go as UTF-16; extra
     // bytes of compressed and encrypted frames go in the order of version 2.3.
@@ -357,8 +439,8 @@ TEST(Id3v2Tag, ConvertsFramesOfOtherVersionsToTheWrittenOne) {
         tag.title = "b";
         ASSERT_TRUE(WriteId3v2Tag(dir / "a.mp3", tag));
         const std::string frames = FrameV23("TIT2", std::string("\0b", 2)) + kept;
-        const std::string written =
-            inPlace ? TagV2(3, 0, frames + std::string(old.size() - 10 - frames.size(), '\0')) : BuildId3v2TagBytes(frames);
+        const std::string written = inPlace ? TagV2(3, 0, frames + std::string(old.size() - 10 - frames.size(), '\0'))
+                                            : BuildId3v2TagBytes(frames);
         EXPECT_EQ(dir.Read("a.mp3"), written + audio);
     }
 }
@@ -421,15 +503,32 @@ TEST(Id3v2TagFuzz, ReaderStaysInsideItsBytes) {
     FuzzOptions options;
     options.seeds = {
         TagV2(2, 0, FrameV22("TT2", std::string("\0a", 2)) + FrameV22("PIC", std::string("\0PNG\3\0png", 9))),
-        TagV2(3, 0x80, Unsynchronise(FrameV23("TIT2", std::string("\0\xFF\xFF", 3)) +
-                                     FrameV23("COMM", std::string("\x01" "eng\xFF\xFE\0\0\xFF\xFEh\0", 12)))),
+        TagV2(3, 0x80,
+              Unsynchronise(FrameV23("TIT2", std::string("\0\xFF\xFF", 3)) +
+                            FrameV23("COMM", std::string("\x01"
+                                                         "eng\xFF\xFE\0\0\xFF\xFEh\0",
+                                                         12)))),
         TagV2(3, 0x40, BigEndian32(6) + std::string(6, '\0') + FrameV23("TCON", std::string("\0(17)Rock", 9))),
-        TagV2(4, 0x50, Syncsafe32(6) + std::string("\x01\0", 2) +
-                           FrameV24("TIT2", std::string("\x03" "a", 2), 0x0043) +
-                           FrameV24("WXXX", std::string("\x02\0d\0\0x", 7))) + "3DI\x04" + std::string(6, '\0'),
+        TagV2(4, 0x50,
+              Syncsafe32(6) + std::string("\x01\0", 2) +
+                  FrameV24("TIT2",
+                           std::string("\x03"
+                                       "a",
+                                       2),
+                           0x0043) +
+                  FrameV24("WXXX", std::string("\x02\0d\0\0x", 7))) +
+            "3DI\x04" + std::string(6, '\0'),
     };
-    options.dictionary = {"ID3", "TIT2", "COMM", "USLT", "TCON", "WXXX", "TYER", std::string("\xFF\xFE", 2),
-                          std::string("\xFF\x00", 2), std::string(4, '\x7F')};
+    options.dictionary = {"ID3",
+                          "TIT2",
+                          "COMM",
+                          "USLT",
+                          "TCON",
+                          "WXXX",
+                          "TYER",
+                          std::string("\xFF\xFE", 2),
+                          std::string("\xFF\x00", 2),
+                          std::string(4, '\x7F')};
     options.maxLength = 2048;
     MutationFuzzer fuzzer(options);
     fuzzer.Run([](std::string_view bytes) {

@@ -3,20 +3,20 @@
 // the file: the file stays exactly as it was, with neither tag changed, no
 // temporary and no journal record is left, the row counts as not done and logs no
 // failure, and the row written before it is still undone.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "id3/tag_run.h"
 #include "id3_fixtures.h"
 #include "platform/write_journal.h"
 #include "runs/task_table.h"
-#include "undo/undo_manager.h"
-#include "undo/undo_replay.h"
 #include "support/stop_inside.h"
 #include "support/temp_dir.h"
+#include "undo/undo_manager.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {

@@ -26,7 +26,7 @@ TEST(TagCrossCheck, MutagenReadsOurTag) {
     dir.Write("a.mp3", TagV2(3, 0, FrameV23("APIC", std::string("\0image/jpeg\0\3\0", 14) + picture)) + audio);
 
     Id3v2Tag tag;
-    tag.title = "歌名";          // not ASCII: UTF-16
+    tag.title = "歌名";  // not ASCII: UTF-16
     tag.artist = "Café 😀";
     tag.album = "Album";
     tag.year = "2009";
@@ -62,11 +62,24 @@ print("audio", data[t.size:].lstrip(b"\0")[:4000] == bytes(data[t.size:].lstrip(
 )";
     const std::string out = Python(dir, script, dir / "a.mp3");
     const char* expected[] = {
-        "version (2, 3, 0)", "TIT2 歌名 Encoding.UTF16", "TPE1 Café 😀 Encoding.UTF16", "TALB Album", "TYER 2009", "TRCK 3", "TCON (17)",
-        "TCOP c", "TENC enc", "TOPE orig", "TCOM comp", "COMM chi '' 注释", "USLT la la",
-        "WXXX http://example.org/", "APIC image/jpeg 50000",
+        "version (2, 3, 0)",
+        "TIT2 歌名 Encoding.UTF16",
+        "TPE1 Café 😀 Encoding.UTF16",
+        "TALB Album",
+        "TYER 2009",
+        "TRCK 3",
+        "TCON (17)",
+        "TCOP c",
+        "TENC enc",
+        "TOPE orig",
+        "TCOM comp",
+        "COMM chi '' 注释",
+        "USLT la la",
+        "WXXX http://example.org/",
+        "APIC image/jpeg 50000",
     };
-    for (const char* line : expected) EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << out;
+    for (const char* line : expected)
+        EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << out;
 
     // The audio between the tags is what it was.
     const std::string file = dir.Read("a.mp3");
@@ -84,7 +97,7 @@ TEST(TagCrossCheck, GenreNumbersAndNamesReadAsTheGenreInOtherReaders) {
     TempDir dir;
     // The genre field as a write gives it, and the genre other readers show.
     const std::pair<const char*, const char*> cases[] = {
-        {"17", "Rock"}, {"1", "Classic Rock"}, {"147", "Synthpop"}, {"Indie Pop", "Indie Pop"},
+        {"17", "Rock"},           {"1", "Classic Rock"}, {"147", "Synthpop"}, {"Indie Pop", "Indie Pop"},
         {"华语流行", "华语流行"}, {"Rock", "Rock"},
     };
     for (const auto& [genre, shown] : cases) {
@@ -97,10 +110,12 @@ TEST(TagCrossCheck, GenreNumbersAndNamesReadAsTheGenreInOtherReaders) {
 import sys
 from mutagen.id3 import ID3
 print(ID3(sys.argv[1])["TCON"].genres)
-)", dir / "a.mp3"),
+)",
+                         dir / "a.mp3"),
                   "['" + std::string(shown) + "']\n");
         if (ffprobe) {
-            EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=genre -of default=nw=1 '" + (dir / "a.mp3") + "'"),
+            EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=genre -of default=nw=1 '" +
+                                 (dir / "a.mp3") + "'"),
                       "TAG:genre=" + std::string(shown) + "\n");
         }
     }
@@ -129,8 +144,10 @@ import sys
 from mutagen.id3 import ID3, TIT2, TPE1, TALB, TYER, TDRC, COMM, USLT, TCON, TRCK, WXXX, APIC
 p = sys.argv[1]
 t = ID3()
-e = )") + std::to_string(c.encoding) + R"(
-t.add(TIT2(encoding=e, text=")" + title + R"("))
+e = )") + std::to_string(c.encoding) +
+                                   R"(
+t.add(TIT2(encoding=e, text=")" + title +
+                                   R"("))
 t.add(TPE1(encoding=e, text=["Artist", "Second"]))
 t.add(TALB(encoding=e, text="Album"))
 t.add(TDRC(encoding=e, text="2011"))
@@ -165,7 +182,8 @@ import sys
 from mutagen.id3 import ID3
 t = ID3(sys.argv[1])
 print(str(t["TIT2"]), len(t.getall("APIC")[0].data), t.getall("APIC")[0].data[:4] == b"\xff\x00\xff\xe0")
-)", dir / "m.mp3");
+)",
+                                         dir / "m.mp3");
         EXPECT_EQ(check, "new 80000 True\n") << c.what;
         EXPECT_TRUE(dir.Read("m.mp3").find(MpegAudio(3000)) != std::string::npos) << c.what;
     }
@@ -183,8 +201,9 @@ TEST(TagCrossCheck, Id3v2ToolListsOurFrames) {
     tag.comment = "note";
     ASSERT_TRUE(WriteId3v2Tag(dir / "a.mp3", tag));
     const std::string out = RunCommand("id3v2 -l '" + (dir / "a.mp3") + "' 2>&1");
-    for (const char* line : {"TIT2 (Title/songname/content description): Title", "TPE1 (Lead performer(s)/Soloist(s)): Artist",
-                             "TYER (Year): 2009", "TCON (Content type): Rock (17)", "COMM (Comments): ()[chi]: note"}) {
+    for (const char* line :
+         {"TIT2 (Title/songname/content description): Title", "TPE1 (Lead performer(s)/Soloist(s)): Artist",
+          "TYER (Year): 2009", "TCON (Content type): Rock (17)", "COMM (Comments): ()[chi]: note"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
 }

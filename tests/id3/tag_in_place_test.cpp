@@ -37,8 +37,7 @@ std::string Picture() {
 // A version 2.3 tag with a title, a picture and `padding` zero bytes inside its size.
 std::string OldTag(std::size_t padding) {
     return TagV2(3, 0,
-                 FrameV23("TIT2", std::string("\0old", 4)) + FrameV23("APIC", Picture()) +
-                     std::string(padding, '\0'));
+                 FrameV23("TIT2", std::string("\0old", 4)) + FrameV23("APIC", Picture()) + std::string(padding, '\0'));
 }
 
 // What mutagen reads: the version, the title and the picture's length.
@@ -99,8 +98,7 @@ TEST(TagInPlace, NewTagTooBigForTheRoomRewritesTheFile) {
 
     // A new file took the name; the old zero padding is gone, the audio the same.
     EXPECT_NE(StatOf(dir / "a.mp3").st_ino, before.st_ino);
-    const std::string frames =
-        FrameV23("TIT2", std::string("\0a longer new title", 19)) + FrameV23("APIC", Picture());
+    const std::string frames = FrameV23("TIT2", std::string("\0a longer new title", 19)) + FrameV23("APIC", Picture());
     EXPECT_TRUE(dir.Read("a.mp3") == BuildId3v2TagBytes(frames) + audio);
     if (HasMutagen()) {
         EXPECT_EQ(MutagenView(dir, dir / "a.mp3"), "(2, 3, 0) a longer new title 5000\n");
@@ -226,7 +224,8 @@ TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
          [&](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
         {"ID3v1 appended", OldTag(300) + audio,
          [&](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
-        {"ID3v1 removed", withV1, [&](const std::string& p, PosixApi& os) { return PutBackId3v1Tag(p, Id3v1Tag{}, os); }},
+        {"ID3v1 removed", withV1,
+         [&](const std::string& p, PosixApi& os) { return PutBackId3v1Tag(p, Id3v1Tag{}, os); }},
     };
     // A removal only cuts the file; the other writes only write.
     struct Fault {

@@ -84,9 +84,15 @@ while at + 10 <= end and data[at] != 0:
 // A hand-made version 2.2 tag, which mutagen cannot write.
 std::string V22Tag() {
     return TagV2(2, 0,
-                 FrameV22("TT2", std::string("\0Old Song", 9)) + FrameV22("TP1", std::string("\x01\xFF\xFE" "B\0a\0n\0d\0", 11)) +
-                     FrameV22("TAL", std::string("\0Old Album", 10)) + FrameV22("COM", std::string("\0eng\0two-two", 12)) +
-                     FrameV22("TCO", std::string("\0(17)", 5)) + FrameV22("TYE", std::string("\0" "1999", 5)) +
+                 FrameV22("TT2", std::string("\0Old Song", 9)) +
+                     FrameV22("TP1", std::string("\x01\xFF\xFE"
+                                                 "B\0a\0n\0d\0",
+                                                 11)) +
+                     FrameV22("TAL", std::string("\0Old Album", 10)) +
+                     FrameV22("COM", std::string("\0eng\0two-two", 12)) + FrameV22("TCO", std::string("\0(17)", 5)) +
+                     FrameV22("TYE", std::string("\0"
+                                                 "1999",
+                                                 5)) +
                      std::string(64, '\0'));
 }
 
@@ -100,13 +106,15 @@ std::string Id3v10Block() {
 struct TagPeers : ::testing::Test {
     TagPeers() {
         fs::create_directories(work);
-        run.tasks.RegisterRunner<TagEditParams>(kTaskId3Write, [](RunContext& run, RunRows& rows, const TagEditParams& p) {
-            RunTagWriteTask(run, rows, p);
-        });
+        run.tasks.RegisterRunner<TagEditParams>(
+            kTaskId3Write,
+            [](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p); });
         run.tasks.RegisterRunner<TagConvertParams>(
-            kTaskId3Convert, [](RunContext& run, RunRows& rows, const TagConvertParams& p) { RunTagConvertTask(run, rows, p); });
+            kTaskId3Convert,
+            [](RunContext& run, RunRows& rows, const TagConvertParams& p) { RunTagConvertTask(run, rows, p); });
         run.tasks.RegisterRunner<TagCopyMode>(
-            kTaskId3Copy, [](RunContext& run, RunRows& rows, const TagCopyMode& mode) { RunTagCopyTask(run, rows, mode); });
+            kTaskId3Copy,
+            [](RunContext& run, RunRows& rows, const TagCopyMode& mode) { RunTagCopyTask(run, rows, mode); });
     }
     void List(const std::string& name) { run.store.AppendRow(work + "/", name, {}, 0); }
     // Runs the write task; undo of it is then checked to give back the folder.
@@ -232,7 +240,8 @@ from mutagen.id3 import ID3
 t = ID3(sys.argv[1])
 print(t["TIT2"].text[0])
 print(t.getall("COMM")[0].text[0])
-)", dir / "a.mp3"),
+)",
+                         dir / "a.mp3"),
                   std::string(title) + "\n" + title + "\n");
         if (id3v2) {
             const std::string listed = RunCommand("id3v2 -l '" + (dir / "a.mp3") + "' 2>&1");
@@ -382,12 +391,12 @@ struct ViewField {
     const char* v1Label;  // nullptr: ID3v1 has no such field
 };
 constexpr ViewField kViewFields[] = {
-    {&TagEditParams::title, "TIT2", "title"},      {&TagEditParams::artist, "TPE1", "artist"},
-    {&TagEditParams::album, "TALB", "album"},      {&TagEditParams::year, "TDRC", "year"},
-    {&TagEditParams::track, "TRCK", "track"},      {&TagEditParams::genre, "TCON", "genre"},
+    {&TagEditParams::title, "TIT2", "title"},       {&TagEditParams::artist, "TPE1", "artist"},
+    {&TagEditParams::album, "TALB", "album"},       {&TagEditParams::year, "TDRC", "year"},
+    {&TagEditParams::track, "TRCK", "track"},       {&TagEditParams::genre, "TCON", "genre"},
     {&TagEditParams::comment, "COMM::", "comment"}, {&TagEditParams::originalArtist, "TOPE", nullptr},
-    {&TagEditParams::composer, "TCOM", nullptr},   {&TagEditParams::lyrics, "USLT::", nullptr},
-    {&TagEditParams::link, "WXXX:", nullptr},      {&TagEditParams::copyright, "TCOP", nullptr},
+    {&TagEditParams::composer, "TCOM", nullptr},    {&TagEditParams::lyrics, "USLT::", nullptr},
+    {&TagEditParams::link, "WXXX:", nullptr},       {&TagEditParams::copyright, "TCOP", nullptr},
     {&TagEditParams::encodedBy, "TENC", nullptr},
 };
 
@@ -425,7 +434,8 @@ std::string ShownV1(const ViewField& field, const std::string& value) {
 // it decodes ("MD5=...") and the tags it reads, in its metadata file form. Empty
 // where ffmpeg is not installed.
 std::map<std::string, std::vector<std::string>> FfmpegViews(const std::string& folder) {
-    return ViewByFile(RunCommand("cd '" + folder + "' && for f in *; do echo \"file $f\"; ffmpeg -nostdin -v fatal -i \"$f\" "
+    return ViewByFile(RunCommand("cd '" + folder +
+                                 "' && for f in *; do echo \"file $f\"; ffmpeg -nostdin -v fatal -i \"$f\" "
                                  "-map 0:a:0 -f md5 - -map_metadata 0 -f ffmetadata - 2>&1; done"));
 }
 
@@ -461,39 +471,63 @@ std::map<std::string, std::string> PlayerFixtures() {
     // A chapter whose title frame is longer than 127 bytes, where a version 2.4
     // size differs from a version 2.3 one.
     const std::string chapter = "ch1\0"s + BigEndian32(0) + BigEndian32(1000) + "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s +
-                                FrameV24("TIT2", "\x03" + std::string(200, 'c')) + FrameV24("TIT3", "\x03" "Sub ✓");
+                                FrameV24("TIT2", "\x03" + std::string(200, 'c')) +
+                                FrameV24("TIT3",
+                                         "\x03"
+                                         "Sub ✓");
     const std::string ape = ApeV2Tag({{"Title", "APE title"}, {"Artist", "APE artist"}, {"Comment", "keep me"}});
     const std::string utf16Title = "\x01\xFF\xFE"s + "O\0l\0d\0 \0T\0i\0t\0l\0e\0"s;
 
-    const std::string v23Frames =
-        FrameV23("TIT2", utf16Title) + FrameV23("TPE1", "\0Old Artist"s) +
-        FrameV23("TYER", "\0" "1999"s) + FrameV23("TCON", "\0(13)Pop"s) +
-        FrameV23("COMM", "\0chi\0old comment"s) + FrameV23("COMM", "\0eng\0"s + "kept") +
-        FrameV23("COMM", "\0engiTunNORM\0"s + " 000001") +
-        FrameV23("USLT", "\0eng\0old words"s) + FrameV23("USLT", "\0chiverse\0"s + "kept") +
-        FrameV23("WXXX", "\0home\0http://kept/"s) + FrameV23("APIC", apic) +
-        FrameV23("TXXX", "\0mood\0calm"s) + FrameV23("PRIV", "owner\0\xFF\x00\x01"s) +
-        FrameV23("XTST", unknown) + FrameV23("TXXX", BigEndian32(21) + zippedText, 0x0080) +
-        FrameV23("TCOM", BigEndian32(16) + zippedComposer, 0x0080);
+    const std::string v23Frames = FrameV23("TIT2", utf16Title) + FrameV23("TPE1", "\0Old Artist"s) +
+                                  FrameV23("TYER",
+                                           "\0"
+                                           "1999"s) +
+                                  FrameV23("TCON", "\0(13)Pop"s) + FrameV23("COMM", "\0chi\0old comment"s) +
+                                  FrameV23("COMM", "\0eng\0"s + "kept") +
+                                  FrameV23("COMM", "\0engiTunNORM\0"s + " 000001") +
+                                  FrameV23("USLT", "\0eng\0old words"s) + FrameV23("USLT", "\0chiverse\0"s + "kept") +
+                                  FrameV23("WXXX", "\0home\0http://kept/"s) + FrameV23("APIC", apic) +
+                                  FrameV23("TXXX", "\0mood\0calm"s) + FrameV23("PRIV", "owner\0\xFF\x00\x01"s) +
+                                  FrameV23("XTST", unknown) + FrameV23("TXXX", BigEndian32(21) + zippedText, 0x0080) +
+                                  FrameV23("TCOM", BigEndian32(16) + zippedComposer, 0x0080);
     // Version 2.4 frames, each unsynchronised on its own when `unsync` says so.
     const auto v24Frames = [&](bool unsync) {
         const auto frame = [&](std::string_view id, const std::string& content, std::uint16_t flags = 0) {
             return unsync ? FrameV24(id, Unsynchronise(content), flags | 0x0002) : FrameV24(id, content, flags);
         };
         return frame("TIT2", "\x03Grüße") + frame("TPE1", "\x03One\0Артист"s) +
-               frame("TDRC", "\x03" "2011-05-03") + frame("TCON", "\x03Rock") +
-               frame("COMM", "\x03" "eng\0note ✓"s) +
-               frame("COMM", "\x03" "deu" "Beschreibung\0kept"s) +
-               frame("TALB", Syncsafe32(6) + "\x03" "Album", 0x0001) +
-               frame("APIC", "\x03image/png\0\3Bild ✓\0"s + picture) +
-               frame("TXXX", "\x03key\0wert ✓"s) + frame("XTST", unknown) +
-               frame("TXXX", Syncsafe32(21) + zippedText, 0x0009) + frame("CHAP", chapter);
+               frame("TDRC",
+                     "\x03"
+                     "2011-05-03") +
+               frame("TCON", "\x03Rock") +
+               frame("COMM",
+                     "\x03"
+                     "eng\0note ✓"s) +
+               frame("COMM",
+                     "\x03"
+                     "deu"
+                     "Beschreibung\0kept"s) +
+               frame("TALB",
+                     Syncsafe32(6) +
+                         "\x03"
+                         "Album",
+                     0x0001) +
+               frame("APIC", "\x03image/png\0\3Bild ✓\0"s + picture) + frame("TXXX", "\x03key\0wert ✓"s) +
+               frame("XTST", unknown) + frame("TXXX", Syncsafe32(21) + zippedText, 0x0009) + frame("CHAP", chapter);
     };
-    const std::string v22Frames =
-        FrameV22("TT2", "\0Old Song"s) + FrameV22("TP1", "\x01\xFF\xFE" "B\0a\0n\0d\0"s) +
-        FrameV22("COM", "\0eng\0two-two"s) + FrameV22("COM", "\0engnote\0kept"s) +
-        FrameV22("TCO", "\0(17)"s) + FrameV22("TYE", "\0" "1999"s) +
-        FrameV22("TRK", "\0" "1/9"s) + FrameV22("PIC", "\0PNG\3\0"s + picture);
+    const std::string v22Frames = FrameV22("TT2", "\0Old Song"s) +
+                                  FrameV22("TP1",
+                                           "\x01\xFF\xFE"
+                                           "B\0a\0n\0d\0"s) +
+                                  FrameV22("COM", "\0eng\0two-two"s) + FrameV22("COM", "\0engnote\0kept"s) +
+                                  FrameV22("TCO", "\0(17)"s) +
+                                  FrameV22("TYE",
+                                           "\0"
+                                           "1999"s) +
+                                  FrameV22("TRK",
+                                           "\0"
+                                           "1/9"s) +
+                                  FrameV22("PIC", "\0PNG\3\0"s + picture);
     // A version 2.3 extended header: its size (6), flags, the padding size.
     const std::string v23Extended = BigEndian32(6) + std::string(2, '\0') + BigEndian32(0);
     // A version 2.4 extended header: its syncsafe size (6), one flag byte, no flags.
@@ -515,11 +549,14 @@ std::map<std::string, std::string> PlayerFixtures() {
         {"v24.mp3", TagV2(4, 0x40, v24Extended + v24Frames(false) + std::string(200, '\0')) + MpegFrames(8, 10) + v1},
         {"v24_footer_unsync.mp3", TagV2(4, 0x90, v24Unsync) + v24Footer + MpegFrames(8, 11) + ape + v1},
         // Version 2.4 frames with plain sizes, as some writers gave them.
-        {"v24_plain_sizes.mp3", TagV2(4, 0, FrameV23("TIT2", "\x03Plain"s) + FrameV23("APIC", "\x03image/png\0\3Bild\0"s + picture) +
-                                                FrameV23("TXXX", "\x03key\0wert ✓"s) + std::string(100, '\0')) +
-                                    MpegFrames(8, 13)},
-        {"tag_larger_than_audio.mp3", TagV2(3, 0, v23Frames + FrameV23("APIC", "\0image/jpeg\0\4\0"s + picture + picture + picture)) +
-                                          MpegFrames(2, 12)},
+        {"v24_plain_sizes.mp3",
+         TagV2(4, 0,
+               FrameV23("TIT2", "\x03Plain"s) + FrameV23("APIC", "\x03image/png\0\3Bild\0"s + picture) +
+                   FrameV23("TXXX", "\x03key\0wert ✓"s) + std::string(100, '\0')) +
+             MpegFrames(8, 13)},
+        {"tag_larger_than_audio.mp3",
+         TagV2(3, 0, v23Frames + FrameV23("APIC", "\0image/jpeg\0\4\0"s + picture + picture + picture)) +
+             MpegFrames(2, 12)},
     };
 }
 
@@ -546,26 +583,64 @@ std::vector<ValueSet> PlayerValueSets() {
     std::string longLyrics;
     for (int i = 0; i < 3000; ++i) longLyrics += "第" + std::to_string(i) + "行 line\n";
     return {
-        {"ASCII in both versions", true, true,
-         {{&P::title, "New Title"}, {&P::artist, "New Artist"}, {&P::album, "New Album"}, {&P::year, "2009"},
-          {&P::track, "3/12"}, {&P::genre, "17.Rock"}, {&P::comment, "new comment"}, {&P::originalArtist, "Original"},
-          {&P::composer, "Composer"}, {&P::lyrics, "line one\nline two"}, {&P::link, "http://example.org/a"},
-          {&P::copyright, "(c) 2009"}, {&P::encodedBy, "Encoder"}}},
-        {"Chinese in both versions", true, true,
-         {{&P::title, "月亮代表我的心"}, {&P::artist, "邓丽君"}, {&P::album, "中文专辑"}, {&P::track, "7"},
-          {&P::genre, "13.Pop"}, {&P::comment, "中文注释"}, {&P::composer, "翁清溪"},
+        {"ASCII in both versions",
+         true,
+         true,
+         {{&P::title, "New Title"},
+          {&P::artist, "New Artist"},
+          {&P::album, "New Album"},
+          {&P::year, "2009"},
+          {&P::track, "3/12"},
+          {&P::genre, "17.Rock"},
+          {&P::comment, "new comment"},
+          {&P::originalArtist, "Original"},
+          {&P::composer, "Composer"},
+          {&P::lyrics, "line one\nline two"},
+          {&P::link, "http://example.org/a"},
+          {&P::copyright, "(c) 2009"},
+          {&P::encodedBy, "Encoder"}}},
+        {"Chinese in both versions",
+         true,
+         true,
+         {{&P::title, "月亮代表我的心"},
+          {&P::artist, "邓丽君"},
+          {&P::album, "中文专辑"},
+          {&P::track, "7"},
+          {&P::genre, "13.Pop"},
+          {&P::comment, "中文注释"},
+          {&P::composer, "翁清溪"},
           {&P::lyrics, "你问我爱你有多深\n我爱你有几分"}}},
-        {"ID3v1 only", true, false,
-         {{&P::title, "Only v1 Title"}, {&P::year, "1987"}, {&P::track, "9"}, {&P::genre, "13.Pop"},
+        {"ID3v1 only",
+         true,
+         false,
+         {{&P::title, "Only v1 Title"},
+          {&P::year, "1987"},
+          {&P::track, "9"},
+          {&P::genre, "13.Pop"},
           {&P::comment, "twenty-eight bytes of commen"}}},
-        {"characters beyond the BMP", false, true,
-         {{&P::title, "𝄞 Music 🎵"}, {&P::artist, "𠀀𠀁 Ext-B"}, {&P::album, "Ünïcödé"}, {&P::comment, "😀 note"},
+        {"characters beyond the BMP",
+         false,
+         true,
+         {{&P::title, "𝄞 Music 🎵"},
+          {&P::artist, "𠀀𠀁 Ext-B"},
+          {&P::album, "Ünïcödé"},
+          {&P::comment, "😀 note"},
           {&P::lyrics, "🎶\n𝄢"}}},
-        {"fields cleared", false, true,
-         {{&P::title, ""}, {&P::album, "Only Album"}, {&P::year, ""}, {&P::genre, ""}, {&P::comment, ""},
+        {"fields cleared",
+         false,
+         true,
+         {{&P::title, ""},
+          {&P::album, "Only Album"},
+          {&P::year, ""},
+          {&P::genre, ""},
+          {&P::comment, ""},
           {&P::lyrics, ""}}},
-        {"very long values", false, true,
-         {{&P::title, longTitle}, {&P::genre, "147.Synthpop"}, {&P::comment, std::string(5000, 'c')},
+        {"very long values",
+         false,
+         true,
+         {{&P::title, longTitle},
+          {&P::genre, "147.Synthpop"},
+          {&P::comment, std::string(5000, 'c')},
           {&P::lyrics, longLyrics}}},
     };
 }
@@ -614,30 +689,33 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
                     SCOPED_TRACE(field.v2Key);
                     const std::string key = field.v2Key;
                     if (params.writeV2) {
-                    const std::vector<std::string> shown = Only(now, "val " + key);
-                    const std::vector<std::string> shownBefore = Only(was, "val " + key);
-                    if (key.ends_with(':')) {
-                        // A comment, lyrics or link without a description: the
-                        // first one is the field's, the others stay.
-                        const std::size_t expected = shownBefore.size() + (value->empty() ? 0 : 1) -
-                                                     (shownBefore.empty() ? 0 : 1);
-                        EXPECT_EQ(shown.size(), expected) << ::testing::PrintToString(now);
-                    } else {
-                        EXPECT_EQ(shown.size(), value->empty() ? 0u : 1u) << ::testing::PrintToString(now);
-                    }
-                    if (!value->empty()) {
-                        const std::string text = ShownV2(field, *value);
-                        // The text after "val KEY ".
-                        EXPECT_TRUE(std::ranges::any_of(shown, [&](const std::string& line) {
-                            return line.substr(line.find(' ', 4) + 1) == text;
-                        })) << text << "\n" << ::testing::PrintToString(shown);
-                    }
+                        const std::vector<std::string> shown = Only(now, "val " + key);
+                        const std::vector<std::string> shownBefore = Only(was, "val " + key);
+                        if (key.ends_with(':')) {
+                            // A comment, lyrics or link without a description: the
+                            // first one is the field's, the others stay.
+                            const std::size_t expected =
+                                shownBefore.size() + (value->empty() ? 0 : 1) - (shownBefore.empty() ? 0 : 1);
+                            EXPECT_EQ(shown.size(), expected) << ::testing::PrintToString(now);
+                        } else {
+                            EXPECT_EQ(shown.size(), value->empty() ? 0u : 1u) << ::testing::PrintToString(now);
+                        }
+                        if (!value->empty()) {
+                            const std::string text = ShownV2(field, *value);
+                            // The text after "val KEY ".
+                            EXPECT_TRUE(std::ranges::any_of(
+                                shown,
+                                [&](const std::string& line) { return line.substr(line.find(' ', 4) + 1) == text; }))
+                                << text << "\n"
+                                << ::testing::PrintToString(shown);
+                        }
                     }
                     if (params.writeV1 && field.v1Label != nullptr) {
                         const std::string shownV1 = ShownV1(field, *value);
                         const std::vector<std::string> lines = Only(now, std::string("v1 ") + field.v1Label + " ");
-                        EXPECT_EQ(lines, shownV1.empty() ? std::vector<std::string>{}
-                                                         : std::vector{std::string("v1 ") + field.v1Label + " " + shownV1});
+                        EXPECT_EQ(lines, shownV1.empty()
+                                             ? std::vector<std::string>{}
+                                             : std::vector{std::string("v1 ") + field.v1Label + " " + shownV1});
                     }
                 }
                 if (ffmpeg) {
@@ -645,11 +723,13 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
                     const auto& decoded = decodedAfter.at(name);
                     EXPECT_EQ(Only(decoded, "MD5="), Only(decodedBefore.at(name), "MD5="));
                     EXPECT_EQ(Only(decoded, "MD5=").size(), 1u) << ::testing::PrintToString(decoded);
-                    for (const auto& [key, value] : {std::pair{"title", params.title}, std::pair{"artist", params.artist},
-                                                     std::pair{"album", params.album}, std::pair{"track", params.track}}) {
+                    for (const auto& [key, value] :
+                         {std::pair{"title", params.title}, std::pair{"artist", params.artist},
+                          std::pair{"album", params.album}, std::pair{"track", params.track}}) {
                         if (!value || value->empty() || !params.writeV2) continue;
                         const std::string line = FfmpegMetadataLine(key, *value);
-                        EXPECT_NE(std::ranges::find(decoded, line), decoded.end()) << line << "\n" << ::testing::PrintToString(decoded);
+                        EXPECT_NE(std::ranges::find(decoded, line), decoded.end()) << line << "\n"
+                                                                                   << ::testing::PrintToString(decoded);
                     }
                 }
             }
@@ -677,7 +757,8 @@ TEST_F(TagPeers, CopyAndConvertChangeOnlyTheirFields) {
         return a;
     };
     // The text of a view line ("v1 title X", "val TIT2 X"): X.
-    const auto textOf = [](const std::vector<std::string>& lines, const std::string& prefix) -> std::optional<std::string> {
+    const auto textOf = [](const std::vector<std::string>& lines,
+                           const std::string& prefix) -> std::optional<std::string> {
         for (const std::string& line : lines) {
             if (line.starts_with(prefix)) return line.substr(prefix.size());
         }

@@ -12,11 +12,11 @@
 #include "recorded_tags.h"
 #include "runs/rename_step.h"
 #include "runs/task_table.h"
-#include "undo/undo_manager.h"
-#include "undo/undo_replay.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "undo/undo_manager.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -160,7 +160,8 @@ TEST(TagRun, PartialWriteIsFailedButRecordedForUndo) {
 
 TEST(TagRun, FailedInPlaceWriteFailsTheRowAndLeavesTheTag) {
     TempDir dir;
-    const std::string file = TagV2(3, 0, FrameV23("TIT2", std::string("\0old", 4)) + std::string(200, '\0')) + MpegAudio(300);
+    const std::string file =
+        TagV2(3, 0, FrameV23("TIT2", std::string("\0old", 4)) + std::string(200, '\0')) + MpegAudio(300);
     dir.Write("a.mp3", file);
     TagRun run(dir, RunMode::Execute);
     run.AddRow("a.mp3");
@@ -190,7 +191,8 @@ TEST(TagRun, AFailedTagWriteSaysWhyAtEveryStep) {
         for (const auto& fault : faults) {
             // A tag put where the old one lies is written with pwrite and renames nothing.
             const bool inPlace = file == inRoom;
-            if (inPlace && (fault.call == FaultyPosix::Call::Write || fault.call == FaultyPosix::Call::Rename)) continue;
+            if (inPlace && (fault.call == FaultyPosix::Call::Write || fault.call == FaultyPosix::Call::Rename))
+                continue;
             int failedRows = 0;
             for (int passing = 0; passing < 6; ++passing) {
                 SCOPED_TRACE(std::to_string(file.size()) + " " + std::to_string(static_cast<int>(fault.call)) + " " +
@@ -220,7 +222,9 @@ TEST(TagRun, AFailedTagWriteSaysWhyAtEveryStep) {
 TEST(TagRun, AnUndoFromTheParsedTagsSaysWhyItCouldNotWrite) {
     const std::string file = MpegAudio(300);
     const FaultyPosix::Fault faults[] = {
-        {FaultyPosix::Call::Fsync, EIO}, {FaultyPosix::Call::Close, EIO}, {FaultyPosix::Call::Rename, EROFS},
+        {FaultyPosix::Call::Fsync, EIO},
+        {FaultyPosix::Call::Close, EIO},
+        {FaultyPosix::Call::Rename, EROFS},
         {FaultyPosix::Call::Write, ENOSPC},
     };
     for (const auto& fault : faults) {

@@ -10,21 +10,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "id3/id3_text.h"
 #include "id3/tag_convert.h"
 #include "id3/tag_copy.h"
 #include "id3/tag_run.h"
 #include "id3/tag_to_name.h"
 #include "id3/tag_write.h"
-#include "id3/id3_text.h"
 #include "id3_fixtures.h"
 #include "mutagen_check.h"
 #include "runs/run_dispatcher.h"
 #include "runs/task_table.h"
-#include "undo/undo_replay.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -67,8 +67,8 @@ Id3TagPair Tags(std::string v1Title, std::string v2Title, std::string v1Artist =
 }
 
 // The change of one task on a pair, as the worker makes it for row `row` of `path`.
-std::expected<std::string, Error> Write(Id3TagPair& tags, const TagEditParams& params, const std::string& path = "/x/a.mp3",
-                                        std::int64_t row = 1) {
+std::expected<std::string, Error> Write(Id3TagPair& tags, const TagEditParams& params,
+                                        const std::string& path = "/x/a.mp3", std::int64_t row = 1) {
     std::atomic<bool> on(true);
     MetaEnvironment meta;
     meta.symbolsEnabled = &on;
@@ -97,8 +97,16 @@ TEST(TagWrite, FieldsAsThePanelGivesThem) {
     old2.title = "old";
     old2.year = "1999";
     old2.composer = "c";
-    const auto v1With = [&](auto set) { Id3v1Tag t = old1; set(t); return t; };
-    const auto v2With = [&](auto set) { Id3v2Tag t = old2; set(t); return t; };
+    const auto v1With = [&](auto set) {
+        Id3v1Tag t = old1;
+        set(t);
+        return t;
+    };
+    const auto v2With = [&](auto set) {
+        Id3v2Tag t = old2;
+        set(t);
+        return t;
+    };
     const Case cases[] = {
         {"-1 is a text like any other", params([](TagEditParams& p) { p.title = "-1"; }), 1,
          v1With([](Id3v1Tag& t) { t.title = "-1"; }), v2With([](Id3v2Tag& t) { t.title = "-1"; })},
@@ -115,23 +123,19 @@ TEST(TagWrite, FieldsAsThePanelGivesThem) {
          v1With([](Id3v1Tag& t) { t.track = "7"; }), v2With([](Id3v2Tag& t) { t.track = "7"; })},
         {"CD* on row 2", params([](TagEditParams& p) { p.track = "CD*"; }), 2,
          v1With([](Id3v1Tag& t) { t.track = "CD2"; }), v2With([](Id3v2Tag& t) { t.track = "CD2"; })},
-        {"meta-variables in the title; the copyright is written as typed",
-         params([](TagEditParams& p) {
+        {"meta-variables in the title; the copyright is written as typed", params([](TagEditParams& p) {
              p.title = "#主名";
              p.copyright = "(c) #主名";
          }),
-         1, v1With([](Id3v1Tag& t) { t.title = "song"; }),
-         v2With([](Id3v2Tag& t) {
+         1, v1With([](Id3v1Tag& t) { t.title = "song"; }), v2With([](Id3v2Tag& t) {
              t.title = "song";
              t.copyright = "(c) #主名";
          })},
-        {"ID3v1 takes only its seven fields",
-         params([](TagEditParams& p) {
+        {"ID3v1 takes only its seven fields", params([](TagEditParams& p) {
              p.composer = "new";
              p.comment = "n";
          }),
-         1, v1With([](Id3v1Tag& t) { t.comment = "n"; }),
-         v2With([](Id3v2Tag& t) {
+         1, v1With([](Id3v1Tag& t) { t.comment = "n"; }), v2With([](Id3v2Tag& t) {
              t.composer = "new";
              t.comment = "n";
          })},
@@ -183,10 +187,11 @@ data = open(sys.argv[1], "rb").read()
 print("genre byte", data[-1])
 v1 = ParseID3v1(data[-128:], v2_version=4)
 print("v1", gbk(str(v1["TIT2"])), str(v1["TALB"]), str(v1["TDRC"]), str(v1["TRCK"]), "TCON" in v1)
-)", dir / "a.mp3");
-    for (const char* line : {"TIT2 歌名", "TPE1 Band", "TALB -1", "TYER 2011", "TRCK 3", "TCOM Composer", "False",
-                             "COMM 注释", "USLT 'la\\r\\nla'", "WXXX http://example.org/", "genre byte 255",
-                             "v1 歌名 -1 2011 3 False"}) {
+)",
+                                   dir / "a.mp3");
+    for (const char* line :
+         {"TIT2 歌名", "TPE1 Band", "TALB -1", "TYER 2011", "TRCK 3", "TCOM Composer", "False", "COMM 注释",
+          "USLT 'la\\r\\nla'", "WXXX http://example.org/", "genre byte 255", "v1 歌名 -1 2011 3 False"}) {
         EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << out;
     }
 }
@@ -305,16 +310,15 @@ TEST(TagCopy, ModesAndALongTitleThatId3v1CannotHold) {
 struct TagRoundTrip : ::testing::Test {
     TagRoundTrip() {
         fs::create_directories(work);
-        tasks.RegisterRunner<TagToNameParams>(kTaskId3Read, [](RunContext& run, RunRows& rows, const TagToNameParams& p) {
-            RunTagToNameTask(run, rows, p);
-        });
+        tasks.RegisterRunner<TagToNameParams>(
+            kTaskId3Read,
+            [](RunContext& run, RunRows& rows, const TagToNameParams& p) { RunTagToNameTask(run, rows, p); });
         tasks.RegisterRunner<TagEditParams>(kTaskId3Write, [](RunContext& run, RunRows& rows, const TagEditParams& p) {
             RunTagWriteTask(run, rows, p);
         });
-        tasks.RegisterRunner<TagConvertParams>(kTaskId3Convert,
-                                               [](RunContext& run, RunRows& rows, const TagConvertParams& p) {
-                                                   RunTagConvertTask(run, rows, p);
-                                               });
+        tasks.RegisterRunner<TagConvertParams>(
+            kTaskId3Convert,
+            [](RunContext& run, RunRows& rows, const TagConvertParams& p) { RunTagConvertTask(run, rows, p); });
         tasks.RegisterRunner<TagCopyMode>(kTaskId3Copy, [](RunContext& run, RunRows& rows, const TagCopyMode& mode) {
             RunTagCopyTask(run, rows, mode);
         });
@@ -324,7 +328,8 @@ struct TagRoundTrip : ::testing::Test {
         ::chmod((work + "/a.mp3").c_str(), 0600);
         // Times of the past, which a rewrite would lose.
         const timespec past[2] = {{1000000000, 5}, {1000000000, 7}};
-        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) ::utimensat(AT_FDCWD, (work + "/" + name).c_str(), past, 0);
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+            ::utimensat(AT_FDCWD, (work + "/" + name).c_str(), past, 0);
     }
     void Add(const std::string& name, const Id3TagPair& tags) {
         const std::string path = work + "/" + name;
@@ -371,7 +376,8 @@ def gbk(f): return str(f).encode("latin-1").decode("gbk") if f.encoding == 0 els
 data = open(sys.argv[1], "rb").read()
 v1 = ParseID3v1(data[-128:], v2_version=4)
 print(gbk(ID3(sys.argv[1], translate=False).get("TIT2", "-")), gbk(v1["TIT2"]) if v1 and "TIT2" in v1 else "-")
-)", work + "/" + name);
+)",
+                      work + "/" + name);
     }
 
     testing::NoticeRecorder notices;

@@ -4,6 +4,8 @@
 // write runs over it through the dispatcher, and undo must leave the file as the
 // copy taken before, with its mode, times and, where the write went in place, its
 // inode and its other names.
+#include "id3/tag_undo_bytes.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,18 +18,17 @@
 
 #include "id3/id3_tag_pair.h"
 #include "id3/tag_run.h"
-#include "id3/tag_undo_bytes.h"
 #include "id3/tag_write.h"
 #include "id3_fixtures.h"
 #include "recorded_tags.h"
 #include "runs/rename_step.h"
 #include "runs/run_dispatcher.h"
 #include "runs/task_table.h"
-#include "undo/undo_replay.h"
 #include "support/faulty_posix.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -53,21 +54,27 @@ std::string V24Utf8WithFooter() {
 }
 
 std::string V24Utf8WithRoom() {
-    return TagV2(4, 0, FrameV24("TIT2", "\x03Straße") + FrameV24("TDRC", "\x03" "2001") + std::string(301, '\0'));
+    return TagV2(4, 0,
+                 FrameV24("TIT2", "\x03Straße") +
+                     FrameV24("TDRC",
+                              "\x03"
+                              "2001") +
+                     std::string(301, '\0'));
 }
 
 // Version 2.3, unsynchronised, with an extended header that tells of its padding.
 std::string V23UnsyncExtended() {
-    const std::string frames = FrameV23("TIT2", std::string("\0old", 4)) +
-                               FrameV23("PRIV", std::string("owner\0\xFF\xE0\xFF\x00\xFF", 11));
+    const std::string frames =
+        FrameV23("TIT2", std::string("\0old", 4)) + FrameV23("PRIV", std::string("owner\0\xFF\xE0\xFF\x00\xFF", 11));
     const std::size_t padding = 257;
     const std::string extended = BigEndian32(6) + std::string(2, '\0') + BigEndian32(padding);
     return TagV2(3, 0xC0, Unsynchronise(extended + frames) + std::string(padding, '\0'));
 }
 
 std::string V22() {
-    return TagV2(2, 0, FrameV22("TT2", std::string("\0two-two", 8)) + FrameV22("TP1", std::string("\0old", 4)) +
-                           std::string(199, '\0'));
+    return TagV2(2, 0,
+                 FrameV22("TT2", std::string("\0two-two", 8)) + FrameV22("TP1", std::string("\0old", 4)) +
+                     std::string(199, '\0'));
 }
 
 // An odd count of padding bytes inside the tag, and zero bytes an older writer left after it.
@@ -218,7 +225,11 @@ TEST_F(TagUndoBytes, TagGrownBeyondItsRoomIsRewrittenAndALargeHeadIsSpooled) {
     // rewritten, and its old tag is kept in the spool, not in memory.
     std::string picture = std::string("\0image/png\0\3\0", 13);
     for (int i = 0; i < 100 * 1024; ++i) picture += static_cast<char>(i * 31 + 7);
-    const std::string tag = TagV2(4, 0, FrameV24("TIT2", "\x03" "é") + FrameV24("APIC", picture));
+    const std::string tag = TagV2(4, 0,
+                                  FrameV24("TIT2",
+                                           "\x03"
+                                           "é") +
+                                      FrameV24("APIC", picture));
     Make("big.mp3", tag + MpegAudio(3000) + Id3v1Block("big", 1, 2));
     const ino_t inode = InodeOf(work + "/big.mp3");
     WriteAndUndo(false, true, [&](const UndoRecord& record) {
@@ -295,8 +306,8 @@ TEST_F(TagUndoBytes, FailedUndoWriteLeavesTheFileAsTheRunLeftIt) {
 TEST(TagUndoBytesKeep, TagThatCannotBeKeptIsNotWritten) {
     TempDir dir;
     std::string picture(200 * 1024, '\x5A');
-    const std::string bytes = TagV2(3, 0, FrameV23("TIT2", std::string("\0old", 4)) + FrameV23("APIC", picture)) +
-                              MpegAudio(400);
+    const std::string bytes =
+        TagV2(3, 0, FrameV23("TIT2", std::string("\0old", 4)) + FrameV23("APIC", picture)) + MpegAudio(400);
     dir.Write("a.mp3", bytes);
     FaultyPosix spoolOs;
     spoolOs.Fail(FaultyPosix::Call::Fsync, EIO);

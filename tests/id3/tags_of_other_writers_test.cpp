@@ -35,9 +35,7 @@ namespace fs = std::filesystem;
 
 const std::string kAudio = MpegFrames(6);
 
-std::string Text(std::string_view text) {
-    return '\0' + std::string(text);
-}
+std::string Text(std::string_view text) { return '\0' + std::string(text); }
 
 // The fixtures, as their writers laid them out.
 std::map<std::string, std::string> ForeignFixtures() {

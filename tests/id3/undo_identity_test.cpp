@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,17 +21,17 @@
 #include "filetasks/file_times_task.h"
 #include "filetasks/shortcut_file.h"
 #include "filetasks/shortcut_task.h"
-#include "id3_fixtures.h"
-#include "id3/tag_run.h"
 #include "id3/id3v2_tag.h"
+#include "id3/tag_run.h"
+#include "id3_fixtures.h"
 #include "platform/dos_attributes.h"
 #include "platform/file_io.h"
 #include "runs/rename_step.h"
 #include "runs/run_context.h"
 #include "runs/task_table.h"
+#include "support/temp_dir.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
-#include "support/temp_dir.h"
 #include "utilities/attribute_names.h"
 
 namespace varnel {
@@ -146,7 +146,8 @@ void MakeTagged(const TempDir& dir, const std::string& name) {
 }
 
 TagTaskParams NewTitle() {
-    return {TagVersions::Version2, false, [](Id3TagPair& tags, const TagRowContext&) -> std::expected<std::string, Error> {
+    return {TagVersions::Version2, false,
+            [](Id3TagPair& tags, const TagRowContext&) -> std::expected<std::string, Error> {
                 tags.v2.title = "new title";
                 return {};
             }};
@@ -172,8 +173,7 @@ std::vector<Kind> Kinds() {
          [](RunContext& run, RunRows& rows) { RunAttributesTask(run, rows, AttributesParams{kAttributeReadOnly}); },
          true, false},
         {"shortcut", kTaskShortcutProperties, MakeLnk,
-         [shortcut](RunContext& run, RunRows& rows) { RunShortcutPropertiesTask(run, rows, shortcut); }, false,
-         false},
+         [shortcut](RunContext& run, RunRows& rows) { RunShortcutPropertiesTask(run, rows, shortcut); }, false, false},
         {"tags", kTaskId3Write, MakeTagged, tags, false, false},
         {"tags through a link", kTaskId3Write, MakeTagged, tags, false, false, true},
         {"content", kTaskContentReplace, plain,
@@ -231,8 +231,8 @@ std::vector<UserChange> UserChanges() {
              ASSERT_EQ(::rename((dir / name).c_str(), (dir / "away").c_str()), 0);
          },
          "away"},
-        {"deletes it", [](const TempDir& dir, const std::string& name) { ASSERT_EQ(::unlink((dir / name).c_str()), 0); },
-         ""},
+        {"deletes it",
+         [](const TempDir& dir, const std::string& name) { ASSERT_EQ(::unlink((dir / name).c_str()), 0); }, ""},
         {"changes nothing", {}},
     };
 }
@@ -252,8 +252,8 @@ TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
             const std::string what = std::string(kind.what) + ", the user " + change.what;
             TempDir dir;
             const std::string extension = kind.task == kTaskShortcutProperties ? ".lnk"
-                                          : kind.task == kTaskId3Write       ? ".mp3"
-                                                                             : ".txt";
+                                          : kind.task == kTaskId3Write         ? ".mp3"
+                                                                               : ".txt";
             const std::vector<std::string> names = {"f" + extension, "g" + extension};
             const std::string& name = names[0];
             // The object the run changes: through a link, the link's target.
@@ -312,7 +312,8 @@ TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
                 EXPECT_FALSE(reason.empty()) << what;
                 EXPECT_EQ(outcome.restored, names.size() - 1) << what;
             } else {
-                EXPECT_TRUE(outcome.failedPaths.empty()) << what << ": " << ::testing::PrintToString(outcome.failureReasons);
+                EXPECT_TRUE(outcome.failedPaths.empty())
+                    << what << ": " << ::testing::PrintToString(outcome.failureReasons);
                 const std::string object = objectOf(name);
                 ExpectSameObject(before[0], StateOf(dir / object), false, kind.accessTime, what);
                 if (kind.keepsInode) {
@@ -338,8 +339,8 @@ TEST(UndoIdentity, AFileListedUnderTwoNamesComesBackExactly) {
         SCOPED_TRACE(kind.what);
         TempDir dir;
         const std::string extension = kind.task == kTaskShortcutProperties ? ".lnk"
-                                      : kind.task == kTaskId3Write       ? ".mp3"
-                                                                         : ".txt";
+                                      : kind.task == kTaskId3Write         ? ".mp3"
+                                                                           : ".txt";
         const std::string object = "f" + extension;
         kind.make(dir, object);
         ASSERT_EQ(::chmod((dir / object).c_str(), 0640), 0);
@@ -359,7 +360,8 @@ TEST(UndoIdentity, AFileListedUnderTwoNamesComesBackExactly) {
         ASSERT_TRUE(run.run->FailedPaths().empty());
         UndoRecord record = run.run->TakeRecord();
         const UndoOutcome outcome = Undo(record);
-        EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failedPaths) << ::testing::PrintToString(outcome.failureReasons);
+        EXPECT_TRUE(outcome.failedPaths.empty())
+            << ::testing::PrintToString(outcome.failedPaths) << ::testing::PrintToString(outcome.failureReasons);
         ExpectSameObject(before, StateOf(dir / object), false, kind.accessTime, kind.what);
         if (!kind.throughLink) {
             EXPECT_EQ(StateOf(dir / second).inode, StateOf(dir / object).inode);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/recording_notifier.h"
 #include "jobs/user_notifier.h"
+#include "support/recording_notifier.h"
 
 namespace varnel {
 namespace {
@@ -65,8 +65,8 @@ TEST_F(PowerFixture, ForcedByTheCheckItemOrCtrl) {
         bool ctrl;
         bool force;
     };
-    for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true},
-                          Case{true, true, true}}) {
+    for (const Case& c :
+         {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}, Case{true, true, true}}) {
         SCOPED_TRACE(std::to_string(c.checked) + std::to_string(c.ctrl));
         backend.performed.clear();
         ConfirmPowerAction(2, Context(c.checked, c.ctrl), backend);
@@ -83,8 +83,8 @@ TEST_F(PowerFixture, EachNumberAsksByNameAndSavesOnlyBeforeTheSessionEnds) {
         bool saves;
     };
     const std::vector<Case> cases = {
-        {1, "关机", PowerAction::PowerOff, true},  {2, "重启", PowerAction::Reboot, true},
-        {3, "注销", PowerAction::LogOff, true},    {4, "休眠", PowerAction::Suspend, false},
+        {1, "关机", PowerAction::PowerOff, true},   {2, "重启", PowerAction::Reboot, true},
+        {3, "注销", PowerAction::LogOff, true},     {4, "休眠", PowerAction::Suspend, false},
         {5, "冬眠", PowerAction::Hibernate, false},
     };
     for (const Case& c : cases) {

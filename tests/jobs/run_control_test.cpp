@@ -44,16 +44,11 @@ TEST(RunControl, TaskStateFollowsTheTransitionTable) {
         bool refusedWithNotice;
     };
     const Case cases[] = {
-        {From::Idle, Event::Begin, kTaskRunning, false},
-        {From::Running, Event::Begin, kTaskRunning, true},
-        {From::Paused, Event::Begin, kTaskPaused, true},
-        {From::Running, Event::Pause, kTaskPaused, false},
-        {From::Paused, Event::Release, kTaskRunning, false},
-        {From::Running, Event::Stop, kTaskIdle, false},
-        {From::Paused, Event::Stop, kTaskIdle, false},
-        {From::Idle, Event::End, kTaskIdle, false},
-        {From::Running, Event::End, kTaskIdle, false},
-        {From::Paused, Event::End, kTaskIdle, false},
+        {From::Idle, Event::Begin, kTaskRunning, false},     {From::Running, Event::Begin, kTaskRunning, true},
+        {From::Paused, Event::Begin, kTaskPaused, true},     {From::Running, Event::Pause, kTaskPaused, false},
+        {From::Paused, Event::Release, kTaskRunning, false}, {From::Running, Event::Stop, kTaskIdle, false},
+        {From::Paused, Event::Stop, kTaskIdle, false},       {From::Idle, Event::End, kTaskIdle, false},
+        {From::Running, Event::End, kTaskIdle, false},       {From::Paused, Event::End, kTaskIdle, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << static_cast<int>(c.from) << " " << static_cast<int>(c.event));
@@ -72,8 +67,8 @@ TEST(RunControl, TaskStateFollowsTheTransitionTable) {
         }
         EXPECT_EQ(control.State(), c.to);
         EXPECT_EQ(EnsureNoTaskRunning(control, true), c.event == Event::End);
-        const auto expected = c.refusedWithNotice ? std::vector<std::string>{kTaskBusyNotice}
-                                                  : std::vector<std::string>{};
+        const auto expected =
+            c.refusedWithNotice ? std::vector<std::string>{kTaskBusyNotice} : std::vector<std::string>{};
         EXPECT_EQ(notices.Notices(), expected);
     }
 }

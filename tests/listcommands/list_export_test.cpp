@@ -10,11 +10,11 @@
 
 #include "filelist/list_load.h"
 #include "filetasks/shortcut_file.h"
+#include "jobs/run_control.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "utilities/codec.h"
 #include "utilities/file_uri.h"
-#include "jobs/run_control.h"
 
 namespace varnel {
 namespace {
@@ -33,8 +33,8 @@ TEST(ListExport, ColumnReferencesInOnePass) {
     };
     const Case cases[] = {
         {"#9#1", 9, "/d/#2.txt"},
-        {"#10", 9, "#2.txt0"},     // no column 10: "#1" then "0"
-        {"#10", 10, ""},           // column 10 exists (and is empty)
+        {"#10", 9, "#2.txt0"},       // no column 10: "#1" then "0"
+        {"#10", 10, ""},             // column 10 exists (and is empty)
         {"#1|#2", 9, "#2.txt|P#1"},  // cells put in are never read again
         {"plain", 9, "plain"},
         {"#0 # #x ##1", 9, "#0 # #x ##2.txt"},
@@ -69,8 +69,8 @@ TEST(ListExport, StarterScriptQuotesEveryName) {
     fs::create_directory(dir / "bin");
     dir.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$1\" >> \"$RECORD\"\n");
     fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
-    const std::string command = "cd '" + dir.Path() + "' && PATH='" + dir / "bin" + "':$PATH RECORD='" +
-                                dir / "record" + "' sh ./start.sh";
+    const std::string command =
+        "cd '" + dir.Path() + "' && PATH='" + dir / "bin" + "':$PATH RECORD='" + dir / "record" + "' sh ./start.sh";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string expected;
     for (const std::string& name : names) expected += std::string("1") + '\0' + dir / name + '\0';
@@ -105,13 +105,13 @@ Imported ImportList(std::string_view listText) {
 TEST(ListExport, ExportedPathListImportsTheSameRowsByteForByte) {
     TempDir dir;
     const std::vector<std::string> names = {
-        "中文名.txt",                // UTF-8
-        "\xD6\xD0\xCE\xC4.txt",          // GBK bytes on disk
-        "caf\xE9.txt",              // not UTF-8 in any way
-        "two\nlines.txt",           // a line break
-        "ends in cr\r",             // a carriage return where a line end would be
-        " spaced \t",               // blanks kept
-        "file:%41",                  // looks like the escape form
+        "中文名.txt",            // UTF-8
+        "\xD6\xD0\xCE\xC4.txt",  // GBK bytes on disk
+        "caf\xE9.txt",           // not UTF-8 in any way
+        "two\nlines.txt",        // a line break
+        "ends in cr\r",          // a carriage return where a line end would be
+        " spaced \t",            // blanks kept
+        "file:%41",              // looks like the escape form
         "-n",
     };
     RowStore rows;
@@ -138,8 +138,8 @@ TEST(ListExport, OlderGbkListsImportAndLinesNamingNothingAreReported) {
     const auto gbkName = EncodeToCodec("中文名.txt", kCodecGbk);
     ASSERT_TRUE(gbkName);
     const std::string gbkPath = dir / *gbkName;
-    const std::string list = "\xEF\xBB\xBF" + dir / "plain.txt\r\n" + gbkPath + "\r\n\r\n" + dir / "gone.txt\r\n" +
-                             "not a path\n";
+    const std::string list =
+        "\xEF\xBB\xBF" + dir / "plain.txt\r\n" + gbkPath + "\r\n\r\n" + dir / "gone.txt\r\n" + "not a path\n";
     const Imported back = ImportList(list);
     EXPECT_EQ(back.paths, (std::vector<std::string>{dir / "plain.txt", dir / "中文名.txt"}));
     ASSERT_EQ(back.failures.size(), 2u);  // the empty line is no entry

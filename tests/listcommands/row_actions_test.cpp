@@ -77,8 +77,15 @@ TEST(RowActions, SpecialFoldersAreRefused) {
         bool refused;
     };
     const Case cases[] = {
-        {"/", true}, {"/usr", true}, {"/etc/", true}, {"/proc", true}, {home.Path(), true}, {home.Path() + "/", true},
-        {home / "docs", false}, {home / "docs/x.txt", false}, {home / "missing", false},
+        {"/", true},
+        {"/usr", true},
+        {"/etc/", true},
+        {"/proc", true},
+        {home.Path(), true},
+        {home.Path() + "/", true},
+        {home / "docs", false},
+        {home / "docs/x.txt", false},
+        {home / "missing", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(!CheckPathMayBeDeleted(c.path, home.Path()).has_value(), c.refused) << c.path;

@@ -1,5 +1,4 @@
 #include "naming/common_name.h"
-#include "renames/rename_task.h"
 
 #include <climits>
 #include <filesystem>
@@ -7,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "renames/rename_task.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -59,102 +59,134 @@ TEST(CommonName, MakerTable) {
         {"number right of the old main name", Numbered([](auto&) {}), Files({"photo.jpg"}), {"photo001.jpg"}},
         {"number left", Numbered([](auto& p) { p.left = true; }), Files({"photo.jpg"}), {"001photo.jpg"}},
         {"zeros stay in front without uniform", Numbered([](auto& p) { p.start = 10; }), Files({"x"}), {"x0010"}},
-        {"uniform pads to the width", Numbered([](auto& p) {
+        {"uniform pads to the width",
+         Numbered([](auto& p) {
              p.start = 10;
              p.uniform = true;
          }),
-         Files({"x"}), {"x010"}},
-        {"uniform never cuts digits", Numbered([](auto& p) {
+         Files({"x"}),
+         {"x010"}},
+        {"uniform never cuts digits",
+         Numbered([](auto& p) {
              p.start = 1000;
              p.uniform = true;
          }),
-         Files({"x", "y"}), {"x1000", "y1001"}},
-        {"uniform keeps the sign", Numbered([](auto& p) {
+         Files({"x", "y"}),
+         {"x1000", "y1001"}},
+        {"uniform keeps the sign",
+         Numbered([](auto& p) {
              p.start = -5;
              p.uniform = true;
          }),
-         Files({"x"}), {"x-05"}},
-        {"new main name numbered", Numbered([](auto& p) {
+         Files({"x"}),
+         {"x-05"}},
+        {"new main name numbered",
+         Numbered([](auto& p) {
              p.type = CommonMainNameType::NumberNewMain;
              p.newMainName = "图";
              p.step = 2;
          }),
-         Files({"a.jpg", "b.png", "c.jpg"}), {"图001.jpg", "图003.png", "图005.jpg"}},
-        {"custom without a star", Numbered([](auto& p) {
+         Files({"a.jpg", "b.png", "c.jpg"}),
+         {"图001.jpg", "图003.png", "图005.jpg"}},
+        {"custom without a star",
+         Numbered([](auto& p) {
              p.type = CommonMainNameType::CustomMain;
              p.newMainName = "同名";
          }),
-         Files({"a.jpg", "b.jpg"}), {"同名.jpg", "同名.jpg"}},
-        {"custom with two stars", Numbered([](auto& p) {
+         Files({"a.jpg", "b.jpg"}),
+         {"同名.jpg", "同名.jpg"}},
+        {"custom with two stars",
+         Numbered([](auto& p) {
              p.type = CommonMainNameType::CustomMain;
              p.newMainName = "第*集-*";
              p.zeroCount = 0;
          }),
-         Files({"a.mp4", "b.mp4"}), {"第1集-1.mp4", "第2集-2.mp4"}},
-        {"empty new extension", Numbered([](auto& p) {
+         Files({"a.mp4", "b.mp4"}),
+         {"第1集-1.mp4", "第2集-2.mp4"}},
+        {"empty new extension",
+         Numbered([](auto& p) {
              p.changeMainName = false;
              p.changeExtension = true;
              p.newExtension = "";
          }),
-         Files({"a.jpg", "b"}), {"a", "b"}},
-        {"new extension", Numbered([](auto& p) {
+         Files({"a.jpg", "b"}),
+         {"a", "b"}},
+        {"new extension",
+         Numbered([](auto& p) {
              p.changeMainName = false;
              p.changeExtension = true;
              p.newExtension = "png";
          }),
          // A hidden file keeps its name and gains the extension.
-         Files({"a.jpg", "b", ".profile", ".config.json"}), {"a.png", "b.png", ".profile.png", ".config.png"}},
-        {"letters from start 0", Numbered([](auto& p) {
+         Files({"a.jpg", "b", ".profile", ".config.json"}),
+         {"a.png", "b.png", ".profile.png", ".config.png"}},
+        {"letters from start 0",
+         Numbered([](auto& p) {
              p.type = CommonMainNameType::NumberNewMain;
              p.newMainName = "x";
              p.letters = true;
              p.upper = true;
              p.start = 0;
          }),
-         Files({"a", "b", "c"}), {"x", "xA", "xB"}},
-        {"lower-case letters past Z", Numbered([](auto& p) {
+         Files({"a", "b", "c"}),
+         {"x", "xA", "xB"}},
+        {"lower-case letters past Z",
+         Numbered([](auto& p) {
              p.letters = true;
              p.start = 26;
          }),
-         Files({"a", "b"}), {"az", "baa"}},
-        {"Chinese numerals ignore zeros and uniform", Numbered([](auto& p) {
+         Files({"a", "b"}),
+         {"az", "baa"}},
+        {"Chinese numerals ignore zeros and uniform",
+         Numbered([](auto& p) {
              p.upper = true;
              p.uniform = true;
              p.start = 12;
          }),
-         Files({"第.txt"}), {"第十二.txt"}},
-        {"traditional Chinese numerals", Numbered([](auto& p) {
+         Files({"第.txt"}),
+         {"第十二.txt"}},
+        {"traditional Chinese numerals",
+         Numbered([](auto& p) {
              p.upper = true;
              p.traditional = true;
              p.start = 12;
          }),
-         Files({"第"}), {"第壹拾贰"}},
-        {"Chinese amount", Numbered([](auto& p) {
+         Files({"第"}),
+         {"第壹拾贰"}},
+        {"Chinese amount",
+         Numbered([](auto& p) {
              p.upper = true;
              p.amount = true;
              p.traditional = true;
              p.start = 123;
          }),
-         Files({"金"}), {"金壹佰贰拾叁元整"}},
-        {"text attached left", Numbered([](auto& p) {
+         Files({"金"}),
+         {"金壹佰贰拾叁元整"}},
+        {"text attached left",
+         Numbered([](auto& p) {
              p.attach = true;
              p.attachLeft = true;
              p.attachedText = "#";
          }),
-         Files({"a"}), {"a#001"}},
+         Files({"a"}),
+         {"a#001"}},
         {"neither box", Numbered([](auto& p) { p.changeMainName = false; }), Files({"a.jpg"}), {"a.jpg"}},
-        {"an empty main name leaves the name", Numbered([](auto& p) {
+        {"an empty main name leaves the name",
+         Numbered([](auto& p) {
              p.type = CommonMainNameType::CustomMain;
              p.newMainName = "*";
              p.letters = true;
              p.start = 0;
          }),
-         Files({"a.jpg", "b.jpg"}), {"a.jpg", "a.jpg"}},
-        {"per folder A A B A", Numbered([](auto& p) {
+         Files({"a.jpg", "b.jpg"}),
+         {"a.jpg", "a.jpg"}},
+        {"per folder A A B A",
+         Numbered([](auto& p) {
              p.perFolder = true;
              p.zeroCount = 0;
          }),
-         {{"/A/", "x"}, {"/A/", "y"}, {"/B/", "z"}, {"/A/", "w"}}, {"x1", "y2", "z1", "w3"}},
+         {{"/A/", "x"}, {"/A/", "y"}, {"/B/", "z"}, {"/A/", "w"}},
+         {"x1", "y2", "z1", "w3"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NamesFor(c.params, c.rows), c.names) << c.what;

@@ -29,16 +29,21 @@ Counts Count(std::string_view content, std::string_view sought = {}, bool caseSe
 std::string Gbk(std::string_view utf8) { return *EncodeToCodec(utf8, kCodecGbk); }
 
 TEST(ContentCounter, LinesCharactersAndBlanks) {
-    struct Case { std::string content; std::int64_t characters, lines, blanks; };
+    struct Case {
+        std::string content;
+        std::int64_t characters, lines, blanks;
+    };
     const Case cases[] = {
-        {"a b\r\nc d\r\ne f\r\n", 15, 4, 3},   // three CR LF lines: four lines
-        {"a b\nc d\ne f\n", 12, 4, 3},         // the same with line feeds
+        {"a b\r\nc d\r\ne f\r\n", 15, 4, 3},  // three CR LF lines: four lines
+        {"a b\nc d\ne f\n", 12, 4, 3},        // the same with line feeds
         {"no break at all", 15, 1, 3},
         {"", 0, 1, 0},
-        {"tab\there\u3000wide", 13, 1, 0},     // neither a tab nor U+3000 is a blank
-        {"old\rmac", 7, 1, 0},                 // a lone CR is no line break
+        {"tab\there\u3000wide", 13, 1, 0},  // neither a tab nor U+3000 is a blank
+        {"old\rmac", 7, 1, 0},              // a lone CR is no line break
         {"中文 字数\n", 6, 2, 1},
-        {"\xEF\xBB\xBF" "abc", 3, 1, 0},       // a BOM is not a character
+        {"\xEF\xBB\xBF"
+         "abc",
+         3, 1, 0},  // a BOM is not a character
     };
     for (const Case& c : cases) {
         const Counts counts = Count(c.content);
@@ -62,21 +67,18 @@ TEST(ContentCounter, GbkContentCountsItsCharacters) {
 }
 
 TEST(ContentCounter, SoughtTextIsCountedWithoutOverlaps) {
-    struct Case { std::string content, sought; bool caseSensitive; std::int64_t count; };
+    struct Case {
+        std::string content, sought;
+        bool caseSensitive;
+        std::int64_t count;
+    };
     const Case cases[] = {
-        {"aaaa", "aa", true, 2},
-        {"abAB", "ab", false, 2},
-        {"abAB", "ab", true, 1},
-        {"x\ny\nx\ny", "x\ny", true, 2},
-        {"x\r\ny", "x\ny", true, 0},
-        {"aabaabaab", "aab", true, 3},
-        {"abababa", "aba", true, 2},
-        {"一二一二一", "一二一", true, 1},
-        {"anything", "", true, 0},
+        {"aaaa", "aa", true, 2},         {"abAB", "ab", false, 2},          {"abAB", "ab", true, 1},
+        {"x\ny\nx\ny", "x\ny", true, 2}, {"x\r\ny", "x\ny", true, 0},       {"aabaabaab", "aab", true, 3},
+        {"abababa", "aba", true, 2},     {"一二一二一", "一二一", true, 1}, {"anything", "", true, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Count(c.content, c.sought, c.caseSensitive).sought, c.count)
-            << c.content << " / " << c.sought;
+        EXPECT_EQ(Count(c.content, c.sought, c.caseSensitive).sought, c.count) << c.content << " / " << c.sought;
     }
 }
 

@@ -42,7 +42,10 @@ TEST(ContentExtract, CleaningTheFoundText) {
     const Case cases[] = {
         {"My Page", "My Page"},
         {"\r\n  My\tPage\r\n", "  MyPage"},
-        {"a\x7F\xC2\x85" "b\xE2\x80\xA8" "c", "abc"},  // DEL, NEL, line separator
+        {"a\x7F\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c",
+         "abc"},  // DEL, NEL, line separator
         {"bad\xFFtext", "badtext"},
         {std::string(300, 'x'), std::string(255, 'x')},
     };
@@ -347,10 +350,14 @@ TEST(ContentExtract, NeverBlockNorHoldAHugeFileWhole) {
     farPosition.start = 1;
     farPosition.end = 1LL << 40;
     const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> tasks = {
-        {"element", [](const std::string& path) { return MakeElementName(path, {NamePart::WholeName, "<a>", "</a>"}); }},
+        {"element",
+         [](const std::string& path) {
+             return MakeElementName(path, {NamePart::WholeName, "<a>", "</a>"});
+         }},
         {"position", [&](const std::string& path) { return MakePositionName(path, farPosition); }},
         {"line", [&](const std::string& path) { return MakeLineName(path, farLine); }},
-        {"regex", [](const std::string& path) {
+        {"regex",
+         [](const std::string& path) {
              RegexExtractParams params = Regex("x+");
              RegexObject regex;
              if (!regex.Compile(params.expression, RegexExtractFlags(params))) return std::string("<error>");

@@ -1,26 +1,25 @@
 #include "naming/meta_expansion.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
-#include <map>
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "filelist/list_formatting.h"
+#include "platform/hash_calculator.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
-#include "platform/hash_calculator.h"
 #include "utilities/ole_date.h"
 #include "utilities/path_routines.h"
 
@@ -56,8 +55,8 @@ struct Fixture {
     explicit Fixture(bool throughPlans = false) : planned(throughPlans) {
         env.settings.directoryPath.level = 1;
         env.settings.directoryName.level = 1;
-        for (TimeFormat* t : {&env.settings.systemTime, &env.settings.creationTime,
-                              &env.settings.modificationTime, &env.settings.accessTime}) {
+        for (TimeFormat* t : {&env.settings.systemTime, &env.settings.creationTime, &env.settings.modificationTime,
+                              &env.settings.accessTime}) {
             t->pattern = "#年/#月/#日 #时:#分:#秒";
             t->zeroPad = true;
         }
@@ -69,8 +68,7 @@ struct Fixture {
         if (plan == plans.end()) plan = plans.emplace(std::string(request.text), request.text).first;
         return plan->second.Expand(env, request);
     }
-    std::expected<std::string, Error> Expand(const std::string& path, std::string_view text,
-                                             std::int64_t row = 1) {
+    std::expected<std::string, Error> Expand(const std::string& path, std::string_view text, std::int64_t row = 1) {
         return Run({.path = path, .text = text, .row = row});
     }
     std::string Value(const std::string& path, std::string_view text, std::int64_t row = 1) {
@@ -86,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Paths, MetaExpansion, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Planned" : "Direct"; });
 
 TEST(MetaTemplate, TakesTheLongestNameAtEachHash) {
-    struct Case { const char* text; bool withFileNames; std::vector<std::string> pieces; };
+    struct Case {
+        const char* text;
+        bool withFileNames;
+        std::vector<std::string> pieces;
+    };
     const Case cases[] = {
         {"#随机数字字母选x", true, {"[#随机数字字母选]", "x"}},
         {"#随机数字字母x", true, {"[#随机数字字母]", "x"}},
@@ -110,7 +112,12 @@ TEST(MetaTemplate, TakesTheLongestNameAtEachHash) {
 // What a plan tells its caller: whether anything expands, and whether the file
 // name alone serves as the path.
 TEST(MetaTemplate, KnowsWhatItsValuesRead) {
-    struct Case { const char* text; bool names; bool namesWithoutFile; bool folder; };
+    struct Case {
+        const char* text;
+        bool names;
+        bool namesWithoutFile;
+        bool folder;
+    };
     const Case cases[] = {
         {"#主名_x", true, false, false},
         {"#文件名#扩展名#名称MD5#名称SHA1#描述", true, false, false},
@@ -139,7 +146,11 @@ TEST(MetaTemplate, EachFileGetsItsOwnValues) {
     Fixture f;
     MetaTemplate plan("#主名_#尺寸.#扩展名-#递进");
     std::string out = "left over";
-    const struct { std::string path; std::int64_t row; const char* expected; } rows[] = {
+    const struct {
+        std::string path;
+        std::int64_t row;
+        const char* expected;
+    } rows[] = {
         {dir / "a.txt", 1, "a_1.txt-1"},
         {dir / "missing.txt", 2, nullptr},
         {dir / "bb.dat", 3, "bb_2.dat-3"},
@@ -159,8 +170,8 @@ TEST(MetaTemplate, EachFileGetsItsOwnValues) {
     MetaTemplate parts("#文件名|#主名|#扩展名");
     MetaTemplate mixed("#文件名|#主名|#扩展名|#名称CRC32");
     for (const char* path : {"/d/a.b.c", "/d/.bashrc", "/d/.config.json", "/d/noext", "/d/sub/", "/d/..", "x.y"}) {
-        const std::string expected = GetFileNameOfPath(path) + "|" + GetMainNameOfPath(path) + "|" +
-                                     GetExtensionOfPath(path);
+        const std::string expected =
+            GetFileNameOfPath(path) + "|" + GetMainNameOfPath(path) + "|" + GetExtensionOfPath(path);
         EXPECT_EQ(*parts.Expand(f.env, {.path = path}), expected) << path;
         EXPECT_EQ(*mixed.Expand(f.env, {.path = path}),
                   expected + "|" + HashCalculator::ComputeCrc32(GetFileNameOfPath(path)))
@@ -189,14 +200,12 @@ TEST_P(MetaExpansion, SwitchForceAndNoFile) {
     std::atomic<bool> enabled{false};
     f.env.symbolsEnabled = &enabled;
     EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名"}), "#文件名");
-    EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名", .force = true}),
-              "y.txt");
+    EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名", .force = true}), "y.txt");
     enabled = true;
     EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名"}), "y.txt");
 
     // Without a file the names that need one stay; the others are expanded.
-    auto noFile = f.Run({.path = "", .isFile = false, .text = "#完整路径-#随机数字-#递进",
-                                              .row = 5});
+    auto noFile = f.Run({.path = "", .isFile = false, .text = "#完整路径-#随机数字-#递进", .row = 5});
     ASSERT_TRUE(noFile);
     ASSERT_EQ(noFile->size(), std::string("#完整路径-").size() + 8 + 2);
     EXPECT_TRUE(noFile->starts_with("#完整路径-"));
@@ -239,8 +248,7 @@ TEST_P(MetaExpansion, CallersFileStaysAtItsPosition) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
     Fixture f(GetParam());
-    auto value = f.Run(
-        {.path = dir / "open.txt", .text = "#行数,#尺寸,#内容CRC32", .fileDescriptor = fd});
+    auto value = f.Run({.path = dir / "open.txt", .text = "#行数,#尺寸,#内容CRC32", .fileDescriptor = fd});
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, "3,12," + HashCalculator::ComputeCrc32("abc def\nghi\n"));
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
@@ -262,8 +270,8 @@ TEST_P(MetaExpansion, DigestsMatchTheCommonTools) {
     const std::string nameFile = "'" + (dir / "name.txt") + "'";
 
     Fixture f(GetParam());
-    const std::string digests = f.Value(
-        path, "#名称MD5 #名称SHA1 #名称MD4 #内容MD5 #内容SHA1 #内容MD4 #内容CRC32 #内容MD2 #名称CRC32");
+    const std::string digests =
+        f.Value(path, "#名称MD5 #名称SHA1 #名称MD4 #内容MD5 #内容SHA1 #内容MD4 #内容CRC32 #内容MD2 #名称CRC32");
     std::vector<std::string> parts;
     for (std::size_t start = 0; start <= digests.size();) {
         const std::size_t end = std::min(digests.find(' ', start), digests.size());
@@ -339,7 +347,9 @@ TEST_P(MetaExpansion, ContentOfAPipeSocketOrDeviceFailsWithoutOpeningIt) {
     const struct {
         std::string path;
         const char* reason;
-    } cases[] = {{dir / "pipe.txt", "是命名管道"}, {dir / "sock.txt", "是套接字"}, {dir / "zero.txt", "是设备"},
+    } cases[] = {{dir / "pipe.txt", "是命名管道"},
+                 {dir / "sock.txt", "是套接字"},
+                 {dir / "zero.txt", "是设备"},
                  {"/dev/null", "是设备"}};
     for (const auto& c : cases) {
         for (const char* text : {"#内容MD5", "#字数", "#尺寸", "#图片宽度"}) {
@@ -395,8 +405,7 @@ TEST_P(MetaExpansion, AttributesDescriptionPicturesFontAndSequence) {
     EXPECT_EQ(f.Value(dir / "plain.txt", "[#图片宽度]"), "[]");
 
     // The face name stored in the font; a file that is no font has none.
-    EXPECT_EQ(f.Value("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "<#字体名称>"),
-              "<DejaVu Sans>");
+    EXPECT_EQ(f.Value("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "<#字体名称>"), "<DejaVu Sans>");
     EXPECT_EQ(f.Value(dir / "plain.txt", "<#字体名称>"), "<>");
     std::string asked;
     f.env.fontFaceName = [&asked](const std::string& path) {
@@ -417,15 +426,13 @@ TEST_P(MetaExpansion, AttributesDescriptionPicturesFontAndSequence) {
 TEST_P(MetaExpansion, RandomNamesUseTheirSettings) {
     Fixture f(GetParam());
     f.env.settings.randomDigitsLetters.length = 20;
-    f.env.settings.randomDigitsLettersChoice = {.length = 30, .noDigits = true, .noLowerCase = true,
-                                                .noUpperCase = true};
+    f.env.settings.randomDigitsLettersChoice = {
+        .length = 30, .noDigits = true, .noLowerCase = true, .noUpperCase = true};
     f.env.settings.randomHanzi = {.length = 3, .noCommon = true, .noLessCommon = true};
-    auto value = f.Run(
-        {.path = "", .isFile = false, .text = "#随机数字字母|#随机数字字母选|#随机汉字|"});
+    auto value = f.Run({.path = "", .isFile = false, .text = "#随机数字字母|#随机数字字母选|#随机汉字|"});
     ASSERT_TRUE(value);
     ASSERT_EQ(value->size(), 20u + 1 + 30 + 1 + 0 + 1);
-    EXPECT_EQ(value->substr(0, 20).find_first_not_of(
-                  "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+    EXPECT_EQ(value->substr(0, 20).find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
               std::string::npos);
     EXPECT_EQ(value->substr(21, 30).find_first_of("0123456789"), std::string::npos);
     EXPECT_TRUE(value->ends_with("||"));

@@ -70,7 +70,10 @@ TEST(MetaRandom, LengthsAndClasses) {
 TEST(MetaRandom, DigitsAndLettersLeaveClassesOut) {
     MetaRandomEngine engine(7);
     const std::string all = std::string(kDigits) + std::string(kLower) + std::string(kUpper);
-    struct Case { bool noDigits, noLower, noUpper; std::string allowed; };
+    struct Case {
+        bool noDigits, noLower, noUpper;
+        std::string allowed;
+    };
     const Case cases[] = {
         {false, false, false, all},
         {true, false, false, std::string(kLower) + std::string(kUpper)},
@@ -83,8 +86,7 @@ TEST(MetaRandom, DigitsAndLettersLeaveClassesOut) {
     };
     for (const Case& c : cases) {
         const std::string text = RandomDigitsAndLetters(
-            engine, {.length = 200, .noDigits = c.noDigits, .noLowerCase = c.noLower,
-                     .noUpperCase = c.noUpper});
+            engine, {.length = 200, .noDigits = c.noDigits, .noLowerCase = c.noLower, .noUpperCase = c.noUpper});
         EXPECT_EQ(text.size(), 200u);
         EXPECT_TRUE(AllOf(text, c.allowed)) << text;
     }

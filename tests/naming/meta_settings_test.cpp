@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/ini_document.h"
 #include "naming/meta_catalogue.h"
+#include "settings/ini_document.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -62,27 +62,82 @@ TEST(MetaSettings, SavesEveryKeyInOrder) {
     ASSERT_TRUE(LoadOrSaveMetaSettings(f.store, settings, true));
 
     const std::vector<std::string> expected = {
-        "目录路径.层次", "目录路径.分隔符", "目录名.层次", "目录名.分隔符",
-        "名称md5.是否为16位", "名称md5.是否为小写", "名称md4.是否为16位", "名称md4.是否为小写",
-        "名称crc32", "名称md2.是否为16位", "名称md2.是否为小写", "名称sha1",
-        "内容md5.是否为16位", "内容md5.是否为小写", "内容md4.是否为16位", "内容md4.是否为小写",
-        "内容crc32", "内容md2.是否为16位", "内容md2.是否为小写", "内容sha1",
-        "尺寸", "某符.字符", "某符.大小写", "属性.分隔符", "属性.转为文本",
-        "随机数字.位数", "随机数字.全角", "随机汉数.位数", "随机汉数.繁体",
-        "随机小写字母.位数", "随机小写字母.全角", "随机大写字母.位数", "随机大写字母.全角",
-        "随机字母.位数", "随机字母.全角", "随机数字字母.位数", "随机数字字母.全角",
-        "随机数字字母选.位数", "随机数字字母选.全角", "随机数字字母选.数字",
-        "随机数字字母选.小写字母", "随机数字字母选.大写字母",
-        "随机汉字.位数", "随机汉字.繁体", "随机汉字.常用汉字", "随机汉字.次常用汉字",
-        "系统时间.到汉字", "系统时间.到繁体", "系统时间.零处理", "系统时间.组合规则",
-        "系统时间.零位补齐", "系统时间.单字模式",
-        "创建时间.到汉字", "创建时间.到繁体", "创建时间.零处理", "创建时间.组合规则",
-        "创建时间.零位补齐", "创建时间.单字模式",
-        "修改时间.到汉字", "修改时间.到繁体", "修改时间.零处理", "修改时间.组合规则",
-        "修改时间.零位补齐", "修改时间.单字模式",
-        "访问时间.到汉字", "访问时间.到繁体", "访问时间.零处理", "访问时间.组合规则",
-        "访问时间.零位补齐", "访问时间.单字模式",
-        "递进.字母", "递进.大写", "递进.统一", "递进.零位数", "递进.到繁体", "递进.到金额",
+        "目录路径.层次",
+        "目录路径.分隔符",
+        "目录名.层次",
+        "目录名.分隔符",
+        "名称md5.是否为16位",
+        "名称md5.是否为小写",
+        "名称md4.是否为16位",
+        "名称md4.是否为小写",
+        "名称crc32",
+        "名称md2.是否为16位",
+        "名称md2.是否为小写",
+        "名称sha1",
+        "内容md5.是否为16位",
+        "内容md5.是否为小写",
+        "内容md4.是否为16位",
+        "内容md4.是否为小写",
+        "内容crc32",
+        "内容md2.是否为16位",
+        "内容md2.是否为小写",
+        "内容sha1",
+        "尺寸",
+        "某符.字符",
+        "某符.大小写",
+        "属性.分隔符",
+        "属性.转为文本",
+        "随机数字.位数",
+        "随机数字.全角",
+        "随机汉数.位数",
+        "随机汉数.繁体",
+        "随机小写字母.位数",
+        "随机小写字母.全角",
+        "随机大写字母.位数",
+        "随机大写字母.全角",
+        "随机字母.位数",
+        "随机字母.全角",
+        "随机数字字母.位数",
+        "随机数字字母.全角",
+        "随机数字字母选.位数",
+        "随机数字字母选.全角",
+        "随机数字字母选.数字",
+        "随机数字字母选.小写字母",
+        "随机数字字母选.大写字母",
+        "随机汉字.位数",
+        "随机汉字.繁体",
+        "随机汉字.常用汉字",
+        "随机汉字.次常用汉字",
+        "系统时间.到汉字",
+        "系统时间.到繁体",
+        "系统时间.零处理",
+        "系统时间.组合规则",
+        "系统时间.零位补齐",
+        "系统时间.单字模式",
+        "创建时间.到汉字",
+        "创建时间.到繁体",
+        "创建时间.零处理",
+        "创建时间.组合规则",
+        "创建时间.零位补齐",
+        "创建时间.单字模式",
+        "修改时间.到汉字",
+        "修改时间.到繁体",
+        "修改时间.零处理",
+        "修改时间.组合规则",
+        "修改时间.零位补齐",
+        "修改时间.单字模式",
+        "访问时间.到汉字",
+        "访问时间.到繁体",
+        "访问时间.零处理",
+        "访问时间.组合规则",
+        "访问时间.零位补齐",
+        "访问时间.单字模式",
+        "递进.字母",
+        "递进.大写",
+        "递进.统一",
+        "递进.零位数",
+        "递进.到繁体",
+        "递进.到金额",
     };
     std::vector<std::string> keys;
     for (const auto& [section, key] : IniDocument::Parse(f.dir.Read("s.ini")).KeyList()) {
@@ -111,8 +166,8 @@ TEST(MetaSettings, FreshFileGivesTheDefaults) {
     EXPECT_EQ(settings.randomDigitsLettersChoice.length, 8);
     EXPECT_EQ(settings.randomHanzi.length, 8);
     EXPECT_EQ(settings.sequence.zeroDigits, 0);
-    for (const TimeFormat* t : {&settings.systemTime, &settings.creationTime,
-                                &settings.modificationTime, &settings.accessTime}) {
+    for (const TimeFormat* t :
+         {&settings.systemTime, &settings.creationTime, &settings.modificationTime, &settings.accessTime}) {
         EXPECT_EQ(t->pattern, "#年/#月/#日 #时:#分:#秒");
         EXPECT_FALSE(t->toChineseNumerals);
     }
@@ -190,23 +245,40 @@ TEST(MetaParameterText, ShownAsTheRowsShowThem) {
     s.systemTime.pattern = "#年";
     s.systemTime.zeroPad = true;
     s.sequence = {true, false, 2, true, false, true};
-    struct Case { int number; const char* text; };
+    struct Case {
+        int number;
+        const char* text;
+    };
     const Case cases[] = {
-        {1, ""}, {2, "1,|"}, {7, "假,假"}, {9, "假"}, {17, "假"}, {21, "a\\nb,假"},
-        {22, "真,;"}, {24, "0,假"}, {30, "10,假,真,假,真"}, {31, "0,假,假,假"},
-        {32, "#年,假,假,假,假,真"}, {36, ""}, {39, "真,假,真,2,假,真"},
+        {1, ""},
+        {2, "1,|"},
+        {7, "假,假"},
+        {9, "假"},
+        {17, "假"},
+        {21, "a\\nb,假"},
+        {22, "真,;"},
+        {24, "0,假"},
+        {30, "10,假,真,假,真"},
+        {31, "0,假,假,假"},
+        {32, "#年,假,假,假,假,真"},
+        {36, ""},
+        {39, "真,假,真,2,假,真"},
     };
     for (const Case& c : cases) EXPECT_EQ(MetaParameterText(c.number, s), c.text) << c.number;
 }
 
 TEST(MetaParameterText, ReadBackAsTyped) {
-    struct Case { int number; const char* typed; const char* shown; };
+    struct Case {
+        int number;
+        const char* typed;
+        const char* shown;
+    };
     const Case cases[] = {
         {2, "-3", "1,"},
         {2, "0,/", "0,/"},
         {2, "", "1,"},
-        {3, "2,a,b", "2,a,b"},            // the separator keeps its comma
-        {21, "\\n,真", "\\n,真"},          // backslash n is a line break
+        {3, "2,a,b", "2,a,b"},     // the separator keeps its comma
+        {21, "\\n,真", "\\n,真"},  // backslash n is a line break
         {21, "a,b,真", "a,b,真"},
         {21, "x", "x,假"},
         {22, "真", "真,"},

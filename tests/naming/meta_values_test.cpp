@@ -6,7 +6,13 @@ namespace varnel {
 namespace {
 
 TEST(MetaValues, DirectoryLevels) {
-    struct Case { const char* path; int level; const char* separator; const char* folder; const char* name; };
+    struct Case {
+        const char* path;
+        int level;
+        const char* separator;
+        const char* folder;
+        const char* name;
+    };
     const Case cases[] = {
         {"/a/b/f.txt", 1, "", "/a/b", "b"},
         {"/a/b/f.txt", 2, "", "/a", "a"},
@@ -27,22 +33,22 @@ TEST(MetaValues, DirectoryLevels) {
         {"/mnt/c:d/x", 0, ",", "/mnt/c:d,/mnt,/", "mnt,c:d"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GetDirectoryPathAtLevel(c.path, c.level, c.separator), c.folder)
-            << c.path << " " << c.level;
-        EXPECT_EQ(GetDirectoryNameAtLevel(c.path, c.level, c.separator), c.name)
-            << c.path << " " << c.level;
+        EXPECT_EQ(GetDirectoryPathAtLevel(c.path, c.level, c.separator), c.folder) << c.path << " " << c.level;
+        EXPECT_EQ(GetDirectoryNameAtLevel(c.path, c.level, c.separator), c.name) << c.path << " " << c.level;
     }
 }
 
 TEST(MetaValues, SequenceNumbers) {
-    struct Case { std::int64_t n; int zeros; bool uniform; const char* text; };
+    struct Case {
+        std::int64_t n;
+        int zeros;
+        bool uniform;
+        const char* text;
+    };
     const Case cases[] = {
-        {7, 2, false, "007"},   {12, 2, false, "0012"}, {123, 2, false, "00123"},
-        {1234, 2, false, "001234"},
-        {7, 2, true, "007"},    {12, 2, true, "012"},   {123, 2, true, "123"},
-        {1234, 2, true, "234"},
-        {7, 0, false, "7"},     {1234, 0, true, "4"},   {-5, 2, false, "-005"},
-        {5, -3, false, "5"},
+        {7, 2, false, "007"}, {12, 2, false, "0012"}, {123, 2, false, "00123"}, {1234, 2, false, "001234"},
+        {7, 2, true, "007"},  {12, 2, true, "012"},   {123, 2, true, "123"},    {1234, 2, true, "234"},
+        {7, 0, false, "7"},   {1234, 0, true, "4"},   {-5, 2, false, "-005"},   {5, -3, false, "5"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatSequenceNumber(c.n, c.zeros, c.uniform, false, false, false), c.text)

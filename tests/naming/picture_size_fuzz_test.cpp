@@ -1,3 +1,5 @@
+#include "naming/picture_size.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -5,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "naming/picture_size.h"
 #include "support/mutation_fuzz.h"
 
 namespace varnel {

@@ -1,13 +1,12 @@
 #include "naming/picture_size.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
@@ -30,8 +29,7 @@ std::string Gif(unsigned width, unsigned height) {
 }
 
 std::string Png(std::uint32_t width, std::uint32_t height) {
-    return "\x89PNG\r\n\x1A\n" + Be32(13) + "IHDR" + Be32(width) + Be32(height) +
-           Bytes({8, 6, 0, 0, 0}) + Be32(0);
+    return "\x89PNG\r\n\x1A\n" + Be32(13) + "IHDR" + Be32(width) + Be32(height) + Bytes({8, 6, 0, 0, 0}) + Be32(0);
 }
 
 std::string Segment(int marker, const std::string& payload) {
@@ -43,8 +41,8 @@ std::string Jpeg(int frameMarker, unsigned width, unsigned height, const std::st
     const std::string tables = Segment(0xDB, std::string(65, '\x01'));
     const std::string frame =
         Segment(frameMarker, Bytes({8}) + Be16(height) + Be16(width) + Bytes({3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
-    return Bytes({0xFF, 0xD8}) + before + jfif + tables + frame +
-           Segment(0xDA, std::string(10, '\0')) + std::string(40, '\x55') + Bytes({0xFF, 0xD9});
+    return Bytes({0xFF, 0xD8}) + before + jfif + tables + frame + Segment(0xDA, std::string(10, '\0')) +
+           std::string(40, '\x55') + Bytes({0xFF, 0xD9});
 }
 
 std::string Bmp(std::int32_t width, std::int32_t height) {
@@ -54,9 +52,13 @@ std::string Bmp(std::int32_t width, std::int32_t height) {
 
 TEST(PictureSize, HeadersOfEachFormat) {
     // EXIF data before the frame holds bytes that look like a frame marker.
-    const std::string exif = Segment(0xE1, std::string("Exif\0\0", 6) + Bytes({0xFF, 0xC0, 0, 17, 8, 0, 1, 0, 1}) +
-                                               std::string(100, '\x20'));
-    struct Case { const char* name; std::string bytes; PictureSize size; };
+    const std::string exif = Segment(
+        0xE1, std::string("Exif\0\0", 6) + Bytes({0xFF, 0xC0, 0, 17, 8, 0, 1, 0, 1}) + std::string(100, '\x20'));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureSize size;
+    };
     const Case cases[] = {
         {"gif", Gif(3, 2), {3, 2}},
         {"gif87", "GIF87a" + Le16(300) + Le16(40), {300, 40}},
@@ -64,12 +66,12 @@ TEST(PictureSize, HeadersOfEachFormat) {
         {"baseline jpeg", Jpeg(0xC0, 1024, 768), {1024, 768}},
         {"progressive jpeg", Jpeg(0xC2, 33, 44), {33, 44}},
         {"jpeg with exif", Jpeg(0xC0, 4000, 3000, exif), {4000, 3000}},
-        {"jpeg with fill bytes", Bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xC1}) + Be16(8) + Bytes({8}) +
-                                     Be16(5) + Be16(6), {6, 5}},
+        {"jpeg with fill bytes",
+         Bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xC1}) + Be16(8) + Bytes({8}) + Be16(5) + Be16(6),
+         {6, 5}},
         {"bottom-up bmp", Bmp(16, 9), {16, 9}},
         {"top-down bmp", Bmp(16, -9), {16, 9}},
-        {"os2 bmp", "BM" + Le32(40) + Le32(0) + Le32(26) + Le32(12) + Le16(7) + Le16(5) + Le16(1) + Le16(24),
-         {7, 5}},
+        {"os2 bmp", "BM" + Le32(40) + Le32(0) + Le32(26) + Le32(12) + Le16(7) + Le16(5) + Le16(1) + Le16(24), {7, 5}},
     };
     for (const Case& c : cases) {
         const auto size = ProbePictureSize(c.bytes);
@@ -80,9 +82,11 @@ TEST(PictureSize, HeadersOfEachFormat) {
 
 TEST(PictureSize, TruncatedOrOtherDataHasNoSize) {
     // Each picture needs its header up to the last byte of its size, and no more.
-    struct Case { std::string bytes; std::size_t needed; };
-    const Case cases[] = {{Gif(3, 2), 10}, {Png(640, 480), 24}, {Bmp(4, 4), 26},
-                          {Jpeg(0xC0, 10, 10), 98}};
+    struct Case {
+        std::string bytes;
+        std::size_t needed;
+    };
+    const Case cases[] = {{Gif(3, 2), 10}, {Png(640, 480), 24}, {Bmp(4, 4), 26}, {Jpeg(0xC0, 10, 10), 98}};
     for (const Case& c : cases) {
         for (std::size_t cut = 0; cut < c.needed; ++cut) {
             EXPECT_FALSE(ProbePictureSize(c.bytes.substr(0, cut)).has_value()) << c.bytes.substr(0, 3) << " " << cut;
@@ -102,12 +106,13 @@ TEST(PictureSize, JpegScanIsBufferedAndBounded) {
     constexpr std::uint64_t kLimit = 16u << 20;
     int reads = 0;
     std::uint64_t furthest = 0;
-    const auto endlessFill = [&](std::uint64_t offset, char* buffer, std::size_t size)
-        -> std::expected<std::size_t, Error> {
+    const auto endlessFill = [&](std::uint64_t offset, char* buffer,
+                                 std::size_t size) -> std::expected<std::size_t, Error> {
         ++reads;
         if (offset >= (std::uint64_t{64} << 20)) return 0;
         furthest = std::max(furthest, offset + size);
-        for (std::size_t i = 0; i < size; ++i) buffer[i] = static_cast<char>(offset + i < 2 ? "\xFF\xD8"[offset + i] : 0xFF);
+        for (std::size_t i = 0; i < size; ++i)
+            buffer[i] = static_cast<char>(offset + i < 2 ? "\xFF\xD8"[offset + i] : 0xFF);
         return size;
     };
     const auto probe = ProbePictureSize(PictureReader(endlessFill));

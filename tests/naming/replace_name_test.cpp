@@ -104,10 +104,14 @@ TEST(ReplaceName, WholePathTargets) {
         const char* name;
     };
     const Case cases[] = {
-        {"/new/a/x.txt", true, "/new/a/", "x.txt"}, {"/x", true, "/", "x"},
-        {"new/x", false, "", ""},                    {"/new/", false, "", ""},
-        {"", false, "", ""},                         {"/a//x", false, "", ""},
-        {"/a/../x", false, "", ""},                  {"/a/.", false, "", ""},
+        {"/new/a/x.txt", true, "/new/a/", "x.txt"},
+        {"/x", true, "/", "x"},
+        {"new/x", false, "", ""},
+        {"/new/", false, "", ""},
+        {"", false, "", ""},
+        {"/a//x", false, "", ""},
+        {"/a/../x", false, "", ""},
+        {"/a/.", false, "", ""},
     };
     for (const Case& c : cases) {
         const auto split = SplitFolderAndName(c.path);

@@ -39,7 +39,12 @@ bool TempHoldsExtendedAttributes(const TempDir& dir) {
 TEST(DosAttributes, SetAndReadBack) {
     TempDir dir;
     if (!TempHoldsExtendedAttributes(dir)) GTEST_SKIP() << "no user extended attributes here";
-    struct Case { std::uint32_t set; std::uint32_t read; const char* stored; bool readOnly; };
+    struct Case {
+        std::uint32_t set;
+        std::uint32_t read;
+        const char* stored;
+        bool readOnly;
+    };
     const Case cases[] = {
         {0x01, 0x01, "(none)", true},
         {0x02, 0x02, "0x2", false},
@@ -96,16 +101,19 @@ TEST(DosAttributes, LeadingDotIsHidden) {
 TEST(DosAttributes, StoredWordsOfOtherWriters) {
     TempDir dir;
     if (!TempHoldsExtendedAttributes(dir)) GTEST_SKIP() << "no user extended attributes here";
-    struct Case { std::string raw; std::uint32_t read; };
+    struct Case {
+        std::string raw;
+        std::uint32_t read;
+    };
     const Case cases[] = {
         {"0x22", 0x22},
         {std::string("0x24\0", 5), 0x24},  // with its terminating NUL
         {"0X2", 0x02},
-        {"0x11", 0x80},                     // read-only and directory never come from a file's word
+        {"0x11", 0x80},  // read-only and directory never come from a file's word
         {"0x", 0x80},
         {"22", 0x80},
         {std::string("\x03\x00\x03\x00\x22", 5), 0x80},  // a binary form we do not read
-        {std::string(300, 'x'), 0x80},      // longer than the first read
+        {std::string(300, 'x'), 0x80},                   // longer than the first read
     };
     dir.Write("a.txt", "x");
     const std::string path = dir / "a.txt";
@@ -137,8 +145,7 @@ TEST(DosAttributes, FileSystemWithoutExtendedAttributesFailsTheStoredBits) {
     ::chmod(path.c_str(), 0644);
     NoExtendedAttributes os;
     EXPECT_EQ(GetAttributesOfFile(path, os), kAttributeNormal);
-    for (const std::uint32_t bits : {kAttributeHidden, kAttributeSystem | kAttributeReadOnly,
-                                     kAttributeArchive}) {
+    for (const std::uint32_t bits : {kAttributeHidden, kAttributeSystem | kAttributeReadOnly, kAttributeArchive}) {
         SCOPED_TRACE(bits);
         const auto result = SetAttributesOfFile(path, bits, os);
         ASSERT_FALSE(result.has_value());

@@ -166,33 +166,39 @@ struct SpecialFiles {
 TEST(UserFileReaders, RefuseAnythingButARegularFileWithoutWaiting) {
     const SpecialFiles files;
     const std::vector<std::pair<const char*, std::function<std::expected<void, Error>(const std::string&)>>> readers = {
-        {"open", [](const std::string& path) -> std::expected<void, Error> {
+        {"open",
+         [](const std::string& path) -> std::expected<void, Error> {
              auto fd = OpenUserFileForReading(path);
              if (!fd) return std::unexpected(fd.error());
              return {};
          }},
-        {"head", [](const std::string& path) -> std::expected<void, Error> {
+        {"head",
+         [](const std::string& path) -> std::expected<void, Error> {
              auto head = ReadFileHead(path, 4096);
              if (!head) return std::unexpected(head.error());
              return {};
          }},
-        {"whole", [](const std::string& path) -> std::expected<void, Error> {
+        {"whole",
+         [](const std::string& path) -> std::expected<void, Error> {
              auto whole = ReadWholeFile(path);
              if (!whole) return std::unexpected(whole.error());
              return {};
          }},
         {"chunks", [](const std::string& path) { return ReadFileInChunks(path, [](std::string_view) {}); }},
-        {"at most", [](const std::string& path) -> std::expected<void, Error> {
+        {"at most",
+         [](const std::string& path) -> std::expected<void, Error> {
              auto whole = ReadWholeFileAtMost(path, 4096);
              if (!whole) return std::unexpected(whole.error());
              return {};
          }},
-        {"mapped", [](const std::string& path) -> std::expected<void, Error> {
+        {"mapped",
+         [](const std::string& path) -> std::expected<void, Error> {
              auto file = MappedFile::Open(path, SystemPosix(), 0);
              if (!file) return std::unexpected(file.error());
              return {};
          }},
-        {"mapped small", [](const std::string& path) -> std::expected<void, Error> {
+        {"mapped small",
+         [](const std::string& path) -> std::expected<void, Error> {
              auto file = MappedFile::Open(path);
              if (!file) return std::unexpected(file.error());
              return {};
@@ -204,8 +210,7 @@ TEST(UserFileReaders, RefuseAnythingButARegularFileWithoutWaiting) {
             const auto outcome = testing::RunInChild([&] {
                 const auto result = read(path);
                 if (result) return 1;
-                return result.error().message.find("不是普通文件") != std::string::npos ||
-                               result.error().code == EISDIR
+                return result.error().message.find("不是普通文件") != std::string::npos || result.error().code == EISDIR
                            ? 0
                            : 2;
             });
@@ -220,17 +225,20 @@ TEST(UserFileReaders, RefuseAnythingButARegularFileWithoutWaiting) {
 TEST(UserFileReaders, APipeSwappedInAfterTheLookIsRefusedWithoutWaiting) {
     const std::vector<std::pair<const char*, std::function<std::expected<void, Error>(const std::string&, PosixApi&)>>>
         readers = {
-            {"whole", [](const std::string& path, PosixApi& os) -> std::expected<void, Error> {
+            {"whole",
+             [](const std::string& path, PosixApi& os) -> std::expected<void, Error> {
                  auto whole = ReadWholeFile(path, os);
                  if (!whole) return std::unexpected(whole.error());
                  return {};
              }},
-            {"mapped", [](const std::string& path, PosixApi& os) -> std::expected<void, Error> {
+            {"mapped",
+             [](const std::string& path, PosixApi& os) -> std::expected<void, Error> {
                  auto file = MappedFile::Open(path, os, 0);
                  if (!file) return std::unexpected(file.error());
                  return {};
              }},
-            {"mapped small", [](const std::string& path, PosixApi& os) -> std::expected<void, Error> {
+            {"mapped small",
+             [](const std::string& path, PosixApi& os) -> std::expected<void, Error> {
                  auto file = MappedFile::Open(path, os);
                  if (!file) return std::unexpected(file.error());
                  return {};
@@ -337,9 +345,13 @@ TEST(CheckWritable, WhatTheStatusSettlesIsWhatTheSystemAnswers) {
         uid_t owner;
         int flag;
     } files[] = {
-        {"own.txt", 0644, 0, 0},        {"own-read-only.txt", 0444, 0, 0}, {"none.txt", 0000, 0, 0},
-        {"immutable.txt", 0644, 0, FS_IMMUTABLE_FL}, {"append.txt", 0644, 0, FS_APPEND_FL},
-        {"nobodys.txt", 0644, kNobody, 0}, {"nobodys-read-only.txt", 0444, kNobody, 0},
+        {"own.txt", 0644, 0, 0},
+        {"own-read-only.txt", 0444, 0, 0},
+        {"none.txt", 0000, 0, 0},
+        {"immutable.txt", 0644, 0, FS_IMMUTABLE_FL},
+        {"append.txt", 0644, 0, FS_APPEND_FL},
+        {"nobodys.txt", 0644, kNobody, 0},
+        {"nobodys-read-only.txt", 0444, kNobody, 0},
         {"roots-open.txt", 0666, 0, 0},
     };
     std::vector<std::string> flagged;

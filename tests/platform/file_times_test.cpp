@@ -133,8 +133,7 @@ TEST_F(FileTimes, CreationTimeCanOnlyBeWrittenUnchanged) {
 // A file system that records no creation time.
 class NoBirthTime : public PosixApi {
 public:
-    int Statx(int dirfd, const char* path, int flags, unsigned int mask,
-              struct statx* out) override {
+    int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
         const int result = PosixApi::Statx(dirfd, path, flags, mask, out);
         out->stx_mask &= ~STATX_BTIME;
         return result;
@@ -154,8 +153,7 @@ TEST_F(FileTimes, MissingCreationTimeReadsAsNoValue) {
 // A file system whose times end in 2038 and begin in 1901, as ext4 with small inodes.
 class ClampingFileSystem : public PosixApi {
 public:
-    int Utimensat(int dirfd, const char* path, const struct timespec times[2],
-                  int flags) override {
+    int Utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override {
         struct timespec clamped[2] = {times[0], times[1]};
         for (auto& time : clamped) {
             if (time.tv_nsec == UTIME_OMIT) continue;

@@ -20,8 +20,8 @@ using testing::TempDir;
 using Call = FaultyPosix::Call;
 
 std::size_t OpenDescriptors() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 OwnedFd OpenDir(const std::string& path, PosixApi& os) {

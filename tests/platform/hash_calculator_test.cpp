@@ -27,14 +27,16 @@ std::string Whole(HashAlgorithm algorithm, std::string_view bytes) {
 }
 
 const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
-const std::string kAlphanumeric =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-const std::string kDigits80 =
-    "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+const std::string kAlphanumeric = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const std::string kDigits80 = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
 
 // The test suites of RFC 1319 (MD2), RFC 1320 (MD4), RFC 1321 (MD5) and FIPS 180-1 (SHA1).
 TEST(HashCalculator, PublishedTestVectors) {
-    struct Case { HashAlgorithm algorithm; std::string input; const char* expected; };
+    struct Case {
+        HashAlgorithm algorithm;
+        std::string input;
+        const char* expected;
+    };
     const Case cases[] = {
         {HashAlgorithm::Md2, "", "8350E5A3E24C153DF2275C9F80692773"},
         {HashAlgorithm::Md2, "a", "32EC01EC4A6DAC72C0AB96FB34C0B5D1"},
@@ -60,8 +62,7 @@ TEST(HashCalculator, PublishedTestVectors) {
         {HashAlgorithm::Sha1, "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
         {HashAlgorithm::Sha1, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
-        {HashAlgorithm::Sha1, std::string(1'000'000, 'a'),
-         "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
+        {HashAlgorithm::Sha1, std::string(1'000'000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
         {HashAlgorithm::Sha1, "", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
         {HashAlgorithm::Crc32, "123456789", "CBF43926"},
         {HashAlgorithm::Crc32, "abc", "352441C2"},
@@ -95,8 +96,8 @@ TEST(HashCalculator, SixteenCharactersAndLowerCase) {
 TEST(HashCalculator, StreamingMatchesWholeSetForAnyChunkSize) {
     std::string data(200'000, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-    const std::array all = {HashAlgorithm::Crc32, HashAlgorithm::Md5, HashAlgorithm::Md4,
-                            HashAlgorithm::Md2, HashAlgorithm::Sha1};
+    const std::array all = {HashAlgorithm::Crc32, HashAlgorithm::Md5, HashAlgorithm::Md4, HashAlgorithm::Md2,
+                            HashAlgorithm::Sha1};
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
         SCOPED_TRACE(chunk);
         HashCalculator calculator;
@@ -108,8 +109,7 @@ TEST(HashCalculator, StreamingMatchesWholeSetForAnyChunkSize) {
         for (const HashAlgorithm algorithm : all) {
             EXPECT_EQ(calculator.ResultText(algorithm), Whole(algorithm, data));
         }
-        EXPECT_EQ(calculator.ResultText(HashAlgorithm::Md2, true, true),
-                  HashCalculator::ComputeMd2(data, true, true));
+        EXPECT_EQ(calculator.ResultText(HashAlgorithm::Md2, true, true), HashCalculator::ComputeMd2(data, true, true));
     }
 }
 
@@ -148,12 +148,10 @@ TEST(HashCalculator, FileDigestsAgreeWithCommandLineTools) {
         dir.Write(name, content);
         const std::string path = dir / name;
         HashCalculator calculator;
-        ASSERT_TRUE(calculator.DigestFile(path, {HashAlgorithm::Md5, HashAlgorithm::Md4,
-                                                 HashAlgorithm::Sha1, HashAlgorithm::Crc32}));
-        EXPECT_EQ(calculator.ResultText(HashAlgorithm::Md5, false, true),
-                  FirstWordOf("md5sum '" + path + "'"));
-        EXPECT_EQ(calculator.ResultText(HashAlgorithm::Sha1, false, true),
-                  FirstWordOf("sha1sum '" + path + "'"));
+        ASSERT_TRUE(calculator.DigestFile(
+            path, {HashAlgorithm::Md5, HashAlgorithm::Md4, HashAlgorithm::Sha1, HashAlgorithm::Crc32}));
+        EXPECT_EQ(calculator.ResultText(HashAlgorithm::Md5, false, true), FirstWordOf("md5sum '" + path + "'"));
+        EXPECT_EQ(calculator.ResultText(HashAlgorithm::Sha1, false, true), FirstWordOf("sha1sum '" + path + "'"));
         EXPECT_EQ(calculator.ResultText(HashAlgorithm::Md4, false, true),
                   FirstWordOf("rhash --printf='%{md4}\\n' '" + path + "'"));
         if (!content.empty()) {

@@ -1,10 +1,10 @@
 #include "platform/http_client.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "support/http_test_server.h"
 
@@ -154,8 +154,8 @@ TEST_F(HttpClientTest, PostSendsTheBodyAndOtherMethodsAreRefused) {
 }
 
 TEST_F(HttpClientTest, ARefusingSinkFailsWithItsReason) {
-    const HttpResult result = client.SendRequest(
-        server.Url("/files/x?size=5000"), {}, [](std::string_view, std::string& error) {
+    const HttpResult result =
+        client.SendRequest(server.Url("/files/x?size=5000"), {}, [](std::string_view, std::string& error) {
             error = "磁盘已满";
             return false;
         });
@@ -262,8 +262,8 @@ TEST(HttpClientProtocol, AnAnswerThatIsNoHttpIsNamedAsSuch) {
     });
     HttpClient client;
     std::string body;
-    const HttpResult result = client.SendRequest(
-        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", {}, body);
+    const HttpResult result =
+        client.SendRequest("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", {}, body);
     answerer.join();
     ::close(listener);
     EXPECT_FALSE(result.Succeeded());

@@ -1,12 +1,14 @@
+#include "platform/marked_text_editor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,7 +20,6 @@
 #include "support/killed_child.h"
 #include "support/temp_dir.h"
 #include "utilities/codec.h"
-#include "platform/marked_text_editor.h"
 
 namespace varnel {
 namespace {
@@ -48,12 +49,12 @@ TEST(MarkedText, FindsTheFirstStretchBetweenMarkers) {
         {"<t>one</t><t>two</t>", "<t>", "</t>", false, "one"},
         {"#a#b#", "#", std::nullopt, false, "a"},  // the start marker also ends it
         {"<t>x", "<t>", "</t>", false, ""},
-        {"</t>x<t>y", "<t>", "</t>", false, ""},   // an end marker only before the start
+        {"</t>x<t>y", "<t>", "</t>", false, ""},  // an end marker only before the start
         {"<t></t>", "<t>", "</t>", false, ""},
         {"<TITLE>x</Title>", "<title>", "</title>", true, "x"},
         {"<TITLE>x</TITLE>", "<title>", "</title>", false, ""},
         {"<t>中文</t>", "<t>", "</t>", false, "中文"},
-        {"ax", "", "x", false, ""},                 // an empty marker finds nothing
+        {"ax", "", "x", false, ""},  // an empty marker finds nothing
         {"ax", "a", "", false, ""},
     };
     const MarkedTextEditor editor;

@@ -84,14 +84,14 @@ TEST(WriteJournal, AWriteKilledAtAnyMomentLeavesTheOldOrTheNewBytesAfterTheNextS
         {"nothing written yet", 0, head, "ID3-NEW-HEAD", 0, false, false, false},
         {"a head half written", 0, head, "ID3-NEW-HEAD", 6, false, false, true},
         {"a head fully written", 0, head, "ID3-NEW-HEAD", 12, false, true, false},
-        {"a longer tail half written", head.size() + body.size(), "TAG-old", "TAG-new-and-longer", 9, false,
+        {"a longer tail half written", head.size() + body.size(), "TAG-old", "TAG-new-and-longer", 9, false, false,
+         true},
+        {"a longer tail fully written", head.size() + body.size(), "TAG-old", "TAG-new-and-longer", 18, false, true,
+         false},
+        {"a shorter tail written, not yet cut", head.size() + body.size(), "TAG-old-and-longer", "TAG-new", 7, false,
          false, true},
-        {"a longer tail fully written", head.size() + body.size(), "TAG-old", "TAG-new-and-longer", 18, false,
-         true, false},
-        {"a shorter tail written, not yet cut", head.size() + body.size(), "TAG-old-and-longer", "TAG-new", 7,
-         false, false, true},
-        {"a shorter tail written and cut", head.size() + body.size(), "TAG-old-and-longer", "TAG-new", 7, true,
-         true, false},
+        {"a shorter tail written and cut", head.size() + body.size(), "TAG-old-and-longer", "TAG-new", 7, true, true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,8 +254,8 @@ TEST(WriteJournal, ARecordCutShortOrForeignIsDroppedUntouched) {
     dir.Write("a.txt", "content");
     fs::create_directory(dir / "journal");
     const std::string path = dir / "a.txt";
-    const std::string cut = "varnel write journal 1\nkind 8:in-place\npath " + std::to_string(path.size()) + ":" +
-                            path + "\ndevice 1:";
+    const std::string cut =
+        "varnel write journal 1\nkind 8:in-place\npath " + std::to_string(path.size()) + ":" + path + "\ndevice 1:";
     std::ofstream(dir / "journal/1-1.journal") << cut;
     std::ofstream(dir / "journal/1-2.journal") << "something else\n";
     std::ofstream(dir / "journal/1-3.journal.old") << "a copy without its record";

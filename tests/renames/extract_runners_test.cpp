@@ -1,18 +1,17 @@
 #include "renames/extract_runners.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "runs/run_dispatcher.h"
-#include "undo/undo_replay.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -38,7 +37,9 @@ struct ExtractRoundTrip : ::testing::Test {
         ::chmod((work + "/" + files[0].first).c_str(), 0600);
     }
 
-    void Run(int task, TaskParameters parameters, bool execute) { host.Run(dispatcher, task, std::move(parameters), execute); }
+    void Run(int task, TaskParameters parameters, bool execute) {
+        host.Run(dispatcher, task, std::move(parameters), execute);
+    }
     std::vector<std::string> Column(ListColumn column) { return testing::ColumnCells(store, column); }
 
     // Preview shows the new names and touches nothing; execute renames; undo brings

@@ -9,10 +9,9 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "naming/common_name.h"
 #include "naming/convert_name.h"
@@ -32,8 +31,8 @@ namespace fs = std::filesystem;
 const std::string kLongest = std::string(251, 'x') + ".txt";  // 255 bytes
 
 const std::vector<std::string> kHostileNames = {
-    "a\xFF\xFE.txt", "line\nbreak.txt", "tab\there.txt", "back\\slash.txt", "-rf", " spaced.txt ",
-    "dots.txt..",    kLongest,          "#主名.txt",
+    "a\xFF\xFE.txt", "line\nbreak.txt", "tab\there.txt", "back\\slash.txt", "-rf",
+    " spaced.txt ",  "dots.txt..",      kLongest,        "#主名.txt",
 };
 
 constexpr const char* kTooLong = "名称长于 255 字节";
@@ -98,36 +97,55 @@ std::vector<TaskCase> Cases() {
     common.type = CommonMainNameType::NumberOldMain;
     PinyinParams pinyin;
     pinyin.separator = "-";
-    const std::string wide = "\xEF\xBC\x8F..";  // "/.." in its full-width form
+    const std::string wide = "\xEF\xBC\x8F..";     // "/.." in its full-width form
     const std::string backslash = "\xEF\xBC\xBC";  // as every rename writes "\\" in a name
     return {
-        {"insert at the start", kTaskInsert, TaskParameters::Of(InsertAtStart("+")),
-         {Named("+a\xFF\xFE.txt"), Fails(kControl), Fails(kControl), Named("+back" + backslash + "slash.txt"), Named("+-rf"),
-          Named("+ spaced.txt "), Named("+dots.txt.."), Fails(kTooLong), Named("+#主名.txt")}},
-        {"letters to upper case", kTaskConvert, TaskParameters::Of(Letters(LetterConversion::Upper)),
-         {Named("A\xFF\xFE.TXT"), Fails(kControl), Fails(kControl), Named("BACK" + backslash + "SLASH.TXT"), Named("-RF"),
-          Named(" SPACED.TXT "), Named("DOTS.TXT.."), Named(std::string(251, 'X') + ".TXT"), Named("#主名.TXT")}},
-        {"a replacement holding a folder part", kTaskReplace, TaskParameters::Of(replace),
+        {"insert at the start",
+         kTaskInsert,
+         TaskParameters::Of(InsertAtStart("+")),
+         {Named("+a\xFF\xFE.txt"), Fails(kControl), Fails(kControl), Named("+back" + backslash + "slash.txt"),
+          Named("+-rf"), Named("+ spaced.txt "), Named("+dots.txt.."), Fails(kTooLong), Named("+#主名.txt")}},
+        {"letters to upper case",
+         kTaskConvert,
+         TaskParameters::Of(Letters(LetterConversion::Upper)),
+         {Named("A\xFF\xFE.TXT"), Fails(kControl), Fails(kControl), Named("BACK" + backslash + "SLASH.TXT"),
+          Named("-RF"), Named(" SPACED.TXT "), Named("DOTS.TXT.."), Named(std::string(251, 'X') + ".TXT"),
+          Named("#主名.TXT")}},
+        {"a replacement holding a folder part",
+         kTaskReplace,
+         TaskParameters::Of(replace),
          {Named("a\xFF\xFE." + wide + "x" + wide), Fails(kControl), Fails(kControl),
           Named("back" + backslash + "slash." + wide + "x" + wide), Named("-rf"),
           Named(" spaced." + wide + "x" + wide + " "), Named("do" + wide + "s." + wide + "x" + wide + ".."),
           Fails(kTooLong), Named("#主名." + wide + "x" + wide)}},
-        {"a whole name replaced by ..", kTaskRegexRename, TaskParameters::Of(RegexReplace("^.*$", "..")),
+        {"a whole name replaced by ..",
+         kTaskRegexRename,
+         TaskParameters::Of(RegexReplace("^.*$", "..")),
          // "." matches no byte that is not UTF-8: that name stays. "^" and "$" match
          // at a line break too, so only the first line of the next one is replaced.
-         {Named("a\xFF\xFE.txt"), Fails(kControl), Fails(kDots), Fails(kDots), Fails(kDots),
-          Fails(kDots), Fails(kDots), Fails(kDots), Fails(kDots)}},
-        {"group references around the name", kTaskRegexRename, TaskParameters::Of(RegexReplace("^(.)(.*)$", "$2$1")),
-         {Named("a\xFF\xFE.txt"), Fails(kControl), Fails(kControl), Named("ack" + backslash + "slash.txtb"), Named("rf-"),
-          Named("spaced.txt  "), Named("ots.txt..d"), Named(std::string(250, 'x') + ".txtx"), Named("主名.txt#")}},
-        {"the second character deleted", kTaskDelete, TaskParameters::Of(deleteSecond),
+         {Named("a\xFF\xFE.txt"), Fails(kControl), Fails(kDots), Fails(kDots), Fails(kDots), Fails(kDots), Fails(kDots),
+          Fails(kDots), Fails(kDots)}},
+        {"group references around the name",
+         kTaskRegexRename,
+         TaskParameters::Of(RegexReplace("^(.)(.*)$", "$2$1")),
+         {Named("a\xFF\xFE.txt"), Fails(kControl), Fails(kControl), Named("ack" + backslash + "slash.txtb"),
+          Named("rf-"), Named("spaced.txt  "), Named("ots.txt..d"), Named(std::string(250, 'x') + ".txtx"),
+          Named("主名.txt#")}},
+        {"the second character deleted",
+         kTaskDelete,
+         TaskParameters::Of(deleteSecond),
          {Named("a\xFE.txt"), Fails(kControl), Fails(kControl), Named("bck" + backslash + "slash.txt"), Named("-f"),
           Named(" paced.txt "), Named("dts.txt.."), Named(std::string(250, 'x') + ".txt"), Named("#名.txt")}},
-        {"numbered", kTaskCommonRename, TaskParameters::Of(common),
-         {Named("a\xFF\xFE" "001.txt"), Fails(kControl), Fails(kControl), Named("back" + backslash + "slash004.txt"),
-          Named("-rf005"), Named(" spaced006.txt "), Named("dots.txt.007"), Fails(kTooLong),
-          Named("#主名009.txt")}},
-        {"pinyin", kTaskPinyinCase, TaskParameters::Of(pinyin),
+        {"numbered",
+         kTaskCommonRename,
+         TaskParameters::Of(common),
+         {Named("a\xFF\xFE"
+                "001.txt"),
+          Fails(kControl), Fails(kControl), Named("back" + backslash + "slash004.txt"), Named("-rf005"),
+          Named(" spaced006.txt "), Named("dots.txt.007"), Fails(kTooLong), Named("#主名009.txt")}},
+        {"pinyin",
+         kTaskPinyinCase,
+         TaskParameters::Of(pinyin),
          {Named("a\xFF\xFE.txt"), Named("line\nbreak.txt"), Named("tab\there.txt"),
           Named("back" + backslash + "slash.txt"), Named("-rf"), Named(" spaced.txt "), Named("dots.txt.."),
           Named(kLongest), Named("#zhu-ming.txt")}},

@@ -2,19 +2,19 @@
 // digest, a line of a long text) ends the read inside the file: the file keeps its name
 // and everything else, the row counts as not done and logs no failure, and the
 // rename of the row before it is still undone.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "naming/content_extract_name.h"
 #include "renames/rename_task.h"
 #include "runs/task_table.h"
-#include "undo/undo_replay.h"
 #include "runs/user_text.h"
 #include "support/stop_inside.h"
 #include "support/temp_dir.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -32,10 +32,8 @@ struct NameCase {
 };
 
 const NameCase kCases[] = {
-    {"a digest of the content",
-     [](const RunContext& run, const std::string& path, std::size_t row, PosixApi& os) {
-         return UserTextExpander(run, os).Expand("#内容MD5", path, row);
-     }},
+    {"a digest of the content", [](const RunContext& run, const std::string& path, std::size_t row,
+                                   PosixApi& os) { return UserTextExpander(run, os).Expand("#内容MD5", path, row); }},
     {"a line of the content",
      [](const RunContext&, const std::string& path, std::size_t, PosixApi& os) -> std::expected<std::string, Error> {
          // The large file holds one line end: its second line is all the rest.
@@ -68,10 +66,13 @@ TEST(StopInsideFile, ANameTaskReadingTheContentLeavesTheFileAndUndoesTheRowBefor
         RunRows rows(store, store.RowIds());
         testing::HoldAfterBytes os(kHoldAfter);
         ASSERT_TRUE(testing::StopWhileHeld(control, os, [&] {
-            RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) {
-                const std::string& name = place.name;
-                return c.make(run, files + "/" + name, row, os);
-            }, os);
+            RunRenameTask(
+                run, rows,
+                [&](std::size_t row, const RowPlace& place) {
+                    const std::string& name = place.name;
+                    return c.make(run, files + "/" + name, row, os);
+                },
+                os);
         }));
 
         EXPECT_TRUE(run.Stopped());

@@ -9,19 +9,19 @@
 #include <map>
 #include <mutex>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "naming/delete_insert_name.h"
 #include "naming/replace_name.h"
 #include "runs/rename_step.h"
 #include "runs/run_dispatcher.h"
-#include "undo/undo_replay.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -40,8 +40,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
         if (!S_ISDIR(info.st_mode)) {
             std::ifstream in(entry.path(), std::ios::binary);
             facts += " " + std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
-                     std::to_string(info.st_mtim.tv_nsec) + " " +
-                     std::string(std::istreambuf_iterator<char>(in), {});
+                     std::to_string(info.st_mtim.tv_nsec) + " " + std::string(std::istreambuf_iterator<char>(in), {});
         }
         files[fs::relative(entry.path(), root).string()] = facts;
     }
@@ -98,7 +97,9 @@ struct RoundTrip : ::testing::Test {
         }
         EXPECT_TRUE(dispatcher.LastFailures().empty());
         for (std::size_t row = 0; row < names.size(); ++row) {
-            EXPECT_TRUE(fs::exists(store.GetCellText(row, ListColumn::Folder) + store.GetCellText(row, ListColumn::Name))) << names[row];
+            EXPECT_TRUE(
+                fs::exists(store.GetCellText(row, ListColumn::Folder) + store.GetCellText(row, ListColumn::Name)))
+                << names[row];
         }
         auto record = TakeUndoRecord(history);
         ASSERT_TRUE(record.has_value());
@@ -153,7 +154,8 @@ TEST_F(RoundTrip, DeleteAndInsertWithAMetaVariable) {
     d.keyOrPosition = "2";
     d.deleteLeft = false;
     host.settings.nameScope = NameScope::Main;
-    PreviewExecuteUndo(4, TaskParameters::Of(d), {"Aa.txt", "A-.mp3", "中文.txt", "x.dat"}, {"Aa.txt", "A-.mp3", "中文.txt", "x.dat"});
+    PreviewExecuteUndo(4, TaskParameters::Of(d), {"Aa.txt", "A-.mp3", "中文.txt", "x.dat"},
+                       {"Aa.txt", "A-.mp3", "中文.txt", "x.dat"});
     InsertParams i;
     i.position = 1;
     i.byBytes = false;
@@ -227,7 +229,8 @@ TEST_F(RoundTrip, WholePathRefusals) {
         Run(3, TaskParameters::Of(p), true);
         EXPECT_EQ(store.GetCellText(c.row, ListColumn::Preview), std::string(kStatusFailed) + " " + c.reason);
         ASSERT_EQ(dispatcher.LastFailures().size(), 1u) << c.expression;
-        EXPECT_EQ(dispatcher.LastFailures()[0], store.GetCellText(c.row, ListColumn::Folder) + store.GetCellText(c.row, ListColumn::Name));
+        EXPECT_EQ(dispatcher.LastFailures()[0],
+                  store.GetCellText(c.row, ListColumn::Folder) + store.GetCellText(c.row, ListColumn::Name));
         EXPECT_EQ(Snapshot(work), before) << c.expression;
     }
     EXPECT_TRUE(history.empty());
@@ -281,7 +284,8 @@ TEST_F(RoundTrip, BadExpressionsChangeNothingAndRunawayMatchesFailTheirRow) {
     p.expression = "(a+)+$|\\.txt";
     Run(3, TaskParameters::Of(p), false);
     // The preview says why, as the execute run does.
-    EXPECT_TRUE(store.GetCellText(4, ListColumn::Preview).starts_with(std::string(kStatusFailed) + " 正则表达式匹配失败"))
+    EXPECT_TRUE(
+        store.GetCellText(4, ListColumn::Preview).starts_with(std::string(kStatusFailed) + " 正则表达式匹配失败"))
         << store.GetCellText(4, ListColumn::Preview);
     EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "AaAaz");
     Run(3, TaskParameters::Of(p), true);

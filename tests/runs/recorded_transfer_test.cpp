@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "undo/undo_replay.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 namespace {
@@ -120,7 +120,8 @@ TEST(RecordedTransfer, AnUndoThatMayNotLookAtTheFileSaysPermission) {
     UndoRecord record = run.context.TakeRecord();
     fs::rename(dir / "renames/a.txt", dir / "renames/b.txt");
     UndoRecord renames;
-    renames.renames.push_back({"b.txt", "a.txt", dir / "renames/", false, ReadPathIdentity(dir / "renames/b.txt").value()});
+    renames.renames.push_back(
+        {"b.txt", "a.txt", dir / "renames/", false, ReadPathIdentity(dir / "renames/b.txt").value()});
     for (const char* folder : {"locked", "renames"}) ASSERT_EQ(::chmod((dir / folder).c_str(), 0700), 0);
 
     const testing::ChildOutcome outcome = testing::RunInChild([&] {
@@ -129,8 +130,8 @@ TEST(RecordedTransfer, AnUndoThatMayNotLookAtTheFileSaysPermission) {
             ::setresuid(kNobody, kNobody, kNobody) != 0) {
             return 2;
         }
-        for (const auto& [copy, path] : {std::pair{record, dir / "locked/moved.txt"},
-                                         std::pair{renames, dir / "renames/b.txt"}}) {
+        for (const auto& [copy, path] :
+             {std::pair{record, dir / "locked/moved.txt"}, std::pair{renames, dir / "renames/b.txt"}}) {
             UndoRecord mine = copy;
             const UndoOutcome refused = ReplayUndoRecord(mine, {});
             if (refused.failedPaths.empty() || refused.failedPaths.front() != path) return 3;

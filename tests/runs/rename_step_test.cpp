@@ -46,10 +46,8 @@ TEST(RenameStep, SanitizeUsesFullWidthFormsAndDropsLineBreakPairs) {
         std::string in;
         std::string out;
     } cases[] = {
-        {"a:b?.txt", "a：b？.txt"},
-        {"\\/:*?<>|\"", "＼／：＊？＜＞｜＂"},
-        {"a\r\nb\r\n", "ab"},
-        {"a\nb\rc", "a\nb\rc"},  // a lone CR or LF stays (the rename then fails)
+        {"a:b?.txt", "a：b？.txt"}, {"\\/:*?<>|\"", "＼／：＊？＜＞｜＂"},
+        {"a\r\nb\r\n", "ab"},       {"a\nb\rc", "a\nb\rc"},  // a lone CR or LF stays (the rename then fails)
         {"普通.txt", "普通.txt"},
     };
     for (Case& c : cases) {
@@ -199,7 +197,8 @@ TEST(RenameStep, ARowThatLeftTheListIsNotRenamedAnywhere) {
         EXPECT_EQ(dir.Read("working/a.txt"), "working");
         for (const char* folder : {"listed", "working", "to"}) {
             EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator{}),
-                      std::string_view(folder) == "to" ? 0 : 1) << folder;
+                      std::string_view(folder) == "to" ? 0 : 1)
+                << folder;
         }
         EXPECT_TRUE(step.run->Record().renames.empty());
         EXPECT_TRUE(step.run->Record().transfers.empty());

@@ -402,10 +402,7 @@ TEST(RunRows, APlaceIsTheRowsNameFolderAndKind) {
         std::size_t index;
         std::optional<RowPlace> place;
     } cases[] = {
-        {0, std::nullopt},
-        {1, RowPlace{"sub", "/x/y/", true}},
-        {2, RowPlace{"b.txt", "/z/", false}},
-        {3, std::nullopt},
+        {0, std::nullopt}, {1, RowPlace{"sub", "/x/y/", true}}, {2, RowPlace{"b.txt", "/z/", false}}, {3, std::nullopt},
         {4, std::nullopt},  // past the run's rows
     };
     for (const auto& c : cases) {
@@ -441,7 +438,7 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
     const std::map<std::size_t, std::vector<std::string>> deletions = {
         {10, {"f5", "f20", "f600"}},  // behind, later in this block, in the next block
         {700, {"f650", "f701"}},
-        {1200, {"f1299"}},            // the last row
+        {1200, {"f1299"}},  // the last row
     };
     std::vector<std::size_t> skipped;
     {
@@ -455,7 +452,8 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
             if (index == 900) store.SetCellText(RowNamed(store, "f950"), ListColumn::Name, "renamed");
             if (index == 1000) {
                 std::vector<std::uint32_t> order(store.RowCount());
-                for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+                for (std::size_t i = 0; i < order.size(); ++i)
+                    order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
                 store.ApplyOrder(std::move(order));
             }
             const KeptRowPlace* place = rows.PlaceInTurn(index);

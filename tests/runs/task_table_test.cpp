@@ -40,8 +40,7 @@ TEST(TaskTable, EveryTaskHasItsItemInTheTaskBox) {
     EXPECT_EQ(FindTaskDefinition(29), nullptr);
     EXPECT_EQ(paths.front(), std::make_pair(std::string("文件改名"), 1));
     EXPECT_NE(std::ranges::find(paths, std::make_pair(std::string("综合任务"), 18)), paths.end());
-    EXPECT_NE(std::ranges::find(paths, std::make_pair(std::string("综合任务 > 标签 > MP3音频"), 26)),
-              paths.end());
+    EXPECT_NE(std::ranges::find(paths, std::make_pair(std::string("综合任务 > 标签 > MP3音频"), 26)), paths.end());
 }
 
 TEST(TaskTable, PanelFlagsDisableTheirButtons) {
@@ -50,8 +49,8 @@ TEST(TaskTable, PanelFlagsDisableTheirButtons) {
         bool preview, scope, transfer;
     };
     const Case cases[] = {
-        {"", false, false, false},          {",真,", false, true, false},  {"真,真,真", true, true, true},
-        {",真,真", false, true, true},      {"真", true, false, false},    {"真,假,是", true, false, false},
+        {"", false, false, false},         {",真,", false, true, false}, {"真,真,真", true, true, true},
+        {",真,真", false, true, true},     {"真", true, false, false},   {"真,假,是", true, false, false},
         {"真,真,真,真", true, true, true},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
+#include "settings/ini_document.h"
+
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "settings/ini_document.h"
 #include "support/mutation_fuzz.h"
 #include "utilities/char_forms.h"
 

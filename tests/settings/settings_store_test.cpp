@@ -42,7 +42,7 @@ TEST(SettingsStore, ReadsFallBackToTheCurrentValue) {
     };
     const Case cases[] = {
         {"过滤参数", "过滤文本", "x", "*.txt|*.doc"},
-        {"过滤参数", "公式", "x", "a=b"},  // "=" inside a value
+        {"过滤参数", "公式", "x", "a=b"},    // "=" inside a value
         {"过滤参数", "重复", "x", "first"},  // the first duplicate wins
         {"过滤参数", "mixed case key", "x", "ascii"},
         {"过滤参数", "缺少", "默认", "默认"},
@@ -58,10 +58,14 @@ TEST(SettingsStore, ReadsFallBackToTheCurrentValue) {
         EXPECT_EQ(store.ReadText(c.key, c.fallback), c.expected);
     }
 
-    struct BoolCase { const char* key; bool fallback; bool expected; };
+    struct BoolCase {
+        const char* key;
+        bool fallback;
+        bool expected;
+    };
     const BoolCase bools[] = {
-        {"真值", false, true}, {"假值", true, false}, {"一", true, false},
-        {"空", true, false}, {"英文", true, false}, {"缺少", true, true}, {"缺少", false, false},
+        {"真值", false, true}, {"假值", true, false}, {"一", true, false},    {"空", true, false},
+        {"英文", true, false}, {"缺少", true, true},  {"缺少", false, false},
     };
     store.SelectSection("过滤参数");
     for (const BoolCase& c : bools) {
@@ -293,8 +297,7 @@ TEST(SettingsStore, TwoStoresKeepEachOthersKeys) {
 TEST(SettingsStore, ReadsGbkFileAndWritesUtf8) {
     TempDir dir;
     dir.Write("utf8.ini", "[设置]\r\n单击=真\r\n文本格式=txt,日志\r\n");
-    const std::string command = "iconv -f UTF-8 -t GBK '" + (dir / "utf8.ini") + "' > '" +
-                                (dir / "gbk.ini") + "'";
+    const std::string command = "iconv -f UTF-8 -t GBK '" + (dir / "utf8.ini") + "' > '" + (dir / "gbk.ini") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     SettingsStore store;
     store.SetFile(dir / "gbk.ini");

@@ -30,8 +30,7 @@ TEST(FindAllOccurrences, NonOverlappingOneBasedPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sought + " in " + c.text);
         EXPECT_EQ(FindAllOccurrences(c.sought, c.text, c.caseSensitive), c.positions);
-        EXPECT_EQ(CountOccurrences(c.sought, c.text, c.caseSensitive),
-                  static_cast<std::int64_t>(c.positions.size()));
+        EXPECT_EQ(CountOccurrences(c.sought, c.text, c.caseSensitive), static_cast<std::int64_t>(c.positions.size()));
     }
 }
 
@@ -47,12 +46,12 @@ TEST(MeasureTextBlock, LinesWidthsAndWrapping) {
         {"abc", 100, true, {18, 12}},
         {"中文", 100, false, {24, 12}},
         {"ab\r\nabcd\r\n", 100, false, {24, 36}},  // the empty last line counts
-        {"ab\nabcd", 100, false, {24, 24}},         // a bare line feed breaks too
+        {"ab\nabcd", 100, false, {24, 24}},        // a bare line feed breaks too
         // 20 units = 120 px at wrap width 50: three lines, width capped.
         {std::string(20, 'x'), 50, true, {50, 36}},
-        {std::string(20, 'x'), 60, true, {60, 24}},   // exactly two widths
+        {std::string(20, 'x'), 60, true, {60, 24}},  // exactly two widths
         {std::string(20, 'x'), 50, false, {120, 12}},
-        {std::string(20, 'x'), 0, true, {120, 12}},   // no wrap width: no wrapping
+        {std::string(20, 'x'), 0, true, {120, 12}},  // no wrap width: no wrapping
         {std::string(20, 'x'), -5, true, {120, 12}},
         {"ab\r\n" + std::string(20, 'x'), 50, true, {50, 48}},
     };
@@ -70,13 +69,9 @@ TEST(NoticeLayout, AutoCloseInterval) {
         std::optional<int> interval;
     };
     const std::vector<Case> cases = {
-        {0, "abc", 600},
-        {0, " 中 ", 400},
-        {0, "\u3000中\u3000", 400},
+        {0, "abc", 600},          {0, " 中 ", 400},          {0, "\u3000中\u3000", 400},
         {0, "   ", std::nullopt},  // a blank text: stays until closed
-        {0, "", std::nullopt},
-        {-1, "abc", std::nullopt},
-        {1500, "abc", 1500},
+        {0, "", std::nullopt},    {-1, "abc", std::nullopt}, {1500, "abc", 1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.text + "] " + std::to_string(c.autoCloseMs));
@@ -114,7 +109,7 @@ TEST(NoticeLayout, LinksWrapIntoRowsAndWidenTheTextBox) {
     ASSERT_EQ(p.labels.size(), 4u);
     EXPECT_EQ(p.labels[0], (WindowRect{10, 10, 60, 14}));
     EXPECT_EQ(p.labels[1], (WindowRect{80, 10, 60, 14}));
-    EXPECT_EQ(p.labels[2], (WindowRect{10, 34, 60, 14}));  // no room left in the first row
+    EXPECT_EQ(p.labels[2], (WindowRect{10, 34, 60, 14}));   // no room left in the first row
     EXPECT_EQ(p.labels[3], (WindowRect{10, 58, 200, 14}));  // a row of its own, wider than the box
     EXPECT_EQ(p.textWidth, 220);
     EXPECT_EQ(p.stripHeight, 82);
@@ -130,8 +125,7 @@ TEST(NoticeLayout, SlidesIntoTheBottomRightCornerAndOut) {
     for (bool horizontal : {false, true}) {
         SCOPED_TRACE(horizontal);
         WindowRect place = NoticeSlideStart(area, 200, 100, horizontal);
-        EXPECT_EQ(place, horizontal ? (WindowRect{800, 460, 200, 100})
-                                    : (WindowRect{600, 560, 200, 100}));
+        EXPECT_EQ(place, horizontal ? (WindowRect{800, 460, 200, 100}) : (WindowRect{600, 560, 200, 100}));
         int steps = 0;
         NoticeSlideStep step{place, false};
         while (!step.done) {

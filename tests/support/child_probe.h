@@ -15,10 +15,10 @@
 namespace varnel::testing {
 
 struct ChildOutcome {
-    bool exited = false;       // false: killed (the hang guard or a crash)
+    bool exited = false;  // false: killed (the hang guard or a crash)
     int exitCode = -1;
-    long peakKilobytes = 0;    // the child's largest resident size
-    long startKilobytes = 0;   // this program's largest resident size when it forked
+    long peakKilobytes = 0;   // the child's largest resident size
+    long startKilobytes = 0;  // this program's largest resident size when it forked
 };
 
 // `body` returns the child's exit code. `hangGuardSeconds` is generous: it only

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "filelist/row_store.h"
+#include "jobs/run_control.h"
 #include "runs/run_dispatcher.h"
+#include "support/pumping_run_host.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
-#include "support/pumping_run_host.h"
-#include "jobs/run_control.h"
 
 namespace varnel::testing {
 

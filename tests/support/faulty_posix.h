@@ -12,10 +12,29 @@ namespace varnel::testing {
 class FaultyPosix : public PosixApi {
 public:
     enum class Call {
-        None, Write, Fsync, Close, Rename, Open,
-        Statx, Utimensat, Getxattr, Setxattr, Removexattr, Chmod, Pread,
-        Mkdir, Unlinkat, Renameat2, Openat, Ftruncate,
-        Link, Fchownat, Readdir, Stat, Fstat,
+        None,
+        Write,
+        Fsync,
+        Close,
+        Rename,
+        Open,
+        Statx,
+        Utimensat,
+        Getxattr,
+        Setxattr,
+        Removexattr,
+        Chmod,
+        Pread,
+        Mkdir,
+        Unlinkat,
+        Renameat2,
+        Openat,
+        Ftruncate,
+        Link,
+        Fchownat,
+        Readdir,
+        Stat,
+        Fstat,
     };
 
     // A fault may be set while a walk's threads are calling.
@@ -53,7 +72,9 @@ public:
     int Fchownat(int dirFd, const char* path, uid_t owner, gid_t group, int flags) override {
         return Trip(Call::Fchownat) ? -1 : PosixApi::Fchownat(dirFd, path, owner, group, flags);
     }
-    struct dirent* Readdir(DIR* dir) override { return Trip(Call::Readdir) ? nullptr : PosixApi::Readdir(dir); }
+    struct dirent* Readdir(DIR* dir) override {
+        return Trip(Call::Readdir) ? nullptr : PosixApi::Readdir(dir);
+    }
     int Close(int fd) override {
         const int result = PosixApi::Close(fd);  // the descriptor is gone either way
         return Trip(Call::Close) ? -1 : result;
@@ -67,12 +88,10 @@ public:
     }
     int Fstat(int fd, struct stat* out) override { return Trip(Call::Fstat) ? -1 : PosixApi::Fstat(fd, out); }
 
-    int Statx(int dirfd, const char* path, int flags, unsigned int mask,
-              struct statx* out) override {
+    int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
         return Trip(Call::Statx) ? -1 : PosixApi::Statx(dirfd, path, flags, mask, out);
     }
-    int Utimensat(int dirfd, const char* path, const struct timespec times[2],
-                  int flags) override {
+    int Utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override {
         return Trip(Call::Utimensat) ? -1 : PosixApi::Utimensat(dirfd, path, times, flags);
     }
     ssize_t Getxattr(const char* path, const char* name, void* value, size_t size) override {
@@ -81,16 +100,13 @@ public:
     ssize_t GetxattrAt(int dirFd, const char* path, const char* name, void* value, size_t size) override {
         return Trip(Call::Getxattr) ? -1 : PosixApi::GetxattrAt(dirFd, path, name, value, size);
     }
-    int Setxattr(const char* path, const char* name, const void* value, size_t size,
-                 int flags) override {
+    int Setxattr(const char* path, const char* name, const void* value, size_t size, int flags) override {
         return Trip(Call::Setxattr) ? -1 : PosixApi::Setxattr(path, name, value, size, flags);
     }
     int Removexattr(const char* path, const char* name) override {
         return Trip(Call::Removexattr) ? -1 : PosixApi::Removexattr(path, name);
     }
-    int Chmod(const char* path, mode_t mode) override {
-        return Trip(Call::Chmod) ? -1 : PosixApi::Chmod(path, mode);
-    }
+    int Chmod(const char* path, mode_t mode) override { return Trip(Call::Chmod) ? -1 : PosixApi::Chmod(path, mode); }
     int Ftruncate(int fd, off_t length) override {
         return Trip(Call::Ftruncate) ? -1 : PosixApi::Ftruncate(fd, length);
     }
@@ -137,7 +153,7 @@ private:
     Call m_call = Call::None;
     int m_errno = 0;
     std::string m_only;
-    int m_times = -1;  // failures left; -1: every call
+    int m_times = -1;   // failures left; -1: every call
     int m_passing = 0;  // calls that pass before the failures begin
     std::mutex m_mutex;
 };

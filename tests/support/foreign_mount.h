@@ -71,7 +71,9 @@ public:
     std::string unavailable;  // why there is no mount, or empty
 
 private:
-    static bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+    static bool Succeeds(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
     static bool Has(const std::string& tool) {
         return Succeeds("command -v " + tool) || Succeeds("test -x /usr/sbin/" + tool) ||
                Succeeds("test -x /sbin/" + tool);
@@ -84,7 +86,8 @@ private:
             unavailable = packages + " (or losetup) not installed";
             return;
         }
-        if (!Succeeds("truncate -s 64M '" + image + "'") || !Succeeds("PATH=$PATH:/usr/sbin:/sbin " + make + " '" + image + "'")) {
+        if (!Succeeds("truncate -s 64M '" + image + "'") ||
+            !Succeeds("PATH=$PATH:/usr/sbin:/sbin " + make + " '" + image + "'")) {
             unavailable = "could not make the image";
             return;
         }

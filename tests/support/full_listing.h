@@ -34,8 +34,8 @@ struct ListedEntry {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ListedEntry& e) {
-    out << "mode " << std::oct << e.mode << std::dec << " owner " << e.owner << ":" << e.group << " links "
-        << e.links << " mtime " << e.modified << " atime " << e.accessed << " content " << e.content << " xattrs";
+    out << "mode " << std::oct << e.mode << std::dec << " owner " << e.owner << ":" << e.group << " links " << e.links
+        << " mtime " << e.modified << " atime " << e.accessed << " content " << e.content << " xattrs";
     for (const auto& [name, value] : e.xattrs) out << " " << name << "=" << value;
     return out;
 }

@@ -257,9 +257,7 @@ public:
 
     bool Running() const { return m_port > 0; }
     int Port() const { return m_port; }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 
 private:
     pid_t m_pid = -1;

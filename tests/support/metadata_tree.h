@@ -67,14 +67,14 @@ inline void MakeMetadataTree(const std::string& root) {
     ASSERT_EQ(::chmod((root + "/private").c_str(), 0700), 0);
     ASSERT_EQ(::chmod((root + "/readonly").c_str(), 0555), 0);
     long when = 1500000000;
-    for (const char* path : {"/a.txt", "/private/p.txt", "/readonly/r.txt", "/s.bin", "/l", "/sub", "/private",
-                             "/readonly", ""}) {
+    for (const char* path :
+         {"/a.txt", "/private/p.txt", "/readonly/r.txt", "/s.bin", "/l", "/sub", "/private", "/readonly", ""}) {
         SetTimes(root + path, when += 1000);
     }
 }
 
 inline void ExpectSameListing(const std::map<std::string, ListedEntry>& before, const std::string& folder,
-                       const char* step) {
+                              const char* step) {
     const auto now = FullListing(folder);
     EXPECT_EQ(now.size(), before.size()) << step;
     for (const auto& [name, entry] : before) {

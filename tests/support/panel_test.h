@@ -86,9 +86,8 @@ inline void ExpectOnePreviewPerChange(TaskPanel& panel, const std::vector<const 
     SCOPED_TRACE(panel.objectName().toStdString());
     QSignalSpy changed(&panel, &TaskPanel::parametersChanged);
     const auto expect = [&](const QObject* control) {
-        const bool action = std::ranges::any_of(actions, [control](const char* name) {
-            return control->objectName() == Q(name);
-        });
+        const bool action =
+            std::ranges::any_of(actions, [control](const char* name) { return control->objectName() == Q(name); });
         EXPECT_EQ(changed.count(), action ? 0 : 1) << control->objectName().toStdString();
         changed.clear();
     };

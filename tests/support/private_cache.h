@@ -31,6 +31,6 @@ private:
 }  // namespace varnel::testing
 
 // One line in a test program registers it for all of that program's tests.
-#define VARNEL_PRIVATE_CACHE_FOR_ALL_TESTS                                 \
+#define VARNEL_PRIVATE_CACHE_FOR_ALL_TESTS                                \
     [[maybe_unused]] static ::testing::Environment* const gPrivateCache = \
         ::testing::AddGlobalTestEnvironment(new ::varnel::testing::PrivateCache)

@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 
 #include "runs/run_dispatcher.h"
-#include "undo/undo_replay.h"
 #include "support/notice_recorder.h"
 #include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "undo/undo_replay.h"
 
 namespace varnel::testing {
 
@@ -33,7 +33,9 @@ struct RenameRoundTrip : ::testing::Test {
         ::chmod((work + "/" + names[0]).c_str(), 0600);
     }
 
-    void Run(int task, TaskParameters parameters, bool execute) { host.Run(dispatcher, task, std::move(parameters), execute); }
+    void Run(int task, TaskParameters parameters, bool execute) {
+        host.Run(dispatcher, task, std::move(parameters), execute);
+    }
     std::vector<std::string> Column(ListColumn column) { return ColumnCells(store, column); }
 
     // Undoes the newest run and expects the folder as the copy aside holds it.

@@ -21,9 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "jobs/run_control.h"
 #include "platform/hash_calculator.h"
 #include "platform/posix_api.h"
-#include "jobs/run_control.h"
 
 namespace varnel::testing {
 
@@ -42,8 +42,8 @@ inline bool MakeSparseFile(const std::string& path, std::uint64_t size, const st
 // Everything a test compares of one file: its status in full and the digests of
 // its first and last mebibyte.
 struct FileState {
-    std::tuple<dev_t, ino_t, mode_t, nlink_t, uid_t, gid_t, off_t, blkcnt_t, std::int64_t, std::int64_t,
-               std::int64_t, std::int64_t>
+    std::tuple<dev_t, ino_t, mode_t, nlink_t, uid_t, gid_t, off_t, blkcnt_t, std::int64_t, std::int64_t, std::int64_t,
+               std::int64_t>
         status;
     std::string head;
     std::string tail;
@@ -54,9 +54,9 @@ inline FileState StateOfFile(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return {};
     FileState state;
-    state.status = {info.st_dev,  info.st_ino,  info.st_mode,         info.st_nlink,         info.st_uid,
-                    info.st_gid,  info.st_size, info.st_blocks,       info.st_mtim.tv_sec,   info.st_mtim.tv_nsec,
-                    info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    state.status = {info.st_dev,         info.st_ino,          info.st_mode,        info.st_nlink,
+                    info.st_uid,         info.st_gid,          info.st_size,        info.st_blocks,
+                    info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
     const auto digest = [&](off_t from) {
         std::string bytes(1 << 20, '\0');
         std::ifstream in(path, std::ios::binary);
@@ -89,9 +89,7 @@ public:
     ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) override {
         return Count(PosixApi::Pread(fd, buffer, size, offset));
     }
-    ssize_t Write(int fd, const void* buffer, size_t size) override {
-        return Count(PosixApi::Write(fd, buffer, size));
-    }
+    ssize_t Write(int fd, const void* buffer, size_t size) override { return Count(PosixApi::Write(fd, buffer, size)); }
 
     // Waits, at most `guard`, for a thread held; false when none came.
     bool WaitHeld(std::chrono::seconds guard) {
@@ -106,7 +104,8 @@ public:
 
 private:
     ssize_t Count(ssize_t moved) {
-        if (moved <= 0 || m_moved.fetch_add(static_cast<std::uint64_t>(moved)) + static_cast<std::uint64_t>(moved) < m_after) {
+        if (moved <= 0 ||
+            m_moved.fetch_add(static_cast<std::uint64_t>(moved)) + static_cast<std::uint64_t>(moved) < m_after) {
             return moved;
         }
         std::unique_lock lock(m_mutex);

@@ -41,8 +41,13 @@ inline std::vector<Binary> Binaries() {
         binaries.push_back({"random, one NUL " + std::to_string(seed), RandomBytes(seed, 64, 1)});
         binaries.push_back({"random, many NULs " + std::to_string(seed), RandomBytes(seed, 512, 60)});
     }
-    binaries.push_back({"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff" "a", 33)});
-    binaries.push_back({"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xcbH\xcd\xc9\xc9\x07\0\x86\xa6\x10" "6\x05\0\0\0", 25)});
+    binaries.push_back(
+        {"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff"
+                            "a",
+                            33)});
+    binaries.push_back({"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xcbH\xcd\xc9\xc9\x07\0\x86\xa6\x10"
+                                            "6\x05\0\0\0",
+                                            25)});
     binaries.push_back({"elf", ElfHead()});
     return binaries;
 }

@@ -1,8 +1,8 @@
 #include "tools/expression_evaluator.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace varnel {
 namespace {
@@ -13,11 +13,15 @@ TEST(ExpressionEvaluatorTest, EvaluatesArithmetic) {
         double value;
     };
     const Case cases[] = {
-        {"1+2*3", 7},          {"(1+2)*3", 9},        {"10-4-3", 3},          {"24/4/2", 3},
-        {"-3*2", -6},          {"2*-3", -6},          {"--2", 2},             {"-(2+3)*2", -10},
-        {"+5", 5},             {"2 * ( 3 + 4 ) ", 14}, {"1.5*2", 3},          {".5+5.", 5.5},
-        {"1e3/4", 250},        {"7/0", 0},            {"1+(2/(3-3))", 0},     {" 5*12*(52+13)/(14-3)- 5", 5 * 12 * 65 / 11.0 - 5},
-        {"(((((1)))))", 1},    {"3-(-5)", 8},
+        {"1+2*3", 7},       {"(1+2)*3", 9},
+        {"10-4-3", 3},      {"24/4/2", 3},
+        {"-3*2", -6},       {"2*-3", -6},
+        {"--2", 2},         {"-(2+3)*2", -10},
+        {"+5", 5},          {"2 * ( 3 + 4 ) ", 14},
+        {"1.5*2", 3},       {".5+5.", 5.5},
+        {"1e3/4", 250},     {"7/0", 0},
+        {"1+(2/(3-3))", 0}, {" 5*12*(52+13)/(14-3)- 5", 5 * 12 * 65 / 11.0 - 5},
+        {"(((((1)))))", 1}, {"3-(-5)", 8},
     };
     for (const Case& c : cases) {
         const auto result = EvaluateExpression(c.expression);
@@ -28,9 +32,9 @@ TEST(ExpressionEvaluatorTest, EvaluatesArithmetic) {
 
 TEST(ExpressionEvaluatorTest, RefusesWhatIsNotArithmetic) {
     const char* const cases[] = {
-        "",       "1,234",   "(1+2",      "1+2)",    ")(",         "+",          "2*",
-        "*2",     "2 3",     "1+*2",      "()",      "[大小]*2",   "abs(1)",     "1;2",
-        "\"1\"",  "1e",      "1..2",      "Execute(\"x\")", "2^3",  "5*12(52+13)",
+        "",     "1,234",          "(1+2", "1+2)",        ")(",     "+",   "2*",    "*2",
+        "2 3",  "1+*2",           "()",   "[大小]*2",    "abs(1)", "1;2", "\"1\"", "1e",
+        "1..2", "Execute(\"x\")", "2^3",  "5*12(52+13)",
     };
     for (const char* expression : cases) {
         const auto result = EvaluateExpression(expression);

@@ -33,11 +33,11 @@ TEST(FormulaColumnsTest, CellNumbers) {
         double leading;
     };
     const Case cases[] = {
-        {"1,234", 1234, 1234},     {" -1,234,567.5 ", -1234567.5, -1234567.5},
-        {"12", 12, 12},            {"1.5 KB", std::nullopt, 1.5},
-        {"1,2", std::nullopt, 1},  {"12,3456", std::nullopt, 12},
-        {"abc", std::nullopt, 0},  {"", std::nullopt, 0},
-        {"1e3", 1000, 1000},       {"2*3", std::nullopt, 2},
+        {"1,234", 1234, 1234},    {" -1,234,567.5 ", -1234567.5, -1234567.5},
+        {"12", 12, 12},           {"1.5 KB", std::nullopt, 1.5},
+        {"1,2", std::nullopt, 1}, {"12,3456", std::nullopt, 12},
+        {"abc", std::nullopt, 0}, {"", std::nullopt, 0},
+        {"1e3", 1000, 1000},      {"2*3", std::nullopt, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CellNumber(c.text, true), c.whole) << c.text;
@@ -104,9 +104,10 @@ TEST(FormulaColumnsTest, NumberToGroupedTextWithDecimals) {
         const char* text;
     };
     const Case cases[] = {
-        {1234.5, 0, true, "1,235"},    {1234.5, 2, false, "1234.50"}, {1234.5, -2, true, "1,200"},
-        {-1234567.125, 1, true, "-1,234,567.1"}, {-0.001, 2, false, "0.00"}, {0, 3, true, "0.000"},
-        {999.5, 0, true, "1,000"},     {12, -3, false, "0"},
+        {1234.5, 0, true, "1,235"},  {1234.5, 2, false, "1234.50"},
+        {1234.5, -2, true, "1,200"}, {-1234567.125, 1, true, "-1,234,567.1"},
+        {-0.001, 2, false, "0.00"},  {0, 3, true, "0.000"},
+        {999.5, 0, true, "1,000"},   {12, -3, false, "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(NumberToGroupedText(c.value, c.decimals, c.separators), c.text) << c.value;
 }

@@ -1,7 +1,6 @@
 #include "tools/list_merge.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "support/faulty_posix.h"
@@ -55,7 +54,7 @@ TEST(MergeGroupListTest, AddDeleteAndClear) {
     list.DeleteCurrent();
     EXPECT_EQ(list.groups, (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(list.CurrentText(), "c");  // the one now at its place
-    list.DeleteCurrent();  // the last: the first becomes current
+    list.DeleteCurrent();                // the last: the first becomes current
     EXPECT_EQ(list.current, 0);
     EXPECT_EQ(list.CurrentText(), "a");
     list.Clear();

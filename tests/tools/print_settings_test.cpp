@@ -64,7 +64,8 @@ TEST(PrintSettingsTest, ColourSchemes) {
     settings.colours = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(ColourSchemeOf(settings), (ReportColourScheme{0, 0, 0, 0}));
     settings.colourScheme = 1;
-    EXPECT_EQ(ColourSchemeOf(settings), (ReportColourScheme{1, MakeColour(222, 223, 206), MakeColour(239, 239, 222), 0}));
+    EXPECT_EQ(ColourSchemeOf(settings),
+              (ReportColourScheme{1, MakeColour(222, 223, 206), MakeColour(239, 239, 222), 0}));
     settings.colourScheme = 2;
     EXPECT_EQ(ColourSchemeOf(settings), (ReportColourScheme{2, 1, 2, 3}));
     settings.colourScheme = 3;

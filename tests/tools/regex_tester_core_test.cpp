@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "settings/settings_store.h"
 #include "support/temp_dir.h"
@@ -15,10 +15,10 @@ using testing::TempDir;
 
 TEST(TesterText, StoredFormRoundTrips) {
     const std::string texts[] = {
-        "a\\nb",             // "\n" written as two characters
-        "line1\nline2\n",    // real line breaks
-        "x;;;y",             // the settings' own line-break mark
-        "\\d+\\\\n\\",       // backslashes, doubled and trailing
+        "a\\nb",           // "\n" written as two characters
+        "line1\nline2\n",  // real line breaks
+        "x;;;y",           // the settings' own line-break mark
+        "\\d+\\\\n\\",     // backslashes, doubled and trailing
         "",
         "中文\\n\n\\",
     };
@@ -126,7 +126,8 @@ std::string CatastrophicText(int lines) {
 // once as cut short (never as "no match"), and one it lets run is unaffected.
 TEST(RegexSearchTest, KeepGoingEndsASearchBetweenAttempts) {
     int asked = 0;
-    const RegexSearch stopped = SearchWithRegex("(a+)+$", CatastrophicText(10000), {}, [&asked] { return ++asked < 3; });
+    const RegexSearch stopped =
+        SearchWithRegex("(a+)+$", CatastrophicText(10000), {}, [&asked] { return ++asked < 3; });
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(WasCutShort(stopped.error));
     EXPECT_EQ(stopped.matchCount, 0);

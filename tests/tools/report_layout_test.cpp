@@ -12,8 +12,8 @@ using testing::SmallList;
 TEST(ReportLayoutTest, FootersFollowEveryFullPageAndCloseTheTable) {
     // Two rows a page, four rows: footers after rows 2 and 4, and the closing one.
     EXPECT_EQ(PlaceFooters(4, 2), (std::vector<ReportPage>{{0, 2, 1, true, false}, {2, 2, 2, true, false}}));
-    EXPECT_EQ(PlaceFooters(5, 2), (std::vector<ReportPage>{{0, 2, 1, true, false}, {2, 2, 1, true, false},
-                                                           {4, 1, 1, true, false}}));
+    EXPECT_EQ(PlaceFooters(5, 2),
+              (std::vector<ReportPage>{{0, 2, 1, true, false}, {2, 2, 1, true, false}, {4, 1, 1, true, false}}));
     EXPECT_EQ(PlaceFooters(0, 2), (std::vector<ReportPage>{{0, 0, 1, true, false}}));
 }
 
@@ -78,9 +78,12 @@ TEST(ReportLayoutTest, NumberTexts) {
         bool number;
     };
     const Case cases[] = {
-        {"10000", true},  {"1,000,000,000,000.00", true}, {"-3.5", true},    {" +7 ", true},
-        {"", false},      {"-", false},                   {"1.2.3", false},  {"1.000,5", false},
-        {"12 KB", false}, {"f10", false},                 {"1e12", false},   {"合计共 3 条记录", false},
+        {"10000", true},  {"1,000,000,000,000.00", true},
+        {"-3.5", true},   {" +7 ", true},
+        {"", false},      {"-", false},
+        {"1.2.3", false}, {"1.000,5", false},
+        {"12 KB", false}, {"f10", false},
+        {"1e12", false},  {"合计共 3 条记录", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsReportNumberText(c.text), c.number) << c.text;
 }
@@ -88,8 +91,8 @@ TEST(ReportLayoutTest, NumberTexts) {
 // Each byte measures 10 table units: numbers and titles widen their columns on
 // the page that holds them, other texts never do, and a narrow table fills the room.
 TEST(ReportLayoutTest, PageColumnsHoldTheirWidestNumberAndTitle) {
-    ReportTable table({{"序号", 30, ReportAlign::Centre}, {"name", 30, ReportAlign::Left}, {"sum", 30, ReportAlign::Right}},
-                      30);
+    ReportTable table(
+        {{"序号", 30, ReportAlign::Centre}, {"name", 30, ReportAlign::Left}, {"sum", 30, ReportAlign::Right}}, 30);
     table.AppendRow({"9", "a long name that is cut", "1,000"});
     table.AppendRow({"10", "b", "1,000,000,000,000.00"});
     table.summaryMode = SummaryMode::Statistics;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "undo/undo_spool.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
+#include "undo/undo_spool.h"
 
 namespace varnel {
 namespace {

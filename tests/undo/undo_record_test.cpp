@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,10 +32,20 @@ TEST(UndoRecord, KeptExactlyWhenItHoldsAChange) {
         {"nothing", [](UndoRecord&) {}, false, std::nullopt},
         {"copy flag only", [](UndoRecord& r) { r.copyFlag = true; }, false, std::nullopt},
         {"created folders only",
-         [](UndoRecord& r) { r.createdFolders.push_back({"/out/新", {}}); }, true, UndoKind::Transfers},
-        {"one rename", [](UndoRecord& r) { r.renames.push_back({"b", "a", "/x/"}); }, true, UndoKind::Renames},
-        {"attributes", [](UndoRecord& r) { r.attributeChanges.push_back({"/x/a", 0x20}); }, true,
-         UndoKind::AttributeChanges},
+         [](UndoRecord& r) {
+             r.createdFolders.push_back({"/out/新", {}});
+         },
+         true, UndoKind::Transfers},
+        {"one rename",
+         [](UndoRecord& r) {
+             r.renames.push_back({"b", "a", "/x/"});
+         },
+         true, UndoKind::Renames},
+        {"attributes",
+         [](UndoRecord& r) {
+             r.attributeChanges.push_back({"/x/a", 0x20});
+         },
+         true, UndoKind::AttributeChanges},
         {"times", [](UndoRecord& r) { r.timeChanges.emplace_back().path = "/x/a"; }, true, UndoKind::TimeChanges},
         {"transfers with folders",
          [](UndoRecord& r) {
@@ -67,10 +77,10 @@ TEST(UndoRecord, KindOrdersAndNames) {
     EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), UndoKind::TimeChanges);
 
     const std::pair<UndoKind, std::string_view> names[] = {
-        {UndoKind::Transfers, "变更路径"},       {UndoKind::Renames, "文件改名"},
+        {UndoKind::Transfers, "变更路径"},        {UndoKind::Renames, "文件改名"},
         {UndoKind::AttributeChanges, "文件属性"}, {UndoKind::TimeChanges, "文件时间"},
-        {UndoKind::TagChanges, "MP3标签"},       {UndoKind::ContentChanges, "修改内容"},
-        {UndoKind::Splits, "文件分割"},          {UndoKind::ShortcutChanges, "快捷方式"},
+        {UndoKind::TagChanges, "MP3标签"},        {UndoKind::ContentChanges, "修改内容"},
+        {UndoKind::Splits, "文件分割"},           {UndoKind::ShortcutChanges, "快捷方式"},
     };
     for (const auto& [kind, name] : names) EXPECT_EQ(UndoKindName(kind), name);
     EXPECT_EQ(kUndoRecordListOrder[0], UndoKind::Transfers);
@@ -250,12 +260,14 @@ TEST(PathIdentity, ChangeTimeAndBirthTellWhatCameSince) {
              ::utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0);
          },
          false, true},
-        {"replaced by another file", [](TempDir& dir) {
+        {"replaced by another file",
+         [](TempDir& dir) {
              dir.Write("g", "abc");
              std::filesystem::rename(dir / "g", dir / "f");
          },
          false, false},
-        {"deleted and written anew", [](TempDir& dir) {
+        {"deleted and written anew",
+         [](TempDir& dir) {
              std::filesystem::remove(dir / "f");
              dir.Write("f", "abc");
          },

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <thread>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,13 +18,13 @@
 #include "naming/common_name.h"
 #include "platform/dos_attributes.h"
 #include "renames/rename_task.h"
-#include "undo/identity_reader.h"
 #include "runs/rename_step.h"
+#include "runs/transfer_settings.h"
 #include "support/faulty_posix.h"
 #include "support/metadata_tree.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
-#include "runs/transfer_settings.h"
+#include "undo/identity_reader.h"
 
 namespace varnel {
 namespace {
@@ -141,7 +141,7 @@ TEST(UndoReplay, VanishedAndTakenNamesAreReported) {
     dir.Write("a", "a");
     dir.Write("x", "x");
     UndoRecord record = Execute(dir.Path(), {{"a", "b"}, {"x", "y"}});
-    fs::remove(dir / "b");   // the renamed file is gone since
+    fs::remove(dir / "b");    // the renamed file is gone since
     dir.Write("x", "new x");  // and the old name of the other is taken again
     Undone undone = Undo(record);
     EXPECT_EQ(undone.outcome.failedPaths, (std::vector<std::string>{dir / "y", dir / "b"}));
@@ -159,7 +159,7 @@ TEST(UndoReplay, TransferUndoDeletesOnlyWhatTheRunMade) {
     UndoRecord record = Execute(dir.Path(), {{"x.txt", "x.txt"}, {"y.txt", "y.txt"}}, TransferTo(dir / "out/new/"));
     ASSERT_EQ(record.transfers.size(), 2u);
     ASSERT_EQ(fs::status(dir / "out/new/x.txt").permissions(), fs::status(dir / "x.txt").permissions());
-    dir.Write("out/new/y.txt", "changed since");      // a changed copy is not the run's any more
+    dir.Write("out/new/y.txt", "changed since");  // a changed copy is not the run's any more
     dir.Write("out/new/mine.txt", "added later");
     Undone undone = Undo(record);
     EXPECT_FALSE(fs::exists(dir / "out/new/x.txt"));
@@ -364,7 +364,6 @@ TEST(UndoReplay, ContentAttributesAndKindsWithoutAWriter) {
     ASSERT_EQ(::stat((dir / "c.txt").c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IWUSR);
     EXPECT_EQ(undone.outcome.failedPaths, (std::vector<std::string>{dir / "gone.txt"}));
-
 }
 
 // A file that went through an attribute run: mode 0640 and the stored value
@@ -626,8 +625,8 @@ void EditInPlaceKeepingSizeAndTime(const std::string& path) {
 TEST(UndoReplay, CopiesEditedInPlaceSinceStay) {
     struct Case {
         const char* what;
-        std::string row;      // in work/
-        std::string edited;   // below out/
+        std::string row;                // in work/
+        std::string edited;             // below out/
         std::vector<std::string> kept;  // reported, innermost first
     };
     const Case cases[] = {
@@ -767,8 +766,8 @@ TEST(UndoReplay, LargeRunsKnowEveryRenamedObject) {
         dir.Write(name, "the user's");
     }
     Undone undone = Undo(record);
-    EXPECT_EQ(undone.outcome.failedPaths,
-              (std::vector<std::string>{dir / ("b" + std::to_string(replaced[1])), dir / ("b" + std::to_string(replaced[0]))}));
+    EXPECT_EQ(undone.outcome.failedPaths, (std::vector<std::string>{dir / ("b" + std::to_string(replaced[1])),
+                                                                    dir / ("b" + std::to_string(replaced[0]))}));
     EXPECT_EQ(undone.outcome.restored, static_cast<std::size_t>(count - 2));
     for (int i = 0; i < count; ++i) {
         const bool kept = i == replaced[0] || i == replaced[1];
@@ -836,7 +835,8 @@ TEST(UndoReplay, RunThenUndoLeavesTheFolderAsItWas) {
     testing::CopyTreeAside(work, dir / "before");
 
     RowStore store;
-    for (const auto& entry : fs::directory_iterator(work)) store.AppendRow(work, entry.path().filename().string(), {}, 0);
+    for (const auto& entry : fs::directory_iterator(work))
+        store.AppendRow(work, entry.path().filename().string(), {}, 0);
     std::vector<UndoRecord> history;
     CommonRenameParams params;
     params.type = CommonMainNameType::CustomMain;

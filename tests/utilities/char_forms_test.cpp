@@ -1,10 +1,11 @@
+#include "utilities/char_forms.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "utilities/char_forms.h"
 #include "utilities/chinese_numerals.h"
 
 namespace varnel {
@@ -26,8 +27,15 @@ TEST(LetterCase, FirstLetterAfterOtherCharactersAndNone) {
 }
 
 TEST(LetterCase, InvalidBytesAreKeptAndEndWords) {
-    EXPECT_EQ(ToUpperAscii("a\xFF" "b"), "A\xFF" "B");
-    EXPECT_EQ(CapitalizeWords("ab\xFF" "cd", true), "Ab\xFF" "Cd");
+    EXPECT_EQ(ToUpperAscii("a\xFF"
+                           "b"),
+              "A\xFF"
+              "B");
+    EXPECT_EQ(CapitalizeWords("ab\xFF"
+                              "cd",
+                              true),
+              "Ab\xFF"
+              "Cd");
 }
 
 TEST(Width, AsciiRangeBothWays) {
@@ -130,7 +138,10 @@ TEST(NumeralsToDigits, ReadsNumbers) {
         {"壹佰贰拾叁元整", "123元整"},
         {"第二〇〇六年十二月三十一日", "第2006年12月31日"},
         {"no numerals 中文", "no numerals 中文"},
-        {"\xFF" "十\xFF", "\xFF" "10\xFF"},
+        {"\xFF"
+         "十\xFF",
+         "\xFF"
+         "10\xFF"},
     };
     for (const Case& c : cases) {
         auto out = ChineseNumeralsToDigits(c.text);
@@ -140,12 +151,32 @@ TEST(NumeralsToDigits, ReadsNumbers) {
 }
 
 TEST(NumeralsToDigits, RoundTripsWithTheNumeralWriter) {
-    const std::int64_t values[] = {0,          1,          9,          10,          11,
-                                   19,         20,         100,        101,         110,
-                                   1000,       1001,       1010,       10000,       10001,
-                                   10010,      100000,     1000000,    10000000,    100000000,
-                                   100000001,  100010000,  2000000006, 1234567890123,
-                                   1000000000000, 10000000000000000,
+    const std::int64_t values[] = {0,
+                                   1,
+                                   9,
+                                   10,
+                                   11,
+                                   19,
+                                   20,
+                                   100,
+                                   101,
+                                   110,
+                                   1000,
+                                   1001,
+                                   1010,
+                                   10000,
+                                   10001,
+                                   10010,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   100000001,
+                                   100010000,
+                                   2000000006,
+                                   1234567890123,
+                                   1000000000000,
+                                   10000000000000000,
                                    std::numeric_limits<std::int64_t>::max()};
     for (std::int64_t value : values) {
         for (bool simplified : {true, false}) {

@@ -19,9 +19,13 @@ TEST(CharTextOps, CutsInCharactersAndWidthsNeverSplitACharacter) {
         const char* right;
     };
     const Case cases[] = {
-        {0, false, "", ""},         {-2, true, "", ""},          {3, false, "ab中", "中文c"},
-        {3, true, "ab", "文c"},     // width 3 ends inside 中: the cut moves to its start
-        {4, true, "ab中", "中文c"}, {5, true, "ab中", "中文c"},   {9, true, "ab中文c", "ab中文c"},
+        {0, false, "", ""},
+        {-2, true, "", ""},
+        {3, false, "ab中", "中文c"},
+        {3, true, "ab", "文c"},  // width 3 ends inside 中: the cut moves to its start
+        {4, true, "ab中", "中文c"},
+        {5, true, "ab中", "中文c"},
+        {9, true, "ab中文c", "ab中文c"},
         {5, false, "ab中文c", "ab中文c"},
     };
     for (const Case& c : cases) {
@@ -59,9 +63,12 @@ TEST(ReplaceOccurrences, CountsAndCase) {
         const char* expected;
     };
     const Case cases[] = {
-        {"AaAa.txt", "a", 2, false, "bbAa.txt"}, {"AaAa.txt", "a", 2, true, "AbAb.txt"},
-        {"AaAa.txt", "a", 0, false, "bbbb.txt"}, {"AaAa.txt", "a", -5, true, "AbAb.txt"},
-        {"aaa", "aa", 0, true, "ba"},            {"abc", "", 0, true, "abc"},
+        {"AaAa.txt", "a", 2, false, "bbAa.txt"},
+        {"AaAa.txt", "a", 2, true, "AbAb.txt"},
+        {"AaAa.txt", "a", 0, false, "bbbb.txt"},
+        {"AaAa.txt", "a", -5, true, "AbAb.txt"},
+        {"aaa", "aa", 0, true, "ba"},
+        {"abc", "", 0, true, "abc"},
         {"中文中", "中", 1, true, "b文中"},
     };
     for (const Case& c : cases) {

@@ -10,8 +10,9 @@ namespace {
 TEST(FileUri, EveryByteComesBackAndTheUriIsPlainAscii) {
     std::string everyByte = "/";
     for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
-    const std::string paths[] = {"/", "/a b/c%20d.txt", "/caf\xE9.txt", "/two\nlines\r", "/\xD6\xD0\xCE\xC4.txt",
-                                 "/中文/名字.txt", "/#?&;'\"$`", everyByte};
+    const std::string paths[] = {
+        "/",          "/a b/c%20d.txt", "/caf\xE9.txt", "/two\nlines\r", "/\xD6\xD0\xCE\xC4.txt", "/中文/名字.txt",
+        "/#?&;'\"$`", everyByte};
     for (const std::string& path : paths) {
         const std::string uri = FileUriOfPath(path);
         EXPECT_TRUE(uri.starts_with("file:///")) << uri;
@@ -29,16 +30,11 @@ TEST(FileUri, WhatIsNotALocalFileUriNamesNothing) {
         const char* path;  // nullptr: refused
     };
     const Case cases[] = {
-        {"file:///tmp/x%41", "/tmp/xA"},
-        {"file://localhost/tmp/x", "/tmp/x"},
-        {"file:///a%2fb", "/a/b"},
-        {"file://other.host/tmp/x", nullptr},
-        {"http:///tmp/x", nullptr},
-        {"/tmp/x", nullptr},
-        {"file:/tmp/x", nullptr},
-        {"file://", nullptr},
-        {"file:///bad%4", nullptr},
-        {"file:///bad%zz", nullptr},
+        {"file:///tmp/x%41", "/tmp/xA"}, {"file://localhost/tmp/x", "/tmp/x"},
+        {"file:///a%2fb", "/a/b"},       {"file://other.host/tmp/x", nullptr},
+        {"http:///tmp/x", nullptr},      {"/tmp/x", nullptr},
+        {"file:/tmp/x", nullptr},        {"file://", nullptr},
+        {"file:///bad%4", nullptr},      {"file:///bad%zz", nullptr},
         {"file:///nul%00byte", nullptr},
     };
     for (const Case& c : cases) {

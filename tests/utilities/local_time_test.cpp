@@ -21,7 +21,10 @@ TEST(LocalTime, FollowsTheZoneIncludingDaylightSaving) {
     // A POSIX rule needs no time zone database: UTC-5, summer time UTC-4 from the
     // second Sunday of March to the first Sunday of November.
     ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
-    struct Case { std::int64_t instant; double local; };
+    struct Case {
+        std::int64_t instant;
+        double local;
+    };
     const Case cases[] = {
         {0, Ole(1969, 12, 31, 19, 0, 0)},
         {1'700'000'000, Ole(2023, 11, 14, 17, 13, 20)},  // winter: UTC-5
@@ -66,7 +69,7 @@ TEST(LocalTime, InstantsOutsideTheYearRangeHaveNoLocalTime) {
             std::numeric_limits<std::int64_t>::max(),
             std::numeric_limits<std::int64_t>::min(),
             253'402'300'800 + 86'400,  // 10000-01-02 UTC
-            -59'011'632'000,  // 0099-12-30 UTC
+            -59'011'632'000,           // 0099-12-30 UTC
         };
         for (std::int64_t instant : instants) {
             SCOPED_TRACE(std::string(zone) + " " + std::to_string(instant));

@@ -9,13 +9,14 @@ namespace varnel {
 namespace {
 
 TEST(OleDate, CalendarRoundTrips) {
-    struct Case { CivilTime time; double ole; };
+    struct Case {
+        CivilTime time;
+        double ole;
+    };
     const Case cases[] = {
-        {{1899, 12, 30, 0, 0, 0, 0}, 0.0},
-        {{1900, 1, 1, 0, 0, 0, 0}, 2.0},
+        {{1899, 12, 30, 0, 0, 0, 0}, 0.0},     {{1900, 1, 1, 0, 0, 0, 0}, 2.0},
         {{1899, 12, 29, 6, 0, 0, 0}, -1.25},  // the fraction counts forward before day 0
-        {{2000, 2, 29, 12, 0, 0, 0}, 36585.5},
-        {{2024, 1, 2, 3, 4, 5, 0}, 45293.0 + (3 * 3600 + 4 * 60 + 5) / 86400.0},
+        {{2000, 2, 29, 12, 0, 0, 0}, 36585.5}, {{2024, 1, 2, 3, 4, 5, 0}, 45293.0 + (3 * 3600 + 4 * 60 + 5) / 86400.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ole);
@@ -49,9 +50,18 @@ TEST(OleDate, TextForms) {
 }
 
 TEST(OleDate, TextOutsideTheYearRangeIsRefused) {
-    const char* refused[] = {"1e19",  "-1e19", "1e999",          "-1e999",           "nan",
-                             "inf",   "2958466", "-657435",      "0099-12-31 23:59:59", "10000-01-01",
-                             "2147483647-1-1", "9999999999-1-1"};
+    const char* refused[] = {"1e19",
+                             "-1e19",
+                             "1e999",
+                             "-1e999",
+                             "nan",
+                             "inf",
+                             "2958466",
+                             "-657435",
+                             "0099-12-31 23:59:59",
+                             "10000-01-01",
+                             "2147483647-1-1",
+                             "9999999999-1-1"};
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TextToOleDate(text));
@@ -63,7 +73,10 @@ TEST(OleDate, TextOutsideTheYearRangeIsRefused) {
 
 TEST(OleDate, ShownValuesOutsideTheRangeAreClampedToItsEnds) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    struct Case { double ole; const char* text; };
+    struct Case {
+        double ole;
+        const char* text;
+    };
     const Case cases[] = {
         {1e19, "9999-12-31 23:59:59.999"},
         {kInf, "9999-12-31 23:59:59.999"},

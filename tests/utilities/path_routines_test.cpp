@@ -55,13 +55,18 @@ TEST(PathRoutines, TrailingSeparator) {
 }
 
 TEST(PathRoutines, TheParentFolderViewIsTheParentWithItsSlash) {
-    for (const char* path : {"/a/b", "/a/b/", "/a", "/", "", "name", "//a", "/x//a", "/x///a", "/x/y//", "/用户/照片.jpg"}) {
+    for (const char* path :
+         {"/a/b", "/a/b/", "/a", "/", "", "name", "//a", "/x//a", "/x///a", "/x/y//", "/用户/照片.jpg"}) {
         EXPECT_EQ(ParentFolderOfPath(path), WithTrailingSlash(GetParentOfPath(path))) << path;
     }
 }
 
 TEST(PathRoutines, SplitMainAndExtension) {
-    struct Case { const char* name; const char* main; const char* extension; };
+    struct Case {
+        const char* name;
+        const char* main;
+        const char* extension;
+    };
     const Case cases[] = {
         {"a.b.c", "a.b", "c"},
         {"readme", "readme", ""},
@@ -109,9 +114,13 @@ TEST(PathRoutines, DirectoryAttribute) {
 }
 
 TEST(PathRoutines, NumberToLetters) {
-    struct Case { long long n; bool lower; const char* letters; };
+    struct Case {
+        long long n;
+        bool lower;
+        const char* letters;
+    };
     const Case cases[] = {
-        {0, false, ""}, {-5, false, ""}, {1, false, "A"}, {26, false, "Z"}, {27, true, "aa"},
+        {0, false, ""},    {-5, false, ""},   {1, false, "A"},    {26, false, "Z"},    {27, true, "aa"},
         {52, false, "AZ"}, {53, false, "BA"}, {702, false, "ZZ"}, {703, false, "AAA"},
     };
     for (const Case& c : cases) {
@@ -122,15 +131,18 @@ TEST(PathRoutines, NumberToLetters) {
 
 TEST(PathRoutines, FormatDuration) {
     constexpr double kDay = 86'400'000.0;
-    struct Case { double ms; const char* text; };
+    struct Case {
+        double ms;
+        const char* text;
+    };
     const Case cases[] = {
-        {999.5, "999.5 毫秒"},       // not rounded
+        {999.5, "999.5 毫秒"},                    // not rounded
         {0.33355179999999995, "0.3335518 毫秒"},  // but never more than 15 digits
         {1.0 / 3, "0.333333333333333 毫秒"},
         {0, "0 毫秒"},
-        {1000, "1 秒"},              // 1000 is not below 1000
+        {1000, "1 秒"},  // 1000 is not below 1000
         {1234.567, "1.23 秒"},
-        {59999, "60 秒"},            // the unit is chosen before rounding
+        {59999, "60 秒"},  // the unit is chosen before rounding
         {60000, "1 分"},
         {90 * 60000.0, "1.5 时"},
         {7 * kDay, "1 周"},

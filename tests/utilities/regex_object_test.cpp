@@ -1,11 +1,11 @@
+#include "utilities/regex_object.h"
+
 #include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "utilities/regex_object.h"
 
 namespace varnel {
 namespace {
@@ -52,7 +52,12 @@ const RegexCase kEcmaScriptCases[] = {
     {"(a)|(b)", "g", "b", "[$1|$2]", "[|b]", 1, {"", "b"}},
     {"(a)", "g", "xaa", "$$-$&-$`-$'.", "x$-a-x-a.$-a-xa-.", 2, {"a"}},
     {"(a)", "g", "a", "$2$0$10$01$05$<x>$", "$2$0a0a$05$<x>$", 1, {"a"}},
-    {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "g", "abcdefghij", "$10-$11-$9", "j-a1-i", 1,
+    {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)",
+     "g",
+     "abcdefghij",
+     "$10-$11-$9",
+     "j-a1-i",
+     1,
      {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
     {"\\u4e2d", "g", "中文中", "Z", "Z文Z", 2, {}},
     {".", "g", "中文", "-", "--", 2, {}},
@@ -134,8 +139,7 @@ TEST(RegexObject, EscapesAndLineEnds) {
     EXPECT_EQ(Compiled("\\u{4E2D}\\u0041", "g").ReplaceMatches("中A", "x").value(), "x");
     // A CRLF line end is one line end: "." stops before the CR and "^", "$" do
     // not match between CR and LF.
-    EXPECT_EQ(Compiled("^(.*)$", "mg").ReplaceMatches("one\r\ntwo", "[$1]").value(),
-              "[one]\r\n[two]");
+    EXPECT_EQ(Compiled("^(.*)$", "mg").ReplaceMatches("one\r\ntwo", "[$1]").value(), "[one]\r\n[two]");
 }
 
 // Handed out in pieces, a large replaced text is the same text, its unreplaced
@@ -152,11 +156,8 @@ TEST(RegexObject, ReplacementInPiecesIsTheWholeReplacement) {
         const char* replacement;
         bool stretchUnmatched;
     } cases[] = {
-        {"line (\\d+)", "g", "<$1>", true},
-        {"^(.*)$", "mg", "[$1]", false},
-        {"z+", "g", "", false},
-        {"line", "", "first only", true},
-        {"nowhere", "g", "x", true},
+        {"line (\\d+)", "g", "<$1>", true}, {"^(.*)$", "mg", "[$1]", false}, {"z+", "g", "", false},
+        {"line", "", "first only", true},   {"nowhere", "g", "x", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -197,12 +198,27 @@ TEST(RegexObject, EmptyMatchesAdvanceByWholeCharacters) {
 
 TEST(RegexObject, InvalidUtf8SubjectsKeepTheirBytes) {
     // An invalid byte is one step of an empty match and is never matched by ".".
-    EXPECT_EQ(Compiled("", "g").ReplaceMatches("a\xFF" "b", "-").value(), "-a-\xFF-b-");
-    EXPECT_EQ(Compiled(".", "g").ReplaceMatches("a\xFF" "b", "-").value(), "-\xFF-");
+    EXPECT_EQ(Compiled("", "g")
+                  .ReplaceMatches("a\xFF"
+                                  "b",
+                                  "-")
+                  .value(),
+              "-a-\xFF-b-");
+    EXPECT_EQ(Compiled(".", "g")
+                  .ReplaceMatches("a\xFF"
+                                  "b",
+                                  "-")
+                  .value(),
+              "-\xFF-");
     // A truncated sequence before a match.
     EXPECT_EQ(Compiled("中", "g").ReplaceMatches("\xE4\xB8中\xFE", "文").value(), "\xE4\xB8文\xFE");
     RegexObject regex = Compiled("(b+)", "g");
-    ASSERT_EQ(regex.FindMatches("\xC0\xAF" "bb\xED\xA0\x80" "b").value(), 2);
+    ASSERT_EQ(regex
+                  .FindMatches("\xC0\xAF"
+                               "bb\xED\xA0\x80"
+                               "b")
+                  .value(),
+              2);
     EXPECT_EQ(regex.GetSubmatchText(1, 1), "bb");
     EXPECT_EQ(regex.GetMatchText(2), "b");
 }
@@ -234,8 +250,7 @@ TEST(RegexObject, InvalidPatternIsReportedAndNothingRuns) {
     const auto failed = regex.Compile("中(");
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().code, Error::kInvalidInput);
-    EXPECT_NE(failed.error().message.find("正则表达式有误（位置 2）"), std::string::npos)
-        << failed.error().message;
+    EXPECT_NE(failed.error().message.find("正则表达式有误（位置 2）"), std::string::npos) << failed.error().message;
     EXPECT_NE(failed.error().message.find("缺少与“(”配对的“)”"), std::string::npos) << failed.error().message;
     EXPECT_FALSE(regex.IsCompiled());
     EXPECT_EQ(regex.GetPattern(), "");

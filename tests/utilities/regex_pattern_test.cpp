@@ -26,21 +26,32 @@ TEST(RegexHyphenNextToASet, IsALiteralHyphenAsInEcmaScript) {
         bool matches;
     };
     const Case cases[] = {
-        {"^[\\w-.]+$", "a-b.c", true},   {"^[\\w-.]+$", "a,b", false},
-        {"^[.-\\w]+$", "-.x", true},     {"^[.-\\w]+$", "/", false},
-        {"^[\\d-z]$", "-", true},        {"^[\\d-z]$", "z", true},
-        {"^[\\d-z]$", "y", false},       {"^[\\D-9]$", "9", true},
-        {"^[\\D-9]$", "5", false},       {"^[\\W-\\d]$", "-", true},
-        {"^[\\W-\\d]$", "a", false},     {"^[^\\w-.]$", "-", false},
+        {"^[\\w-.]+$", "a-b.c", true},
+        {"^[\\w-.]+$", "a,b", false},
+        {"^[.-\\w]+$", "-.x", true},
+        {"^[.-\\w]+$", "/", false},
+        {"^[\\d-z]$", "-", true},
+        {"^[\\d-z]$", "z", true},
+        {"^[\\d-z]$", "y", false},
+        {"^[\\D-9]$", "9", true},
+        {"^[\\D-9]$", "5", false},
+        {"^[\\W-\\d]$", "-", true},
+        {"^[\\W-\\d]$", "a", false},
+        {"^[^\\w-.]$", "-", false},
         {"^[^\\w-.]$", "!", true},
         // After "\d-a" the next hyphen starts a new item: no range a-z.
-        {"^[\\d-a-z]$", "b", false},     {"^[\\d-a-z]$", "-", true},
+        {"^[\\d-a-z]$", "b", false},
+        {"^[\\d-a-z]$", "-", true},
         {"^[\\d-a-z]$", "z", true},
         // Patterns that were already valid keep their meaning.
-        {"^[a\\-z]$", "-", true},        {"^[a\\-z]$", "b", false},
-        {"^[a-z]$", "b", true},          {"^[a-z]$", "-", false},
-        {"^[\\w-]$", "-", true},         {"^[-\\w]$", "-", true},
-        {"^[a-c-e]$", "-", true},        {"^[a-c-e]$", "d", false},
+        {"^[a\\-z]$", "-", true},
+        {"^[a\\-z]$", "b", false},
+        {"^[a-z]$", "b", true},
+        {"^[a-z]$", "-", false},
+        {"^[\\w-]$", "-", true},
+        {"^[-\\w]$", "-", true},
+        {"^[a-c-e]$", "-", true},
+        {"^[a-c-e]$", "d", false},
         {"^[]-\\w]$", "-", false},
     };
     for (const Case& c : cases) {
@@ -55,14 +66,22 @@ TEST(RegexHyphenNextToASet, TheCommonEmailPattern) {
         bool valid;
     };
     const Case cases[] = {
-        {"john.doe@example.com", true},   {"a-b.c@mail-server.co.uk", true},
-        {"x@y.io", true},                 {"user_1@sub.domain.info", true},
-        {"-@x-y.ab", true},               {".dot@start.com", true},
-        {"Upper.Case@Example.COM", true}, {"bad@@example.com", false},
-        {"no-at-sign.com", false},        {"a@b.c", false},
-        {"a@b.toolong", false},           {"a b@example.com", false},
-        {"user@example.com.", false},     {"user@.com", false},
-        {"中文@example.com", false},      {"user+tag@example.com", false},
+        {"john.doe@example.com", true},
+        {"a-b.c@mail-server.co.uk", true},
+        {"x@y.io", true},
+        {"user_1@sub.domain.info", true},
+        {"-@x-y.ab", true},
+        {".dot@start.com", true},
+        {"Upper.Case@Example.COM", true},
+        {"bad@@example.com", false},
+        {"no-at-sign.com", false},
+        {"a@b.c", false},
+        {"a@b.toolong", false},
+        {"a b@example.com", false},
+        {"user@example.com.", false},
+        {"user@.com", false},
+        {"中文@example.com", false},
+        {"user+tag@example.com", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Matches(pattern, c.address, true), c.valid) << c.address;
@@ -90,14 +109,28 @@ TEST(RegexHyphenNextToASet, OnlySuchHyphensAreEscaped) {
     for (const Case& c : changed) EXPECT_EQ(PrepareRegexPattern(c.pattern).text, c.prepared) << c.pattern;
 
     const char* unchanged[] = {
-        "[a-z]", "[\\w-]", "[-\\w]", "[^-\\w]", "[a\\-z]", "[a-c-e]", "[\\x41-\\x5A]",
-        "[中-龥]", "\\w-.", "[[:alpha:]]", "[[:^digit:]-]",
+        "[a-z]",
+        "[\\w-]",
+        "[-\\w]",
+        "[^-\\w]",
+        "[a\\-z]",
+        "[a-c-e]",
+        "[\\x41-\\x5A]",
+        "[中-龥]",
+        "\\w-.",
+        "[[:alpha:]]",
+        "[[:^digit:]-]",
         // Escaped brackets and quoted text are no classes.
-        "\\[\\w-.]", "\\Q[\\w-.]\\E", "[\\Q\\w-\\E]", "(?#[\\w-.])x",
+        "\\[\\w-.]",
+        "\\Q[\\w-.]\\E",
+        "[\\Q\\w-\\E]",
+        "(?#[\\w-.])x",
         // The first "]" ends a class, even an empty one.
-        "[]\\w-.]", "[^]\\w-.]",
+        "[]\\w-.]",
+        "[^]\\w-.]",
         // Unfinished patterns are left to the engine to report.
-        "[\\w-", "\\",
+        "[\\w-",
+        "\\",
     };
     for (const char* pattern : unchanged) {
         const PreparedPattern prepared = PrepareRegexPattern(pattern);

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/font_face_name.h"
 #include "support/command_output.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
-#include "platform/font_face_name.h"
 
 namespace varnel {
 namespace {
@@ -21,8 +21,7 @@ TEST(FontFaceName, MatchesFontconfigForDejaVu) {
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf"}) {
         const std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + file;
         SCOPED_TRACE(path);
-        const std::string families =
-            CommandOutput("fc-scan --format '%{family}' '" + path + "'");
+        const std::string families = CommandOutput("fc-scan --format '%{family}' '" + path + "'");
         ASSERT_FALSE(families.empty()) << "fonts-dejavu-core and fontconfig are needed";
         const std::string name = GetFontFaceName(path);
         ASSERT_FALSE(name.empty());
@@ -83,8 +82,7 @@ std::string FontWithFamilyNames(const std::vector<NameEntry>& entries) {
     }
     table += strings;
     while (font.size() % 4 != 0) font.push_back('\0');
-    const std::size_t tableCount = (static_cast<unsigned char>(font[4]) << 8) |
-                                   static_cast<unsigned char>(font[5]);
+    const std::size_t tableCount = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
     for (std::size_t i = 0; i < tableCount; ++i) {
         const std::size_t record = 12 + 16 * i;
         if (font.compare(record, 4, "name") == 0) {

@@ -1,10 +1,11 @@
+#include "utilities/text_converter.h"
+
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "utilities/text_converter.h"
 
 namespace varnel {
 namespace {
@@ -105,11 +106,7 @@ TEST(Url, EncodesEveryByteAndDecodesEitherCase) {
         const char* expected;
     };
     const Case cases[] = {
-        {"%e4%B8%ad", "中"},
-        {"a+b", "a+b"},
-        {"100%", "100%"},
-        {"%4", "%4"},
-        {"%G1%%41", "%G1%A"},
+        {"%e4%B8%ad", "中"}, {"a+b", "a+b"}, {"100%", "100%"}, {"%4", "%4"}, {"%G1%%41", "%G1%A"},
     };
     for (const Case& c : cases) EXPECT_EQ(TextConverter::UrlDecode(c.text), c.expected) << c.text;
 }
@@ -148,7 +145,8 @@ TEST(Codecs, InvalidInputAndUnmappableCharactersFail) {
     };
     const Case cases[] = {
         {"odd UTF-16 length", TextConverter::ConvertUtf16ToAnsi("a\0b"s)},
-        {"lone surrogate", TextConverter::ConvertUtf16ToUtf8("\x00\xD8" "a\0"s)},
+        {"lone surrogate", TextConverter::ConvertUtf16ToUtf8("\x00\xD8"
+                                                             "a\0"s)},
         {"invalid UTF-8", TextConverter::ConvertUtf8ToAnsi("a\xFF")},
         {"surrogate in UTF-8", TextConverter::ConvertUtf8ToUtf16("\xED\xA0\x80")},
         {"emoji to GBK", TextConverter::ConvertUtf8ToAnsi("😀")},
@@ -169,8 +167,8 @@ TEST(Script, SimplifiedAndTraditional) {
 }
 
 TEST(ConvertText, NothingChosenLeavesEveryByte) {
-    for (ConvertScope scope : {ConvertScope::WholeText, ConvertScope::WholeName, ConvertScope::MainName,
-                               ConvertScope::Extension}) {
+    for (ConvertScope scope :
+         {ConvertScope::WholeText, ConvertScope::WholeName, ConvertScope::MainName, ConvertScope::Extension}) {
         for (const std::string& text : {"a.b.c"s, "a."s, ".cfg"s, ""s, "\xD6\xD0\xFF.t\0xt"s}) {
             ConvertOptions options;
             options.scope = scope;
@@ -208,11 +206,11 @@ TEST(ConvertText, ScopesAndReassembly) {
 }
 
 TEST(ConvertText, LettersTitleCase) {
-    EXPECT_EQ(Value(ConvertText("hELLO wORLD-x2", Letters(ConvertScope::WholeName,
-                                                          LetterConversion::WordsUpperRestLower))),
-              "Hello World-X2");
-    EXPECT_EQ(Value(ConvertText("hELLO wORLD-x2.TXT", Letters(ConvertScope::MainName,
-                                                              LetterConversion::WordsUpperRestLower))),
+    EXPECT_EQ(
+        Value(ConvertText("hELLO wORLD-x2", Letters(ConvertScope::WholeName, LetterConversion::WordsUpperRestLower))),
+        "Hello World-X2");
+    EXPECT_EQ(Value(ConvertText("hELLO wORLD-x2.TXT",
+                                Letters(ConvertScope::MainName, LetterConversion::WordsUpperRestLower))),
               "Hello World-X2.TXT");
 }
 
@@ -263,15 +261,12 @@ TEST(ConvertText, CharacterStepsKeepTheCodecsEncoding) {
 TEST(ConvertText, GbkBytesAreConvertedAsGbk) {
     // 0x81 0x61 is one GBK character whose second byte is "a".
     const std::string gbk = "\x81\x61x.txt";
-    EXPECT_EQ(Value(ConvertText(gbk, Letters(ConvertScope::WholeName, LetterConversion::Upper))),
-              "\x81\x61X.TXT");
+    EXPECT_EQ(Value(ConvertText(gbk, Letters(ConvertScope::WholeName, LetterConversion::Upper))), "\x81\x61X.TXT");
     ConvertOptions options;
     options.tradSimp = ScriptConversion::SimplifiedToTraditional;
-    EXPECT_EQ(Value(ConvertText(Iconv("简体文件", "UTF-8", "GBK"), options)),
-              Iconv("簡體文件", "UTF-8", "GBK"));
+    EXPECT_EQ(Value(ConvertText(Iconv("简体文件", "UTF-8", "GBK"), options)), Iconv("簡體文件", "UTF-8", "GBK"));
     // Bytes that are neither UTF-8 nor GBK: only the valid characters change.
-    EXPECT_EQ(Value(ConvertText("ab\xFF", Letters(ConvertScope::WholeName, LetterConversion::Upper))),
-              "AB\xFF");
+    EXPECT_EQ(Value(ConvertText("ab\xFF", Letters(ConvertScope::WholeName, LetterConversion::Upper))), "AB\xFF");
 }
 
 TEST(ConvertText, ScriptChoices) {

@@ -57,8 +57,7 @@ TEST(TextFiles, DecodeUtf8BomAndGbk) {
 TEST(TextFiles, GbkFileMadeByIconv) {
     testing::TempDir dir;
     dir.Write("utf8.txt", "设置=批量更名\n");
-    const std::string command = "iconv -f UTF-8 -t GBK '" + (dir / "utf8.txt") + "' > '" +
-                                (dir / "gbk.txt") + "'";
+    const std::string command = "iconv -f UTF-8 -t GBK '" + (dir / "utf8.txt") + "' > '" + (dir / "gbk.txt") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string gbk = dir.Read("gbk.txt");
     ASSERT_NE(gbk, "设置=批量更名\n");
@@ -67,23 +66,40 @@ TEST(TextFiles, GbkFileMadeByIconv) {
 
 TEST(Codecs, StrictConversionsFailInsteadOfGuessing) {
     EXPECT_EQ(EncodeToCodec("中文", kCodecGbk).value(), "\xD6\xD0\xCE\xC4");
-    EXPECT_FALSE(EncodeToCodec("😀", kCodecGbk).has_value());  // GBK cannot hold it
+    EXPECT_FALSE(EncodeToCodec("😀", kCodecGbk).has_value());       // GBK cannot hold it
     EXPECT_FALSE(DecodeFromCodec("\xD6", kCodecGbk).has_value());  // a lone lead byte
     EXPECT_EQ(DecodeFromCodec("\xD6", kCodecGbk, CodecMode::Lenient).value(), "\xEF\xBF\xBD");
 }
 
 TEST(NumberText, WritesAtMostFifteenSignificantDigitsLocaleFree) {
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
-        {2.5, "2.5"}, {60.0, "60"}, {0.0, "0"}, {-0.0, "0"}, {-3.25, "-3.25"},
-        {0.1, "0.1"}, {1e-7, "0.0000001"}, {1e-9, "0.000000001"}, {123456789012.0, "123456789012"},
-        {1e21, "1e+21"}, {1e-10, "1e-10"},
+        {2.5, "2.5"},
+        {60.0, "60"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-3.25, "-3.25"},
+        {0.1, "0.1"},
+        {1e-7, "0.0000001"},
+        {1e-9, "0.000000001"},
+        {123456789012.0, "123456789012"},
+        {1e21, "1e+21"},
+        {1e-10, "1e-10"},
         // The noise of the last bits goes; no trailing zeros are left.
-        {0.1 + 0.2, "0.3"}, {0.33355179999999995, "0.3335518"}, {1.0 / 3, "0.333333333333333"},
-        {-2.0 / 3, "-0.666666666666667"}, {100.0 / 3, "33.3333333333333"}, {1234.5678, "1234.5678"},
+        {0.1 + 0.2, "0.3"},
+        {0.33355179999999995, "0.3335518"},
+        {1.0 / 3, "0.333333333333333"},
+        {-2.0 / 3, "-0.666666666666667"},
+        {100.0 / 3, "33.3333333333333"},
+        {1234.5678, "1234.5678"},
         // Fifteen digits of a larger whole number, the rest zeros; a carry may add a digit.
-        {123456789012345678.0, "123456789012346000"}, {999999999999999.9, "1000000000000000"},
-        {999999999999999999999.0, "1e+21"}, {123456789012345.0, "123456789012345"},
+        {123456789012345678.0, "123456789012346000"},
+        {999999999999999.9, "1000000000000000"},
+        {999999999999999999999.0, "1e+21"},
+        {123456789012345.0, "123456789012345"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -94,17 +110,21 @@ TEST(NumberText, WritesAtMostFifteenSignificantDigitsLocaleFree) {
 
 TEST(NumberText, GroupsThousands) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1234, "-1,234"},
-        {INT64_MIN, "-9,223,372,036,854,775,808"},
+        {0, "0"},          {999, "999"},
+        {1000, "1,000"},   {1234567, "1,234,567"},
+        {-1234, "-1,234"}, {INT64_MIN, "-9,223,372,036,854,775,808"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(NumberToGroupedText(value), text) << value;
 }
 
 TEST(NumberText, ReadsLeadingNumber) {
-    struct Case { const char* text; double value; };
+    struct Case {
+        const char* text;
+        double value;
+    };
     const Case cases[] = {
-        {"2.5", 2.5}, {"  60", 60}, {"+7", 7}, {"-1.5e2", -150}, {".5", 0.5},
-        {"12abc", 12}, {"abc", 0}, {"", 0}, {"inf", 0}, {"nan", 0}, {"1,5", 1},
+        {"2.5", 2.5}, {"  60", 60}, {"+7", 7},  {"-1.5e2", -150}, {".5", 0.5}, {"12abc", 12},
+        {"abc", 0},   {"", 0},      {"inf", 0}, {"nan", 0},       {"1,5", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

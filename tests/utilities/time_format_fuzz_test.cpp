@@ -1,3 +1,5 @@
+#include "utilities/time_format.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "support/time_zone.h"
 #include "utilities/local_time.h"
 #include "utilities/ole_date.h"
-#include "utilities/time_format.h"
 
 namespace varnel {
 namespace {
@@ -36,10 +37,31 @@ TEST(TimeFormatFuzz, FileTimesAndDatesOfAnyValueFormatWithinTheRange) {
     MutationFuzzer fuzzer({
         .seeds = {Le(std::int64_t{1'700'000'000}) + Le(45293.5) + "\x01" + kDefaultTimePattern,
                   Le(std::int64_t{67'767'987'000'000'000}) + Le(1e19) + "\x07#年#星#中星#英星#简星#季#周",
-                  Le(std::int64_t{-62'198'755'200}) + Le(-657434.5) + "\x1F" "2024年1月2日3时4分5秒",
-                  Le(std::int64_t{253'402'300'799}) + Le(2958465.999999) + std::string(1, '\0') + "9999-12-31 23:59:59.999"},
-        .dictionary = {"#年", "#月", "#日", "#时", "#分", "#秒", "#星", "#中星", "#英星", "#简星", "#季", "#周",
-                       "9999", "0099", "1e19", "-", ":", ".", "\xFF\xFF\xFF\xFF\xFF\xFF\xEF\x7F", std::string("\0\0\0\0\0\0\xF0\x7F", 8)},
+                  Le(std::int64_t{-62'198'755'200}) + Le(-657434.5) +
+                      "\x1F"
+                      "2024年1月2日3时4分5秒",
+                  Le(std::int64_t{253'402'300'799}) + Le(2958465.999999) + std::string(1, '\0') +
+                      "9999-12-31 23:59:59.999"},
+        .dictionary = {"#年",
+                       "#月",
+                       "#日",
+                       "#时",
+                       "#分",
+                       "#秒",
+                       "#星",
+                       "#中星",
+                       "#英星",
+                       "#简星",
+                       "#季",
+                       "#周",
+                       "9999",
+                       "0099",
+                       "1e19",
+                       "-",
+                       ":",
+                       ".",
+                       "\xFF\xFF\xFF\xFF\xFF\xFF\xEF\x7F",
+                       std::string("\0\0\0\0\0\0\xF0\x7F", 8)},
         .maxLength = 200,
     });
     fuzzer.Run([&](std::string_view input) {

@@ -8,9 +8,7 @@
 namespace varnel {
 namespace {
 
-double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return *CivilToOleDate({y, mo, d, h, mi, s, 0});
-}
+double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return *CivilToOleDate({y, mo, d, h, mi, s, 0}); }
 
 TimeFormat Pattern(const char* pattern, bool zeroPad = true) {
     TimeFormat format;
@@ -20,14 +18,19 @@ TimeFormat Pattern(const char* pattern, bool zeroPad = true) {
 }
 
 TEST(TimeFormat, FillsEverySymbol) {
-    struct Case { double when; const char* pattern; bool pad; const char* expected; };
+    struct Case {
+        double when;
+        const char* pattern;
+        bool pad;
+        const char* expected;
+    };
     const Case cases[] = {
         {At(2024, 3, 5, 9, 7, 2), kDefaultTimePattern, true, "2024/03/05 09:07:02"},
         {At(2024, 3, 5, 9, 7, 2), kDefaultTimePattern, false, "2024/3/5 9:7:2"},
         {At(987, 3, 5), "#年", true, "0987"},
         {At(987, 3, 5), "#年", false, "987"},
         {At(2024, 3, 10), "#星 #中星 #英星 #简星", true, "7 日 sunday sun"},  // a Sunday
-        {At(2024, 3, 11), "星期#中星/#星/#简星", true, "星期一/1/mon"},     // a Monday
+        {At(2024, 3, 11), "星期#中星/#星/#简星", true, "星期一/1/mon"},       // a Monday
         {At(2024, 3, 7), "#周", true, "1"},
         {At(2024, 3, 8), "#周", true, "2"},
         {At(2024, 3, 29), "#周", true, "5"},
@@ -49,18 +52,23 @@ TEST(TimeFormat, RoundsToTheNearestSecond) {
     const double stored = At(2024, 1, 1, 10, 0, 1) - 1e-10;
     EXPECT_EQ(FormatDateTimeByRule(stored, Pattern("#时:#分:#秒")), "10:00:01");
     const double almostMidnight = At(2024, 1, 1, 23, 59, 59) + 0.9 / 86400;
-    EXPECT_EQ(FormatDateTimeByRule(almostMidnight, Pattern(kDefaultTimePattern)),
-              "2024/01/02 00:00:00");
+    EXPECT_EQ(FormatDateTimeByRule(almostMidnight, Pattern(kDefaultTimePattern)), "2024/01/02 00:00:00");
 }
 
 TEST(TimeFormat, ChineseNumeralSteps) {
-    struct Case { const char* pattern; bool single; bool traditional; bool zero; const char* expected; };
+    struct Case {
+        const char* pattern;
+        bool single;
+        bool traditional;
+        bool zero;
+        const char* expected;
+    };
     const double when = At(2006, 10, 5, 9, 0, 0);
     const Case cases[] = {
         {"#年", true, false, false, "二〇〇六"},
         {"#年", true, false, true, "二零零六"},
         {"#年", true, true, false, "贰零零陆"},
-        {"#时", false, false, false, "九"},        // "09" converts as the number 9
+        {"#时", false, false, false, "九"},  // "09" converts as the number 9
         {"#年年#月月", false, false, false, "二千零六年十月"},
         {"#年", false, true, false, "贰仟零陆"},
         {"第3版#日", false, false, false, "第三版五"},  // literal digits convert too
@@ -80,7 +88,11 @@ TEST(TimeFormat, ChineseNumeralSteps) {
 }
 
 TEST(ChineseNumerals, WholeNumbers) {
-    struct Case { long long value; const char* plain; const char* capital; };
+    struct Case {
+        long long value;
+        const char* plain;
+        const char* capital;
+    };
     const Case cases[] = {
         {0, "零", "零"},
         {5, "五", "伍"},
@@ -106,8 +118,7 @@ TEST(ChineseNumerals, WholeNumbers) {
         {1000000000001, "一万亿零一", "壹万亿零壹"},
         // Millisecond time stamps, as photo names carry them.
         {1700000000123, "一万七千亿零一百二十三", "壹万柒仟亿零壹佰贰拾叁"},
-        {1718000123456, "一万七千一百八十亿零一十二万三千四百五十六",
-         "壹万柒仟壹佰捌拾亿零壹拾贰万叁仟肆佰伍拾陆"},
+        {1718000123456, "一万七千一百八十亿零一十二万三千四百五十六", "壹万柒仟壹佰捌拾亿零壹拾贰万叁仟肆佰伍拾陆"},
         {9999999999999999, "九千九百九十九万九千九百九十九亿九千九百九十九万九千九百九十九",
          "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖"},
         {10000000000000000, "一亿亿", "壹亿亿"},
@@ -122,11 +133,21 @@ TEST(ChineseNumerals, WholeNumbers) {
 }
 
 TEST(ChineseNumerals, Amounts) {
-    struct Case { double value; const char* capital; };
+    struct Case {
+        double value;
+        const char* capital;
+    };
     const Case cases[] = {
-        {0, "零元整"}, {123, "壹佰贰拾叁元整"}, {1.05, "壹元零伍分"}, {1.5, "壹元伍角"},
-        {0.5, "伍角"}, {0.05, "伍分"}, {10, "壹拾元整"}, {-2.25, "负贰元贰角伍分"},
-        {1000100000000, "壹万零壹亿元整"}, {2300000000000.5, "贰万叁仟亿元伍角"},
+        {0, "零元整"},
+        {123, "壹佰贰拾叁元整"},
+        {1.05, "壹元零伍分"},
+        {1.5, "壹元伍角"},
+        {0.5, "伍角"},
+        {0.05, "伍分"},
+        {10, "壹拾元整"},
+        {-2.25, "负贰元贰角伍分"},
+        {1000100000000, "壹万零壹亿元整"},
+        {2300000000000.5, "贰万叁仟亿元伍角"},
         {100000001.01, "壹亿零壹元零壹分"},
     };
     for (const Case& c : cases) {

@@ -13,10 +13,10 @@
 #include "app/ui/qt_translations.h"
 #include "frame/instance_check.h"
 #include "frame/ui/exit_signals.h"
+#include "jobs/user_notifier.h"
 #include "platform/posix_api.h"
 #include "platform/ui/qt_user_notifier.h"
 #include "platform/write_journal.h"
-#include "jobs/user_notifier.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ bool HandOverToRunningInstance(varnel::AppGlobals& app) {
         std::fprintf(stderr, "varnel: 实例通道不可用: %s %s\n", locked.error().message.c_str(),
                      locked.error().path.c_str());
     }
-    const auto decision =
-        varnel::CheckSingleInstance(app.gCommandLineArgs, varnel::SystemPosix().Getcwd(), channel);
+    const auto decision = varnel::CheckSingleInstance(app.gCommandLineArgs, varnel::SystemPosix().Getcwd(), channel);
     channel.UnlockStarts();
     return decision == varnel::StartUpDecision::Exit;
 }

@@ -19,8 +19,7 @@ int RunProgram(AppGlobals& app, QtUserNotifier& notifier, ExitSignalWatcher& exi
         window->ShowAsLoaded();
         // It watches the channel, which the exit routine closes; it goes first.
         auto instanceMessages = std::make_unique<InstanceMessages>(app, *window);
-        QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, window.get(),
-                         &MainWindow::ExitOnSignal);
+        QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, window.get(), &MainWindow::ExitOnSignal);
 
         result = QApplication::exec();
         instanceMessages.reset();

@@ -105,26 +105,25 @@ void DirectoryTreeModel::StartNextListing() {
 
 QIcon DirectoryTreeModel::IconOf(const TreeNode& node) const {
     switch (node.Kind()) {
-    case NodeKind::Computer: return ThemeIcon("computer", QStyle::SP_ComputerIcon);
-    case NodeKind::Desktop: return ThemeIcon("user-desktop", QStyle::SP_DesktopIcon);
-    case NodeKind::SystemFolders: return ThemeIcon("folder-important", QStyle::SP_DirHomeIcon);
-    case NodeKind::VirtualFolders: return ThemeIcon("user-bookmarks", QStyle::SP_DirLinkIcon);
-    case NodeKind::Drive: {
-        const Drive* drive = m_tree.DriveOf(node);
-        switch (drive != nullptr ? drive->type : DriveType::Fixed) {
-        case DriveType::Remote: return ThemeIcon("folder-remote", QStyle::SP_DriveNetIcon);
-        case DriveType::Optical: return ThemeIcon("drive-optical", QStyle::SP_DriveCDIcon);
-        case DriveType::Removable: return ThemeIcon("drive-removable-media", QStyle::SP_DriveFDIcon);
-        default: return ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon);
+        case NodeKind::Computer: return ThemeIcon("computer", QStyle::SP_ComputerIcon);
+        case NodeKind::Desktop: return ThemeIcon("user-desktop", QStyle::SP_DesktopIcon);
+        case NodeKind::SystemFolders: return ThemeIcon("folder-important", QStyle::SP_DirHomeIcon);
+        case NodeKind::VirtualFolders: return ThemeIcon("user-bookmarks", QStyle::SP_DirLinkIcon);
+        case NodeKind::Drive: {
+            const Drive* drive = m_tree.DriveOf(node);
+            switch (drive != nullptr ? drive->type : DriveType::Fixed) {
+                case DriveType::Remote: return ThemeIcon("folder-remote", QStyle::SP_DriveNetIcon);
+                case DriveType::Optical: return ThemeIcon("drive-optical", QStyle::SP_DriveCDIcon);
+                case DriveType::Removable: return ThemeIcon("drive-removable-media", QStyle::SP_DriveFDIcon);
+                default: return ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon);
+            }
         }
+        case NodeKind::Entry:
+            if (node.IsVirtualEntry()) return ThemeIcon("folder-bookmark", QStyle::SP_DirLinkIcon);
+            return ThemeIcon("folder", QStyle::SP_DirIcon);
+        case NodeKind::Folder: break;
     }
-    case NodeKind::Entry:
-        if (node.IsVirtualEntry()) return ThemeIcon("folder-bookmark", QStyle::SP_DirLinkIcon);
-        return ThemeIcon("folder", QStyle::SP_DirIcon);
-    case NodeKind::Folder: break;
-    }
-    return node.IsLink() ? ThemeIcon("folder-link", QStyle::SP_DirLinkIcon)
-                         : ThemeIcon("folder", QStyle::SP_DirIcon);
+    return node.IsLink() ? ThemeIcon("folder-link", QStyle::SP_DirLinkIcon) : ThemeIcon("folder", QStyle::SP_DirIcon);
 }
 
 QString DirectoryTreeModel::ToolTipOf(const TreeNode& node) const {
@@ -139,15 +138,15 @@ QVariant DirectoryTreeModel::data(const QModelIndex& index, int role) const {
     const TreeNode* node = NodeOf(index);
     if (node == nullptr) return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: return Display(node->Text());
-    case Qt::CheckStateRole: return node->IsChecked() ? Qt::Checked : Qt::Unchecked;
-    case Qt::DecorationRole: return IconOf(*node);
-    case Qt::ToolTipRole: return ToolTipOf(*node);
-    case Qt::ForegroundRole:
-        if (node->IsUnavailable()) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
-        return {};
-    default: return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole: return Display(node->Text());
+        case Qt::CheckStateRole: return node->IsChecked() ? Qt::Checked : Qt::Unchecked;
+        case Qt::DecorationRole: return IconOf(*node);
+        case Qt::ToolTipRole: return ToolTipOf(*node);
+        case Qt::ForegroundRole:
+            if (node->IsUnavailable()) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            return {};
+        default: return {};
     }
 }
 

@@ -44,9 +44,8 @@ DirectoryTreeView::DirectoryTreeView(DirectoryTree& tree, QWidget* parent)
     m_model->SetLabelEditHandler(
         [this](TreeNode* node, const std::string& text) { return Commands().FinishLabelEdit(node, text); });
     connect(m_model, &DirectoryTreeModel::checkToggledByUser, this, &DirectoryTreeView::OnCheckToggled);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        expand(m_model->IndexOf(m_tree.RootOf(NodeKind::Computer)));
-    });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { expand(m_model->IndexOf(m_tree.RootOf(NodeKind::Computer))); });
     expand(m_model->IndexOf(m_tree.RootOf(NodeKind::Computer)));
     BuildMenu();
 }
@@ -117,8 +116,8 @@ void DirectoryTreeView::PrepareContextMenu() {
     caption(Command::NewFolder, flags.newVirtualCaption ? "新建虚拟子夹" : "新建目录");
     caption(Command::Rename, flags.renameVirtualCaption ? "重命名虚拟子夹" : "重命名");
     caption(Command::Delete, flags.deleteVirtualCaption ? "移除虚拟子夹并删除目录" : "删除");
-    caption(Command::DeleteToTrash, flags.deleteVirtualCaption ? "移除虚拟子夹并删除目录(回收站可见)"
-                                                               : "删除(回收站可见)");
+    caption(Command::DeleteToTrash,
+            flags.deleteVirtualCaption ? "移除虚拟子夹并删除目录(回收站可见)" : "删除(回收站可见)");
     ActionOf(Command::AboutVirtual)->setVisible(flags.aboutVirtual);
     ActionOf(Command::AboutSystem)->setVisible(flags.aboutSystem);
     ActionOf(Command::AboutTree)->setVisible(flags.aboutTree);
@@ -130,9 +129,7 @@ void DirectoryTreeView::SetDialogs(TreeDialogs* dialogs) {
     m_dialogs = dialogs != nullptr ? dialogs : m_ownDialogs.get();
 }
 
-void DirectoryTreeView::SetShell(TreeShell* shell) {
-    m_shell = shell != nullptr ? shell : &SystemTreeShell();
-}
+void DirectoryTreeView::SetShell(TreeShell* shell) { m_shell = shell != nullptr ? shell : &SystemTreeShell(); }
 
 TreeNode* DirectoryTreeView::CurrentNode() const { return m_model->NodeOf(currentIndex()); }
 
@@ -146,9 +143,7 @@ void DirectoryTreeView::LoadCheckedFolders() {
     if (m_load) m_load(CheckedFolderPaths());
 }
 
-bool DirectoryTreeView::IsAltHeld() const {
-    return m_isAltHeld ? m_isAltHeld() : CurrentModifierKeys().alt;
-}
+bool DirectoryTreeView::IsAltHeld() const { return m_isAltHeld ? m_isAltHeld() : CurrentModifierKeys().alt; }
 
 void DirectoryTreeView::OnCheckToggled() {
     if (!IsAltHeld()) LoadCheckedFolders();
@@ -186,42 +181,42 @@ void DirectoryTreeView::Run(Command command) {
     TreeNode* node = CurrentNode();
     TreeCommands commands = Commands();
     switch (command) {
-    case Command::Open: commands.OpenSelectedNode(node); break;
-    case Command::OpenParent: commands.OpenParentOfSelected(node); break;
-    case Command::NewFolder:
-        if (TreeNode* made = commands.CreateNodeFolder(node)) BeginLabelEdit(made);
-        break;
-    case Command::RemoveVirtual: commands.RemoveVirtualFolder(node); break;
-    case Command::Delete: commands.DeleteSelectedNode(node, false); break;
-    case Command::DeleteToTrash: commands.DeleteSelectedNode(node, true); break;
-    case Command::RedirectVirtual: commands.RedirectVirtualFolder(node); break;
-    case Command::RedirectSystem: commands.RedirectSelectedSystemFolder(node); break;
-    case Command::Rename:
-        if (node != nullptr && node->Kind() == NodeKind::Drive) {
-            commands.RelabelDrive(node);
-        } else if (GetApplicableCommands(node).rename) {
-            BeginLabelEdit(node);
-        }
-        break;
-    case Command::CopyName:
-    case Command::CopyPath:
-        if (auto text = commands.CopyNodeNameOrPath(node, command == Command::CopyName)) {
-            QGuiApplication::clipboard()->setText(QString::fromUtf8(*text));
-        }
-        break;
-    case Command::AddToVirtual:
-        if (TreeNode* made = commands.AddSelectedToVirtualFolders(node)) BeginLabelEdit(made);
-        break;
-    case Command::RefreshSelected:
-        if (node != nullptr) m_tree.RefreshItem(*node, false);
-        break;
-    case Command::RefreshAll: RebuildTree(); break;
-    case Command::JumpTo:
-        if (auto path = commands.AskJumpPath()) GoToPath(*path);
-        break;
-    case Command::AboutVirtual: commands.ShowVirtualFoldersHelp(node); break;
-    case Command::AboutSystem: commands.ShowSystemFoldersHelp(node); break;
-    case Command::AboutTree: commands.ShowTreeHelp(node); break;
+        case Command::Open: commands.OpenSelectedNode(node); break;
+        case Command::OpenParent: commands.OpenParentOfSelected(node); break;
+        case Command::NewFolder:
+            if (TreeNode* made = commands.CreateNodeFolder(node)) BeginLabelEdit(made);
+            break;
+        case Command::RemoveVirtual: commands.RemoveVirtualFolder(node); break;
+        case Command::Delete: commands.DeleteSelectedNode(node, false); break;
+        case Command::DeleteToTrash: commands.DeleteSelectedNode(node, true); break;
+        case Command::RedirectVirtual: commands.RedirectVirtualFolder(node); break;
+        case Command::RedirectSystem: commands.RedirectSelectedSystemFolder(node); break;
+        case Command::Rename:
+            if (node != nullptr && node->Kind() == NodeKind::Drive) {
+                commands.RelabelDrive(node);
+            } else if (GetApplicableCommands(node).rename) {
+                BeginLabelEdit(node);
+            }
+            break;
+        case Command::CopyName:
+        case Command::CopyPath:
+            if (auto text = commands.CopyNodeNameOrPath(node, command == Command::CopyName)) {
+                QGuiApplication::clipboard()->setText(QString::fromUtf8(*text));
+            }
+            break;
+        case Command::AddToVirtual:
+            if (TreeNode* made = commands.AddSelectedToVirtualFolders(node)) BeginLabelEdit(made);
+            break;
+        case Command::RefreshSelected:
+            if (node != nullptr) m_tree.RefreshItem(*node, false);
+            break;
+        case Command::RefreshAll: RebuildTree(); break;
+        case Command::JumpTo:
+            if (auto path = commands.AskJumpPath()) GoToPath(*path);
+            break;
+        case Command::AboutVirtual: commands.ShowVirtualFoldersHelp(node); break;
+        case Command::AboutSystem: commands.ShowSystemFoldersHelp(node); break;
+        case Command::AboutTree: commands.ShowTreeHelp(node); break;
     }
 }
 
@@ -258,30 +253,30 @@ void DirectoryTreeView::keyPressEvent(QKeyEvent* event) {
     std::optional<Command> command;
     if (modifiers == Qt::ControlModifier) {
         switch (event->key()) {
-        case Qt::Key_O: command = Command::Open; break;
-        case Qt::Key_S: command = Command::OpenParent; break;
-        case Qt::Key_N: command = Command::NewFolder; break;
-        case Qt::Key_Y: command = Command::RemoveVirtual; break;
-        case Qt::Key_H: command = Command::DeleteToTrash; break;
-        case Qt::Key_I: {
-            // The redirection that fits the current node.
-            const TreeNode* node = CurrentNode();
-            const auto parent = node != nullptr ? node->ParentKind() : std::nullopt;
-            if (parent == NodeKind::VirtualFolders) command = Command::RedirectVirtual;
-            if (parent == NodeKind::SystemFolders) command = Command::RedirectSystem;
-            if (!command) {
-                event->accept();
-                return;
+            case Qt::Key_O: command = Command::Open; break;
+            case Qt::Key_S: command = Command::OpenParent; break;
+            case Qt::Key_N: command = Command::NewFolder; break;
+            case Qt::Key_Y: command = Command::RemoveVirtual; break;
+            case Qt::Key_H: command = Command::DeleteToTrash; break;
+            case Qt::Key_I: {
+                // The redirection that fits the current node.
+                const TreeNode* node = CurrentNode();
+                const auto parent = node != nullptr ? node->ParentKind() : std::nullopt;
+                if (parent == NodeKind::VirtualFolders) command = Command::RedirectVirtual;
+                if (parent == NodeKind::SystemFolders) command = Command::RedirectSystem;
+                if (!command) {
+                    event->accept();
+                    return;
+                }
+                break;
             }
-            break;
-        }
-        case Qt::Key_M: command = Command::CopyName; break;
-        case Qt::Key_L: command = Command::CopyPath; break;
-        case Qt::Key_X: command = Command::RefreshSelected; break;
-        case Qt::Key_Q: command = Command::RefreshAll; break;
-        case Qt::Key_T: command = Command::JumpTo; break;
-        case Qt::Key_J: command = Command::AddToVirtual; break;
-        default: break;
+            case Qt::Key_M: command = Command::CopyName; break;
+            case Qt::Key_L: command = Command::CopyPath; break;
+            case Qt::Key_X: command = Command::RefreshSelected; break;
+            case Qt::Key_Q: command = Command::RefreshAll; break;
+            case Qt::Key_T: command = Command::JumpTo; break;
+            case Qt::Key_J: command = Command::AddToVirtual; break;
+            default: break;
         }
     } else if (event->key() == Qt::Key_Delete) {
         command = Command::Delete;

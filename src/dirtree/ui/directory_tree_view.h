@@ -78,9 +78,24 @@ protected:
 
 private:
     enum class Command {
-        Open, OpenParent, NewFolder, RemoveVirtual, Delete, DeleteToTrash, RedirectVirtual,
-        RedirectSystem, Rename, CopyName, CopyPath, AddToVirtual, RefreshSelected, RefreshAll,
-        JumpTo, AboutVirtual, AboutSystem, AboutTree,
+        Open,
+        OpenParent,
+        NewFolder,
+        RemoveVirtual,
+        Delete,
+        DeleteToTrash,
+        RedirectVirtual,
+        RedirectSystem,
+        Rename,
+        CopyName,
+        CopyPath,
+        AddToVirtual,
+        RefreshSelected,
+        RefreshAll,
+        JumpTo,
+        AboutVirtual,
+        AboutSystem,
+        AboutTree,
     };
     void BuildMenu();
     QAction* ActionOf(Command command) const;

@@ -146,7 +146,8 @@ void ExtendedFilterWindow::ApplyEnablingRules() {
     const bool strict = (m_noExtension->isEnabled() && m_noExtension->isChecked()) ||
                         (m_pureFolder->isEnabled() && m_pureFolder->isChecked());
     m_typeInvert->setEnabled(type && strict);
-    enable(m_attrTest->isChecked(), {m_readOnly, m_hidden, m_system, m_directory, m_archive, m_attrContains, m_attrInvert});
+    enable(m_attrTest->isChecked(),
+           {m_readOnly, m_hidden, m_system, m_directory, m_archive, m_attrContains, m_attrInvert});
     enable(m_dateTest->isChecked(), {m_dateKind, m_date, m_dateDirection, m_dateInvert});
     enable(m_sizeTest->isChecked(), {m_sizeComparison, m_sizeValue, m_sizeUnit, m_sizeInvert});
     m_shortcutInvert->setEnabled(m_shortcutTest->isChecked());

@@ -33,9 +33,9 @@ public:
     void ApplyEnablingRules();
 
 signals:
-    void readTreeRequested();      // 读目录树
+    void readTreeRequested();        // 读目录树
     void selectByFilterRequested();  // 过滤选定
-    void closedByUser();           // the close box: saved and hidden
+    void closedByUser();             // the close box: saved and hidden
 
 protected:
     void closeEvent(QCloseEvent* event) override;

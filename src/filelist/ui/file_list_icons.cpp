@@ -52,7 +52,8 @@ void DrawFile(QPainter& p, int s) {
     p.setBrush(Qt::white);
     p.drawPath(page);
     p.setPen(QPen(QColor(0xA0, 0xA8, 0xB8), u * 0.7));
-    for (int line = 0; line < 4; ++line) p.drawLine(QPointF(5 * u, (6 + 2 * line) * u), QPointF(11 * u, (6 + 2 * line) * u));
+    for (int line = 0; line < 4; ++line)
+        p.drawLine(QPointF(5 * u, (6 + 2 * line) * u), QPointF(11 * u, (6 + 2 * line) * u));
 }
 
 }  // namespace
@@ -87,8 +88,8 @@ QIcon FileListIcons::IconFor(std::string_view name, bool isFolder) {
     std::string extension = ToLowerAscii(GetExtensionOfPath(name));
     if (const auto found = m_byExtension.find(extension); found != m_byExtension.end()) return found->second;
     // By name only: the content of a file is never read to choose its icon.
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString("x." + extension),
-                                                           QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QString::fromStdString("x." + extension), QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
     if (icon.isNull()) icon = BuiltInFileIcon();
     if (m_byExtension.size() >= kMaxCachedExtensions) m_byExtension.clear();

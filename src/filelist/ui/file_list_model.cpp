@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "filelist/row_rename.h"
 #include "filelist/list_sorter.h"
+#include "filelist/row_rename.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -17,8 +17,7 @@ QString Display(const std::string& text) { return QString::fromStdString(ToDispl
 
 }  // namespace
 
-FileListModel::FileListModel(RowStore& store, QObject* parent)
-    : QAbstractTableModel(parent), m_store(store) {
+FileListModel::FileListModel(RowStore& store, QObject* parent) : QAbstractTableModel(parent), m_store(store) {
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(100);
     connect(&m_flushTimer, &QTimer::timeout, this, &FileListModel::FlushChangedCells);
@@ -45,19 +44,14 @@ FileListModel::~FileListModel() { m_store.SetChangeListener(nullptr); }
 
 QString FileListModel::ColumnTitle(int column) {
     static const std::array<const char*, kListColumnCount> kTitles = {
-        "文件名称", "预览专区", "文件大小", "文件类型", "文件属性",
-        "创建时间", "修改时间", "访问时间", "所属目录"};
+        "文件名称", "预览专区", "文件大小", "文件类型", "文件属性", "创建时间", "修改时间", "访问时间", "所属目录"};
     return column >= 0 && column < kListColumnCount ? QString::fromUtf8(kTitles[static_cast<std::size_t>(column)])
                                                     : QString();
 }
 
-int FileListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_shownRows;
-}
+int FileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shownRows; }
 
-int FileListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kListColumnCount;
-}
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kListColumnCount; }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_shownRows) return {};
@@ -176,8 +170,7 @@ void FileListModel::FlushChangedCells() {
         // Rows not shown yet are drawn fresh when the count is synced.
         if (range.first >= shown) break;
         const std::size_t last = std::min(range.second, shown - 1);
-        emit dataChanged(index(static_cast<int>(range.first), 0),
-                         index(static_cast<int>(last), kListColumnCount - 1));
+        emit dataChanged(index(static_cast<int>(range.first), 0), index(static_cast<int>(last), kListColumnCount - 1));
     }
 }
 

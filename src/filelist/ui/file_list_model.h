@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-
 #include <QTimer>
 
 #include <atomic>

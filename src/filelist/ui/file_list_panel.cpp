@@ -2,22 +2,22 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QGuiApplication>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <QVBoxLayout>
 
 #include "filelist/list_formatting.h"
+#include "jobs/run_control.h"
+#include "jobs/user_notifier.h"
+#include "platform/shell_open.h"
 #include "utilities/attribute_names.h"
 #include "utilities/path_routines.h"
-#include "jobs/run_control.h"
-#include "platform/shell_open.h"
-#include "jobs/user_notifier.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -33,7 +33,7 @@ struct FilterEntry {
 
 struct FilterVerdicts {
     std::vector<bool> passes;
-    std::size_t undecided = 0;       // names the filter could not judge (not selected)
+    std::size_t undecided = 0;        // names the filter could not judge (not selected)
     std::optional<Error> firstError;  // why the first of them could not be judged
 };
 
@@ -43,7 +43,8 @@ FilterVerdicts DecideRowsByFilters(const std::vector<FilterEntry>& entries, cons
                                    const ExtendedFilterState& extended,
                                    const std::function<std::optional<bool>(std::string_view)>& targetExists) {
     FileFilter filter;
-    const bool needAttributes = extended.attrEnabled || (extended.typeEnabled && !extended.typeFiles && extended.typeStrict);
+    const bool needAttributes =
+        extended.attrEnabled || (extended.typeEnabled && !extended.typeFiles && extended.typeStrict);
     FilterVerdicts verdicts;
     verdicts.passes.resize(entries.size());
     for (std::size_t row = 0; row < entries.size(); ++row) {
@@ -55,9 +56,10 @@ FilterVerdicts DecideRowsByFilters(const std::vector<FilterEntry>& entries, cons
             ++verdicts.undecided;
             continue;
         }
-        verdicts.passes[row] = *passes && (!extended.active ||
-                                           PassesExtendedFilters(extended, entry.path, entry.name,
-                                                                 ReadEntryFacts(entry.path, needAttributes), targetExists));
+        verdicts.passes[row] =
+            *passes &&
+            (!extended.active || PassesExtendedFilters(extended, entry.path, entry.name,
+                                                       ReadEntryFacts(entry.path, needAttributes), targetExists));
     }
     return verdicts;
 }
@@ -103,9 +105,8 @@ FileListPanel::FileListPanel(ListGlobals& app, FilterBar& filterBar, QWidget* pa
     });
 
     connect(&m_runner, &ListLoadRunner::finished, this, &FileListPanel::LoadFinished);
-    connect(&m_runner, &ListLoadRunner::progress, this, [this](qint64 rows) {
-        emit statusMessage(QString::fromUtf8("正在载入… %1").arg(rows));
-    });
+    connect(&m_runner, &ListLoadRunner::progress, this,
+            [this](qint64 rows) { emit statusMessage(QString::fromUtf8("正在载入… %1").arg(rows)); });
     // A failed edit's message speaks of the list as it was: the next change of the
     // list takes it away, unless another message has replaced it already.
     connect(this, &FileListPanel::statusMessage, this, [this] { m_editStatusShown = false; });
@@ -229,9 +230,15 @@ void FileListPanel::LoadFinished(const QString& status) {
 
 void FileListPanel::ApplyColumnChecks(bool beforeRun) {
     const MainSettings& s = m_app.gMainSettings;
-    const bool shown[kListColumnCount] = {true,           s.columnPreview,  s.columnSize,
-                                          s.columnType,   s.columnAttributes, s.columnCreated,
-                                          s.columnModified, s.columnAccessed, s.columnFolder};
+    const bool shown[kListColumnCount] = {true,
+                                          s.columnPreview,
+                                          s.columnSize,
+                                          s.columnType,
+                                          s.columnAttributes,
+                                          s.columnCreated,
+                                          s.columnModified,
+                                          s.columnAccessed,
+                                          s.columnFolder};
     bool newlyShown = false;
     // The name column is always shown.
     for (int column = ColumnIndex(ListColumn::Preview); column < kListColumnCount; ++column) {
@@ -319,16 +326,14 @@ bool FileListPanel::ImportPathList(std::vector<std::string> lines) {
     return Start([lines = std::move(lines)](ListLoad& load) { load.ImportPathList(lines); }, LoadStart{});
 }
 
-bool FileListPanel::TraverseFoldersIntoList(std::vector<std::string> folders, bool noHistory,
-                                            bool keepTreeSelection) {
+bool FileListPanel::TraverseFoldersIntoList(std::vector<std::string> folders, bool noHistory, bool keepTreeSelection) {
     LoadStart how;
     how.recordHistory = !noHistory;
     how.followWalk = !keepTreeSelection;
     return Start([folders = std::move(folders)](ListLoad& load) { load.TraverseFolders(folders); }, std::move(how));
 }
 
-void FileListPanel::OnPathDropped(const std::string& folder, const std::string& name, std::size_t,
-                                  std::size_t total) {
+void FileListPanel::OnPathDropped(const std::string& folder, const std::string& name, std::size_t, std::size_t total) {
     m_droppedPaths.push_back(folder + name);
     m_dropFolder = folder;
     if (m_droppedPaths.size() < total) return;
@@ -391,14 +396,15 @@ bool FileListPanel::ShowFolderStatistics(const std::string& folder) {
         const auto start = std::chrono::steady_clock::now();
         WalkCounts counts;
         // A stop keeps the counts so far.
-        WalkFolder(folder, options, [&](const WalkEntry&) { return control.PollTaskContinue(); }, counts);
+        WalkFolder(
+            folder, options, [&](const WalkEntry&) { return control.PollTaskContinue(); }, counts);
         const double elapsed =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         control.End();
         std::string notice = folder + "\r\n\r\n总共有 " + std::to_string(counts.files + counts.folders) +
                              " 个文件和文件夹\r\n\r\n其中文件 " + std::to_string(counts.files) + " 个，文件夹 " +
-                             std::to_string(counts.folders) + " 个\r\n\r\n遍历层次：" + depthText +
-                             "\r\n\r\n耗费 " + FormatDuration(elapsed);
+                             std::to_string(counts.folders) + " 个\r\n\r\n遍历层次：" + depthText + "\r\n\r\n耗费 " +
+                             FormatDuration(elapsed);
         return [this, notice = std::move(notice)] {
             ShowTrayNotice(notice);
             emit statusMessage(QString());

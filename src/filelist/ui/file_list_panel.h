@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "filelist/list_globals.h"
+#include "filelist/list_sorter.h"
 #include "filelist/ui/file_list_model.h"
 #include "filelist/ui/file_list_view.h"
 #include "filelist/ui/filter_bar.h"
 #include "filelist/ui/list_load_runner.h"
-#include "filelist/list_globals.h"
-#include "filelist/list_sorter.h"
 #include "jobs/ui/detached_reads.h"
 #include "jobs/ui/ui_job_runner.h"
 
@@ -44,8 +44,7 @@ public:
     bool TraverseFoldersIntoList(std::vector<std::string> folders, bool noHistory = false,
                                  bool keepTreeSelection = false);
     // One dropped path; the drop loads once its last path has arrived.
-    void OnPathDropped(const std::string& folder, const std::string& name, std::size_t pathLength,
-                       std::size_t total);
+    void OnPathDropped(const std::string& folder, const std::string& name, std::size_t pathLength, std::size_t total);
     // The selected folders are walked in place of the list.
     void EnterSelectedFolders();
 
@@ -61,9 +60,7 @@ public:
     // and tells the result in a notice. Refused while another task runs.
     bool ShowFolderStatistics(const std::string& folder);
     // The extended filters as the window shows them, asked at the start of each load.
-    void SetExtendedFilterSource(std::function<ExtendedFilterState()> source) {
-        m_extendedSource = std::move(source);
-    }
+    void SetExtendedFilterSource(std::function<ExtendedFilterState()> source) { m_extendedSource = std::move(source); }
 
     // Shows and hides the columns as the main settings say; icons likewise. A column
     // shown now fills for the rows already listed: from the facts they hold, or read

@@ -88,15 +88,9 @@ void FileListView::SetListSelection(SelectionMode mode, const std::function<bool
     const QItemSelection everything(m_model.index(0, 0), m_model.index(rows - 1, kListColumnCount - 1));
     QItemSelectionModel* selection = selectionModel();
     switch (mode) {
-        case SelectionMode::All:
-            selection->select(everything, QItemSelectionModel::Select);
-            break;
-        case SelectionMode::None:
-            selection->clearSelection();
-            break;
-        case SelectionMode::Invert:
-            selection->select(everything, QItemSelectionModel::Toggle);
-            break;
+        case SelectionMode::All: selection->select(everything, QItemSelectionModel::Select); break;
+        case SelectionMode::None: selection->clearSelection(); break;
+        case SelectionMode::Invert: selection->select(everything, QItemSelectionModel::Toggle); break;
         case SelectionMode::ByFilters: {
             // Runs of passing rows become one range each.
             QItemSelection chosen;

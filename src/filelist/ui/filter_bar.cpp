@@ -66,9 +66,9 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
 
 void FilterBar::UpdateFilterControls() {
     const bool on = m_enabled->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(m_engine), static_cast<QWidget*>(m_pattern),
-                       static_cast<QWidget*>(m_ignoreCase), static_cast<QWidget*>(m_wholeMatch),
-                       static_cast<QWidget*>(m_invert)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_engine), static_cast<QWidget*>(m_pattern), static_cast<QWidget*>(m_ignoreCase),
+          static_cast<QWidget*>(m_wholeMatch), static_cast<QWidget*>(m_invert)}) {
         w->setEnabled(on);
     }
 }
@@ -99,7 +99,7 @@ void FilterBar::CollectSettings(MainSettings& s) const {
 }
 
 NameFilter FilterBar::CurrentNameFilter() const {
-    return NameFilter{m_enabled->isChecked(), m_engine->currentIndex(), m_pattern->text().toStdString(),
+    return NameFilter{m_enabled->isChecked(),    m_engine->currentIndex(),  m_pattern->text().toStdString(),
                       m_ignoreCase->isChecked(), m_wholeMatch->isChecked(), m_invert->isChecked()};
 }
 

@@ -29,8 +29,8 @@ bool ListLoadRunner::Start(Job job, ListLoadSettings settings, bool append) {
     if (!m_control.TryBegin(TaskKind::ListLoad)) return false;
     if (!append) m_model.ClearRows();
 
-    m_jobs.Start([this, job = std::move(job), settings = std::move(settings)](std::stop_token) mutable
-                 -> JobRunner::Publish {
+    m_jobs.Start([this, job = std::move(job),
+                  settings = std::move(settings)](std::stop_token) mutable -> JobRunner::Publish {
         const auto start = std::chrono::steady_clock::now();
         QString filterProblem;
         auto report = std::make_shared<LoadReport>();
@@ -47,8 +47,8 @@ bool ListLoadRunner::Start(Job job, ListLoadSettings settings, bool append) {
         return [this, report, elapsed, filterProblem] {
             m_filterProblem = filterProblem;
             m_report = std::move(*report);
-            emit finished(QString::fromStdString(
-                LoadStatusText(elapsed, m_model.Store().RowCount(), m_report.failures)));
+            emit finished(
+                QString::fromStdString(LoadStatusText(elapsed, m_model.Store().RowCount(), m_report.failures)));
         };
     });
     return true;

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "utilities/attribute_names.h"
-#include "jobs/user_notifier.h"
 #include "utilities/ui/tooltips.h"
 
 namespace varnel {
@@ -16,7 +16,8 @@ constexpr const char* kHelpHint =
     "任何文件和目录都有其属性标记，它们可以是系统也可以是程序添加进去的。\r\n"
     "在这里，勾选要添加的属性项目，Varnel将为您写入属性标记。\r\n"
     "\r\n"
-    "若想要批量将文件隐藏，那么勾选“隐藏”属性将是一个快捷的办法（但前提是资源管理器设置了“具有隐藏属性的文件”不可视）。\r\n"
+    "若想要批量将文件隐藏，那么勾选“隐藏”属性将是一个快捷的办法（但前提是资源管理器设置了“具有隐藏属性的文件”不可视）。"
+    "\r\n"
     "\r\n"
     "如果想要限制文件只能读出数据而不能写入数据，那么添加“只读”属性标记是一个不错的选择。\r\n"
     "\r\n"

@@ -3,10 +3,10 @@
 // UI thread only.
 #pragma once
 
-#include <functional>
-
 #include <QCheckBox>
 #include <QPushButton>
+
+#include <functional>
 
 #include "filetasks/attributes_task.h"
 #include "runs/ui/task_panel.h"

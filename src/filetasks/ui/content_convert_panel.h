@@ -9,7 +9,8 @@ namespace varnel {
 class ContentConvertPanel final : public ConvertOptionsPanel {
     Q_OBJECT
 public:
-    explicit ContentConvertPanel(QWidget* parent = nullptr) : ConvertOptionsPanel("ContentConvertPanel", false, parent) {}
+    explicit ContentConvertPanel(QWidget* parent = nullptr)
+        : ConvertOptionsPanel("ContentConvertPanel", false, parent) {}
 };
 
 }  // namespace varnel

@@ -35,7 +35,8 @@ ContentReplacePanel::ContentReplacePanel(MetaSymbolMenu* metaMenu, QWidget* pare
     grid->addWidget(m_editReplace, 1, 2);
     auto* options = new QHBoxLayout;
     options->addWidget(new QLabel(Utf8("次数："), this));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_count, m_ignoreCase, m_multiline, m_global, m_regex, m_testerLink}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_count, m_ignoreCase, m_multiline, m_global, m_regex, m_testerLink}) {
         options->addWidget(w);
     }
     options->addStretch(1);
@@ -67,8 +68,9 @@ ContentReplacePanel::ContentReplacePanel(MetaSymbolMenu* metaMenu, QWidget* pare
     RegisterTooltip(m_ignoreCase, "是否忽略英文字母的大小写格式的差异。若忽略，则 God = god，否则，God ≠ god");
     RegisterTooltip(m_multiline, "是否支持匹配多行特性(正则参数)");
     RegisterTooltip(m_global, "是否匹配全部，否则仅匹配(替换)第一个项目(正则参数)");
-    RegisterTooltip(m_regex,
-                    "是否启用正则表达式进行匹配和替换。正则支持的目标文本块的最大尺寸为 500 KB。超出此范围的将可能会强制退出。");
+    RegisterTooltip(
+        m_regex,
+        "是否启用正则表达式进行匹配和替换。正则支持的目标文本块的最大尺寸为 500 KB。超出此范围的将可能会强制退出。");
     RegisterTooltip(m_testerLink, "启动 正则调试器 进行调试");
     UpdateReplaceControls();
 }

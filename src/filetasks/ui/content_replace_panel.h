@@ -22,8 +22,8 @@ class ContentReplacePanel final : public TypedTaskPanel<ContentReplaceParams> {
 public:
     // metaMenu (may be null) inserts meta-variables into the replacement box.
     // tester (may be null) opens the regular-expression tester from 调试正则.
-    explicit ContentReplacePanel(MetaSymbolMenu* metaMenu, QWidget* parent = nullptr,
-                                 AskTextFunction askText = {}, const RegexTesterLink* tester = nullptr);
+    explicit ContentReplacePanel(MetaSymbolMenu* metaMenu, QWidget* parent = nullptr, AskTextFunction askText = {},
+                                 const RegexTesterLink* tester = nullptr);
 
     std::optional<ContentReplaceParams> MakeParams(RunMode mode) override;
     ContentReplaceParams CurrentParameters() const;

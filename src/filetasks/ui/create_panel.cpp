@@ -4,13 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "jobs/user_notifier.h"
 #include "naming/name_parts.h"
 #include "naming/ui/panel_controls.h"
 #include "platform/xdg_paths.h"
 #include "utilities/path_routines.h"
 #include "utilities/ui/folder_picker.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kSourcePrompt =
     "【此列表】允许有效路径和纯粹字串的交叉，每行一个。\r\n"
-    "有效路径将复制到【彼列表】的每个目录下，而纯粹字串则在【彼列表】的每个目录下创建空字节文件或文件夹（依设置而定）：";
+    "有效路径将复制到【彼列表】的每个目录下，而纯粹字串则在【彼列表】的每个目录下创建空字节文件或文件夹（依设置而定）"
+    "：";
 constexpr const char* kTargetPrompt =
     "【彼列表】给出的是一组文件夹路径（可以不存在，这将自动创建，但必须是以 / 开头的完整路径，"
     "如 /home/用户/文档），用于在其下复制或创建【此列表】中的路径或字串：";
@@ -88,9 +89,9 @@ CreatePanel::CreatePanel(MetaSymbolMenu* metaMenu, QWidget* parent, AskTextFunct
         .Check(m_files, "创建文件", &CreateTaskParams::createFile)
         .Check(m_folders, "创建目录", nullptr)
         // The methods are kept as the number of the chosen one, counted from 0.
-        .RadioGroup({m_thisToThat, m_absolute, m_dynamic}, "创建方式",
-                    [](CreateTaskParams& p, int chosen) { p.method = static_cast<CreateMethod>(std::max(0, chosen)); },
-                    0)
+        .RadioGroup(
+            {m_thisToThat, m_absolute, m_dynamic}, "创建方式",
+            [](CreateTaskParams& p, int chosen) { p.method = static_cast<CreateMethod>(std::max(0, chosen)); }, 0)
         .AlsoOnChange([this] { UpdateCreateControls(); })
         // The editor box sets the lists; it asks for the preview.
         .HeldText(m_sourceText, "此列表", lines(&CreateTaskParams::sourceItems))
@@ -114,12 +115,13 @@ CreatePanel::CreatePanel(MetaSymbolMenu* metaMenu, QWidget* parent, AskTextFunct
     connect(m_sourceList, &QPushButton::clicked, this, [this, editList] { editList(m_sourceText, kSourcePrompt); });
     connect(m_targetList, &QPushButton::clicked, this, [this, editList] { editList(m_targetText, kTargetPrompt); });
     connect(m_editAbsolute, &QPushButton::clicked, this, [this] {
-        EditTextInDialog(m_askText, this, kAbsolutePrompt, m_absolutePaths->toPlainText().toStdString(),
-                         [this](const std::string& text) { m_absolutePaths->setPlainText(QString::fromStdString(text)); });
+        EditTextInDialog(
+            m_askText, this, kAbsolutePrompt, m_absolutePaths->toPlainText().toStdString(),
+            [this](const std::string& text) { m_absolutePaths->setPlainText(QString::fromStdString(text)); });
     });
     connect(m_pickTemplate, &QPushButton::clicked, this, [this] {
-        const std::string chosen = m_pickFolder("选择一个文件夹作为模板，然后插入元符等建构动态路径：",
-                                                m_template->text().toStdString());
+        const std::string chosen =
+            m_pickFolder("选择一个文件夹作为模板，然后插入元符等建构动态路径：", m_template->text().toStdString());
         if (!chosen.empty()) m_template->setText(QString::fromStdString(chosen));
     });
 

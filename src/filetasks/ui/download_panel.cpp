@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "filelist/ui/file_list_panel.h"
+#include "jobs/user_notifier.h"
 #include "naming/name_parts.h"
 #include "naming/ui/panel_controls.h"
 #include "platform/xdg_paths.h"
@@ -12,7 +13,6 @@
 #include "utilities/path_routines.h"
 #include "utilities/ui/folder_picker.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -158,12 +158,15 @@ void DownloadPanel::RegisterDownloadTips() {
                     "对于不足位的数值如 8 补齐为 08");
     RegisterTooltip(m_start, "递进的起始值");
     RegisterTooltip(m_end, "递进的终止值");
-    RegisterTooltip(m_delay, "当目标网站限制短时间的频繁操作而导致部分下载失败时，可以采取延迟策略，"
-                             "即每下载一次就延迟等待 N 毫秒。");
-    RegisterTooltip(m_delayMs, "延迟多少毫秒。1000 毫秒等于 1 秒。您可以单击调节按钮按秒级即 1000 "
-                               "毫秒进行增加或减少调控。");
-    RegisterTooltip(m_folder, "下载的网络文档保存到的本地文件夹。可以是一个不存在的文件夹路径（这将自动创建），"
-                              "单击【选择...】按钮可以选择一个本地已经存在的文件夹");
+    RegisterTooltip(m_delay,
+                    "当目标网站限制短时间的频繁操作而导致部分下载失败时，可以采取延迟策略，"
+                    "即每下载一次就延迟等待 N 毫秒。");
+    RegisterTooltip(m_delayMs,
+                    "延迟多少毫秒。1000 毫秒等于 1 秒。您可以单击调节按钮按秒级即 1000 "
+                    "毫秒进行增加或减少调控。");
+    RegisterTooltip(m_folder,
+                    "下载的网络文档保存到的本地文件夹。可以是一个不存在的文件夹路径（这将自动创建），"
+                    "单击【选择...】按钮可以选择一个本地已经存在的文件夹");
 }
 
 DownloadParams DownloadPanel::CurrentParameters() const { return Bindings().Gather(); }

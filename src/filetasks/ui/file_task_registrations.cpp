@@ -1,29 +1,29 @@
 #include "filetasks/ui/file_task_registrations.h"
 
+#include <memory>
+#include <mutex>
+
+#include "filelist/ui/file_list_panel.h"
 #include "filetasks/attributes_task.h"
 #include "filetasks/content_convert.h"
 #include "filetasks/content_insert.h"
 #include "filetasks/content_replace.h"
-#include "filetasks/shortcut_task.h"
 #include "filetasks/download_task.h"
+#include "filetasks/file_times_task.h"
+#include "filetasks/shortcut_task.h"
 #include "filetasks/split_task.h"
 #include "filetasks/ui/attributes_panel.h"
 #include "filetasks/ui/content_convert_panel.h"
 #include "filetasks/ui/content_insert_panel.h"
 #include "filetasks/ui/content_replace_panel.h"
-#include "filetasks/ui/file_times_panel.h"
-#include "filetasks/ui/shortcut_properties_panel.h"
 #include "filetasks/ui/download_panel.h"
+#include "filetasks/ui/file_times_panel.h"
 #include "filetasks/ui/path_task_registrations.h"
+#include "filetasks/ui/shortcut_properties_panel.h"
 #include "filetasks/ui/split_panel.h"
 #include "filetasks/ui/write_element_panel.h"
-#include "filetasks/file_times_task.h"
 #include "filetasks/write_element.h"
-#include "filelist/ui/file_list_panel.h"
 #include "runs/ui/batch_task_area.h"
-
-#include <memory>
-#include <mutex>
 
 namespace varnel {
 
@@ -63,7 +63,10 @@ void RegisterFileTasks(BatchTaskArea& area, ShowListColumn showColumn) {
         kTaskContentInsert, [&area](QWidget* parent) { return new ContentInsertPanel(&area.MetaSymbols(), parent); },
         RunOnSystem<ContentInsertParams, RunContentInsertTask>);
     area.RegisterTask<ContentReplaceParams>(
-        kTaskContentReplace, [&area](QWidget* parent) { return new ContentReplacePanel(&area.MetaSymbols(), parent, {}, &area.RegexTester()); },
+        kTaskContentReplace,
+        [&area](QWidget* parent) {
+            return new ContentReplacePanel(&area.MetaSymbols(), parent, {}, &area.RegexTester());
+        },
         RunOnSystem<ContentReplaceParams, RunContentReplaceTask>);
     area.RegisterTask<ConvertOptions>(
         kTaskContentConvert, [](QWidget* parent) { return new ContentConvertPanel(parent); },
@@ -123,8 +126,8 @@ void RegisterPropertyTasks(BatchTaskArea& area, ShowListColumn showColumn) {
     area.RegisterTask<FileTimesParams>(
         kTaskFileTimes,
         [&area, showColumn](QWidget* parent) {
-            auto* panel =
-                new FileTimesPanel(&area.Globals().gListTimeFormat, [&area] { return CurrentRowPath(area); }, parent);
+            auto* panel = new FileTimesPanel(
+                &area.Globals().gListTimeFormat, [&area] { return CurrentRowPath(area); }, parent);
             panel->SetShowColumn(showColumn);
             return panel;
         },

@@ -53,7 +53,8 @@ FileTimesPanel::FileTimesPanel(const TimeFormat* listTimeFormat, std::function<s
         const GroupDesign& design = kGroups[g];
         Group& group = m_groups[g];
         const int row = static_cast<int>(g);
-        group.setTime = Named(new QCheckBox(Utf8(design.caption), this), ("选择框置" + std::string(design.word)).c_str());
+        group.setTime =
+            Named(new QCheckBox(Utf8(design.caption), this), ("选择框置" + std::string(design.word)).c_str());
         grid->addWidget(group.setTime, row, 0);
         for (std::size_t u = 0; u < 6; ++u) {
             const std::string name = std::string("编辑框") + design.word + kUnitWords[u];
@@ -117,7 +118,7 @@ void FileTimesPanel::UpdateTimeControls() {
 
 void FileTimesPanel::FillTimeBoxes(TimeGroup which, std::optional<timespec> time) {
     if (!time) {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         time = now;
     }

@@ -55,9 +55,10 @@ PathTransferPanel::PathTransferPanel(MetaSymbolMenu* metaMenu, QWidget* parent, 
                  {m_starter, "创建Bat", PathMode::StarterScript}};
     for (const auto& [radio, key, mode] : modes) {
         Bindings()
-            .Check(radio, key, [mode](PathTaskParams& params, bool chosen) {
-                if (chosen) params.mode = mode;
-            })
+            .Check(radio, key,
+                   [mode](PathTaskParams& params, bool chosen) {
+                       if (chosen) params.mode = mode;
+                   })
             .AlsoOnChange([this] { UpdatePathControls(); });
     }
     Bindings()

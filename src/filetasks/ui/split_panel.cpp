@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -44,10 +44,10 @@ AboutWindow::AboutWindow(QWidget* owner) : QWidget(owner, Qt::Dialog) {
 
     // The settings folder as a link: where to look when a setting is to be kept or reset.
     const QString folder = QString::fromStdString(SettingsFolder());
-    auto* settings = new QLabel(QString::fromUtf8("设置文件夹：<a href=\"%1\">%2</a>")
-                                    .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded),
-                                         folder.toHtmlEscaped()),
-                                this);
+    auto* settings =
+        new QLabel(QString::fromUtf8("设置文件夹：<a href=\"%1\">%2</a>")
+                       .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded), folder.toHtmlEscaped()),
+                   this);
     settings->setObjectName(QString::fromUtf8("链接"));
     settings->setTextFormat(Qt::RichText);
     settings->setOpenExternalLinks(true);
@@ -66,22 +66,21 @@ bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
     if (mouse == nullptr) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (mouse->button() != Qt::LeftButton) break;
-        // The window system moves the window where it can; elsewhere it follows the mouse.
-        if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return true;
-        m_dragging = true;
-        m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-        return true;
-    case QEvent::MouseMove:
-        if (m_dragging) move(mouse->globalPosition().toPoint() - m_dragOffset);
-        return m_dragging;
-    case QEvent::MouseButtonRelease:
-        // The end of a drag does not close the window.
-        if (mouse->button() == Qt::LeftButton) m_dragging = false;
-        return true;
-    default:
-        break;
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton) break;
+            // The window system moves the window where it can; elsewhere it follows the mouse.
+            if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return true;
+            m_dragging = true;
+            m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+            return true;
+        case QEvent::MouseMove:
+            if (m_dragging) move(mouse->globalPosition().toPoint() - m_dragOffset);
+            return m_dragging;
+        case QEvent::MouseButtonRelease:
+            // The end of a drag does not close the window.
+            if (mouse->button() == Qt::LeftButton) m_dragging = false;
+            return true;
+        default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -104,7 +104,8 @@ void ContentPreview::ShowRowPreview() {
 void ContentPreview::PreviewChangedRow() {
     const QModelIndex current = m_list.View().currentIndex();
     if (current.isValid() && static_cast<std::size_t>(current.row()) < m_app.gListRows.RowCount() && !m_rightClick &&
-        !m_previewedPath.empty() && m_app.gListRows.FullPath(static_cast<std::size_t>(current.row())) == m_previewedPath) {
+        !m_previewedPath.empty() &&
+        m_app.gListRows.FullPath(static_cast<std::size_t>(current.row())) == m_previewedPath) {
         if (m_services.status) m_services.status(current.row() + 1, std::nullopt, std::nullopt);
         return;
     }
@@ -190,7 +191,8 @@ void ContentPreview::ShowSummaryOf(std::size_t row, const std::string& path, con
     // came first.
     m_summaries.Start([path, folder, extension, tags] { return SummarizeRow(path, folder, extension, tags); },
                       [this, row, path, size, showLyrics](const RowSummary& summary) {
-                          if (m_services.status) m_services.status(static_cast<std::int64_t>(row) + 1, size, summary.status);
+                          if (m_services.status)
+                              m_services.status(static_cast<std::int64_t>(row) + 1, size, summary.status);
                           m_lyrics = summary.lyrics;
                           if (!summary.lyrics.empty() && showLyrics && m_services.notice) {
                               m_services.notice(path + ">>> 包含歌词，如下： \n\n" + summary.lyrics, "歌词信息：");

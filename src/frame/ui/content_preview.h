@@ -34,7 +34,8 @@ public:
     struct Services {
         // Status parts: the current row (1-based), the byte size, the message (nothing:
         // left as it is).
-        std::function<void(std::int64_t row, std::optional<std::int64_t> size, std::optional<std::string> message)> status;
+        std::function<void(std::int64_t row, std::optional<std::int64_t> size, std::optional<std::string> message)>
+            status;
         // Made when a sound is first played (tests give their own).
         std::function<std::unique_ptr<SoundPlayer>()> makePlayer;
         // The row's values into the panels that show them (times, tags); may be empty.

@@ -154,8 +154,7 @@ bool ContentViewerWindow::eventFilter(QObject* watched, QEvent* event) {
 void ContentViewerWindow::PlacePicture() {
     const QSize area = m_pictureArea->viewport()->size();
     if (!m_picture.isNull()) {
-        const bool fit = m_mode == kFitted &&
-                         (m_picture.width() > area.width() || m_picture.height() > area.height());
+        const bool fit = m_mode == kFitted && (m_picture.width() > area.width() || m_picture.height() > area.height());
         m_pictureBox->setPixmap(QPixmap::fromImage(
             fit ? m_picture.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation) : m_picture));
     }

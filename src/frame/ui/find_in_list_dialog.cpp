@@ -101,11 +101,12 @@ FindInListDialog::FindInListDialog(FindOptions& options, std::function<void()> f
     connect(wholeWord, &QCheckBox::toggled, this, [this](bool checked) { m_options.wholeWord = checked; });
     connect(upward, &QCheckBox::toggled, this, [this](bool checked) { m_options.upward = checked; });
     connect(engines, &QButtonGroup::idClicked, this, [this](int id) { m_options.engine = id; });
-    connect(m_keyword, &QLineEdit::textEdited, this, [this, keywordEdited = std::move(keywordEdited)](const QString& text) {
-        m_options.keyword = text.toStdString();
-        m_options.position = 0;
-        if (keywordEdited) keywordEdited();
-    });
+    connect(m_keyword, &QLineEdit::textEdited, this,
+            [this, keywordEdited = std::move(keywordEdited)](const QString& text) {
+                m_options.keyword = text.toStdString();
+                m_options.position = 0;
+                if (keywordEdited) keywordEdited();
+            });
     connect(findButton, &QPushButton::clicked, this, [find = std::move(find)] {
         if (find) find();
     });

@@ -36,14 +36,9 @@ InstanceMessages::~InstanceMessages() = default;
 
 void InstanceMessages::HandleInstanceMessage(const InstanceFrame& frame) {
     switch (frame.type) {
-        case FrameType::Probe:
-            return;
-        case FrameType::ToFront:
-            BringMainWindowToFront(m_window);
-            return;
-        case FrameType::Quit:
-            m_window.ExitWithoutSaving();
-            return;
+        case FrameType::Probe: return;
+        case FrameType::ToFront: BringMainWindowToFront(m_window); return;
+        case FrameType::Quit: m_window.ExitWithoutSaving(); return;
         case FrameType::Paths: {
             std::vector<std::string> paths = SplitPathList(frame.body);
             if (paths.empty()) return;

@@ -26,8 +26,7 @@ void InstanceReceiver::AcceptWaiting() {
             continue;
         }
         auto* connection = new Connection(fd, this);
-        connect(&connection->notifier, &QSocketNotifier::activated, this,
-                [this, connection] { ReadFrom(connection); });
+        connect(&connection->notifier, &QSocketNotifier::activated, this, [this, connection] { ReadFrom(connection); });
         m_connections.push_back(connection);
         // Bytes that came with the connection are read at once.
         ReadFrom(connection);

@@ -145,7 +145,9 @@ constexpr ItemDesign kItems[] = {
 };
 
 // Captions go into menus as they are: a "&" would otherwise mark a shortcut letter.
-QString MenuText(const char* caption) { return QString::fromUtf8(caption).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString MenuText(const char* caption) {
+    return QString::fromUtf8(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 }  // namespace
 
@@ -156,7 +158,8 @@ MainMenus::MainMenus(QWidget* owner) : QObject(owner) {
         QMenu* parent = design.menu[0] == '\0' ? nullptr : m_menus.at(QString::fromUtf8(design.menu));
         if (parent != nullptr && (design.flags & kSeparatorBefore) != 0) parent->addSeparator();
         if ((design.flags & kSubmenu) != 0) {
-            auto* menu = parent != nullptr ? parent->addMenu(MenuText(design.caption)) : new QMenu(MenuText(design.caption), owner);
+            auto* menu = parent != nullptr ? parent->addMenu(MenuText(design.caption))
+                                           : new QMenu(MenuText(design.caption), owner);
             menu->setObjectName(caption);
             menu->menuAction()->setObjectName(caption);
             m_menus[caption] = menu;

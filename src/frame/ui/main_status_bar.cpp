@@ -30,9 +30,7 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QFrame(parent) {
     ResizeStatusParts();
 }
 
-QSize MainStatusBar::sizeHint() const {
-    return {QFrame::sizeHint().width(), fontMetrics().height() + 10};
-}
+QSize MainStatusBar::sizeHint() const { return {QFrame::sizeHint().width(), fontMetrics().height() + 10}; }
 
 void MainStatusBar::SetPartText(int part, const QString& text) {
     if (part < 0 || part >= kPartCount) return;

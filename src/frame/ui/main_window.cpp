@@ -22,13 +22,15 @@
 #include "frame/ui/splitter_bar.h"
 #include "frame/ui/tray_icon.h"
 #include "id3/ui/id3_task_registrations.h"
+#include "jobs/ui/control_panel.h"
+#include "jobs/ui/power_menu.h"
+#include "jobs/user_notifier.h"
 #include "platform/posix_api.h"
 #include "platform/ui/desktop_power.h"
 #include "platform/ui/qt_user_notifier.h"
 #include "platform/xdg_paths.h"
 #include "renames/ui/rename_task_registrations.h"
 #include "runs/ui/batch_task_area.h"
-#include "jobs/ui/control_panel.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "runs/ui/undo_manager_window.h"
@@ -44,10 +46,8 @@
 #include "utilities/path_routines.h"
 #include "utilities/program_version.h"
 #include "utilities/ui/file_drop_target.h"
-#include "jobs/ui/power_menu.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -193,8 +193,8 @@ MainWindow::MainWindow(FrameGlobals& app, QtUserNotifier& notifier, QWidget* par
 }
 
 void MainWindow::ReportProblem(const char* what, const Error& error) {
-    std::fprintf(stderr, "varnel: %s: %s%s%s\n", what, error.message.c_str(),
-                 error.path.empty() ? "" : " — ", error.path.c_str());
+    std::fprintf(stderr, "varnel: %s: %s%s%s\n", what, error.message.c_str(), error.path.empty() ? "" : " — ",
+                 error.path.c_str());
 }
 
 std::string MainWindow::Caption() {
@@ -242,9 +242,8 @@ void MainWindow::CreateMenus() {
         list.addAction(item);
     }
     list.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&list, &QWidget::customContextMenuRequested, this, [this, &list](const QPoint& at) {
-        m_menus->Menu("文件")->popup(list.viewport()->mapToGlobal(at));
-    });
+    connect(&list, &QWidget::customContextMenuRequested, this,
+            [this, &list](const QPoint& at) { m_menus->Menu("文件")->popup(list.viewport()->mapToGlobal(at)); });
 
     m_powerMenu = new PowerMenu(*m_menus->Menu("关闭电脑"), std::make_unique<DesktopPowerBackend>(), this);
     m_powerMenu->SetRunWarning(
@@ -268,7 +267,8 @@ void MainWindow::RegisterMainWindowTips() {
          "过滤主引擎，分别是常规、通配符和正则。\r\n通配符号有三个，分别是 ? * |\r\n\r\n? 代表一个任意半角字符\r\n* "
          "代表任意个(包括零个)任意半角字符\r\n| 相当于逻辑上的 或，代表多个条件并行匹配，过滤多个文件类型就靠它啦"},
         {"编辑框过滤文本",
-         "过滤文本。通配符号有三个，分别是 ? * |\r\n\r\n? 代表一个任意半角字符\r\n* 代表任意个(包括零个)任意半角字符\r\n| "
+         "过滤文本。通配符号有三个，分别是 ? * |\r\n\r\n? 代表一个任意半角字符\r\n* "
+         "代表任意个(包括零个)任意半角字符\r\n| "
          "相当于逻辑上的 或，代表多个条件并行匹配，过滤多个文件类型就靠它啦"},
         {"选择框忽略大小写", "进行匹配时是否忽略英文字母的大小写格式，忽略时 A = a，否则 A ≠ a"},
         {"选择框完整匹配", "是否严格执行完整匹配。完整匹配时 abc ≠ abcd，否则 abc = abcd"},
@@ -299,7 +299,8 @@ void MainWindow::LayOutMainWindow() {
     in.taskBoxWidth = m_taskBoxWidth;
     in.taskSplitterWidth = SplitterBar::kWidth;
     in.batchAreaHeight = m_batchArea->Toolbar()->sizeHint().height();
-    if (const QWidget* panel = m_batchArea->CurrentPanel()) in.batchAreaHeight += std::max(0, panel->sizeHint().height());
+    if (const QWidget* panel = m_batchArea->CurrentPanel())
+        in.batchAreaHeight += std::max(0, panel->sizeHint().height());
     const QSize panel = m_controlPanel->sizeHint();
     in.controlPanelWidth = panel.width();
     in.controlPanelHeight = panel.height();
@@ -403,9 +404,10 @@ void MainWindow::OnMainWindowCreated() {
     m_batchArea->BatchTaskAreaCreated();
     LayOutMainWindow();
     // 9. Files dropped on the window load into the list.
-    RegisterFileDropTarget(this, true,
-                           [this](const std::string& folder, const std::string& name, std::size_t length,
-                                  std::size_t total) { m_fileList->OnPathDropped(folder, name, length, total); });
+    RegisterFileDropTarget(
+        this, true, [this](const std::string& folder, const std::string& name, std::size_t length, std::size_t total) {
+            m_fileList->OnPathDropped(folder, name, length, total);
+        });
     // 10. The folder history starts at its first place.
     m_app.gHistoryIndex += 1;
     // 11. Notice popups without an owner of their own belong to this window.

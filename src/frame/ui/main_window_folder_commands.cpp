@@ -54,8 +54,9 @@ void MainWindow::UpdateHistoryButtons() {
 void MainWindow::NavigateHistory(bool forward) {
     if (RefuseWhileBusy()) return;
     DirectoryTree& tree = *m_app.gDirectoryTree;
-    const HistoryStep step = varnel::NavigateHistory(m_app.gHistoryPaths, m_app.gHistoryIndex, forward,
-                                                     [&tree](const std::string& folder) { return tree.IsExistingFolder(folder); });
+    const HistoryStep step =
+        varnel::NavigateHistory(m_app.gHistoryPaths, m_app.gHistoryIndex, forward,
+                                [&tree](const std::string& folder) { return tree.IsExistingFolder(folder); });
     if (!step.skipped.empty()) {
         std::string notice = "以下文件夹已不存在，已跳过：";
         for (const std::string& folder : step.skipped) notice += "\r\n" + folder;

@@ -7,13 +7,13 @@
 #include "dirtree/ui/directory_tree_view.h"
 #include "filelist/list_sorter.h"
 #include "filelist/ui/file_list_panel.h"
-#include "listcommands/ui/list_export_commands.h"
-#include "listcommands/ui/list_export_dialog.h"
-#include "listcommands/ui/row_action_commands.h"
 #include "frame/ui/find_in_list_dialog.h"
 #include "frame/ui/main_menus.h"
 #include "frame/ui/sort_options_dialog.h"
 #include "frame/ui/time_format_dialog.h"
+#include "listcommands/ui/list_export_commands.h"
+#include "listcommands/ui/list_export_dialog.h"
+#include "listcommands/ui/row_action_commands.h"
 #include "platform/xdg_paths.h"
 #include "settings/main_settings.h"
 #include "tools/print_settings.h"
@@ -31,9 +31,12 @@ void MainWindow::ConnectRowActions(const std::function<void(const char*, std::fu
     services.treeFolder = [this] { return m_tree->CurrentPath().value_or(std::string()); };
     m_rowActions = new RowActionCommands(m_app, *m_fileList, std::move(services), this);
     static const std::pair<const char*, RowAction> kActions[] = {
-        {"打开", RowAction::Open},       {"打开上级", RowAction::OpenContainingFolder},
-        {"移动到...", RowAction::Move},  {"复制到...", RowAction::Copy},
-        {"删除", RowAction::Delete},     {"删除(回收站可见)", RowAction::Recycle},
+        {"打开", RowAction::Open},
+        {"打开上级", RowAction::OpenContainingFolder},
+        {"移动到...", RowAction::Move},
+        {"复制到...", RowAction::Copy},
+        {"删除", RowAction::Delete},
+        {"删除(回收站可见)", RowAction::Recycle},
         {"创建快捷方式...", RowAction::CreateShortcut},
     };
     for (const auto& [caption, action] : kActions) {
@@ -57,9 +60,9 @@ void MainWindow::ConnectListTextCommands(const std::function<void(const char*, s
     services.status = [this](const std::string& message) { UpdateStatusBar({}, {}, {}, message); };
     m_listText = new ListExportCommands(m_app, *m_fileList, std::move(services), this);
     static const std::pair<const char*, int> kCopies[] = {
-        {"复制文件路径", 0}, {"完整路径", 0},  {"文件名称列", 1},  {"预览专区列", 2},
-        {"文件类型列", 4},   {"文件属性列", 5}, {"创建时间列", 6}, {"修改时间列", 7},
-        {"访问时间列", 8},   {"所属目录列", 9}, {"全部列", -1},    {"快捷方式指向(.Lnk)", 10},
+        {"复制文件路径", 0},    {"完整路径", 0},           {"文件名称列", 1}, {"预览专区列", 2},
+        {"文件类型列", 4},      {"文件属性列", 5},         {"创建时间列", 6}, {"修改时间列", 7},
+        {"访问时间列", 8},      {"所属目录列", 9},         {"全部列", -1},    {"快捷方式指向(.Lnk)", 10},
         {"网页链接(.Url)", 11}, {"网页标题(<title>)", 12},
     };
     for (const auto& [caption, kind] : kCopies) {
@@ -113,7 +116,8 @@ void MainWindow::ConnectListOrderCommands(const std::function<void(const char*, 
 
 void MainWindow::ShowTimeFormatDialog() {
     if (m_timeFormatDialog == nullptr) {
-        m_timeFormatDialog = new TimeFormatDialog(m_app.gListTimeFormat, [this] { m_fileList->View().viewport()->update(); }, this);
+        m_timeFormatDialog = new TimeFormatDialog(
+            m_app.gListTimeFormat, [this] { m_fileList->View().viewport()->update(); }, this);
         m_timeFormatDialog->setAttribute(Qt::WA_DeleteOnClose);
         // Closing always keeps what was last applied.
         connect(m_timeFormatDialog, &QObject::destroyed, this,

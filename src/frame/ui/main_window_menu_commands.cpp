@@ -7,14 +7,14 @@
 
 #include "dirtree/ui/directory_tree_view.h"
 #include "filelist/ui/file_list_panel.h"
-#include "listcommands/ui/list_export_commands.h"
 #include "frame/send_to_shortcut.h"
 #include "frame/ui/main_menus.h"
 #include "frame/ui/main_toolbar.h"
+#include "jobs/user_notifier.h"
+#include "listcommands/ui/list_export_commands.h"
 #include "platform/xdg_paths.h"
 #include "settings/main_settings.h"
 #include "tools/ui/update_checker.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -90,7 +90,8 @@ void MainWindow::ConnectMenuCommands() {
         ApplyBatchTaskAreaVisibility();
         LayOutMainWindow();
     });
-    connect(m_menus->Item("右键 发送到 菜单"), &QAction::triggered, this, [this](bool checked) { SetSendToMenu(checked); });
+    connect(m_menus->Item("右键 发送到 菜单"), &QAction::triggered, this,
+            [this](bool checked) { SetSendToMenu(checked); });
     for (const char* caption : {"单击", "双击"}) {
         connect(m_menus->Item(caption), &QAction::triggered, this,
                 [this] { m_tree->SetLoadOnDoubleClick(!m_app.gMainSettings.treeSingleClick); });
@@ -117,7 +118,8 @@ void MainWindow::ConnectMenuCommands() {
     ConnectContentPreview(command);
     command("立即显示歌词", [this] { ShowLyricsOfCurrentRow(); });
     command("提取歌词", [this] { SaveLyricsOfSelectedRows(); });
-    ConnectListOrderCommands([&command](const char* caption, std::function<void()> handler) { command(caption, handler); });
+    ConnectListOrderCommands(
+        [&command](const char* caption, std::function<void()> handler) { command(caption, handler); });
     command("检查更新...", [this] { m_updateChecker->CheckForUpdate(false); });
     command("关于...", [this] { ShowAboutWindow(); });
     command("退出", [this] { ExitFromMenu(); });
@@ -165,7 +167,8 @@ void MainWindow::ConnectToolbar() {
         {kAboutSlot, "关于..."},
         {kExitSlot, "退出"},
     };
-    for (const auto& [index, caption] : kMirrors) m_toolbar->Button(index)->setEnabled(m_menus->Item(caption)->isEnabled());
+    for (const auto& [index, caption] : kMirrors)
+        m_toolbar->Button(index)->setEnabled(m_menus->Item(caption)->isEnabled());
 }
 
 void MainWindow::OnToolbarButton(int index, bool arrow) {
@@ -174,39 +177,39 @@ void MainWindow::OnToolbarButton(int index, bool arrow) {
         if (item->isEnabled()) item->trigger();
     };
     switch (index) {
-    case kBatchAreaSlot: ToggleBatchTaskArea(); break;
-    case kReadTreeSlot:
-        if (arrow) {
-            m_fileList->ShowFolderStatistics(m_tree->CurrentPath().value_or(std::string()));
-        } else {
-            ReadTreeIntoList();
-        }
-        break;
-    case kEnterFolderSlot: trigger("进入子层"); break;
-    case kMoveToSlot: trigger("移动到..."); break;
-    case kCopyToSlot: trigger("复制到..."); break;
-    case kDeleteSlot: trigger(arrow ? "删除" : "删除(回收站可见)"); break;
-    case kShortcutSlot: trigger("创建快捷方式..."); break;
-    case kOpenSlot: trigger("打开"); break;
-    case kLocateSlot: trigger("打开上级"); break;
-    case kRemoveFromListSlot: trigger(arrow ? "清空列表" : "移除列表"); break;
-    case kCopyListSlot:
-        if (arrow) {
-            QToolButton* button = m_toolbar->Button(kCopyListSlot);
-            m_menus->Menu("更多复制")->popup(button->mapToGlobal(QPoint(0, button->height())));
-        } else if (m_menus->Item("复制文件路径")->isEnabled()) {
-            // The button repeats the last kind of copy.
-            m_listText->CopyListTextToClipboard(m_app.gMainSettings.lastCopyKind);
-        }
-        break;
-    case kSelectAllSlot: trigger("选定全部"); break;
-    case kSelectNoneSlot: trigger("去除选定"); break;
-    case kInvertSelectionSlot: trigger("逆向选定"); break;
-    case kFilterSelectSlot: trigger("过滤选定"); break;
-    case kFindNextSlot: trigger(arrow ? "查找..." : "查找下一个"); break;
-    case kAboutSlot: ShowAboutWindow(); break;
-    case kExitSlot: ExitFromMenu(); break;
-    default: break;
+        case kBatchAreaSlot: ToggleBatchTaskArea(); break;
+        case kReadTreeSlot:
+            if (arrow) {
+                m_fileList->ShowFolderStatistics(m_tree->CurrentPath().value_or(std::string()));
+            } else {
+                ReadTreeIntoList();
+            }
+            break;
+        case kEnterFolderSlot: trigger("进入子层"); break;
+        case kMoveToSlot: trigger("移动到..."); break;
+        case kCopyToSlot: trigger("复制到..."); break;
+        case kDeleteSlot: trigger(arrow ? "删除" : "删除(回收站可见)"); break;
+        case kShortcutSlot: trigger("创建快捷方式..."); break;
+        case kOpenSlot: trigger("打开"); break;
+        case kLocateSlot: trigger("打开上级"); break;
+        case kRemoveFromListSlot: trigger(arrow ? "清空列表" : "移除列表"); break;
+        case kCopyListSlot:
+            if (arrow) {
+                QToolButton* button = m_toolbar->Button(kCopyListSlot);
+                m_menus->Menu("更多复制")->popup(button->mapToGlobal(QPoint(0, button->height())));
+            } else if (m_menus->Item("复制文件路径")->isEnabled()) {
+                // The button repeats the last kind of copy.
+                m_listText->CopyListTextToClipboard(m_app.gMainSettings.lastCopyKind);
+            }
+            break;
+        case kSelectAllSlot: trigger("选定全部"); break;
+        case kSelectNoneSlot: trigger("去除选定"); break;
+        case kInvertSelectionSlot: trigger("逆向选定"); break;
+        case kFilterSelectSlot: trigger("过滤选定"); break;
+        case kFindNextSlot: trigger(arrow ? "查找..." : "查找下一个"); break;
+        case kAboutSlot: ShowAboutWindow(); break;
+        case kExitSlot: ExitFromMenu(); break;
+        default: break;
     }
 }
 

@@ -11,9 +11,9 @@
 #include "dirtree/ui/directory_tree_view.h"
 #include "filelist/ui/file_list_panel.h"
 #include "filelist/ui/filter_bar.h"
-#include "listcommands/ui/list_export_dialog.h"
 #include "frame/send_to_shortcut.h"
 #include "frame/task_box_expansion.h"
+#include "listcommands/ui/list_export_dialog.h"
 #include "platform/xdg_paths.h"
 #include "runs/ui/batch_task_area.h"
 #include "runs/ui/task_box.h"
@@ -78,8 +78,7 @@ void MainWindow::ApplyLoadedSettings() {
         const WindowRect r = ClampWindowGeometry(stored, available, kMinimumWidth, kMinimumHeight);
         setGeometry(r.x, r.y, r.width, r.height);
     }
-    if (auto shortcut = SetSendToShortcut(s.sendToMenu, ProgramPath(), UserSendToFolders());
-        !shortcut) {
+    if (auto shortcut = SetSendToShortcut(s.sendToMenu, ProgramPath(), UserSendToFolders()); !shortcut) {
         ReportProblem("无法设置发送到菜单", shortcut.error());
     }
     ApplyBatchTaskAreaVisibility();

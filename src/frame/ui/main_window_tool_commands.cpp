@@ -11,14 +11,14 @@
 #include "frame/ui/main_menus.h"
 #include "frame/ui/sound_player.h"
 #include "id3/lyrics.h"
+#include "jobs/run_control.h"
+#include "jobs/user_notifier.h"
 #include "runs/ui/batch_task_area.h"
 #include "settings/main_settings.h"
 #include "settings/ui/notice_popup.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/path_routines.h"
-#include "jobs/run_control.h"
 #include "utilities/ui/folder_picker.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 

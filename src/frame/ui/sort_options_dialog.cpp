@@ -8,9 +8,9 @@
 #include <cmath>
 #include <limits>
 
+#include "jobs/user_notifier.h"
 #include "settings/ui/notice_popup.h"
 #include "utilities/number_text.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 

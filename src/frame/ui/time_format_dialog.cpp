@@ -7,22 +7,21 @@
 
 #include <ctime>
 
-#include "utilities/local_time.h"
 #include "jobs/user_notifier.h"
+#include "utilities/local_time.h"
 
 namespace varnel {
 
 namespace {
 
 constexpr const char* kPresetRules[] = {
-    "#年年#月月#日日#时时#分分#秒秒", "#年/#月/#日 #时:#分:#秒", "#年/#月/#日/#时/#分/#秒",
-    "#年/#月/#日/#时:#分:#秒",       "#年-#月-#日-#时-#分-#秒", "#年-#月-#日-#时:#分:#秒",
-    "#年.#月.#日 #时:#分:#秒",       "#年#月#日#时#分#秒",
+    "#年年#月月#日日#时时#分分#秒秒", "#年/#月/#日 #时:#分:#秒", "#年/#月/#日/#时/#分/#秒", "#年/#月/#日/#时:#分:#秒",
+    "#年-#月-#日-#时-#分-#秒",        "#年-#月-#日-#时:#分:#秒", "#年.#月.#日 #时:#分:#秒", "#年#月#日#时#分#秒",
 };
-constexpr const char* kSymbolPieces[] = {"#年", "#季", "#月", "#周", "#日", "#时",
+constexpr const char* kSymbolPieces[] = {"#年", "#季", "#月", "#周",   "#日",   "#时",
                                          "#分", "#秒", "#星", "#中星", "#英星", "#简星"};
-constexpr const char* kTextPieces[] = {"年", "季", "月", "周", "日", "时", "分", "秒",
-                                       "星期", "-", "/", ":", ".", "空格", "删除"};
+constexpr const char* kTextPieces[] = {"年",   "季", "月", "周", "日", "时",   "分",  "秒",
+                                       "星期", "-",  "/",  ":",  ".",  "空格", "删除"};
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -56,7 +55,9 @@ TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> app
             button->setObjectName(Text(piece));
             button->setAutoDefault(false);
             button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
-            const QString inserted = Text(piece) == Text("空格") ? Text(" ") : Text(piece) == Text("删除") ? QString() : Text(piece);
+            const QString inserted = Text(piece) == Text("空格")   ? Text(" ")
+                                     : Text(piece) == Text("删除") ? QString()
+                                                                   : Text(piece);
             connect(button, &QPushButton::clicked, this, [this, inserted] {
                 m_rule->insert(inserted);
                 m_rule->setFocus();

@@ -32,12 +32,9 @@ TrayIcon::TrayIcon(QWidget& window, QMenu* menu, QtUserNotifier& notifier, QObje
     if (bus.isConnected()) {
         auto* watcher = new QDBusServiceWatcher(
             QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
-            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
-            this);
-        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
-                &TrayIcon::OnStatusNotifierHostBack);
-        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-                &TrayIcon::RescueHiddenWindow);
+            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayIcon::OnStatusNotifierHostBack);
+        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &TrayIcon::RescueHiddenWindow);
     }
     m_hiddenWatch.setInterval(kHiddenWatchMs);
     connect(&m_hiddenWatch, &QTimer::timeout, this, &TrayIcon::RescueHiddenWindow);

@@ -17,8 +17,7 @@ class QtUserNotifier;
 class TrayIcon final : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kTip =
-        "Varnel更名 - 您身边的批量文件操作专家和多功能文件搜寻专家！";
+    static constexpr const char* kTip = "Varnel更名 - 您身边的批量文件操作专家和多功能文件搜寻专家！";
 
     // Installs the icon for `window` with `menu` as its right-click menu.
     TrayIcon(QWidget& window, QMenu* menu, QtUserNotifier& notifier, QObject* parent = nullptr);

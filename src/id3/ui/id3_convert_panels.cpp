@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -79,7 +79,7 @@ Id3CopyPanel::Id3CopyPanel(QWidget* parent) : TypedTaskPanel(parent) {
         {m_modes.begin(), m_modes.end()}, "复制类型",
         [](TagCopyMode& mode, int chosen) {
             mode = chosen >= 0 && chosen < static_cast<int>(TagCopyMode::Complement) ? static_cast<TagCopyMode>(chosen)
-                                                                                      : TagCopyMode::Complement;
+                                                                                     : TagCopyMode::Complement;
         },
         0);
 }

@@ -8,18 +8,30 @@
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"
 #include "id3/tag_file.h"
+#include "jobs/user_notifier.h"
 #include "naming/ui/meta_symbol_menu.h"
 #include "naming/ui/panel_controls.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
 namespace {
 
 enum FieldIndex {
-    kTitle, kArtist, kAlbum, kYear, kTrack, kGenre, kComment,
-    kOriginalArtist, kComposer, kLyrics, kLink, kCopyright, kEncodedBy, kFieldCount
+    kTitle,
+    kArtist,
+    kAlbum,
+    kYear,
+    kTrack,
+    kGenre,
+    kComment,
+    kOriginalArtist,
+    kComposer,
+    kLyrics,
+    kLink,
+    kCopyright,
+    kEncodedBy,
+    kFieldCount
 };
 
 using TagField = std::optional<std::string> TagEditParams::*;
@@ -31,12 +43,12 @@ struct FieldDesign {
 };
 
 constexpr FieldDesign kFieldDesigns[kFieldCount] = {
-    {"歌名", false, &TagEditParams::title},          {"歌手", false, &TagEditParams::artist},
-    {"专辑", false, &TagEditParams::album},          {"年代", false, &TagEditParams::year},
-    {"音轨", false, &TagEditParams::track},          {"流派", false, &TagEditParams::genre},
-    {"注释", false, &TagEditParams::comment},        {"原创", true, &TagEditParams::originalArtist},
-    {"作曲", true, &TagEditParams::composer},        {"歌词", true, &TagEditParams::lyrics},
-    {"链接", true, &TagEditParams::link},            {"版权", true, &TagEditParams::copyright},
+    {"歌名", false, &TagEditParams::title},    {"歌手", false, &TagEditParams::artist},
+    {"专辑", false, &TagEditParams::album},    {"年代", false, &TagEditParams::year},
+    {"音轨", false, &TagEditParams::track},    {"流派", false, &TagEditParams::genre},
+    {"注释", false, &TagEditParams::comment},  {"原创", true, &TagEditParams::originalArtist},
+    {"作曲", true, &TagEditParams::composer},  {"歌词", true, &TagEditParams::lyrics},
+    {"链接", true, &TagEditParams::link},      {"版权", true, &TagEditParams::copyright},
     {"编码", true, &TagEditParams::encodedBy},
 };
 
@@ -172,8 +184,7 @@ Id3WritePanel::Id3WritePanel(MetaSymbolMenu* metaMenu, CurrentRowPath currentPat
     connect(help, &QPushButton::clicked, this, [] { ShowMessageBox(kHelpText); });
 
     RegisterTooltip(Edit(kTrack), " * 代表递进");
-    RegisterTooltip(m_genre,
-                    "流派是以数值标记的，共 147 个流派。这里显示对应的流派名称，实际写入的是数值而非名称。");
+    RegisterTooltip(m_genre, "流派是以数值标记的，共 147 个流派。这里显示对应的流派名称，实际写入的是数值而非名称。");
     RegisterTooltip(Edit(kLink), "URL链接。可以填入你的网站、博客等网址");
     RegisterTooltip(Edit(kLyrics), "歌词信息，在播放 MP3 时可以显示出来。");
     RegisterTooltip(m_v1, "写入 Id3 v1 版本");

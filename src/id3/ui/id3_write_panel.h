@@ -18,11 +18,11 @@
 
 #include "id3/id3_tag_pair.h"
 #include "id3/tag_write.h"
+#include "jobs/ui/detached_reads.h"
 #include "platform/posix_api.h"
 #include "runs/ui/task_panel.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/error.h"
-#include "jobs/ui/detached_reads.h"
 
 namespace varnel {
 

@@ -48,8 +48,8 @@ QMessageBox::Icon QtIcon(MessageIcon icon) {
 
 }  // namespace
 
-std::unique_ptr<QMessageBox> CreateMessageBox(const std::string& text, unsigned style,
-                                              const std::string& title, QWidget* parent) {
+std::unique_ptr<QMessageBox> CreateMessageBox(const std::string& text, unsigned style, const std::string& title,
+                                              QWidget* parent) {
     const MessageBoxLayout layout = DescribeMessageBoxStyle(style);
     auto box = std::make_unique<QMessageBox>(parent);
     box->setWindowTitle(QString::fromUtf8(title));
@@ -77,8 +77,7 @@ int MessageBoxAnswer(const QMessageBox& box, unsigned style) {
     return DescribeMessageBoxStyle(style).escapeAnswer;
 }
 
-int RunMessageBox(const std::string& text, unsigned style, const std::string& title,
-                  QWidget* parent) {
+int RunMessageBox(const std::string& text, unsigned style, const std::string& title, QWidget* parent) {
     std::unique_ptr<QMessageBox> box = CreateMessageBox(text, style, title, parent);
     box->exec();
     return MessageBoxAnswer(*box, style);

@@ -10,12 +10,11 @@
 
 namespace varnel {
 
-std::unique_ptr<QMessageBox> CreateMessageBox(const std::string& text, unsigned style,
-                                              const std::string& title, QWidget* parent);
+std::unique_ptr<QMessageBox> CreateMessageBox(const std::string& text, unsigned style, const std::string& title,
+                                              QWidget* parent);
 // The answer of the button the user pressed; closed without one, the cautious answer.
 int MessageBoxAnswer(const QMessageBox& box, unsigned style);
 // Shows the box and waits for the answer.
-int RunMessageBox(const std::string& text, unsigned style, const std::string& title,
-                  QWidget* parent);
+int RunMessageBox(const std::string& text, unsigned style, const std::string& title, QWidget* parent);
 
 }  // namespace varnel

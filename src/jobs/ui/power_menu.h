@@ -18,8 +18,8 @@ namespace varnel {
 class PowerMenu final : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::array<const char*, 5> kActionCaptions = {"关机...", "重启...", "注销...",
-                                                                   "休眠...", "冬眠..."};
+    static constexpr std::array<const char*, 5> kActionCaptions = {"关机...", "重启...", "注销...", "休眠...",
+                                                                   "冬眠..."};
     static constexpr const char* kForceCaption = "以上操作强制执行";
     static constexpr const char* kMonitorCaption = "熄灯...";
 

@@ -11,9 +11,7 @@ constexpr int kSyncIntervalMs = 100;
 }  // namespace
 
 UiJobRunner::UiJobRunner(std::function<void()> sync, QObject* parent)
-    : QObject(parent),
-      m_sync(std::move(sync)),
-      m_jobs([this](std::function<void()> work) {
+    : QObject(parent), m_sync(std::move(sync)), m_jobs([this](std::function<void()> work) {
           QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
       }) {
     m_timer.setInterval(kSyncIntervalMs);

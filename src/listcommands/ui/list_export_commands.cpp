@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <numeric>
 
+#include "jobs/user_notifier.h"
 #include "listcommands/list_export.h"
 #include "platform/program_launch.h"
 #include "platform/text_file_stream.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/file_uri.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -52,7 +52,8 @@ ListExportCommands::Services ListExportCommands::DefaultServices(QWidget* window
             .toStdString();
     };
     s.chooseProgram = [window] {
-        return QFileDialog::getOpenFileName(window, QString(), QString(), QString::fromUtf8("全部文件(*)")).toStdString();
+        return QFileDialog::getOpenFileName(window, QString(), QString(), QString::fromUtf8("全部文件(*)"))
+            .toStdString();
     };
     s.inputText = [window](const std::string& prompt) -> std::optional<std::string> {
         InputDialogParams params;

@@ -16,8 +16,8 @@
 
 #include "filelist/list_globals.h"
 #include "filelist/ui/file_list_panel.h"
-#include "utilities/error.h"
 #include "jobs/ui/detached_reads.h"
+#include "utilities/error.h"
 
 class QWidget;
 
@@ -39,8 +39,7 @@ public:
         std::function<std::string()> chooseProgram;
         std::function<std::optional<std::string>(const std::string& prompt)> inputText;
         // Starts a program with its arguments (their own bytes), detached.
-        std::function<std::expected<void, Error>(const std::string& program,
-                                                 const std::vector<std::string>& arguments)>
+        std::function<std::expected<void, Error>(const std::string& program, const std::vector<std::string>& arguments)>
             startProgram;
     };
     static Services DefaultServices(QWidget* window);

@@ -12,11 +12,11 @@
 
 #include <numeric>
 
+#include "jobs/user_notifier.h"
+#include "platform/shell_open.h"
 #include "settings/settings_binder.h"
 #include "settings/ui/panel_settings.h"
-#include "platform/shell_open.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -45,8 +45,8 @@ ListExportDialog::Services ListExportDialog::DefaultServices(QWidget* owner) {
     };
     s.notice = [](const std::string& text) { ShowTrayNotice(text); };
     s.chooseFile = [owner](bool starterScript) {
-        const QString filters = QString::fromUtf8(kTextFilter) + QStringLiteral(";;") + QString::fromUtf8(kScriptFilter) +
-                                QStringLiteral(";;") + QString::fromUtf8(kAllFilter);
+        const QString filters = QString::fromUtf8(kTextFilter) + QStringLiteral(";;") +
+                                QString::fromUtf8(kScriptFilter) + QStringLiteral(";;") + QString::fromUtf8(kAllFilter);
         QFileDialog dialog(owner, QString::fromUtf8("导出列表到文本文件"), QString(), filters);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(starterScript ? QStringLiteral("sh") : QStringLiteral("txt"));

@@ -9,14 +9,14 @@
 #include <expected>
 #include <vector>
 
-#include "platform/marked_text_editor.h"
+#include "jobs/run_control.h"
+#include "jobs/user_notifier.h"
 #include "platform/file_io.h"
+#include "platform/marked_text_editor.h"
 #include "platform/posix_api.h"
 #include "settings/ui/text_input_dialog.h"
 #include "utilities/path_routines.h"
-#include "jobs/run_control.h"
 #include "utilities/ui/folder_picker.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -113,8 +113,8 @@ void RowActionCommands::RunSelectedRowsAction(RowAction action) {
         if (action == RowAction::Delete) {
             // A folder goes with everything in it: say how much before.
             if (const std::int64_t files = CountFilesInFolder(path); files > 0) {
-                const std::string question = "文件夹 " + name + " 中还有 " + std::to_string(files) +
-                                             " 个文件，确定要连同它们一起彻底删除吗？";
+                const std::string question =
+                    "文件夹 " + name + " 中还有 " + std::to_string(files) + " 个文件，确定要连同它们一起彻底删除吗？";
                 if (m_services.ask(question, kBoxOkCancel | kBoxIconExclamation) != kAnswerOk) {
                     ++skipped;
                     continue;

@@ -16,9 +16,9 @@
 
 #include "filelist/list_globals.h"
 #include "filelist/ui/file_list_panel.h"
-#include "listcommands/row_actions.h"
 #include "jobs/ui/detached_reads.h"
 #include "jobs/ui/ui_job_runner.h"
+#include "listcommands/row_actions.h"
 
 class QWidget;
 

@@ -12,9 +12,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "jobs/user_notifier.h"
 #include "naming/naming_globals.h"
 #include "utilities/ui/window_placement.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -22,9 +22,7 @@ namespace {
 
 constexpr int kFrameWidth = 300;
 
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -60,8 +58,7 @@ MetaSettingsWindow::MetaSettingsWindow(MetaSettings& settings, SaveFunction save
     m_parameters->setObjectName(QString::fromUtf8("参"));
     auto* label2 = new QLabel(QString::fromUtf8("参数说明："), m_frame);
     label2->setObjectName(QString::fromUtf8("标签2"));
-    m_saveLink = new QLabel(QString::fromUtf8("<a href=\"save\">立即保存当前设置(退出后会自动保存)</a>"),
-                            m_frame);
+    m_saveLink = new QLabel(QString::fromUtf8("<a href=\"save\">立即保存当前设置(退出后会自动保存)</a>"), m_frame);
     m_saveLink->setObjectName(QString::fromUtf8("存"));
     m_saveLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     m_help = new QPlainTextEdit(m_frame);
@@ -99,8 +96,7 @@ void MetaSettingsWindow::FillMetaCatalogue() {
         m_list->insertRow(row);
         m_list->setItem(row, 0, ReadOnlyItem(QString::number(number)));
         m_list->setItem(row, 1, ReadOnlyItem(Text(entry.name)));
-        m_list->setItem(row, kParameterColumn,
-                        ReadOnlyItem(Text(MetaParameterText(number, m_settings))));
+        m_list->setItem(row, kParameterColumn, ReadOnlyItem(Text(MetaParameterText(number, m_settings))));
         m_list->setItem(row, 3, ReadOnlyItem(Text(entry.description)));
         m_metaHelpTexts[static_cast<std::size_t>(number)] = Text(MetaHelpText(entry.id));
     }
@@ -124,8 +120,7 @@ void MetaSettingsWindow::ApplyMetaParameterText() {
     if (m_metaSelectionUpdating || row < 0) return;
     m_selectedMetaIndex = row + 1;
     ReadMetaParameterText(m_selectedMetaIndex, m_parameters->text().toStdString(), m_settings);
-    m_list->item(row, kParameterColumn)
-        ->setText(Text(MetaParameterText(m_selectedMetaIndex, m_settings)));
+    m_list->item(row, kParameterColumn)->setText(Text(MetaParameterText(m_selectedMetaIndex, m_settings)));
     // The text is shown as read back, so the caret is put back where the user left it.
     const int caret = m_parameters->cursorPosition();
     ShowSelectedMetaRow();

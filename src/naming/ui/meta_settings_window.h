@@ -58,11 +58,11 @@ private:
     MetaSettings& m_settings;
     SaveFunction m_save;
 
-    QTableWidget* m_list = nullptr;          // 元框
-    QFrame* m_frame = nullptr;               // 外形框
-    QLineEdit* m_parameters = nullptr;       // 参
-    QLabel* m_saveLink = nullptr;            // 存
-    QPlainTextEdit* m_help = nullptr;        // 说
+    QTableWidget* m_list = nullptr;     // 元框
+    QFrame* m_frame = nullptr;          // 外形框
+    QLineEdit* m_parameters = nullptr;  // 参
+    QLabel* m_saveLink = nullptr;       // 存
+    QPlainTextEdit* m_help = nullptr;   // 说
 
     int m_selectedMetaIndex = 0;
     std::array<QString, kMetaVariableCount + 1> m_metaHelpTexts;  // from 1

@@ -6,18 +6,16 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "naming/naming_globals.h"
-#include "naming/meta_catalogue.h"
-#include "naming/ui/meta_settings_window.h"
 #include "jobs/user_notifier.h"
+#include "naming/meta_catalogue.h"
+#include "naming/naming_globals.h"
+#include "naming/ui/meta_settings_window.h"
 
 namespace varnel {
 
 namespace {
 
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr const char* kWhatIsText =
     "元符，也称元变量，装载预定向动态值的字符集合。\n\n"
@@ -49,8 +47,7 @@ MetaSymbolMenu::MetaSymbolMenu(NamingGlobals& app, QWidget* parent)
     m_switch = addAction(QString::fromUtf8("启用元符"));
     m_switch->setCheckable(true);
     m_switch->setChecked(m_app.gMetaSymbolsEnabled.load());
-    connect(m_switch, &QAction::toggled, this,
-            [this](bool checked) { m_app.gMetaSymbolsEnabled.store(checked); });
+    connect(m_switch, &QAction::toggled, this, [this](bool checked) { m_app.gMetaSymbolsEnabled.store(checked); });
     addAction(QString::fromUtf8("设置元符..."), this, [this] {
         OpenMetaSettingsWindow(m_app, parentWidget() != nullptr ? parentWidget()->window() : nullptr);
     });
@@ -87,9 +84,7 @@ void MetaSymbolMenu::PopUpFor(QWidget* box) {
     popup(QCursor::pos());
 }
 
-QWidget* MetaSymbolMenu::Target() const {
-    return m_popupTarget ? m_popupTarget.data() : m_metaInsertTarget.data();
-}
+QWidget* MetaSymbolMenu::Target() const { return m_popupTarget ? m_popupTarget.data() : m_metaInsertTarget.data(); }
 
 void MetaSymbolMenu::InsertMetaSymbol(std::string_view name) {
     QWidget* target = Target();

@@ -9,7 +9,6 @@
 
 #include <string_view>
 
-
 namespace varnel {
 
 struct NamingGlobals;

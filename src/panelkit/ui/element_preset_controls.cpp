@@ -2,10 +2,10 @@
 
 #include <QSignalBlocker>
 
+#include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "runs/ui/task_panel.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -140,7 +140,8 @@ void ElementPresetControls::DeleteElementPreset() {
 
 void ElementPresetControls::ClearElementPresets() {
     const std::string question = "确定要清空全部方案吗？";
-    const bool ok = m_askOk ? m_askOk(question) : ShowMessageBox(question, kBoxOkCancel | kBoxIconQuestion) == kAnswerOk;
+    const bool ok =
+        m_askOk ? m_askOk(question) : ShowMessageBox(question, kBoxOkCancel | kBoxIconQuestion) == kAnswerOk;
     if (ok) ResetElementPresets();
 }
 

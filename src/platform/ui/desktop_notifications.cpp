@@ -19,9 +19,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCapabilityTimeoutMs = 500;
 
-QDBusMessage Call(const QString& method) {
-    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-}
+QDBusMessage Call(const QString& method) { return QDBusMessage::createMethodCall(kService, kPath, kInterface, method); }
 
 }  // namespace
 
@@ -38,12 +36,10 @@ bool DesktopNotifications::Available() const {
 void DesktopNotifications::Show(const QString& title, const QString& text, int displayMs) {
     if (m_markup < 0) {
         // Asked until answered: a service that reads markup would take "<" in a file name for a tag.
-        const QDBusMessage reply =
-            QDBusConnection::sessionBus().call(Call(QStringLiteral("GetCapabilities")),
-                                               QDBus::Block, kCapabilityTimeoutMs);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(Call(QStringLiteral("GetCapabilities")),
+                                                                      QDBus::Block, kCapabilityTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            m_markup = reply.arguments().front().toStringList().contains(
-                QStringLiteral("body-markup"));
+            m_markup = reply.arguments().front().toStringList().contains(QStringLiteral("body-markup"));
         }
     }
     const QString body = m_markup == 1 ? text.toHtmlEscaped() : text;
@@ -57,24 +53,22 @@ void DesktopNotifications::Show(const QString& title, const QString& text, int d
 
 void DesktopNotifications::Notify(const QString& title, const QString& text, int displayMs) {
     QDBusMessage message = Call(QStringLiteral("Notify"));
-    message << QCoreApplication::applicationName() << m_id << QString() << title << text
-            << QStringList() << QVariantMap() << displayMs;
+    message << QCoreApplication::applicationName() << m_id << QString() << title << text << QStringList()
+            << QVariantMap() << displayMs;
     m_pending = true;
-    auto* watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* call) {
-                call->deleteLater();
-                const QDBusPendingReply<uint> reply = *call;
-                m_pending = false;
-                if (reply.isValid()) m_id = reply.value();
-                if (m_next) {
-                    const Request next = *std::exchange(m_next, std::nullopt);
-                    Notify(next.title, next.text, next.displayMs);
-                } else if (std::exchange(m_hideWhenAnswered, false)) {
-                    Hide();
-                }
-            });
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<uint> reply = *call;
+        m_pending = false;
+        if (reply.isValid()) m_id = reply.value();
+        if (m_next) {
+            const Request next = *std::exchange(m_next, std::nullopt);
+            Notify(next.title, next.text, next.displayMs);
+        } else if (std::exchange(m_hideWhenAnswered, false)) {
+            Hide();
+        }
+    });
 }
 
 void DesktopNotifications::Hide() {

@@ -37,7 +37,7 @@ private:
     // being shown) or take the notice away.
     std::optional<Request> m_next;
     bool m_hideWhenAnswered = false;
-    int m_markup = -1;         // whether the service reads markup in the body (-1 unknown)
+    int m_markup = -1;  // whether the service reads markup in the body (-1 unknown)
 };
 
 }  // namespace varnel

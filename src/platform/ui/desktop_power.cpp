@@ -45,8 +45,7 @@ LogindAction LogindActionOf(PowerAction action) {
 }
 
 QDBusMessage LogindCall(const char* method) {
-    return QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
-                                          QString::fromLatin1(method));
+    return QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, QString::fromLatin1(method));
 }
 
 // A session manager of a desktop and how it logs the user off without asking again
@@ -75,9 +74,9 @@ const SessionManager* RunningSessionManager() {
 }
 
 QDBusMessage LogoutCall(const SessionManager& manager, bool force) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(manager.service), QString::fromLatin1(manager.path),
-        QString::fromLatin1(manager.interface), QString::fromLatin1(manager.method));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(manager.service), QString::fromLatin1(manager.path),
+                                       QString::fromLatin1(manager.interface), QString::fromLatin1(manager.method));
     const QString service = QString::fromLatin1(manager.service);
     if (service == QLatin1String("org.gnome.SessionManager")) {
         call << uint(force ? 2 : 1);  // 1: no dialog; 2: ignoring inhibitors too
@@ -114,17 +113,16 @@ QString BlockingInhibitor(const char* what) {
 
 void CallAndReport(QDBusConnection bus, const QDBusMessage& call, PowerBackend::Done done, QObject* owner) {
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kActionTimeoutMs), owner);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
-                     [watcher, done = std::move(done)] {
-                         watcher->deleteLater();
-                         if (!watcher->isError()) {
-                             done({});
-                             return;
-                         }
-                         const QDBusError error = watcher->error();
-                         const QString text = error.message().isEmpty() ? error.name() : error.message();
-                         done(std::unexpected(Error{Error::kInvalidInput, text.toStdString(), {}}));
-                     });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (!watcher->isError()) {
+            done({});
+            return;
+        }
+        const QDBusError error = watcher->error();
+        const QString text = error.message().isEmpty() ? error.name() : error.message();
+        done(std::unexpected(Error{Error::kInvalidInput, text.toStdString(), {}}));
+    });
 }
 
 Display* X11Display() {
@@ -146,8 +144,7 @@ bool DesktopPowerBackend::CanPerform(PowerAction action) {
     if (action == PowerAction::LogOff) return RunningSessionManager() != nullptr;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return false;
-    const QDBusMessage reply =
-        bus.call(LogindCall(LogindActionOf(action).canMethod), QDBus::Block, kQueryTimeoutMs);
+    const QDBusMessage reply = bus.call(LogindCall(LogindActionOf(action).canMethod), QDBus::Block, kQueryTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     const QString answer = reply.arguments().front().toString();
     // "challenge": allowed once the user authenticates.

@@ -116,9 +116,7 @@ QtUserNotifier::QtUserNotifier(QObject* parent)
       m_statusOutlet(std::make_unique<StatusOutlet>(*this)),
       m_timer(std::make_unique<Timer>()),
       m_controller(std::make_unique<TrayNoticeController>(
-          std::vector<NoticeOutlet*>{m_trayOutlet.get(), m_desktopOutlet.get(),
-                                     m_statusOutlet.get()},
-          *m_timer)) {}
+          std::vector<NoticeOutlet*>{m_trayOutlet.get(), m_desktopOutlet.get(), m_statusOutlet.get()}, *m_timer)) {}
 
 QtUserNotifier::~QtUserNotifier() {
     if (m_installed) SetUserNotifier(nullptr);
@@ -140,13 +138,13 @@ void QtUserNotifier::Install() {
     m_installed = true;
 }
 
-int QtUserNotifier::ShowMessageBox(const std::string& text, unsigned style,
-                                   const std::string& title) {
+int QtUserNotifier::ShowMessageBox(const std::string& text, unsigned style, const std::string& title) {
     if (QThread::currentThread() == thread()) {
         // Over the window the user works in, so closing the box brings that window
         // back, not the main window over a tool window; the owner stands in when
         // none of the program's windows is active.
-        QWidget* parent = QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : m_dialogParent.data();
+        QWidget* parent =
+            QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : m_dialogParent.data();
         return RunMessageBox(text, style, title, parent);
     }
     auto question = std::make_shared<Question>();
@@ -204,7 +202,8 @@ void QtUserNotifier::HideTrayNotice() {
     }
     std::lock_guard lock(m_mutex);
     if (m_closing) return;
-    QMetaObject::invokeMethod(this, [this] { m_controller->Hide(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_controller->Hide(); }, Qt::QueuedConnection);
 }
 
 void QtUserNotifier::SetDialogParent(QWidget* parent) { m_dialogParent = parent; }

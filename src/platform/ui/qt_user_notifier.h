@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "jobs/tray_notices.h"
-#include "platform/ui/desktop_notifications.h"
 #include "jobs/user_notifier.h"
+#include "platform/ui/desktop_notifications.h"
 
 namespace varnel {
 

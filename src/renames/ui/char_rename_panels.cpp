@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "naming/ui/panel_controls.h"
-#include "settings/ui/panel_settings.h"
-#include "settings/ui/notice_popup.h"
 #include "jobs/ui/keyboard.h"
-#include "utilities/ui/tooltips.h"
 #include "jobs/user_notifier.h"
+#include "naming/ui/panel_controls.h"
+#include "settings/ui/notice_popup.h"
+#include "settings/ui/panel_settings.h"
+#include "utilities/ui/tooltips.h"
 
 namespace varnel {
 
@@ -64,9 +64,8 @@ ClearCharsPanel::ClearCharsPanel(QWidget* parent) : TypedTaskPanel(parent), m_cl
                    })
         .AlsoOnChange([this] { UpdateCharClassAvailability(); })
         .AfterLoad([this] { UpdateCharClassAvailability(); });
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        OnCharClassClicked(m_list->row(item), CurrentModifierKeys());
-    });
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { OnCharClassClicked(m_list->row(item), CurrentModifierKeys()); });
     UpdateCharClassAvailability();
 }
 

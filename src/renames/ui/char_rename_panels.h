@@ -11,13 +11,13 @@
 #include <array>
 #include <vector>
 
+#include "jobs/key_state.h"
 #include "naming/char_classes.h"
 #include "naming/clear_chars_name.h"
 #include "naming/pinyin_name.h"
 #include "naming/ui/result_template_controls.h"
 #include "panelkit/ui/convert_options_panel.h"
 #include "runs/ui/task_panel.h"
-#include "jobs/key_state.h"
 
 namespace varnel {
 

@@ -159,8 +159,7 @@ void CommonRenamePanel::RegisterTooltips() {
     tip(m_uniform, "当编号的位数出现不整齐时，是否强制统一位数的队形。仅作用于小写数字编号");
     tip(m_traditional, "是否将编号转换成繁体字。仅作用于大写数字编号");
     tip(m_amount, "是否将编号转换成金额格式。仅作用于大写数字编号");
-    tip(m_perFolder,
-        "当同时载入不同目录的文件列表进行更改时，是否保持每个目录下文件列表的编号从起始值开始。");
+    tip(m_perFolder, "当同时载入不同目录的文件列表进行更改时，是否保持每个目录下文件列表的编号从起始值开始。");
     tip(m_attach,
         "这是为了进一步增强编号的作用而设的，可以在编号的左右边插入任意的字符，如通常在编号右边插入顿号【、】"
         "这类的符号，例【001、】");
@@ -203,8 +202,7 @@ std::optional<CommonRenameParams> CommonRenamePanel::MakeParams(RunMode mode) {
     CommonRenameParams p = CurrentParameters();
     // A run the user started shows the step it runs with. An auto-preview runs while
     // the user types: "-" on the way to "-1" must stay as typed.
-    if (mode != RunMode::AutoPreview &&
-        BoxInteger(m_step->text().toStdString(), -kCounterLimit, kCounterLimit) == 0) {
+    if (mode != RunMode::AutoPreview && BoxInteger(m_step->text().toStdString(), -kCounterLimit, kCounterLimit) == 0) {
         const QSignalBlocker quiet(m_step);  // the change asks for no preview of its own
         m_step->setText("1");
     }

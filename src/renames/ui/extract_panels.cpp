@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "renames/extract_runners.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -96,8 +96,9 @@ ExtractLinePanel::ExtractLinePanel(MetaSymbolMenu* metaMenu, QWidget* parent)
         .Check(m_cut, "再行截取", &LineExtractParams::cut)
         .AlsoOnChange(update)
         .Combo(m_cutMode, "截取模式（0、按字节 1、按字符）", FirstChosen(&LineExtractParams::cutByBytes))
-        .Combo(m_direction, "截取方向（0、左边 1、中间 2、右边）",
-               [](LineExtractParams& p, int index) { p.direction = static_cast<CutDirection>(std::clamp(index, 0, 2)); })
+        .Combo(
+            m_direction, "截取方向（0、左边 1、中间 2、右边）",
+            [](LineExtractParams& p, int index) { p.direction = static_cast<CutDirection>(std::clamp(index, 0, 2)); })
         .AlsoOnChange(update)
         .Text(m_cutStart, "截取位置（截取方向为【中间】时有效）", IntegerField(&LineExtractParams::cutStart))
         .Text(m_cutCount, "截取数目", IntegerField(&LineExtractParams::cutCount));
@@ -109,9 +110,10 @@ ExtractLinePanel::ExtractLinePanel(MetaSymbolMenu* metaMenu, QWidget* parent)
                     "如：欲提取的第 5 行为空行（由空格等空白字符组成），那么就自动提取第 6 行，如果第 6 行也是空行，"
                     "则再提取下一行...直到文档末尾为止。");
     RegisterTooltip(m_cut, "在提取出指定行的文本后，是否再进行截取处理。这通常用于保持文件名不至于过长。");
-    RegisterTooltip(m_cutMode,
-                    "【按字节：半角字符一个字节，看上去也显得纤细；全角字符两个字节，看上去则比较粗黑（汉字为全角字符）。】"
-                    "【按字符：不管是单字节的半角字符还是双字节的全角字符都视为一个计算单位】");
+    RegisterTooltip(
+        m_cutMode,
+        "【按字节：半角字符一个字节，看上去也显得纤细；全角字符两个字节，看上去则比较粗黑（汉字为全角字符）。】"
+        "【按字符：不管是单字节的半角字符还是双字节的全角字符都视为一个计算单位】");
     RegisterTooltip(m_direction, "截取的类型。有【取左边】、【取中间】和【取右边】");
     RegisterTooltip(m_cutStart, "当截取类型为【取中间】时，本参数用于指定截取的起始位置。");
     RegisterTooltip(m_cutCount, "截取的数目。");
@@ -188,8 +190,7 @@ RegexExtractPanel::RegexExtractPanel(MetaSymbolMenu* metaMenu, QWidget* parent)
     RegisterTooltip(m_expression, "用于匹配提取文本内容的正则表达式");
     RegisterTooltip(m_ignoreCase, "进行正则匹配时是否忽略字母的大小写差异");
     RegisterTooltip(m_multiline, "多行匹配特性");
-    RegisterTooltip(m_global,
-                    "只有全局匹配时，才会有多个匹配项目，匹配索引就是用来指定要返回哪个匹配项目，从 1 开始");
+    RegisterTooltip(m_global, "只有全局匹配时，才会有多个匹配项目，匹配索引就是用来指定要返回哪个匹配项目，从 1 开始");
     RegisterTooltip(m_matchIndex, "当有多个项目匹配时，指定其中一条返回。一般默认为第 1 个匹配项目");
     RegisterTooltip(m_takeSubmatch, "是否返回指定索引的匹配项目的子匹配项目");
     RegisterTooltip(m_submatchIndex, "要返回的子匹配项目的索引，从 1 开始。");

@@ -84,7 +84,7 @@ private:
     ResultTemplateControls m_template;
     QPushButton* m_sizeLink = nullptr;
     QPushButton* m_matchLink = nullptr;
-    QString m_userMatchIndex;      // the index typed, while the box shows "1"
+    QString m_userMatchIndex;       // the index typed, while the box shows "1"
     bool m_matchIndexHeld = false;  // the box shows the stand-in
 };
 

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -41,9 +41,10 @@ FontNamePanel::FontNamePanel(MetaSymbolMenu* metaMenu, QWidget* parent)
     auto* hint = Named(new QPushButton(Utf8("重要提示"), this), "超级按钮重要提示");
     hint->setFlat(true);
     connect(hint, &QPushButton::clicked, this, [] {
-        ShowMessageBox("字体文件都有内部名称，就类似于网页文件的网页标题。\n"
-                       "也可以在其他栏目支持元变量的编辑框中输入 [字体名称]",
-                       kBoxOk | kBoxIconInformation);
+        ShowMessageBox(
+            "字体文件都有内部名称，就类似于网页文件的网页标题。\n"
+            "也可以在其他栏目支持元变量的编辑框中输入 [字体名称]",
+            kBoxOk | kBoxIconInformation);
     });
     grid->addWidget(m_template.Check(), 0, 0);
     grid->addWidget(m_template.Pattern(), 0, 1);

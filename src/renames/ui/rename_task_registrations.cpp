@@ -26,7 +26,8 @@ void RegisterRenameTasks(BatchTaskArea& area) {
         kTaskReplace, [&area](QWidget* parent) { return new ReplacePanel(&area.MetaSymbols(), parent); },
         RunReplaceTask);
     area.RegisterTask<RegexReplaceParams>(
-        kTaskRegexRename, [&area](QWidget* parent) { return new RegexRenamePanel(&area.MetaSymbols(), parent, &area.RegexTester()); },
+        kTaskRegexRename,
+        [&area](QWidget* parent) { return new RegexRenamePanel(&area.MetaSymbols(), parent, &area.RegexTester()); },
         RunRegexReplaceTask);
     area.RegisterTask<DeleteParams>(
         kTaskDelete, [&area](QWidget* parent) { return new DeletePanel(&area.MetaSymbols(), parent); },
@@ -48,8 +49,7 @@ void RegisterRenameTasks(BatchTaskArea& area) {
         kTaskInsert, [&area](QWidget* parent) { return new InsertPanel(&area.MetaSymbols(), parent); },
         RunInsertTextTask);
     area.RegisterTask<ElementExtractParams>(
-        kTaskExtractElement,
-        [&area](QWidget* parent) { return new ExtractElementPanel(&area.MetaSymbols(), parent); },
+        kTaskExtractElement, [&area](QWidget* parent) { return new ExtractElementPanel(&area.MetaSymbols(), parent); },
         RunExtractElementTask);
     area.RegisterTask<PositionExtractParams>(
         kTaskExtractPosition,

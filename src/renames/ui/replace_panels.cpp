@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
+#include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "renames/text_rename_runners.h"
 #include "utilities/ui/tooltips.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -134,7 +134,8 @@ RegexRenamePanel::RegexRenamePanel(MetaSymbolMenu* metaMenu, QWidget* parent, co
                     "替换表达式，使用引用标记和文本来替换已经匹配出的文件名中的特定字符串。支持首创的中文元变量插入。"
                     "黑色边框者皆支持元变量。");
     RegisterTooltip(m_testExpression, "点击即可弹出针对当前正则表达式的调试器以进行辅助测试。焦点将落在匹配表达式栏。");
-    RegisterTooltip(m_testReplacement, "点击即可弹出针对当前正则表达式的调试器以进行辅助测试。焦点将落在替换表达式栏。");
+    RegisterTooltip(m_testReplacement,
+                    "点击即可弹出针对当前正则表达式的调试器以进行辅助测试。焦点将落在替换表达式栏。");
     RegisterTooltip(m_ignoreCase, "是否忽略A和a的差异，打勾则表示A和a等同。");
     RegisterTooltip(m_global,
                     "是否全局匹配给出的表达式，比如目标【111】，匹配表达式为【\\d】，替换表达式为【2】时,当全局匹配时，"

@@ -13,18 +13,18 @@
 #include <memory>
 
 #include "filelist/ui/file_list_panel.h"
-#include "settings/settings_binder.h"
-#include "settings/ui/notice_popup.h"
+#include "jobs/user_notifier.h"
 #include "naming/meta_settings.h"
 #include "naming/ui/meta_symbol_menu.h"
 #include "platform/file_io.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "runs/ui/undo_runner.h"
+#include "settings/settings_binder.h"
+#include "settings/ui/notice_popup.h"
 #include "utilities/number_text.h"
 #include "utilities/path_routines.h"
 #include "utilities/ui/folder_picker.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -117,10 +117,9 @@ BatchTaskArea::BatchTaskArea(RunGlobals& app, FileListPanel& list, TaskBox& task
     layout->addWidget(m_toolbar);
     layout->addWidget(m_panelHost);
 
-    connect(&m_taskBox, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) {
-                if (current != nullptr) TaskBoxSelectionChanged();
-            });
+    connect(&m_taskBox, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current != nullptr) TaskBoxSelectionChanged();
+    });
     m_undo = new UndoRunner(m_app.gRunControl, m_list.Model(), this);
     connect(this, &BatchTaskArea::undoRequested, this, [this] { UndoBatchRun(); });
     m_taskBox.ShowAvailableTasks(m_app.gTaskRegistry);
@@ -129,8 +128,7 @@ BatchTaskArea::BatchTaskArea(RunGlobals& app, FileListPanel& list, TaskBox& task
 
 BatchTaskArea::~BatchTaskArea() = default;
 
-QAction* BatchTaskArea::AddMenuItem(QMenu* menu, const char* caption, std::function<void()> handler,
-                                    bool checkable) {
+QAction* BatchTaskArea::AddMenuItem(QMenu* menu, const char* caption, std::function<void()> handler, bool checkable) {
     QAction* item = menu->addAction(QString::fromUtf8(caption));
     item->setObjectName(QString::fromUtf8(caption));
     item->setCheckable(checkable);
@@ -145,21 +143,27 @@ void BatchTaskArea::CreateMenus() {
         return menu;
     };
     m_scopeMenu = makeMenu("修改");
-    m_scopeItems[0] = AddMenuItem(m_scopeMenu, kScopeCaptions[0], [this] { SetNameScopeWhole(); }, true);
-    m_scopeItems[1] = AddMenuItem(m_scopeMenu, kScopeCaptions[1], [this] { SetNameScopeMain(); }, true);
-    m_scopeItems[2] = AddMenuItem(m_scopeMenu, kScopeCaptions[2], [this] { SetNameScopeExtension(); }, true);
+    m_scopeItems[0] = AddMenuItem(
+        m_scopeMenu, kScopeCaptions[0], [this] { SetNameScopeWhole(); }, true);
+    m_scopeItems[1] = AddMenuItem(
+        m_scopeMenu, kScopeCaptions[1], [this] { SetNameScopeMain(); }, true);
+    m_scopeItems[2] = AddMenuItem(
+        m_scopeMenu, kScopeCaptions[2], [this] { SetNameScopeExtension(); }, true);
     m_scopeItems[0]->setChecked(true);
 
     m_undoMenu = makeMenu("撤销");
     m_undoManagerItem = AddMenuItem(m_undoMenu, "显示撤销记录...", [this] { emit undoManagerRequested(); });
 
     m_previewMenu = makeMenu("预览");
-    m_autoPreview = AddMenuItem(m_previewMenu, "自动预览", [this] { ToggleAutoPreview(); }, true);
+    m_autoPreview = AddMenuItem(
+        m_previewMenu, "自动预览", [this] { ToggleAutoPreview(); }, true);
     m_autoPreview->setChecked(true);
     QMenu* limits = m_previewMenu->addMenu(QString::fromUtf8("自动预览数目"));
     limits->setObjectName(QString::fromUtf8("自动预览数目"));
-    m_defaultLimit = AddMenuItem(limits, "20 条", [this] { UseDefaultAutoPreviewLimit(); }, true);
-    m_customLimit = AddMenuItem(limits, "自定义数目", [this] { AskAutoPreviewLimit(); }, true);
+    m_defaultLimit = AddMenuItem(
+        limits, "20 条", [this] { UseDefaultAutoPreviewLimit(); }, true);
+    m_customLimit = AddMenuItem(
+        limits, "自定义数目", [this] { AskAutoPreviewLimit(); }, true);
     ShowLimitChecks();
 
     m_transferMenu = makeMenu("转移");
@@ -301,8 +305,7 @@ void BatchTaskArea::BatchTaskAreaSettings(bool save) {
         SetNameScopeMain();
     }
     m_autoPreview->setChecked(store.ReadBool("自动预览", true));
-    m_app.gAutoPreviewLimit =
-        SettingsBinder::ToInteger<int>(store.ReadNumber("预览数目", kDefaultAutoPreviewLimit));
+    m_app.gAutoPreviewLimit = SettingsBinder::ToInteger<int>(store.ReadNumber("预览数目", kDefaultAutoPreviewLimit));
     m_customLimitChosen = m_app.gAutoPreviewLimit != kDefaultAutoPreviewLimit;
     ShowLimitChecks();
     // A folder that is gone since means no folder.
@@ -435,7 +438,9 @@ void BatchTaskArea::SetNameScopeWhole() { SetNameScope(NameScope::Whole); }
 void BatchTaskArea::SetNameScopeMain() { SetNameScope(NameScope::Main); }
 void BatchTaskArea::SetNameScopeExtension() { SetNameScope(NameScope::Extension); }
 
-bool BatchTaskArea::TransferModeOn() const { return m_buttons[kTransferButton]->isChecked() && m_buttons[kTransferButton]->isEnabled(); }
+bool BatchTaskArea::TransferModeOn() const {
+    return m_buttons[kTransferButton]->isChecked() && m_buttons[kTransferButton]->isEnabled();
+}
 
 void BatchTaskArea::SetTransferMode(bool on) {
     m_buttons[kTransferButton]->setChecked(on);
@@ -569,7 +574,8 @@ void BatchTaskArea::PublishRun(const RunOutcome& outcome) {
     if (outcome.fitColumns && m_app.gMainSettings.autoFitColumns) m_list.View().AutoSizeFileListColumns();
     if (!outcome.failedPaths.empty()) ShowRunFailures(outcome.failedPaths, outcome.failureReasons);
     // Told once the task has ended, which happens right after this.
-    QMetaObject::invokeMethod(this, [this] { emit runFinished(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit runFinished(); }, Qt::QueuedConnection);
 }
 
 void BatchTaskArea::ShowRunFailures(std::vector<std::string> failedPaths, const std::vector<std::string>& reasons) {

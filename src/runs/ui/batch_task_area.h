@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "runs/run_globals.h"
-#include "settings/ui/text_input_dialog.h"
 #include "runs/run_dispatcher.h"
-#include "undo/undo_replay.h"
+#include "runs/run_globals.h"
 #include "runs/ui/regex_tester_link.h"
 #include "runs/ui/task_panel.h"
+#include "settings/ui/text_input_dialog.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 
@@ -67,9 +67,10 @@ public:
         if (m_panels.contains(number)) return false;
         if (!m_app.gTaskRegistry.RegisterRunner<Params>(number, std::move(runner))) return false;
         TaskPanelFactory factory;
-        if (createPanel) factory = [createPanel = std::move(createPanel)](QWidget* parent) -> TaskPanel* {
-            return createPanel(parent);
-        };
+        if (createPanel)
+            factory = [createPanel = std::move(createPanel)](QWidget* parent) -> TaskPanel* {
+                return createPanel(parent);
+            };
         return EnterPanelFactory(number, std::move(factory));
     }
     void SetServices(BatchAreaServices services) { m_services = std::move(services); }
@@ -170,8 +171,7 @@ private:
     void CreateMenus();
     void UpdateToolCommands();
     void ToolCommandsMayHaveChanged(const QMetaMethod& signal);
-    QAction* AddMenuItem(QMenu* menu, const char* caption, std::function<void()> handler,
-                         bool checkable = false);
+    QAction* AddMenuItem(QMenu* menu, const char* caption, std::function<void()> handler, bool checkable = false);
     void TaskBoxSelectionChanged();
     QWidget* PanelFor(const TaskDefinition& task);
     std::string FlagsOf(QWidget* panel) const;

@@ -5,8 +5,7 @@
 
 namespace varnel {
 
-RunProgressBar::RunProgressBar(const RunControl& control, QWidget* parent)
-    : QProgressBar(parent), m_control(control) {
+RunProgressBar::RunProgressBar(const RunControl& control, QWidget* parent) : QProgressBar(parent), m_control(control) {
     setObjectName(QString::fromUtf8("进度条"));
     m_clock.setObjectName(QString::fromUtf8("时钟进度"));
     m_clock.setInterval(100);

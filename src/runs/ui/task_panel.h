@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings_store.h"
-#include "settings/ui/panel_bindings.h"
 #include "runs/run_context.h"
 #include "runs/task_table.h"
+#include "settings/settings_store.h"
+#include "settings/ui/panel_bindings.h"
 
 namespace varnel {
 

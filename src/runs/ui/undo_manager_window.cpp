@@ -12,12 +12,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
-#include "runs/ui/batch_task_area.h"
+#include <sys/stat.h>
+
 #include "jobs/user_notifier.h"
+#include "runs/ui/batch_task_area.h"
 
 namespace varnel {
 
@@ -60,7 +60,8 @@ public:
             return column < cells.size() ? QString::fromStdString(cells[column]) : QVariant();
         }
         if (role == Qt::DecorationRole && index.column() == 0) {
-            const std::string path = UndoDetailImagePath(Record(), *m_layout.kind, static_cast<std::size_t>(index.row()));
+            const std::string path =
+                UndoDetailImagePath(Record(), *m_layout.kind, static_cast<std::size_t>(index.row()));
             if (path.empty()) return {};
             struct stat st {};
             const bool folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -96,9 +97,7 @@ Widget* Named(Widget* widget, const char* name) {
     return widget;
 }
 
-bool Confirmed(const char* question) {
-    return ShowMessageBox(question, kBoxOkCancel | kBoxIconQuestion) == kAnswerOk;
-}
+bool Confirmed(const char* question) { return ShowMessageBox(question, kBoxOkCancel | kBoxIconQuestion) == kAnswerOk; }
 
 }  // namespace
 
@@ -116,10 +115,8 @@ UndoManagerWindow::UndoManagerWindow(RunGlobals& app, BatchTaskArea& area, QWidg
         return b;
     };
     m_recordButtons = {
-        button("还原", [this] { RestoreSelectedUndoRecord(); }),
-        button("删除", [this] { DeleteSelectedUndoRecord(); }),
-        button("清空", [this] { ClearUndoHistory(); }),
-        button("上移", [this] { MoveUndoRecord(true); }),
+        button("还原", [this] { RestoreSelectedUndoRecord(); }), button("删除", [this] { DeleteSelectedUndoRecord(); }),
+        button("清空", [this] { ClearUndoHistory(); }),          button("上移", [this] { MoveUndoRecord(true); }),
         button("下移", [this] { MoveUndoRecord(false); }),
     };
     m_autoShow = Named(new QCheckBox(QString::fromUtf8("自动显示子列表"), this), "自动显示");
@@ -130,7 +127,8 @@ UndoManagerWindow::UndoManagerWindow(RunGlobals& app, BatchTaskArea& area, QWidg
     m_records = Named(new QTreeWidget(this), "撤销框");
     m_records->setRootIsDecorated(false);
     m_records->setUniformRowHeights(true);
-    m_records->setHeaderLabels({QString::fromUtf8("撤销序号"), QString::fromUtf8("撤销类型"), QString::fromUtf8("撤销数目")});
+    m_records->setHeaderLabels(
+        {QString::fromUtf8("撤销序号"), QString::fromUtf8("撤销类型"), QString::fromUtf8("撤销数目")});
     m_records->installEventFilter(this);
 
     m_detailModel = new UndoDetailModel(m_app, this);
@@ -179,8 +177,8 @@ void UndoManagerWindow::FillUndoRecordList() {
     QList<QTreeWidgetItem*> items;
     for (std::size_t i = 0; i < m_app.gUndoHistory.size(); ++i) {
         const UndoRecordLine line = DescribeUndoRecord(m_app.gUndoHistory[i]);
-        items << new QTreeWidgetItem(QStringList{QString::number(i + 1), QString::fromStdString(line.kindName),
-                                                 QString::number(line.count)});
+        items << new QTreeWidgetItem(
+            QStringList{QString::number(i + 1), QString::fromStdString(line.kindName), QString::number(line.count)});
     }
     m_records->addTopLevelItems(items);
     for (int column = 0; column < 3; ++column) m_records->resizeColumnToContents(column);
@@ -204,8 +202,8 @@ void UndoManagerWindow::ShowUndoRecordDetails() {
 }
 
 void UndoManagerWindow::KeepUndoSelection() {
-    const int wanted = ClampUndoSelection(m_app.gSelectedUndoIndex < 0 ? 0 : m_app.gSelectedUndoIndex,
-                                          m_app.gUndoHistory.size());
+    const int wanted =
+        ClampUndoSelection(m_app.gSelectedUndoIndex < 0 ? 0 : m_app.gSelectedUndoIndex, m_app.gUndoHistory.size());
     QTreeWidgetItem* current = m_records->currentItem();
     const int row = current != nullptr ? m_records->indexOfTopLevelItem(current) : -1;
     if (row != wanted) SetCurrentRecord(wanted);
@@ -263,8 +261,7 @@ void UndoManagerWindow::DeleteSelectedUndoRecord() {
 }
 
 void UndoManagerWindow::ClearUndoHistory() {
-    if (m_records->topLevelItemCount() > 0 &&
-        Confirmed("您确定要清空全部的撤销记录吗？此举很危险，请三思而后行。")) {
+    if (m_records->topLevelItemCount() > 0 && Confirmed("您确定要清空全部的撤销记录吗？此举很危险，请三思而后行。")) {
         m_detailModel->ShowRecord(-1);
         m_app.gUndoHistory.clear();
         m_app.gSelectedUndoIndex = -1;
@@ -278,7 +275,8 @@ void UndoManagerWindow::ClearUndoHistory() {
 void UndoManagerWindow::MoveUndoRecord(bool up) {
     const int i = m_app.gSelectedUndoIndex = ClampUndoSelection(m_app.gSelectedUndoIndex, m_app.gUndoHistory.size());
     if (i >= 0) {
-        const std::optional<std::size_t> moved = varnel::MoveUndoRecord(m_app.gUndoHistory, static_cast<std::size_t>(i), up);
+        const std::optional<std::size_t> moved =
+            varnel::MoveUndoRecord(m_app.gUndoHistory, static_cast<std::size_t>(i), up);
         if (!moved) {
             ShowTrayNotice(UndoMoveRefusedText(up));
         } else {

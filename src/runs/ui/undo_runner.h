@@ -13,8 +13,8 @@
 #include "filelist/list_load.h"
 #include "filelist/ui/file_list_model.h"
 #include "jobs/run_control.h"
-#include "undo/undo_replay.h"
 #include "jobs/ui/ui_job_runner.h"
+#include "undo/undo_replay.h"
 
 namespace varnel {
 

@@ -11,8 +11,7 @@ TextMetrics TextMetricsOf(const QFont& font) {
     // Half a Chinese character, or an average Latin one when that is wider, so that
     // a measured text is never narrower than it shows.
     const int halfCjk = (metrics.horizontalAdvance(QChar(0x4E2D)) + 1) / 2;
-    return TextMetrics{std::max({1, halfCjk, metrics.averageCharWidth()}),
-                       std::max(1, metrics.lineSpacing())};
+    return TextMetrics{std::max({1, halfCjk, metrics.averageCharWidth()}), std::max(1, metrics.lineSpacing())};
 }
 
 }  // namespace varnel

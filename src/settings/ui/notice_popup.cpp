@@ -14,9 +14,9 @@
 #include <deque>
 #include <utility>
 
-#include "settings/ui/font_text_metrics.h"
-#include "platform/shell_open.h"
 #include "jobs/user_notifier.h"
+#include "platform/shell_open.h"
+#include "settings/ui/font_text_metrics.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -68,8 +68,8 @@ private:
     };
 
     void OnSlidIn(NoticePopup* popup) {
-        m_horizontal = NextNoticeSlideAxis(m_horizontal, popup->SlideMode(),
-                                           QRandomGenerator::global()->bounded(2) == 1);
+        m_horizontal =
+            NextNoticeSlideAxis(m_horizontal, popup->SlideMode(), QRandomGenerator::global()->bounded(2) == 1);
         ShowNextWaiting();
     }
 
@@ -153,15 +153,12 @@ void NoticePopup::BuildContents(QWidget* owner) {
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QString::fromUtf8("编辑框"));
     m_text->setReadOnly(true);
-    m_text->setPlainText(
-        QString::fromUtf8(m_params.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_text->setPlainText(QString::fromUtf8(m_params.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     // The edit's frame and margins come on top of the measured text.
-    const int chrome = 2 * m_text->frameWidth() +
-                       2 * static_cast<int>(m_text->document()->documentMargin()) +
+    const int chrome = 2 * m_text->frameWidth() + 2 * static_cast<int>(m_text->document()->documentMargin()) +
                        style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int maxTextWidth = std::max(1, m_area.width - kFrameAllowance - chrome);
-    const TextBlockSize measured =
-        MeasureNoticeText(m_params.message, m_params.title, maxTextWidth, metrics);
+    const TextBlockSize measured = MeasureNoticeText(m_params.message, m_params.title, maxTextWidth, metrics);
     int textWidth = measured.width + chrome;
     int textHeight = measured.height + chrome;
 
@@ -174,13 +171,12 @@ void NoticePopup::BuildContents(QWidget* owner) {
         label->setObjectName(QString::fromUtf8("链接"));
         label->setProperty("number", number);
         label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<a href=\"#\">%1</a>")
-                           .arg(QString::fromUtf8(m_params.links[i].caption).toHtmlEscaped()));
+        label->setText(
+            QStringLiteral("<a href=\"#\">%1</a>").arg(QString::fromUtf8(m_params.links[i].caption).toHtmlEscaped()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         connect(label, &QLabel::linkActivated, this, [this, number] { ActivateLink(number); });
-        const int width = std::max(
-            static_cast<int>(GbkWidth(m_params.links[i].caption)) * metrics.unitWidth,
-            label->sizeHint().width());
+        const int width = std::max(static_cast<int>(GbkWidth(m_params.links[i].caption)) * metrics.unitWidth,
+                                   label->sizeHint().width());
         linkHeight = std::max(linkHeight, label->sizeHint().height());
         linkWidths.push_back(width);
         labels.push_back(label);
@@ -272,16 +268,14 @@ void NoticePopup::Step() {
         return;
     }
     if (m_phase == Phase::SlidingOut) {
-        const NoticeSlideStep step =
-            NoticeSlideOut(m_area, Place(), m_params.slideOutStep, m_horizontal);
+        const NoticeSlideStep step = NoticeSlideOut(m_area, Place(), m_params.slideOutStep, m_horizontal);
         MoveTo(step.place);
         if (step.done) Finish();
     }
 }
 
 void NoticePopup::ActivateLink(int number) {
-    if (m_phase == Phase::Closed || number < 1 ||
-        number > static_cast<int>(m_params.links.size())) {
+    if (m_phase == Phase::Closed || number < 1 || number > static_cast<int>(m_params.links.size())) {
         return;
     }
     const NoticeLink& link = m_params.links[static_cast<std::size_t>(number) - 1];
@@ -292,9 +286,8 @@ void NoticePopup::ActivateLink(int number) {
     } else if (link.callback) {
         // After the click has been handled, on the UI thread, whatever becomes of
         // the popup meanwhile.
-        QTimer::singleShot(0, qApp, [callback = link.callback, argument = link.callbackArgument] {
-            callback(argument);
-        });
+        QTimer::singleShot(0, qApp,
+                           [callback = link.callback, argument = link.callbackArgument] { callback(argument); });
     }
     m_result = number;
     if (m_params.closeOnLinkClick) RequestClose();
@@ -316,9 +309,7 @@ void NoticePopup::Finish() {
     hide();
     emit finished(m_result);
     if (m_params.onClosed) {
-        QTimer::singleShot(0, qApp, [onClosed = m_params.onClosed, result = m_result] {
-            onClosed(result);
-        });
+        QTimer::singleShot(0, qApp, [onClosed = m_params.onClosed, result = m_result] { onClosed(result); });
     }
     deleteLater();
 }

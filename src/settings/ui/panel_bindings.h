@@ -54,7 +54,8 @@ public:
     template <typename Field>
     PanelBindings& RadioPair(QAbstractButton* first, QAbstractButton* second, std::string_view key, Field field) {
         Entry& entry = Add(
-            key, [first, second, key = std::string(key)](PanelSettings& settings) {
+            key,
+            [first, second, key = std::string(key)](PanelSettings& settings) {
                 settings.RadioPair(first, second, key);
             },
             [first, field](Params& params) { Assign(params, field, first->isChecked()); });

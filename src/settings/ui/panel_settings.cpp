@@ -18,9 +18,7 @@ namespace {
 
 std::string StoredText(const QString& text) { return text.toStdString(); }
 
-QString ShownText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString ShownText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -97,7 +95,8 @@ void PanelSettings::Joined(std::span<QWidget* const> controls, std::string_view 
 
 std::vector<bool> PanelSettings::CheckedItems(const QListWidget* list) {
     std::vector<bool> ticks(static_cast<std::size_t>(list->count()));
-    for (int i = 0; i < list->count(); ++i) ticks[static_cast<std::size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
+    for (int i = 0; i < list->count(); ++i)
+        ticks[static_cast<std::size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
     return ticks;
 }
 

@@ -10,14 +10,14 @@
 
 #include <expected>
 
-#include "settings/text_block.h"
-#include "settings/ui/font_text_metrics.h"
-#include "platform/file_io.h"
-#include "platform/text_file_stream.h"
-#include "utilities/codec.h"
-#include "utilities/error.h"
 #include "jobs/ui/message_box.h"
 #include "jobs/user_notifier.h"
+#include "platform/file_io.h"
+#include "platform/text_file_stream.h"
+#include "settings/text_block.h"
+#include "settings/ui/font_text_metrics.h"
+#include "utilities/codec.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
@@ -44,15 +44,14 @@ QPushButton* AddButton(QHBoxLayout* strip, QWidget* parent, const char* name, co
 InputDialogServices DefaultInputDialogServices() {
     InputDialogServices services;
     services.chooseTextFile = [](QWidget* parent) {
-        return PathOf(QFileDialog::getOpenFileName(
-            parent, QString::fromUtf8("读入文本："), QString(),
-            QString::fromUtf8("文本文件(*.txt);;所有文档(*)")));
+        return PathOf(QFileDialog::getOpenFileName(parent, QString::fromUtf8("读入文本："), QString(),
+                                                   QString::fromUtf8("文本文件(*.txt);;所有文档(*)")));
     };
     services.chooseFiles = [](QWidget* parent) {
         std::vector<std::string> paths;
-        for (const QString& name : QFileDialog::getOpenFileNames(
-                 parent, QString::fromUtf8("请选择文件名（允许多个连选）："), QString(),
-                 QString::fromUtf8("全部文件(*);;TXT文件(*.txt)"))) {
+        for (const QString& name :
+             QFileDialog::getOpenFileNames(parent, QString::fromUtf8("请选择文件名（允许多个连选）："), QString(),
+                                           QString::fromUtf8("全部文件(*);;TXT文件(*.txt)"))) {
             paths.push_back(PathOf(name));
         }
         return paths;
@@ -82,9 +81,8 @@ TextInputDialog::TextInputDialog(InputDialogParams params, InputDialogServices s
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 
-    m_prompt = new QLabel(QString::fromUtf8(m_params.prompt).replace(QStringLiteral("\r\n"),
-                                                                       QStringLiteral("\n")),
-                          this);
+    m_prompt =
+        new QLabel(QString::fromUtf8(m_params.prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
     m_prompt->setObjectName(QString::fromUtf8("编辑框提示"));
     m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setWordWrap(true);
@@ -118,20 +116,17 @@ TextInputDialog::TextInputDialog(InputDialogParams params, InputDialogServices s
     connect(confirm, &QPushButton::clicked, this, &TextInputDialog::Confirm);
     connect(cancel, &QPushButton::clicked, this, &TextInputDialog::Cancel);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, m_input, nullptr, nullptr, Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, this, &TextInputDialog::Confirm);
     }
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
             &TextInputDialog::ReadTextFile);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
-            [this, save] {
-                if (save->isVisible()) SaveTextAs();
-            });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this, [this, save] {
+        if (save->isVisible()) SaveTextAs();
+    });
 
-    if (m_params.ownerWindow != nullptr &&
-        m_params.ownerWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    if (m_params.ownerWindow != nullptr && m_params.ownerWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
     FitToParams();
@@ -143,25 +138,21 @@ void TextInputDialog::FitToParams() {
     int height = kDesignedHeight;
     if (m_params.clientWidth > 0) width = m_params.clientWidth + 2 * kMargin;
     if (m_params.inputHeight > 0) {
-        const int promptWidth =
-            m_params.clientWidth > 0 ? m_params.clientWidth : width - 2 * kMargin;
+        const int promptWidth = m_params.clientWidth > 0 ? m_params.clientWidth : width - 2 * kMargin;
         const int promptHeight =
             m_params.prompt.empty()
                 ? 0
-                : MeasureTextBlock(m_params.prompt, promptWidth, true, TextMetricsOf(font()))
-                      .height;
+                : MeasureTextBlock(m_params.prompt, promptWidth, true, TextMetricsOf(font())).height;
         const int spacing = layout()->spacing();
-        height = promptHeight + spacing + m_params.inputHeight + spacing +
-                 m_buttonStrip->sizeHint().height() + 2 * kMargin;
+        height =
+            promptHeight + spacing + m_params.inputHeight + spacing + m_buttonStrip->sizeHint().height() + 2 * kMargin;
     }
     resize(width, height);
 }
 
 QString TextInputDialog::InputText() const { return m_input->toPlainText(); }
 
-bool TextInputDialog::IsModified() const {
-    return InputText() != ForDisplay(m_params.initialText);
-}
+bool TextInputDialog::IsModified() const { return InputText() != ForDisplay(m_params.initialText); }
 
 std::string TextInputDialog::GetInputDialogText() const { return m_confirmed ? m_text : ""; }
 
@@ -174,9 +165,8 @@ void TextInputDialog::Confirm() {
 void TextInputDialog::Cancel() { QDialog::reject(); }
 
 void TextInputDialog::reject() {
-    if (IsModified() &&
-        m_services.ask(this, "您已经对文档做了修改，请问真的要放弃吗？",
-                       kBoxYesNo | kBoxIconQuestion | kBoxSystemModal) != kAnswerYes) {
+    if (IsModified() && m_services.ask(this, "您已经对文档做了修改，请问真的要放弃吗？",
+                                       kBoxYesNo | kBoxIconQuestion | kBoxSystemModal) != kAnswerYes) {
         return;
     }
     QDialog::reject();
@@ -238,8 +228,8 @@ InputDialogResult ShowTextInputDialog(InputDialogParams params) {
     return InputDialogResult{dialog.Confirmed(), dialog.GetInputDialogText()};
 }
 
-void EditTextInDialog(const AskTextFunction& ask, QWidget* owner, const std::string& prompt,
-                      const std::string& current, const std::function<void(const std::string&)>& accept) {
+void EditTextInDialog(const AskTextFunction& ask, QWidget* owner, const std::string& prompt, const std::string& current,
+                      const std::function<void(const std::string&)>& accept) {
     InputDialogParams params;
     params.prompt = prompt;
     params.initialText = current;

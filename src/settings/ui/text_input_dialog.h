@@ -20,8 +20,7 @@ namespace varnel {
 
 struct InputDialogParams {
     std::string initialText;
-    std::string prompt =
-        "请输入文本，或读入文本，或选择文件路径，编辑完毕后请按下 Ctrl + 回车键 确认返回：";
+    std::string prompt = "请输入文本，或读入文本，或选择文件路径，编辑完毕后请按下 Ctrl + 回车键 确认返回：";
     std::string title = "Varnel输入：";
     int clientWidth = 0;  // 0 keeps the designed size
     int inputHeight = 0;  // 0 keeps the designed size
@@ -48,8 +47,7 @@ inline constexpr std::size_t kMaxTextBoxFileBytes = std::size_t{8} << 20;
 class TextInputDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit TextInputDialog(InputDialogParams params,
-                             InputDialogServices services = DefaultInputDialogServices());
+    explicit TextInputDialog(InputDialogParams params, InputDialogServices services = DefaultInputDialogServices());
 
     bool Confirmed() const { return m_confirmed; }
     // The confirmed text with CR LF line breaks; "" unless the user confirmed.
@@ -101,7 +99,7 @@ using AskTextFunction = std::function<InputDialogResult(InputDialogParams params
 
 // Opens the editor box (`ask`, else the dialog) with `prompt` and the text
 // `current`; a confirmed text is handed to `accept`.
-void EditTextInDialog(const AskTextFunction& ask, QWidget* owner, const std::string& prompt,
-                      const std::string& current, const std::function<void(const std::string&)>& accept);
+void EditTextInDialog(const AskTextFunction& ask, QWidget* owner, const std::string& prompt, const std::string& current,
+                      const std::function<void(const std::string&)>& accept);
 
 }  // namespace varnel

@@ -8,8 +8,8 @@
 
 namespace varnel {
 
-FormulaDialog::FormulaDialog(const std::vector<std::string>& columns, std::optional<FormulaColumn> edit,
-                             Check check, AskUser ask, QWidget* owner)
+FormulaDialog::FormulaDialog(const std::vector<std::string>& columns, std::optional<FormulaColumn> edit, Check check,
+                             AskUser ask, QWidget* owner)
     : QDialog(owner), m_check(std::move(check)), m_ask(std::move(ask)) {
     setObjectName(edit ? "修改公式设置" : "公式设置");
     setWindowTitle(edit ? "修改公式设置" : "公式设置");

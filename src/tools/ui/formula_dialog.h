@@ -26,8 +26,8 @@ public:
     using Check = std::function<std::optional<FormulaRefusal>(const std::string& name, const std::string& formula)>;
 
     // `columns`: the printed column titles; `edit`: the column to change, if any.
-    FormulaDialog(const std::vector<std::string>& columns, std::optional<FormulaColumn> edit, Check check,
-                  AskUser ask, QWidget* owner);
+    FormulaDialog(const std::vector<std::string>& columns, std::optional<FormulaColumn> edit, Check check, AskUser ask,
+                  QWidget* owner);
 
     // 确定: closes the dialog accepted unless the check refuses.
     void Confirm();

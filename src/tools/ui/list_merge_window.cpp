@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "jobs/user_notifier.h"
 #include "tools/list_names.h"
 #include "tools/merge_output.h"
 #include "utilities/path_routines.h"
 #include "utilities/ui/folder_picker.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "tools/ui/report_painter.h"
 #include "jobs/ui/message_box.h"
+#include "tools/ui/report_painter.h"
 
 namespace varnel {
 
@@ -28,7 +28,8 @@ void SizeToShowToolBar(QDialog& preview) {
         size.setWidth(std::max(size.width(), bar->sizeHint().width() + margins.left() + margins.right()));
     }
     size.setHeight(std::max(size.height(), size.width() * 3 / 4));
-    const QScreen* screen = preview.parentWidget() != nullptr ? preview.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        preview.parentWidget() != nullptr ? preview.parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) size = size.boundedTo(screen->availableGeometry().size());
     preview.resize(size);
 }
@@ -44,9 +45,7 @@ AskUser ListReportCommands::DefaultAsk(QWidget* parent) {
 ListReportCommands::ListReportCommands(Services services, QWidget* owner)
     : QObject(owner), m_services(std::move(services)), m_owner(owner), m_jobs([this] {
           if (m_noteText != nullptr) {
-              m_noteText->setText(QString("正在生成预览，请稍候...\n%1 / %2")
-                                      .arg(m_rowsDone->load())
-                                      .arg(m_rowsTotal));
+              m_noteText->setText(QString("正在生成预览，请稍候...\n%1 / %2").arg(m_rowsDone->load()).arg(m_rowsTotal));
           }
       }) {}
 
@@ -123,9 +122,8 @@ void ListReportCommands::ReportBuilt(std::shared_ptr<BuiltReport> report, const 
     preview->setWindowTitle("打印预览");
     preview->setAttribute(Qt::WA_DeleteOnClose);
     SetUpReportPrinter(*preview->printer(), *layout);
-    connect(preview, &QPrintPreviewDialog::paintRequested, preview, [report, layout](QPrinter* printer) {
-        PaintReport(*printer, report->table, *layout);
-    });
+    connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+            [report, layout](QPrinter* printer) { PaintReport(*printer, report->table, *layout); });
     m_preview = preview;
     SizeToShowToolBar(*preview);
     preview->open();

@@ -16,11 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "jobs/ui/ui_job_runner.h"
 #include "tools/report_layout.h"
 #include "tools/report_table.h"
 #include "tools/ui/formula_dialog.h"
 #include "tools/ui/print_settings_window.h"
-#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 

@@ -18,8 +18,8 @@ ReportSource ReportSourceOfList(FileListPanel& list) {
         // A hidden column has no width; it prints at its designed width.
         if (column.widthPixels <= 0) column.widthPixels = header->defaultSectionSize();
         column.alignment = c == ColumnIndex(ListColumn::Size) || (flags & Qt::AlignRight) ? ReportAlign::Right
-                           : (flags & Qt::AlignHCenter)                                 ? ReportAlign::Centre
-                                                                                        : ReportAlign::Left;
+                           : (flags & Qt::AlignHCenter)                                   ? ReportAlign::Centre
+                                                                                          : ReportAlign::Left;
         source.columns.push_back(std::move(column));
     }
     RowStore& store = model.Store();

@@ -396,32 +396,35 @@ void PrintSettingsWindow::RebuildStatisticsList() {
     std::vector<std::string> names;
     for (const FormulaColumn& column : m_formulas) names.push_back(column.columnName);
     m_statistics->clear();
-    for (const CheckItem& item : varnel::RebuildStatisticsList(Items(*m_printColumns), names, m_statisticsAll->isChecked())) {
+    for (const CheckItem& item :
+         varnel::RebuildStatisticsList(Items(*m_printColumns), names, m_statisticsAll->isChecked())) {
         AddCheckItem(m_statistics, item.text, item.checked);
     }
 }
 
 void PrintSettingsWindow::AddFormula() {
-    FormulaDialog dialog(CheckedPrintTitles(), std::nullopt,
-                         [this](const std::string& name, const std::string& formula) {
-                             return AddFormulaColumn(m_formulas, ListTitles(), name, formula);
-                         },
-                         m_services.ask, this);
+    FormulaDialog dialog(
+        CheckedPrintTitles(), std::nullopt,
+        [this](const std::string& name, const std::string& formula) {
+            return AddFormulaColumn(m_formulas, ListTitles(), name, formula);
+        },
+        m_services.ask, this);
     if (m_runFormulaDialog(dialog) != QDialog::Accepted) return;
     const FormulaColumn& added = m_formulas.back();
-    new QTreeWidgetItem(m_formulaList, {QString::fromStdString(added.columnName), QString::fromStdString(added.formula)});
+    new QTreeWidgetItem(m_formulaList,
+                        {QString::fromStdString(added.columnName), QString::fromStdString(added.formula)});
 }
 
 void PrintSettingsWindow::EditFormula() {
     const std::optional<std::size_t> row = CurrentFormulaRow();
     if (!row || *row >= m_formulas.size()) return;
     const FormulaColumn edited = m_formulas[*row];
-    FormulaDialog dialog(CheckedPrintTitles(), edited,
-                         [this, row, edited](const std::string& name, const std::string& formula) {
-                             return UpdateFormulaColumn(m_formulas, ListTitles(), *row, edited.columnName, name,
-                                                        formula);
-                         },
-                         m_services.ask, this);
+    FormulaDialog dialog(
+        CheckedPrintTitles(), edited,
+        [this, row, edited](const std::string& name, const std::string& formula) {
+            return UpdateFormulaColumn(m_formulas, ListTitles(), *row, edited.columnName, name, formula);
+        },
+        m_services.ask, this);
     if (m_runFormulaDialog(dialog) != QDialog::Accepted) return;
     QTreeWidgetItem* item = m_formulaList->topLevelItem(static_cast<int>(*row));
     item->setText(0, QString::fromStdString(m_formulas[*row].columnName));
@@ -490,9 +493,8 @@ ReportRequest PrintSettingsWindow::CurrentRequest() const {
 
 void PrintSettingsWindow::StartPrintPreview() {
     if (const auto problem = CheckPrintTexts(m_statisticsDecimals->text().toStdString(),
-                                             m_formulaDecimals->text().toStdString(),
-                                             m_header->text().toStdString(), m_footer->text().toStdString(),
-                                             m_fontSize->text().toStdString())) {
+                                             m_formulaDecimals->text().toStdString(), m_header->text().toStdString(),
+                                             m_footer->text().toStdString(), m_fontSize->text().toStdString())) {
         m_services.ask(problem->message, 0x40, "提示");
         ShowPage(problem->page, QString::fromStdString(problem->control));
         return;

@@ -30,14 +30,15 @@ QVariant RegexMatchModel::data(const QModelIndex& index, int role) const {
     if (!m_search || !index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
     const int match = index.row() + 1;
     switch (index.column()) {
-    case 0: return QString::fromUtf8("(%1)").arg(match);
-    case 1: return Shown(m_search->regex.GetMatchText(match));
-    default: return Shown(m_search->regex.GetSubmatchText(match, index.column() - 1));
+        case 0: return QString::fromUtf8("(%1)").arg(match);
+        case 1: return Shown(m_search->regex.GetMatchText(match));
+        default: return Shown(m_search->regex.GetSubmatchText(match, index.column() - 1));
     }
 }
 
 QVariant RegexMatchModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
     if (section == 0) return QString::fromUtf8("序号");
     if (section == 1) return QString::fromUtf8("匹配文本");
     return QString::fromUtf8("子匹配文本 (%1)").arg(section - 1);

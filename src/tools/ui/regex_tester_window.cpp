@@ -17,15 +17,15 @@
 #include <memory>
 #include <stop_token>
 
+#include "jobs/user_notifier.h"
+#include "platform/shell_open.h"
 #include "settings/window_geometry.h"
 #include "tools/help_documents.h"
 #include "tools/regex_reference.h"
 #include "tools/regex_search.h"
-#include "platform/shell_open.h"
 #include "utilities/ui/list_columns.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
@@ -277,7 +277,8 @@ QWidget* RegexTesterWindow::BuildReplacePage() {
 
     m_replaceSplitter = Named(new QSplitter(Qt::Vertical, this), Utf8("分隔条_替换"));
     m_replaceSplitter->setChildrenCollapsible(false);
-    m_replaceSplitter->addWidget(BoxWithActions("匹配表达式：", m_replacePattern, true, {replace, m_stopReplace, m_apply}));
+    m_replaceSplitter->addWidget(
+        BoxWithActions("匹配表达式：", m_replacePattern, true, {replace, m_stopReplace, m_apply}));
     m_replaceSplitter->addWidget(BoxWithActions("替换表达式：", m_replacement, true));
     m_replaceSplitter->addWidget(BoxWithActions("替换文本：", m_replaceText, true));
     m_replaceSplitter->addWidget(BoxWithActions("替换结果：", m_replaceResult, false));
@@ -312,8 +313,8 @@ QWidget* RegexTesterWindow::BuildSymbolBar() {
         button->setText(Utf8(entry.caption));
         button->setFocusPolicy(Qt::NoFocus);
         // The design's width per character, widened when the font needs more.
-        const int width = std::max(SymbolButtonWidth(entry.caption),
-                                   button->fontMetrics().horizontalAdvance(button->text()) + 8);
+        const int width =
+            std::max(SymbolButtonWidth(entry.caption), button->fontMetrics().horizontalAdvance(button->text()) + 8);
         button->setGeometry(x, 0, width, button->sizeHint().height());
         height = std::max(height, button->sizeHint().height());
         x += width;
@@ -370,8 +371,8 @@ void RegexTesterWindow::RunBudgeted(UiJobRunner& job, unsigned& serial, QPushBut
     busy();
     stop->setEnabled(true);
     const int budgetMs = m_budgetMs;
-    job.Start([this, mine, &serial, stop, attempt, cutShort, explain, show, budgetMs](
-                  std::stop_token token) -> JobRunner::Publish {
+    job.Start([this, mine, &serial, stop, attempt, cutShort, explain, show,
+               budgetMs](std::stop_token token) -> JobRunner::Publish {
         AttemptClock clock{std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs), token};
         auto result = std::make_shared<Result>(attempt([&clock] { return clock.KeepGoing(); }));
         if (cutShort(*result)) explain(*result, CutShortText(clock, budgetMs));

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "jobs/ui/ui_job_runner.h"
 #include "runs/ui/regex_tester_link.h"
 #include "settings/settings_store.h"
 #include "tools/regex_search.h"
 #include "tools/regex_tester_settings.h"
 #include "tools/ui/regex_match_model.h"
 #include "utilities/error.h"
-#include "jobs/ui/ui_job_runner.h"
 
 namespace varnel {
 
@@ -113,8 +113,7 @@ private:
     QWidget* BuildSyntaxPage();
     QWidget* BuildSymbolBar();
     // A captioned box with its 清空, 粘贴 and 复制 buttons.
-    QWidget* BoxWithActions(const char* caption, QPlainTextEdit* box, bool editable,
-                            std::vector<QWidget*> extra = {});
+    QWidget* BoxWithActions(const char* caption, QPlainTextEdit* box, bool editable, std::vector<QWidget*> extra = {});
     QPlainTextEdit* MakeBox(const char* name);
     // A 停止 button that ends the attempt `job` runs; enabled only while it runs.
     QPushButton* StopButton(const char* name, UiJobRunner& job);
@@ -123,8 +122,7 @@ private:
     // moved on meanwhile. `busy` says it goes on; `explain` names why one ended early.
     template <typename Result>
     void RunBudgeted(UiJobRunner& job, unsigned& serial, QPushButton* stop,
-                     std::function<Result(std::function<bool()>)> attempt,
-                     std::function<bool(const Result&)> cutShort,
+                     std::function<Result(std::function<bool()>)> attempt, std::function<bool(const Result&)> cutShort,
                      std::function<void(Result&, const std::string&)> explain, std::function<void(Result)> show,
                      std::function<void()> busy);
     RegexFlags CurrentFlags() const;

@@ -67,8 +67,8 @@ public:
         if (text.empty()) return 0.0;
         const QFontMetricsF metrics(FontOf(part));
         // One unit more, so rounding on the device never cuts the last character.
-        return metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))) +
-               2 * kCellPadding + 1.0;
+        return metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))) + 2 * kCellPadding +
+               1.0;
     }
 
     // The columns of the page being drawn.
@@ -203,8 +203,8 @@ void SetUpReportPrinter(QPrinter& printer, const ReportLayout& layout) {
                          std::max(layout.page.width, layout.page.height) / 10.0);
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(QPageSize(upright, QPageSize::Millimeter),
-                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                      QPageLayout::Millimeter));
 }
 
 bool PaintReport(QPrinter& printer, const ReportTable& table, const ReportLayout& layout) {

@@ -30,8 +30,7 @@ public:
     RegexTesterWindow& OpenRegexTester();
     // A panel's texts and flags on the replace page (replaceMode) or the search page;
     // a sample text and each flag only when given.
-    RegexTesterWindow& OpenRegexTesterWith(bool replaceMode, const std::string& pattern,
-                                           const std::string& replacement,
+    RegexTesterWindow& OpenRegexTesterWith(bool replaceMode, const std::string& pattern, const std::string& replacement,
                                            std::optional<std::string> sampleText = std::nullopt,
                                            std::optional<bool> ignoreCase = std::nullopt,
                                            std::optional<bool> multiline = std::nullopt,

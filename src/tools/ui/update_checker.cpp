@@ -2,15 +2,17 @@
 
 #include <QWidget>
 
+#include "jobs/user_notifier.h"
 #include "settings/ui/notice_popup.h"
 #include "tools/update_check.h"
 #include "utilities/program_version.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 
 UpdateChecker::UpdateChecker(std::string releasePageUrl, QWidget* parent, ShowNotice showNotice)
-    : QObject(parent), m_url(std::move(releasePageUrl)), m_showNotice(std::move(showNotice)),
+    : QObject(parent),
+      m_url(std::move(releasePageUrl)),
+      m_showNotice(std::move(showNotice)),
       m_jobs([this](std::function<void()> work) {
           QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
       }) {

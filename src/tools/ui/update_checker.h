@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "settings/notice_layout.h"
 #include "jobs/job_runner.h"
+#include "settings/notice_layout.h"
 
 namespace varnel {
 

@@ -44,15 +44,13 @@ protected:
             }
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
-                if (drop->mimeData() == nullptr ||
-                    DeliverDroppedUrls(drop->mimeData()->urls(), m_callback) == 0) {
+                if (drop->mimeData() == nullptr || DeliverDroppedUrls(drop->mimeData()->urls(), m_callback) == 0) {
                     return false;
                 }
                 drop->acceptProposedAction();
                 return true;
             }
-            default:
-                return QObject::eventFilter(watched, event);
+            default: return QObject::eventFilter(watched, event);
         }
     }
 

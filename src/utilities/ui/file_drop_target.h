@@ -15,8 +15,8 @@
 namespace varnel {
 
 // folder is a folder path; pathLength is the byte length of the whole path.
-using DropCallback = std::function<void(const std::string& folder, const std::string& name,
-                                        std::size_t pathLength, std::size_t total)>;
+using DropCallback =
+    std::function<void(const std::string& folder, const std::string& name, std::size_t pathLength, std::size_t total)>;
 
 // Hands the local paths among urls to callback, in order; returns how many.
 std::size_t DeliverDroppedUrls(const QList<QUrl>& urls, const DropCallback& callback);

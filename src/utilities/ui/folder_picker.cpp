@@ -6,8 +6,8 @@
 
 namespace varnel {
 
-std::string PickFolder(const std::string& prompt, bool includeFiles,
-                       const std::string& initialFolder, bool /*showEditBox*/, bool /*newStyle*/) {
+std::string PickFolder(const std::string& prompt, bool includeFiles, const std::string& initialFolder,
+                       bool /*showEditBox*/, bool /*newStyle*/) {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromUtf8(prompt));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);

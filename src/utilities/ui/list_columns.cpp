@@ -30,8 +30,7 @@ void FitListColumnsToText(QAbstractItemView* list) {
     const int columns = model->columnCount(root);
     const int rows = model->rowCount(root);
     const int precision = header->resizeContentsPrecision();
-    const int sampled =
-        precision < 0 ? rows : std::min(rows, std::max(precision, kDefaultSampledRows));
+    const int sampled = precision < 0 ? rows : std::min(rows, std::max(precision, kDefaultSampledRows));
     for (int c = 0; c < columns; ++c) {
         const std::size_t titleWidth = TextWidth(model->headerData(c, Qt::Horizontal));
         bool longer = false;

@@ -14,8 +14,7 @@ void RegisterTooltip(QWidget* control, std::string_view text) {
     // escaped, keeping its lines and spaces.
     if (Qt::mightBeRichText(tip)) {
         tip = QStringLiteral("<p style='white-space:pre'>") +
-              tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-              QStringLiteral("</p>");
+              tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
     }
     control->setToolTip(tip);
 }

@@ -16,12 +16,12 @@
 #include "frame/ui/main_menus.h"
 #include "frame/ui/main_toolbar.h"
 #include "frame/ui/main_window.h"
+#include "platform/ui/qt_user_notifier.h"
 #include "settings/ini_document.h"
 #include "support/notice_recorder.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "platform/ui/qt_user_notifier.h"
 
 namespace varnel {
 namespace {

@@ -16,7 +16,8 @@ namespace {
 TEST(QtTranslations, QtsOwnTextsFollowTheLocale) {
     testing::TestApplication();
     const QString english = QStringLiteral("&Open");
-    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::Zulu, QLocale::SouthAfrica)}) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::Zulu, QLocale::SouthAfrica)}) {
         QTranslator* translator = InstallQtTranslations(locale);
         ASSERT_NE(translator, nullptr) << locale.name().toStdString();
         const QString shown = QCoreApplication::translate("QFileDialog", "&Open");

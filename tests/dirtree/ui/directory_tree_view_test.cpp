@@ -62,9 +62,7 @@ protected:
         }
         return false;
     }
-    QAction* Action(const char* name) {
-        return view->ContextMenu()->findChild<QAction*>(QString::fromUtf8(name));
-    }
+    QAction* Action(const char* name) { return view->ContextMenu()->findChild<QAction*>(QString::fromUtf8(name)); }
     QPoint CheckBoxCentre(const QModelIndex& index) {
         QStyleOptionViewItem option;
         option.initFrom(view.get());
@@ -161,8 +159,8 @@ TEST_F(DirectoryTreeViewTest, MenuFollowsTheNodeKinds) {
     for (const char* disabled : {"打开", "打开上级", "新建目录", "重命名...", "删除", "删除回收站可见", "复制路径"}) {
         EXPECT_FALSE(Action(disabled)->isEnabled()) << disabled;
     }
-    for (const char* hidden : {"加入到虚拟夹", "移除虚拟子夹", "重定向虚拟路径...", "重定向系统路径...",
-                               "关于虚拟夹", "关于目录树"}) {
+    for (const char* hidden :
+         {"加入到虚拟夹", "移除虚拟子夹", "重定向虚拟路径...", "重定向系统路径...", "关于虚拟夹", "关于目录树"}) {
         EXPECT_FALSE(Action(hidden)->isVisible()) << hidden;
     }
     EXPECT_TRUE(Action("关于系统夹")->isVisible());

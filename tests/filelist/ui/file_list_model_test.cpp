@@ -2,7 +2,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-
 #include <QTest>
 
 #include <algorithm>
@@ -53,9 +52,9 @@ TEST(FileListModel, WorkerCellChangesReachTheViewOnTheUiThread) {
         for (int i = 10; i < 40; ++i) store.SetCellText(i, ListColumn::Preview, "√");
     });
     worker.join();
-    EXPECT_EQ(changed.count(), 0);  // nothing is emitted off the UI thread
+    EXPECT_EQ(changed.count(), 0);    // nothing is emitted off the UI thread
     ASSERT_TRUE(changed.wait(2000));  // the batch comes on the UI thread's tick
-    ASSERT_EQ(changed.count(), 1);  // one batched notice for all thirty rows
+    ASSERT_EQ(changed.count(), 1);    // one batched notice for all thirty rows
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 10);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 39);
 }

@@ -7,14 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,12 +21,12 @@
 #include "app/app_globals.h"
 #include "filelist/list_formatting.h"
 #include "filetasks/shortcut_file.h"
-#include "utilities/error.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
-#include "support/stalled_posix.h"
 #include "support/qt_app.h"
+#include "support/stalled_posix.h"
 #include "support/temp_dir.h"
+#include "utilities/error.h"
 
 namespace varnel {
 namespace {
@@ -82,9 +81,8 @@ TEST_F(PanelFixture, ExtendedFiltersAreDecidedOnAWorker) {
     ASSERT_TRUE(CreateLnkShortcut(dir / "bad.lnk", dir / "missing.txt"));
     ASSERT_EQ(::mkfifo((dir / "pipe.lnk").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero.lnk");
-    ASSERT_TRUE(panel.LoadPathsIntoList({dir / "ok.lnk", dir / "bad.lnk", dir / "pipe.lnk", dir / "zero.lnk",
-                                         dir / "a.txt"},
-                                        true));
+    ASSERT_TRUE(panel.LoadPathsIntoList(
+        {dir / "ok.lnk", dir / "bad.lnk", dir / "pipe.lnk", dir / "zero.lnk", dir / "a.txt"}, true));
     ASSERT_EQ(Rows().size(), 5u);
     ExtendedFilterState extended;
     extended.active = true;
@@ -242,13 +240,17 @@ TEST_F(PanelFixture, WhatCannotBeLoadedIsToldNotListed) {
              os.FailOn(testing::FaultyPosix::Call::Open, EACCES, folder + "/");
              return panel.TraverseFoldersIntoList({folder});
          },
-         {}, folder + "/", EACCES},
+         {},
+         folder + "/",
+         EACCES},
         {"missing path",
          [&] {
              os.Fail(testing::FaultyPosix::Call::None, 0);
              return panel.LoadPathsIntoList({dir / "a.txt", dir / "gone.txt"}, true);
          },
-         {"a.txt"}, dir / "gone.txt", ENOENT},
+         {"a.txt"},
+         dir / "gone.txt",
+         ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

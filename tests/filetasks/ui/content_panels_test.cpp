@@ -15,12 +15,12 @@
 #include "app/app_globals.h"
 #include "filelist/ui/file_list_panel.h"
 #include "filetasks/content_text.h"
+#include "filetasks/ui/content_convert_panel.h"
 #include "filetasks/ui/content_insert_panel.h"
 #include "filetasks/ui/content_replace_panel.h"
-#include "filetasks/ui/content_convert_panel.h"
-#include "filetasks/ui/write_element_panel.h"
-#include "filetasks/ui/split_panel.h"
 #include "filetasks/ui/file_task_registrations.h"
+#include "filetasks/ui/split_panel.h"
+#include "filetasks/ui/write_element_panel.h"
 #include "runs/ui/batch_task_area.h"
 #include "runs/ui/task_box.h"
 #include "settings/ini_document.h"
@@ -41,9 +41,7 @@ std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 template <typename Control>
 Control* Find(QWidget& panel, const char* name) {
@@ -82,8 +80,9 @@ TEST(ContentReplacePanel, ControlsFollowTheRegexChoiceAndEveryControlIsKept) {
     EXPECT_EQ(Find<QLabel>(first, "标签欲替换")->text(), "匹配表达式：");
     EXPECT_EQ(Find<QLabel>(first, "标签替换成")->text(), "替换表达式：");
     SaveOrLoad(first, dir / "s.ini", "批量内容替换", true);
-    EXPECT_EQ(testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量内容替换"),
-              (std::vector<std::string>{"欲替换", "替换成", "替换次数", "忽略大小写", "匹配多行", "全局匹配", "启用正则"}));
+    EXPECT_EQ(
+        testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量内容替换"),
+        (std::vector<std::string>{"欲替换", "替换成", "替换次数", "忽略大小写", "匹配多行", "全局匹配", "启用正则"}));
 
     ContentReplacePanel second(nullptr);
     SaveOrLoad(second, dir / "s.ini", "批量内容替换", false);
@@ -123,7 +122,8 @@ TEST(ContentInsertPanel, ControlsFollowTheTypeAndEveryControlIsKept) {
         int type;
         bool position;
         bool locator;
-    } states[] = {{0, false, false}, {1, false, false}, {2, true, false}, {5, true, false}, {6, false, true}, {7, false, true}};
+    } states[] = {{0, false, false}, {1, false, false}, {2, true, false},
+                  {5, true, false},  {6, false, true},  {7, false, true}};
     for (const auto& s : states) {
         type->setCurrentIndex(s.type);
         EXPECT_EQ(Find<QLineEdit>(first, "编辑框位置值")->isEnabled(), s.position) << s.type;
@@ -175,8 +175,12 @@ TEST(WriteElementPanel, PresetsAreChosenEditedAndKept) {
     testing::NoticeRecorder notices;
     testing::TempDir dir;
     std::string answer = "段落";
-    WriteElementPanel first(nullptr, nullptr, [&answer](InputDialogParams) { return InputDialogResult{true, answer}; },
-                            [](const std::string&) { return true; });
+    WriteElementPanel first(
+        nullptr, nullptr,
+        [&answer](InputDialogParams) {
+            return InputDialogResult{true, answer};
+        },
+        [](const std::string&) { return true; });
     SaveOrLoad(first, dir / "s.ini", "批量写入元素", false);  // no section: the default preset
     auto* presets = Find<QComboBox>(first, "组合框预设方案");
     ASSERT_EQ(presets->count(), 3);
@@ -282,23 +286,27 @@ TEST(FileTaskRegistrations, ContentTasksRoundTripThroughTheArea) {
              Find<QLineEdit>(p, "编辑框欲替换文本")->setText("乙");
              Find<QLineEdit>(p, "编辑框替换成文本")->setText("#主名");
          },
-         "gbk.txt", *EncodeFileText("甲gbkab\r\n", TextEncoding::Gbk)},
+         "gbk.txt",
+         *EncodeFileText("甲gbkab\r\n", TextEncoding::Gbk)},
         {{"内容编辑", "纯文本", "插入"},
          [](QWidget& p) {
              Find<QComboBox>(p, "组合框插入类型")->setCurrentIndex(0);
              Find<QLineEdit>(p, "编辑框欲插入文本")->setText("<");
          },
-         "gbk.txt", *EncodeFileText("<甲乙ab\r\n", TextEncoding::Gbk)},
+         "gbk.txt",
+         *EncodeFileText("<甲乙ab\r\n", TextEncoding::Gbk)},
         {{"内容编辑", "纯文本", "转换"},
          [](QWidget& p) { Find<QComboBox>(p, "组合框字母")->setCurrentIndex(2); },
-         "gbk.txt", *EncodeFileText("甲乙AB\r\n", TextEncoding::Gbk)},
+         "gbk.txt",
+         *EncodeFileText("甲乙AB\r\n", TextEncoding::Gbk)},
         {{"内容编辑", "纯文本", "元素"},
          [](QWidget& p) {
              Find<QLineEdit>(p, "编辑框元素1")->setText("甲");
              Find<QLineEdit>(p, "编辑框元素2")->setText("b");
              Find<QLineEdit>(p, "编辑框写入信息")->setText("#主名");
          },
-         "gbk.txt", *EncodeFileText("甲gbkb\r\n", TextEncoding::Gbk)},
+         "gbk.txt",
+         *EncodeFileText("甲gbkb\r\n", TextEncoding::Gbk)},
     };
     for (const Case& c : cases) {
         testing::TempDir dir;
@@ -362,7 +370,8 @@ TEST(SplitPanel, ControlsFollowTheChoicesAndEveryControlIsKept) {
     Find<QLineEdit>(first, "编辑框分割位置")->setText("7");
     SaveOrLoad(first, dir / "s.ini", "批量分割", true);
     EXPECT_EQ(testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量分割"),
-              (std::vector<std::string>{"类型", "位置", "标记", "是否自定义路径", "自定义的路径", "删除源文件", "载入子列表"}));
+              (std::vector<std::string>{"类型", "位置", "标记", "是否自定义路径", "自定义的路径", "删除源文件",
+                                        "载入子列表"}));
     SplitPanel second(nullptr);
     SaveOrLoad(second, dir / "s.ini", "批量分割", false);
     const SplitParams p = second.CurrentParameters();

@@ -1,3 +1,5 @@
+#include "filetasks/ui/download_panel.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,7 +16,6 @@
 #include "app/app_globals.h"
 #include "filelist/ui/file_list_panel.h"
 #include "filelist/ui/filter_bar.h"
-#include "filetasks/ui/download_panel.h"
 #include "filetasks/ui/file_task_registrations.h"
 #include "runs/ui/batch_task_area.h"
 #include "runs/ui/task_box.h"

@@ -52,8 +52,8 @@ TEST(PathTransferPanel, RadiosGiveTheModeAndEveryControlIsKept) {
         const char* radio;
         PathMode mode;
     } radios[] = {
-        {"单选框移动到", PathMode::Move},          {"单选框仅生成目录", PathMode::FoldersOnly},
-        {"单选框创建Lnk", PathMode::Shortcut},     {"单选框复制到", PathMode::Copy},
+        {"单选框移动到", PathMode::Move},           {"单选框仅生成目录", PathMode::FoldersOnly},
+        {"单选框创建Lnk", PathMode::Shortcut},      {"单选框复制到", PathMode::Copy},
         {"单选框创建Bat", PathMode::StarterScript},
     };
     QSignalSpy changed(&first, &TaskPanel::parametersChanged);

@@ -225,7 +225,10 @@ TEST_F(ContentPreviewTest, TextsAndSummariesOfShortcutsLinksAndFontsComeFromAWor
         int row;
         std::string status;  // how the status line begins
     } summaries[] = {
-        {3, "网址 >> https://example.org/"}, {4, "指向 >> "}, {5, "网址 >> "}, {6, "名称 >> "},
+        {3, "网址 >> https://example.org/"},
+        {4, "指向 >> "},
+        {5, "网址 >> "},
+        {6, "名称 >> "},
     };
     for (const auto& s : summaries) {
         SCOPED_TRACE(s.row);

@@ -13,10 +13,10 @@
 #include "frame/message_channel.h"
 #include "frame/ui/instance_receiver.h"
 #include "frame/ui/main_window.h"
+#include "platform/ui/qt_user_notifier.h"
 #include "support/qt_app.h"
 #include "support/raw_socket.h"
 #include "support/temp_dir.h"
-#include "platform/ui/qt_user_notifier.h"
 
 namespace varnel {
 namespace {
@@ -34,8 +34,8 @@ std::future<bool> SendLater(const std::string& folder, FrameType type, std::stri
 }
 
 bool Delivered(std::future<bool>& sent) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
     return sent.get();
 }
 
@@ -99,8 +99,7 @@ TEST_F(WindowFixture, PathsReceivedDuringARunLoadWhenItEnds) {
     EXPECT_FALSE(window.isVisible());
 
     app.gRunControl.End();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.gListRows.RowCount() == 2 && !app.gRunControl.IsActive(); },
-                                20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.gListRows.RowCount() == 2 && !app.gRunControl.IsActive(); }, 20000));
     EXPECT_EQ(ListedPaths(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
     EXPECT_TRUE(messages.WaitingPaths().empty());
     EXPECT_TRUE(window.isVisible());  // brought to the front with its new rows

@@ -21,14 +21,14 @@
 #include "frame/ui/main_window.h"
 #include "frame/ui/sort_options_dialog.h"
 #include "frame/ui/time_format_dialog.h"
+#include "jobs/run_control.h"
+#include "platform/ui/qt_user_notifier.h"
 #include "settings/main_settings.h"
 #include "settings/settings_store.h"
 #include "support/notice_recorder.h"
-#include "jobs/run_control.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "platform/ui/qt_user_notifier.h"
 
 namespace varnel {
 namespace {
@@ -92,7 +92,8 @@ TEST_F(ListOrderTest, HeaderClickSortsBothWaysAndTheSelectionStaysWithItsFiles) 
     // delta and charlie selected, echo current.
     auto* selection = View().selectionModel();
     selection->select(window->FileList().Model().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    selection->setCurrentIndex(window->FileList().Model().index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(window->FileList().Model().index(3, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     QSignalSpy menuAsked(&window->FileList(), &FileListPanel::sortMenuRequested);
     emit View().horizontalHeader()->sectionClicked(6);
@@ -205,8 +206,7 @@ TEST_F(ListOrderTest, FindNextMovesTheSelectionAndTellsTheOutcome) {
     Child<QPushButton>(dialog, "按钮查找")->click();
     EXPECT_EQ(View().currentIndex().row(), 1);
     EXPECT_EQ(SelectedNames(), (std::set<std::string>{"song.mp3"}));
-    EXPECT_EQ(recorder.Notices().back(),
-              "查找关键字为：mp3  已经找到\r\n\r\n位于第 2 条\r\n\r\n继续则查找下一条...");
+    EXPECT_EQ(recorder.Notices().back(), "查找关键字为：mp3  已经找到\r\n\r\n位于第 2 条\r\n\r\n继续则查找下一条...");
 
     // Hidden, the dialog's options still serve 查找下一个 (and are kept in the file).
     Item("查找...")->trigger();

@@ -1,5 +1,4 @@
 #include "frame/ui/main_window.h"
-#include "tools/ui/tool_windows.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -36,10 +35,10 @@
 #include "frame/ui/splitter_bar.h"
 #include "id3/id3v2_tag.h"
 #include "id3/lyrics.h"
+#include "jobs/ui/control_panel.h"
 #include "platform/ui/qt_user_notifier.h"
 #include "renames/ui/common_rename_panel.h"
 #include "runs/ui/batch_task_area.h"
-#include "jobs/ui/control_panel.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "settings/ini_document.h"
@@ -51,6 +50,7 @@
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "tools/ui/list_report_commands.h"
+#include "tools/ui/tool_windows.h"
 
 namespace varnel {
 namespace {
@@ -126,41 +126,98 @@ struct DesignedItem {
 
 // Every item of the menus with its designed key.
 const DesignedItem kDesignedItems[] = {
-    {"文件", "打开", "Ctrl+O"}, {"文件", "打开上级", "Ctrl+S"}, {"文件", "读目录树", "F5"},
-    {"文件", "进入子层", "F6"}, {"文件", "重命名", "F2"}, {"文件", "批量任务...", "Ctrl+P"},
-    {"文件", "移动到...", "F7"}, {"文件", "复制到...", "F8"}, {"文件", "删除", "Del"},
-    {"文件", "删除(回收站可见)", "Ctrl+H"}, {"文件", "创建快捷方式...", "Ctrl+K"}, {"文件", "新建目录", "Ctrl+N"},
-    {"文件", "复制文件路径", "F9"}, {"更多复制", "完整路径", "F9"}, {"更多复制", "文件名称列", "Ctrl+F1"},
-    {"更多复制", "预览专区列", "Ctrl+F2"}, {"更多复制", "文件类型列", "Ctrl+F3"},
-    {"更多复制", "文件属性列", "Ctrl+F4"}, {"更多复制", "创建时间列", "Ctrl+F5"},
-    {"更多复制", "修改时间列", "Ctrl+F6"}, {"更多复制", "访问时间列", "Ctrl+F7"},
-    {"更多复制", "所属目录列", "Ctrl+F8"}, {"更多复制", "全部列", "Ctrl+F9"},
-    {"更多复制", "快捷方式指向(.Lnk)", "Ctrl+F10"}, {"更多复制", "网页链接(.Url)", "Ctrl+F11"},
-    {"更多复制", "网页标题(<title>)", "Ctrl+F12"}, {"更多复制", "高级组合复制...", ""},
-    {"文件", "移除列表", "F10"}, {"文件", "清空列表", "Ctrl+Q"}, {"文件", "选定全部", "Ctrl+A"},
-    {"文件", "去除选定", "Ctrl+V"}, {"文件", "逆向选定", "Ctrl+E"}, {"文件", "过滤选定", "Ctrl+G"},
-    {"更多", "修改网页标题", "F11"}, {"更多", "提取歌词", "F12"}, {"更多", "列表发送到...", ""},
-    {"列定义", "预览专区", ""}, {"列定义", "文件大小", ""}, {"列定义", "文件类型", ""},
-    {"列定义", "文件属性", ""}, {"列定义", "创建时间", ""}, {"列定义", "修改时间", ""},
-    {"列定义", "访问时间", ""}, {"列定义", "所属目录", ""}, {"列宽", "自动调节", ""},
-    {"列宽", "立即调节", ""}, {"图标", "内置图标", ""}, {"图标", "系统图标", ""},
-    {"图标", "大图标(32x32)", ""}, {"图标", "小图标(16x16)", ""}, {"列定义", "时间列格式...", ""},
-    {"视图", "查找...", "Ctrl+F"}, {"视图", "查找下一个", "F3"}, {"视图", "显示工具条", ""},
-    {"视图", "显示目录树", ""}, {"视图", "显示状态条", ""}, {"视图", "保持前端", ""},
-    {"导入导出", "导入列表_选择文本文件...", ""}, {"导入导出", "导入列表_直接输入文本...", ""},
-    {"导入导出", "导出列表...", ""}, {"导入导出", "高级导出列表...", ""}, {"导入导出", "打印列表框...", ""},
-    {"设置", "右键 发送到 菜单", ""}, {"文件内容预览", "图像(Gif|Jpg|Bmp|Ico|Cur)", ""},
-    {"文件内容预览", "音频(Mp3|Mid|Wav)", ""}, {"文件内容预览", "文本(自定义格式)", ""},
-    {"文件内容预览", "定义文本格式...", ""}, {"音频选项", "重复播放", ""}, {"音频选项", "立即停止播放", "F4"},
-    {"音乐 Id3 预览", "预览v1", ""}, {"音乐 Id3 预览", "预览v2", ""}, {"音乐 Id3 预览", "互补预览", ""},
-    {"音乐 Id3 预览", "自动显示歌词", ""}, {"音乐 Id3 预览", "立即显示歌词", ""},
-    {"拖放列表时", "根据遍历设置输入", ""}, {"拖放列表时", "直接输入单层列表", ""},
-    {"目录树 触发输入", "单击", ""}, {"目录树 触发输入", "双击", ""},
-    {"列表框 双击目录", "资源管理器中打开", ""}, {"列表框 双击目录", "载入子列表", ""},
-    {"排序菜单", "按预置型排序", ""}, {"排序菜单", "按数值型排序", ""}, {"排序菜单", "按文本型排序", ""},
-    {"排序菜单", "按日期型排序", ""}, {"排序菜单", "按逻辑型排序", ""}, {"排序菜单", "按增强型数值排序", ""},
-    {"排序菜单", "设定增强参数", ""}, {"排序菜单", "按文本长度", ""}, {"排序菜单", "按图标排序", ""},
-    {"帮助", "检查更新...", ""}, {"帮助", "关于...", ""}, {"帮助", "退出", ""},
+    {"文件", "打开", "Ctrl+O"},
+    {"文件", "打开上级", "Ctrl+S"},
+    {"文件", "读目录树", "F5"},
+    {"文件", "进入子层", "F6"},
+    {"文件", "重命名", "F2"},
+    {"文件", "批量任务...", "Ctrl+P"},
+    {"文件", "移动到...", "F7"},
+    {"文件", "复制到...", "F8"},
+    {"文件", "删除", "Del"},
+    {"文件", "删除(回收站可见)", "Ctrl+H"},
+    {"文件", "创建快捷方式...", "Ctrl+K"},
+    {"文件", "新建目录", "Ctrl+N"},
+    {"文件", "复制文件路径", "F9"},
+    {"更多复制", "完整路径", "F9"},
+    {"更多复制", "文件名称列", "Ctrl+F1"},
+    {"更多复制", "预览专区列", "Ctrl+F2"},
+    {"更多复制", "文件类型列", "Ctrl+F3"},
+    {"更多复制", "文件属性列", "Ctrl+F4"},
+    {"更多复制", "创建时间列", "Ctrl+F5"},
+    {"更多复制", "修改时间列", "Ctrl+F6"},
+    {"更多复制", "访问时间列", "Ctrl+F7"},
+    {"更多复制", "所属目录列", "Ctrl+F8"},
+    {"更多复制", "全部列", "Ctrl+F9"},
+    {"更多复制", "快捷方式指向(.Lnk)", "Ctrl+F10"},
+    {"更多复制", "网页链接(.Url)", "Ctrl+F11"},
+    {"更多复制", "网页标题(<title>)", "Ctrl+F12"},
+    {"更多复制", "高级组合复制...", ""},
+    {"文件", "移除列表", "F10"},
+    {"文件", "清空列表", "Ctrl+Q"},
+    {"文件", "选定全部", "Ctrl+A"},
+    {"文件", "去除选定", "Ctrl+V"},
+    {"文件", "逆向选定", "Ctrl+E"},
+    {"文件", "过滤选定", "Ctrl+G"},
+    {"更多", "修改网页标题", "F11"},
+    {"更多", "提取歌词", "F12"},
+    {"更多", "列表发送到...", ""},
+    {"列定义", "预览专区", ""},
+    {"列定义", "文件大小", ""},
+    {"列定义", "文件类型", ""},
+    {"列定义", "文件属性", ""},
+    {"列定义", "创建时间", ""},
+    {"列定义", "修改时间", ""},
+    {"列定义", "访问时间", ""},
+    {"列定义", "所属目录", ""},
+    {"列宽", "自动调节", ""},
+    {"列宽", "立即调节", ""},
+    {"图标", "内置图标", ""},
+    {"图标", "系统图标", ""},
+    {"图标", "大图标(32x32)", ""},
+    {"图标", "小图标(16x16)", ""},
+    {"列定义", "时间列格式...", ""},
+    {"视图", "查找...", "Ctrl+F"},
+    {"视图", "查找下一个", "F3"},
+    {"视图", "显示工具条", ""},
+    {"视图", "显示目录树", ""},
+    {"视图", "显示状态条", ""},
+    {"视图", "保持前端", ""},
+    {"导入导出", "导入列表_选择文本文件...", ""},
+    {"导入导出", "导入列表_直接输入文本...", ""},
+    {"导入导出", "导出列表...", ""},
+    {"导入导出", "高级导出列表...", ""},
+    {"导入导出", "打印列表框...", ""},
+    {"设置", "右键 发送到 菜单", ""},
+    {"文件内容预览", "图像(Gif|Jpg|Bmp|Ico|Cur)", ""},
+    {"文件内容预览", "音频(Mp3|Mid|Wav)", ""},
+    {"文件内容预览", "文本(自定义格式)", ""},
+    {"文件内容预览", "定义文本格式...", ""},
+    {"音频选项", "重复播放", ""},
+    {"音频选项", "立即停止播放", "F4"},
+    {"音乐 Id3 预览", "预览v1", ""},
+    {"音乐 Id3 预览", "预览v2", ""},
+    {"音乐 Id3 预览", "互补预览", ""},
+    {"音乐 Id3 预览", "自动显示歌词", ""},
+    {"音乐 Id3 预览", "立即显示歌词", ""},
+    {"拖放列表时", "根据遍历设置输入", ""},
+    {"拖放列表时", "直接输入单层列表", ""},
+    {"目录树 触发输入", "单击", ""},
+    {"目录树 触发输入", "双击", ""},
+    {"列表框 双击目录", "资源管理器中打开", ""},
+    {"列表框 双击目录", "载入子列表", ""},
+    {"排序菜单", "按预置型排序", ""},
+    {"排序菜单", "按数值型排序", ""},
+    {"排序菜单", "按文本型排序", ""},
+    {"排序菜单", "按日期型排序", ""},
+    {"排序菜单", "按逻辑型排序", ""},
+    {"排序菜单", "按增强型数值排序", ""},
+    {"排序菜单", "设定增强参数", ""},
+    {"排序菜单", "按文本长度", ""},
+    {"排序菜单", "按图标排序", ""},
+    {"帮助", "检查更新...", ""},
+    {"帮助", "关于...", ""},
+    {"帮助", "退出", ""},
 };
 
 TEST_F(MainWindowTest, EveryMenuItemCarriesItsCaptionAndKey) {
@@ -193,8 +250,8 @@ TEST_F(MainWindowTest, NoTwoActionsShareAKeyAndTheListKeysActOnlyInTheList) {
     for (QAction* item : window->findChildren<QAction*>()) {
         if (item->shortcut().isEmpty()) continue;
         const QString key = item->shortcut().toString();
-        EXPECT_FALSE(owners.contains(key)) << key.toStdString() << " on " << item->objectName().toStdString()
-                                           << " and " << owners[key].toStdString();
+        EXPECT_FALSE(owners.contains(key))
+            << key.toStdString() << " on " << item->objectName().toStdString() << " and " << owners[key].toStdString();
         owners[key] = item->objectName();
     }
     std::vector<QAction*> listItems;
@@ -231,23 +288,40 @@ TEST_F(MainWindowTest, EachListKeyRunsItsCommand) {
         const char* command;
     };
     const KeyCase kKeys[] = {
-        {Qt::Key_O, Qt::ControlModifier, "打开"},          {Qt::Key_S, Qt::ControlModifier, "打开上级"},
-        {Qt::Key_P, Qt::ControlModifier, "批量任务..."},   {Qt::Key_H, Qt::ControlModifier, "删除(回收站可见)"},
-        {Qt::Key_K, Qt::ControlModifier, "创建快捷方式..."}, {Qt::Key_N, Qt::ControlModifier, "新建目录"},
-        {Qt::Key_F1, Qt::ControlModifier, "文件名称列"},   {Qt::Key_F2, Qt::ControlModifier, "预览专区列"},
-        {Qt::Key_F3, Qt::ControlModifier, "文件类型列"},   {Qt::Key_F4, Qt::ControlModifier, "文件属性列"},
-        {Qt::Key_F5, Qt::ControlModifier, "创建时间列"},   {Qt::Key_F6, Qt::ControlModifier, "修改时间列"},
-        {Qt::Key_F7, Qt::ControlModifier, "访问时间列"},   {Qt::Key_F8, Qt::ControlModifier, "所属目录列"},
-        {Qt::Key_F9, Qt::ControlModifier, "全部列"},       {Qt::Key_F10, Qt::ControlModifier, "快捷方式指向(.Lnk)"},
-        {Qt::Key_F11, Qt::ControlModifier, "网页链接(.Url)"}, {Qt::Key_F12, Qt::ControlModifier, "网页标题(<title>)"},
-        {Qt::Key_Q, Qt::ControlModifier, "清空列表"},      {Qt::Key_A, Qt::ControlModifier, "选定全部"},
-        {Qt::Key_V, Qt::ControlModifier, "去除选定"},      {Qt::Key_E, Qt::ControlModifier, "逆向选定"},
-        {Qt::Key_G, Qt::ControlModifier, "过滤选定"},      {Qt::Key_F5, Qt::NoModifier, "读目录树"},
-        {Qt::Key_F6, Qt::NoModifier, "进入子层"},          {Qt::Key_F2, Qt::NoModifier, "重命名"},
-        {Qt::Key_F7, Qt::NoModifier, "移动到..."},         {Qt::Key_F8, Qt::NoModifier, "复制到..."},
-        {Qt::Key_Delete, Qt::NoModifier, "删除"},          {Qt::Key_F9, Qt::NoModifier, "复制文件路径"},
-        {Qt::Key_F10, Qt::NoModifier, "移除列表"},         {Qt::Key_F11, Qt::NoModifier, "修改网页标题"},
-        {Qt::Key_F12, Qt::NoModifier, "提取歌词"},         {Qt::Key_Return, Qt::NoModifier, "打开"},
+        {Qt::Key_O, Qt::ControlModifier, "打开"},
+        {Qt::Key_S, Qt::ControlModifier, "打开上级"},
+        {Qt::Key_P, Qt::ControlModifier, "批量任务..."},
+        {Qt::Key_H, Qt::ControlModifier, "删除(回收站可见)"},
+        {Qt::Key_K, Qt::ControlModifier, "创建快捷方式..."},
+        {Qt::Key_N, Qt::ControlModifier, "新建目录"},
+        {Qt::Key_F1, Qt::ControlModifier, "文件名称列"},
+        {Qt::Key_F2, Qt::ControlModifier, "预览专区列"},
+        {Qt::Key_F3, Qt::ControlModifier, "文件类型列"},
+        {Qt::Key_F4, Qt::ControlModifier, "文件属性列"},
+        {Qt::Key_F5, Qt::ControlModifier, "创建时间列"},
+        {Qt::Key_F6, Qt::ControlModifier, "修改时间列"},
+        {Qt::Key_F7, Qt::ControlModifier, "访问时间列"},
+        {Qt::Key_F8, Qt::ControlModifier, "所属目录列"},
+        {Qt::Key_F9, Qt::ControlModifier, "全部列"},
+        {Qt::Key_F10, Qt::ControlModifier, "快捷方式指向(.Lnk)"},
+        {Qt::Key_F11, Qt::ControlModifier, "网页链接(.Url)"},
+        {Qt::Key_F12, Qt::ControlModifier, "网页标题(<title>)"},
+        {Qt::Key_Q, Qt::ControlModifier, "清空列表"},
+        {Qt::Key_A, Qt::ControlModifier, "选定全部"},
+        {Qt::Key_V, Qt::ControlModifier, "去除选定"},
+        {Qt::Key_E, Qt::ControlModifier, "逆向选定"},
+        {Qt::Key_G, Qt::ControlModifier, "过滤选定"},
+        {Qt::Key_F5, Qt::NoModifier, "读目录树"},
+        {Qt::Key_F6, Qt::NoModifier, "进入子层"},
+        {Qt::Key_F2, Qt::NoModifier, "重命名"},
+        {Qt::Key_F7, Qt::NoModifier, "移动到..."},
+        {Qt::Key_F8, Qt::NoModifier, "复制到..."},
+        {Qt::Key_Delete, Qt::NoModifier, "删除"},
+        {Qt::Key_F9, Qt::NoModifier, "复制文件路径"},
+        {Qt::Key_F10, Qt::NoModifier, "移除列表"},
+        {Qt::Key_F11, Qt::NoModifier, "修改网页标题"},
+        {Qt::Key_F12, Qt::NoModifier, "提取歌词"},
+        {Qt::Key_Return, Qt::NoModifier, "打开"},
         {Qt::Key_Enter, Qt::KeypadModifier, "打开"},
     };
     window->show();
@@ -276,24 +350,76 @@ TEST_F(MainWindowTest, EachListKeyRunsItsCommand) {
 }
 
 TEST_F(MainWindowTest, DesignedChecksAndTheCommandsThatWork) {
-    const std::set<std::string> checked = {
-        "预览专区", "所属目录", "自动调节", "内置图标", "大图标(32x32)", "显示工具条", "显示目录树",
-        "显示状态条", "批量任务...", "图像(Gif|Jpg|Bmp|Ico|Cur)", "音频(Mp3|Mid|Wav)", "文本(自定义格式)",
-        "重复播放", "互补预览", "自动显示歌词", "右键 发送到 菜单", "单击", "直接输入单层列表", "载入子列表"};
+    const std::set<std::string> checked = {"预览专区",
+                                           "所属目录",
+                                           "自动调节",
+                                           "内置图标",
+                                           "大图标(32x32)",
+                                           "显示工具条",
+                                           "显示目录树",
+                                           "显示状态条",
+                                           "批量任务...",
+                                           "图像(Gif|Jpg|Bmp|Ico|Cur)",
+                                           "音频(Mp3|Mid|Wav)",
+                                           "文本(自定义格式)",
+                                           "重复播放",
+                                           "互补预览",
+                                           "自动显示歌词",
+                                           "右键 发送到 菜单",
+                                           "单击",
+                                           "直接输入单层列表",
+                                           "载入子列表"};
     for (QAction* item : window->Menus().Items()) {
         const std::string caption = item->objectName().toStdString();
         EXPECT_EQ(item->isChecked(), checked.contains(caption)) << caption;
     }
     // Every command of the menus has its work.
     for (QAction* item : window->Menus().Items()) EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
-    for (const char* caption : {"读目录树", "进入子层", "批量任务...", "移除列表", "清空列表", "选定全部", "去除选定",
-                                "逆向选定", "过滤选定", "预览专区", "立即调节", "显示目录树", "保持前端",
-                                "右键 发送到 菜单", "单击", "关于...", "退出", "时间列格式...", "查找...",
-                                "查找下一个", "按预置型排序", "按增强型数值排序", "设定增强参数", "按图标排序",
-                                "打开", "打开上级", "移动到...", "复制到...", "删除", "删除(回收站可见)",
-                                "创建快捷方式...", "新建目录", "修改网页标题", "重命名", "复制文件路径", "完整路径",
-                                "列表发送到...", "导入列表_选择文本文件...", "导出列表...", "高级导出列表...", "高级组合复制...", "提取歌词", "立即显示歌词",
-                                "打印列表框...", "检查更新..."}) {
+    for (const char* caption : {"读目录树",
+                                "进入子层",
+                                "批量任务...",
+                                "移除列表",
+                                "清空列表",
+                                "选定全部",
+                                "去除选定",
+                                "逆向选定",
+                                "过滤选定",
+                                "预览专区",
+                                "立即调节",
+                                "显示目录树",
+                                "保持前端",
+                                "右键 发送到 菜单",
+                                "单击",
+                                "关于...",
+                                "退出",
+                                "时间列格式...",
+                                "查找...",
+                                "查找下一个",
+                                "按预置型排序",
+                                "按增强型数值排序",
+                                "设定增强参数",
+                                "按图标排序",
+                                "打开",
+                                "打开上级",
+                                "移动到...",
+                                "复制到...",
+                                "删除",
+                                "删除(回收站可见)",
+                                "创建快捷方式...",
+                                "新建目录",
+                                "修改网页标题",
+                                "重命名",
+                                "复制文件路径",
+                                "完整路径",
+                                "列表发送到...",
+                                "导入列表_选择文本文件...",
+                                "导出列表...",
+                                "高级导出列表...",
+                                "高级组合复制...",
+                                "提取歌词",
+                                "立即显示歌词",
+                                "打印列表框...",
+                                "检查更新..."}) {
         EXPECT_TRUE(Item(caption)->isEnabled()) << caption;
     }
     // Toolbar buttons follow their menu items.
@@ -323,7 +449,8 @@ TEST_F(MainWindowTest, ShowLyricsSaysWhenTheCurrentFileHasNone) {
     window->FileList().View().setCurrentIndex(window->FileList().Model().index(0, 0));
     Item("立即显示歌词")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.Boxes().size() >= 2; }, kWaitMs));  // read on a worker
-    EXPECT_EQ(recorder.Boxes(), (std::vector<std::string>{"该文件没有歌词或不是Mp3文件！", "该文件没有歌词或不是Mp3文件！"}));
+    EXPECT_EQ(recorder.Boxes(),
+              (std::vector<std::string>{"该文件没有歌词或不是Mp3文件！", "该文件没有歌词或不是Mp3文件！"}));
     // Tag and shortcut entries of the undo history have their restorers.
     EXPECT_TRUE(app->gUndoFamilies.Has(UndoKind::TagChanges));
     EXPECT_TRUE(app->gUndoFamilies.Has(UndoKind::ShortcutChanges));
@@ -410,7 +537,8 @@ TEST_F(MainWindowTest, PrintListOpensTheSettingsWindowWithTheListColumns) {
     auto* columns = settings->findChild<QListWidget*>("显示列表框");
     ASSERT_NE(columns, nullptr);
     EXPECT_EQ(columns->count(), window->FileList().Model().columnCount());
-    EXPECT_EQ(columns->item(0)->text(), window->FileList().Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
+    EXPECT_EQ(columns->item(0)->text(),
+              window->FileList().Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
     // The menu item again raises the same window.
     Item("打印列表框...")->trigger();
     EXPECT_EQ(window->Report().SettingsWindow(), settings);
@@ -435,7 +563,8 @@ TEST_F(MainWindowTest, TheToolbarHasItsTwentyFiveSlots) {
         EXPECT_FALSE(bar.Button(index)->toolTip().isEmpty());
     }
     EXPECT_EQ(bar.actions().size(), MainToolbar::kSlotCount);
-    EXPECT_EQ(bar.Button(kReadTreeSlot)->toolTip(), QString::fromUtf8("读勾选目录的子列表(目录树中)。点击小箭头可统计文件和文件夹数目"));
+    EXPECT_EQ(bar.Button(kReadTreeSlot)->toolTip(),
+              QString::fromUtf8("读勾选目录的子列表(目录树中)。点击小箭头可统计文件和文件夹数目"));
     EXPECT_EQ(bar.Button(kExitSlot)->toolTip(), QString::fromUtf8("退出Varnel更名！"));
 
     // Button 13 removes the selected rows; its arrow empties the list.
@@ -497,8 +626,9 @@ TEST_F(MainWindowTest, TheViewChecksMoveTheListAndTheSplittersResizeTheColumns) 
     ASSERT_NE(splitter, nullptr);
     const QPoint grab(2, 10);
     QTest::mousePress(splitter, Qt::LeftButton, {}, grab);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(60, 0)), splitter->mapToGlobal(QPointF(grab + QPoint(60, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(60, 0)),
+                     splitter->mapToGlobal(QPointF(grab + QPoint(60, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(splitter, &move);
     QTest::mouseRelease(splitter, Qt::LeftButton, {}, grab + QPoint(60, 0));
     EXPECT_EQ(window->Tree().width(), 220 + 60);
@@ -597,8 +727,7 @@ TEST_F(MainWindowTest, TheExtendedFilterWindowOpensCentredOnTheMainWindow) {
 TEST_F(MainWindowTest, FolderHistoryGoesBackAndAFreshLoadAppends) {
     for (const char* name : {"a", "b", "c", "d"}) Folder(name);
     for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(LoadFolder(dir / ("files/" + std::string(name))));
-    EXPECT_EQ(app->gHistoryPaths,
-              (std::vector<std::string>{dir / "files/a", dir / "files/b", dir / "files/c"}));
+    EXPECT_EQ(app->gHistoryPaths, (std::vector<std::string>{dir / "files/a", dir / "files/b", dir / "files/c"}));
     EXPECT_EQ(window->BackButton()->toolTip(), QString::fromUtf8("后退"));
     EXPECT_EQ(window->ForwardButton()->toolTip(), QString::fromUtf8("前进(当前不可用)"));
 

@@ -14,14 +14,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "settings/ini_document.h"
 #include "app/app_globals.h"
 #include "frame/message_channel.h"
 #include "frame/ui/instance_messages.h"
 #include "frame/ui/main_window.h"
+#include "platform/ui/qt_user_notifier.h"
+#include "settings/ini_document.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
-#include "platform/ui/qt_user_notifier.h"
 
 extern char** environ;
 
@@ -40,14 +40,16 @@ Program Start(const TempDir& dir, const std::vector<std::string>& arguments, con
     std::filesystem::create_directories(dir / "run");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     std::vector<std::string> environment = {
-        "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_DATA_HOME=" + (dir / "data"),
-        "XDG_CACHE_HOME=" + (dir / "cache"),   "XDG_RUNTIME_DIR=" + (dir / "run"),
-        "HOME=" + dir.Path(),                  "QT_QPA_PLATFORM=offscreen",
+        "XDG_CONFIG_HOME=" + (dir / "config"),
+        "XDG_DATA_HOME=" + (dir / "data"),
+        "XDG_CACHE_HOME=" + (dir / "cache"),
+        "XDG_RUNTIME_DIR=" + (dir / "run"),
+        "HOME=" + dir.Path(),
+        "QT_QPA_PLATFORM=offscreen",
     };
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (!entry.starts_with("XDG_") && !entry.starts_with("HOME=") &&
-            !entry.starts_with("QT_QPA_PLATFORM=")) {
+        if (!entry.starts_with("XDG_") && !entry.starts_with("HOME=") && !entry.starts_with("QT_QPA_PLATFORM=")) {
             environment.push_back(entry);
         }
     }
@@ -64,8 +66,7 @@ Program Start(const TempDir& dir, const std::vector<std::string>& arguments, con
     ::posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     Program program;
-    EXPECT_EQ(::posix_spawn(&program.pid, VARNEL_PROGRAM, &actions, nullptr, argvPointers.data(),
-                            envPointers.data()),
+    EXPECT_EQ(::posix_spawn(&program.pid, VARNEL_PROGRAM, &actions, nullptr, argvPointers.data(), envPointers.data()),
               0);
     ::posix_spawn_file_actions_destroy(&actions);
     return program;
@@ -121,8 +122,7 @@ TEST(Program, StartsWithAPathAndSavesOnTermination) {
 TEST(Program, KeepsSettingsItDoesNotOwn) {
     TempDir dir;
     std::filesystem::create_directories(dir / "config/Varnel");
-    dir.Write("config/Varnel/Varnel更名.ini",
-              "; written by hand\n[批量替换]\n查找=旧\n[过滤参数]\n过滤文本=*.jpg\n");
+    dir.Write("config/Varnel/Varnel更名.ini", "; written by hand\n[批量替换]\n查找=旧\n[过滤参数]\n过滤文本=*.jpg\n");
     Program program = Start(dir, {});
     ASSERT_TRUE(WaitFor(dir / "config/Varnel/Varnel注册表.ini", 30s));
     std::this_thread::sleep_for(200ms);

@@ -1,3 +1,5 @@
+#include "frame/ui/tray_icon.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -6,10 +8,9 @@
 
 #include "app/app_globals.h"
 #include "frame/ui/main_window.h"
-#include "frame/ui/tray_icon.h"
-#include "support/qt_app.h"
-#include "platform/ui/qt_user_notifier.h"
 #include "jobs/user_notifier.h"
+#include "platform/ui/qt_user_notifier.h"
+#include "support/qt_app.h"
 
 namespace varnel {
 namespace {
@@ -37,8 +38,8 @@ TEST(TrayIcon, CarriesTheTipAndTheHelpMenu) {
     auto* exit = help->findChild<QAction*>(QString::fromUtf8("退出"));
     ASSERT_NE(exit, nullptr);
     EXPECT_TRUE(exit->isEnabled());
-    for (const char* caption : {"关机...", "重启...", "注销...", "休眠...", "冬眠...",
-                                "以上操作强制执行", "熄灯...", "检查更新...", "关于..."}) {
+    for (const char* caption : {"关机...", "重启...", "注销...", "休眠...", "冬眠...", "以上操作强制执行", "熄灯...",
+                                "检查更新...", "关于..."}) {
         EXPECT_NE(help->findChild<QAction*>(QString::fromUtf8(caption)), nullptr) << caption;
     }
 }

@@ -20,9 +20,9 @@
 
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"
+#include "id3/tag_file.h"
 #include "id3/ui/id3_convert_panels.h"
 #include "id3/ui/id3_read_panel.h"
-#include "id3/tag_file.h"
 #include "id3/ui/id3_write_panel.h"
 #include "settings/ini_document.h"
 #include "support/notice_recorder.h"
@@ -200,14 +200,15 @@ TEST(Id3WritePanel, TagsOnAStalledShareNeverHoldTheWindow) {
          "Other", "Other composer"},
         {"the tick is taken off", [](Id3WritePanel& panel, auto&) { Tick(panel, "选择框读mp3", false); }, "", ""},
         {"a title is typed",
-         [](Id3WritePanel& panel, auto&) { QTest::keyClicks(Find<QLineEdit>(panel, "编辑框歌名"), "mine"); },
-         "mine", ""},
+         [](Id3WritePanel& panel, auto&) { QTest::keyClicks(Find<QLineEdit>(panel, "编辑框歌名"), "mine"); }, "mine",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::StalledPosix share(dir / "stalled.mp3");
         std::optional<std::string> current = dir / "stalled.mp3";
-        Id3WritePanel panel(nullptr, [&] { return current; }, nullptr, {}, share);
+        Id3WritePanel panel(
+            nullptr, [&] { return current; }, nullptr, {}, share);
         Tick(panel, "选择框v1", false);
         Tick(panel, "选择框v2");
         Tick(panel, "选择框歌名");
@@ -360,8 +361,8 @@ TEST(Id3Panels, SettingsRoundTripUnderTheirKeys) {
     testing::TestApplication();
     testing::TempDir dir;
     std::vector<std::string> writeKeys;
-    for (const char* field : {"歌名", "歌手", "专辑", "年代", "音轨", "流派", "注释", "原创", "作曲", "歌词", "链接",
-                              "版权", "编码"}) {
+    for (const char* field :
+         {"歌名", "歌手", "专辑", "年代", "音轨", "流派", "注释", "原创", "作曲", "歌词", "链接", "版权", "编码"}) {
         writeKeys.push_back(std::string("写") + field);
         writeKeys.push_back(field);
     }
@@ -425,9 +426,9 @@ TEST(Id3Panels, CopyDirectionKeptAsItsNumber) {
         const char* stored;
         TagCopyMode expected;
     };
-    const Case cases[] = {{"0", TagCopyMode::V2ToV1},  {"1", TagCopyMode::V1ToV2},   {"2", TagCopyMode::Exchange},
+    const Case cases[] = {{"0", TagCopyMode::V2ToV1},     {"1", TagCopyMode::V1ToV2},     {"2", TagCopyMode::Exchange},
                           {"3", TagCopyMode::Complement}, {"2.5", TagCopyMode::Exchange}, {"4", TagCopyMode::V2ToV1},
-                          {"-1", TagCopyMode::V2ToV1},   {"x", TagCopyMode::V2ToV1}};
+                          {"-1", TagCopyMode::V2ToV1},    {"x", TagCopyMode::V2ToV1}};
     for (const Case& c : cases) {
         dir.Write("copy.ini", std::string("[批量Id3复制]\n复制类型=") + c.stored + "\n");
         Id3CopyPanel panel;

@@ -1,3 +1,5 @@
+#include "jobs/ui/message_box.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
@@ -10,11 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/qt_app.h"
-#include "jobs/ui/message_box.h"
-#include "platform/ui/qt_user_notifier.h"
 #include "jobs/user_notifier.h"
 #include "jobs/worker_thread.h"
+#include "platform/ui/qt_user_notifier.h"
+#include "support/qt_app.h"
 
 namespace varnel {
 namespace {
@@ -38,12 +39,12 @@ TEST(MessageBox, StyleGivesButtonsIconAndDefault) {
     std::vector<BoxCase> cases = {
         {kDefaultMessageStyle, {"确定"}, QMessageBox::Warning, "确定"},
         {kBoxOkCancel | kBoxIconStop, {"取消", "确定"}, QMessageBox::Critical, "确定"},
-        {kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2, {"否(&N)", "是(&Y)"},
-         QMessageBox::Question, "否(&N)"},
+        {kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2, {"否(&N)", "是(&Y)"}, QMessageBox::Question, "否(&N)"},
         {kBoxYesNoCancel | kBoxIconInformation | kBoxDefaultButton3,
-         {"取消", "否(&N)", "是(&Y)"}, QMessageBox::Information, "取消"},
-        {kBoxAbortRetryIgnore, {"中止(&A)", "忽略(&I)", "重试(&R)"}, QMessageBox::NoIcon,
-         "中止(&A)"},
+         {"取消", "否(&N)", "是(&Y)"},
+         QMessageBox::Information,
+         "取消"},
+        {kBoxAbortRetryIgnore, {"中止(&A)", "忽略(&I)", "重试(&R)"}, QMessageBox::NoIcon, "中止(&A)"},
         {kBoxRetryCancel, {"取消", "重试(&R)"}, QMessageBox::NoIcon, "重试(&R)"},
     };
     for (BoxCase& c : cases) {
@@ -125,9 +126,8 @@ TEST(QtUserNotifier, WorkerQuestionIsAskedOnTheUiThreadAndWaitsForTheAnswer) {
     std::atomic<int> answer{-1};
     PressWhenShown(QString::fromUtf8("是(&Y)"));
     {
-        std::jthread worker = StartWorkerThread([&](std::stop_token, int) {
-            answer = ShowMessageBox("覆盖吗？", kBoxYesNo);
-        });
+        std::jthread worker =
+            StartWorkerThread([&](std::stop_token, int) { answer = ShowMessageBox("覆盖吗？", kBoxYesNo); });
         // The box can only appear while this (the UI) thread runs its events.
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 10000));
     }

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs/user_notifier.h"
 #include "support/qt_app.h"
 #include "support/recording_notifier.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {
@@ -90,10 +90,9 @@ TEST_F(MenuFixture, ItemsAskThenActForcedByTheCheckOrCtrl) {
     power->ForceItem()->trigger();
     ctrl = true;
     power->ActionItem(2)->trigger();
-    EXPECT_EQ(backend->performed, (std::vector<std::pair<PowerAction, bool>>{
-                                      {PowerAction::Hibernate, false},
-                                      {PowerAction::LogOff, true},
-                                      {PowerAction::Reboot, true}}));
+    EXPECT_EQ(backend->performed,
+              (std::vector<std::pair<PowerAction, bool>>{
+                  {PowerAction::Hibernate, false}, {PowerAction::LogOff, true}, {PowerAction::Reboot, true}}));
     EXPECT_EQ(saves, 2);  // log off and restart, not hibernate
 
     const std::size_t asked = answerer.messages.size();

@@ -17,10 +17,10 @@
 
 #include "filelist/ui/filter_bar.h"
 #include "listcommands/list_export.h"
-#include "utilities/file_uri.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "utilities/file_uri.h"
 
 namespace varnel {
 namespace {
@@ -33,7 +33,8 @@ constexpr int kPatienceMs = 60000;
 
 struct ListTextFixture : ::testing::Test {
     ListTextFixture()
-        : panel(globals, filterBar), defaults(ListExportCommands::DefaultServices(nullptr)),
+        : panel(globals, filterBar),
+          defaults(ListExportCommands::DefaultServices(nullptr)),
           commands(globals, panel, Services()) {}
 
     ListExportCommands::Services Services() {
@@ -73,8 +74,8 @@ struct ListTextFixture : ::testing::Test {
 };
 
 TEST_F(ListTextFixture, SendToGivesOneArgumentPerPathWithoutAShell) {
-    const std::vector<std::string> names = {"a b.txt", "it's \"q\".txt", "$(touch pwned)", "x;y", "bad\xFF\xFE.txt",
-                                            "-n"};
+    const std::vector<std::string> names = {"a b.txt", "it's \"q\".txt",  "$(touch pwned)",
+                                            "x;y",     "bad\xFF\xFE.txt", "-n"};
     for (const std::string& name : names) dir.Write(name, "x");
     AddRows(names, true);
     dir.Write("record.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.out\"\n");

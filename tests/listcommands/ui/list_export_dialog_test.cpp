@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -129,7 +128,7 @@ TEST_F(ListExportDialogTest, ExportsAStarterScriptThatTheShellAccepts) {
     const std::string script = dir.Read("open.sh");
     EXPECT_EQ(script.rfind("#!/bin/sh\n", 0), 0u);
     EXPECT_NE(script.find("it'\\''s.txt"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(chosenFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(std::system(("sh -n '" + chosenFile + "'").c_str()), 0);

@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 
 #include "filelist/ui/filter_bar.h"
+#include "jobs/user_notifier.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "utilities/error.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {
@@ -57,7 +57,8 @@ struct RowCommandsFixture : ::testing::Test {
     }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
-        for (std::size_t row = 0; row < globals.gListRows.RowCount(); ++row) names.push_back(globals.gListRows.Name(row));
+        for (std::size_t row = 0; row < globals.gListRows.RowCount(); ++row)
+            names.push_back(globals.gListRows.Name(row));
         return names;
     }
 
@@ -70,7 +71,7 @@ struct RowCommandsFixture : ::testing::Test {
     std::string chosenFolder;
     int answer = kAnswerOk;
     std::vector<std::string> shownTitles;  // what the text input showed
-    std::optional<std::string> typedText;   // what it gave back
+    std::optional<std::string> typedText;  // what it gave back
 };
 
 // The guard of every wait: generous, for a loaded machine under the sanitizers.

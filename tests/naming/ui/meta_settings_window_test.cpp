@@ -1,11 +1,11 @@
 #include "naming/ui/meta_settings_window.h"
 
 #include <QHeaderView>
-#include <QScreen>
-#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 
@@ -13,8 +13,8 @@
 
 #include "app/app_globals.h"
 #include "support/qt_app.h"
-#include "support/temp_dir.h"
 #include "support/recording_notifier.h"
+#include "support/temp_dir.h"
 
 namespace varnel {
 namespace {
@@ -150,7 +150,8 @@ TEST(MetaSettingsWindow, EveryCaptionAndTheParameterBoxAreInView) {
                                 header->height());
             const QSize text(header->fontMetrics().horizontalAdvance(caption), header->fontMetrics().height());
             ASSERT_GE(section.width(), text.width()) << caption.toStdString();
-            const QRect drawn = QStyle::alignedRect(header->layoutDirection(), header->defaultAlignment(), text, section);
+            const QRect drawn =
+                QStyle::alignedRect(header->layoutDirection(), header->defaultAlignment(), text, section);
             EXPECT_TRUE(header->viewport()->rect().contains(drawn)) << caption.toStdString();
         }
         // The parameter box keeps clear of the window's border.

@@ -9,8 +9,8 @@
 
 #include "app/app_globals.h"
 #include "settings/ui/text_input_dialog.h"
-#include "support/recording_notifier.h"
 #include "support/qt_app.h"
+#include "support/recording_notifier.h"
 
 namespace varnel {
 namespace {
@@ -44,8 +44,8 @@ TEST(MetaSymbolMenu, GroupsFollowTheCatalogue) {
     for (QAction* action : m.menu.actions()) {
         if (action->menu() != nullptr) groups << action->text();
     }
-    EXPECT_EQ(groups, (QStringList{Q("路径提取"), Q("名称摘要"), Q("内容摘要"), Q("数量综合"),
-                                   Q("随机生成"), Q("时间格式"), Q("媒体处理"), Q("更多扩展")}));
+    EXPECT_EQ(groups, (QStringList{Q("路径提取"), Q("名称摘要"), Q("内容摘要"), Q("数量综合"), Q("随机生成"),
+                                   Q("时间格式"), Q("媒体处理"), Q("更多扩展")}));
     int items = 0;
     for (QMenu* group : m.menu.findChildren<QMenu*>()) items += group->actions().size();
     EXPECT_EQ(items, 39);

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/qt_app.h"
-#include "platform/ui/qt_user_notifier.h"
 #include "jobs/user_notifier.h"
+#include "platform/ui/qt_user_notifier.h"
+#include "support/qt_app.h"
 
 namespace varnel {
 namespace {

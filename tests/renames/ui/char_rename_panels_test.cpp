@@ -1,9 +1,10 @@
+#include "renames/ui/char_rename_panels.h"
+
 #include <QPushButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include "renames/ui/char_rename_panels.h"
 #include "settings/ini_document.h"
 #include "support/panel_test.h"
 #include "support/qt_app.h"

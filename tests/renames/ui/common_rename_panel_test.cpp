@@ -24,8 +24,8 @@ Control* Find(QWidget& panel, const char* name) {
 constexpr const char* kSection = "批量常用";
 
 // The panel's keys in the order it writes them.
-const std::vector<std::string> kKeys = {"修改主名", "修改主名类型", "新主名",   "修改扩展名", "新扩展名", "类型",
-                                        "位于",     "转为",         "起始",     "增量",       "零位数",   "统一队形",
+const std::vector<std::string> kKeys = {"修改主名", "修改主名类型", "新主名",   "修改扩展名", "新扩展名",   "类型",
+                                        "位于",     "转为",         "起始",     "增量",       "零位数",     "统一队形",
                                         "到繁体",   "到金额",       "目录独立", "附加文本",   "附加的文本", "附加方向"};
 
 // Saves the panel into the file's section and writes the file.
@@ -117,8 +117,8 @@ TEST(CommonRenamePanel, EveryControlRoundTripsUnderItsKey) {
             Find<QLineEdit>(panel, "编辑框起始值")->setText("-7");
             Find<QLineEdit>(panel, "编辑框增量值")->setText("3");
             Find<QLineEdit>(panel, "编辑框零位数")->setText("4");
-            for (const char* name : {"选择框保持统一队形", "选择框到繁体", "选择框到金额", "选择框保持目录独立",
-                                     "选择框附加文本"}) {
+            for (const char* name :
+                 {"选择框保持统一队形", "选择框到繁体", "选择框到金额", "选择框保持目录独立", "选择框附加文本"}) {
                 Find<QCheckBox>(panel, name)->setChecked(true);
             }
             Find<QLineEdit>(panel, "编辑框附加的文本")->setText("、");

@@ -1,9 +1,10 @@
+#include "renames/ui/extract_panels.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "renames/ui/extract_element_panel.h"
-#include "renames/ui/extract_panels.h"
 #include "settings/ini_document.h"
 #include "support/panel_test.h"
 #include "support/qt_app.h"
@@ -28,15 +29,20 @@ TEST(ExtractPanels, SaveEveryKeyAndAskForAPreviewOnEveryChange) {
         std::vector<std::string> keys;
     };
     Case cases[] = {
-        {"批量提取元素区间", std::make_unique<ExtractElementPanel>(nullptr),
+        {"批量提取元素区间",
+         std::make_unique<ExtractElementPanel>(nullptr),
          {"预设方案", "元素1", "元素2", "区分大小写", "扩展组合", "组合式"}},
-        {"批量提取位置", std::make_unique<ExtractPositionPanel>(nullptr),
+        {"批量提取位置",
+         std::make_unique<ExtractPositionPanel>(nullptr),
          {"按字节", "开始位置", "结束位置", "结束位置模式", "扩展组合", "组合式"}},
-        {"批量提取行", std::make_unique<ExtractLinePanel>(nullptr),
+        {"批量提取行",
+         std::make_unique<ExtractLinePanel>(nullptr),
          {"提取行号", "空则下行", "再行截取", "截取模式（0、按字节 1、按字符）", "截取方向（0、左边 1、中间 2、右边）",
           "截取位置（截取方向为【中间】时有效）", "截取数目", "扩展组合", "组合式"}},
-        {"批量正则提取", std::make_unique<RegexExtractPanel>(nullptr),
-         {"正则表达式", "忽略大小写", "匹配多行", "全局匹配", "匹配索引", "取子匹配", "子匹配索引", "扩展组合", "组合式"}},
+        {"批量正则提取",
+         std::make_unique<RegexExtractPanel>(nullptr),
+         {"正则表达式", "忽略大小写", "匹配多行", "全局匹配", "匹配索引", "取子匹配", "子匹配索引", "扩展组合",
+          "组合式"}},
     };
     for (Case& c : cases) {
         const std::string file = dir / (std::string(c.section) + ".ini");

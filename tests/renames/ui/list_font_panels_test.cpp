@@ -1,8 +1,9 @@
+#include "renames/ui/list_font_panels.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include "renames/ui/list_font_panels.h"
 #include "settings/ini_document.h"
 #include "support/panel_test.h"
 #include "support/qt_app.h"

@@ -28,13 +28,17 @@ TEST(TextRenamePanels, SaveEveryKeyAndAskForAPreviewOnEveryChange) {
         std::vector<std::string> keys;
     };
     Case cases[] = {
-        {"批量替换", std::make_unique<ReplacePanel>(nullptr),
+        {"批量替换",
+         std::make_unique<ReplacePanel>(nullptr),
          {"欲替换", "替换为", "区分大小写", "替换次数", "替换路径", "副本转移"}},
-        {"批量正则", std::make_unique<RegexRenamePanel>(nullptr),
+        {"批量正则",
+         std::make_unique<RegexRenamePanel>(nullptr),
          {"匹配式", "替换式", "忽略大小写", "全局匹配", "作用于路径", "副本转移"}},
-        {"批量删除", std::make_unique<DeletePanel>(nullptr),
+        {"批量删除",
+         std::make_unique<DeletePanel>(nullptr),
          {"按位置", "关键字或位", "删左边", "正向寻找", "不保留标记", "忽略大小写", "删除数目", "替换文本"}},
-        {"批量插入", std::make_unique<InsertPanel>(nullptr),
+        {"批量插入",
+         std::make_unique<InsertPanel>(nullptr),
          {"插入方向", "插入位置", "按字节", "插入的字符", "越位不插", "强制相等", "强制类型", "强制数", "截弃左边"}},
     };
     for (Case& c : cases) {

@@ -59,8 +59,7 @@ struct Area {
     explicit Area(const std::string& settingsFile) : list(app, filters), area(app, list, box) {
         testing::TestApplication();
         app.gSettings->SetFile(settingsFile);
-        area.SetServices({[this] { return pickedFolder; },
-                          [this](InputDialogParams) { return typedLimit; }});
+        area.SetServices({[this] { return pickedFolder; }, [this](InputDialogParams) { return typedLimit; }});
     }
     void Choose(const QStringList& captions) {
         QTreeWidgetItem* item = box.FindItem(captions);
@@ -70,7 +69,8 @@ struct Area {
     bool Enabled(int button) const { return area.ToolbarButton(button)->isEnabled(); }
     // Runners that do nothing, for tasks that only need to be available.
     void RunnersFor(std::initializer_list<int> tasks) {
-        for (int task : tasks) area.RegisterTask<std::string>(task, {}, [](RunContext&, RunRows&, const std::string&) {});
+        for (int task : tasks)
+            area.RegisterTask<std::string>(task, {}, [](RunContext&, RunRows&, const std::string&) {});
     }
 
     AppGlobals app;
@@ -89,14 +89,15 @@ TEST(BatchTaskArea, ChoosingTasksDocksTheirPanelsAndHidesTheOthers) {
     int made = 0;
     TextPanel* common = nullptr;
     for (int task : {kTaskCommonRename, kTaskReplace}) {
-        a.area.RegisterTask<std::string>(task,
-                                         [&made, &common, task](QWidget* parent) {
-                                             ++made;
-                                             auto* panel = new TextPanel(parent);
-                                             if (task == kTaskCommonRename) common = panel;
-                                             return panel;
-                                         },
-                                         [](RunContext&, RunRows&, const std::string&) {});
+        a.area.RegisterTask<std::string>(
+            task,
+            [&made, &common, task](QWidget* parent) {
+                ++made;
+                auto* panel = new TextPanel(parent);
+                if (task == kTaskCommonRename) common = panel;
+                return panel;
+            },
+            [](RunContext&, RunRows&, const std::string&) {});
     }
     a.RunnersFor({kTaskSplit, kTaskPathTransfer});
     a.area.BatchTaskAreaCreated();
@@ -226,7 +227,8 @@ TEST(BatchTaskArea, ToolCommandsAreUsableOnlyWhileSomethingAnswersThem) {
     QAction* regexTester = a.area.findChild<QAction*>("正则调试器");
     QAction* listMerge = a.area.findChild<QAction*>("列表合并工具");
     ASSERT_TRUE(undoManager != nullptr && regexTester != nullptr && listMerge != nullptr);
-    EXPECT_FALSE(undoManager->isEnabled() || regexTester->isEnabled() || listMerge->isEnabled() || a.Enabled(kToolsButton));
+    EXPECT_FALSE(undoManager->isEnabled() || regexTester->isEnabled() || listMerge->isEnabled() ||
+                 a.Enabled(kToolsButton));
 
     int testerOpened = 0;
     const auto tester = QObject::connect(&a.area, &BatchTaskArea::regexTesterRequested, [&] { ++testerOpened; });
@@ -331,11 +333,14 @@ TEST(BatchTaskArea, TransferFolderChoicesScopeCycleAndLimits) {
     // 启用元符 from the menu and from the button flip the same switch once.
     QAction* metaSwitch = a.area.findChild<QAction*>("启用元符");
     metaSwitch->trigger();
-    EXPECT_FALSE(metaSwitch->isChecked() || a.area.ToolbarButton(kMetaSymbolsButton)->isChecked() || a.app.gMetaSymbolsEnabled);
+    EXPECT_FALSE(metaSwitch->isChecked() || a.area.ToolbarButton(kMetaSymbolsButton)->isChecked() ||
+                 a.app.gMetaSymbolsEnabled);
     a.area.ToolbarButton(kMetaSymbolsButton)->trigger();
-    EXPECT_TRUE(metaSwitch->isChecked() && a.area.ToolbarButton(kMetaSymbolsButton)->isChecked() && a.app.gMetaSymbolsEnabled);
+    EXPECT_TRUE(metaSwitch->isChecked() && a.area.ToolbarButton(kMetaSymbolsButton)->isChecked() &&
+                a.app.gMetaSymbolsEnabled);
     // The button's arrow prepares the menu: with no box to insert into, it says so.
-    auto* metaButton = qobject_cast<QToolButton*>(a.area.Toolbar()->widgetForAction(a.area.ToolbarButton(kMetaSymbolsButton)));
+    auto* metaButton =
+        qobject_cast<QToolButton*>(a.area.Toolbar()->widgetForAction(a.area.ToolbarButton(kMetaSymbolsButton)));
     ASSERT_NE(metaButton, nullptr);
     a.area.show();
     QTimer::singleShot(0, [] {
@@ -364,11 +369,11 @@ TEST(BatchTaskArea, FailedRowsComeBackThroughTheNoticeLink) {
     RunProgressBar bar(a.app.gRunControl);
     a.area.SetProgressBar(&bar);
     a.area.RegisterTask<std::string>(kTaskCommonRename, {}, [](RunContext& run, RunRows& rows, const std::string&) {
-                             ForEachRunRow(run, rows, [&](std::size_t index) {
-                                 if (index == 0) run.Record().renames.push_back({"新", "a.txt", "/"});
-                                 run.LogFailure(rows.FullPath(index));
-                             });
-                         });
+        ForEachRunRow(run, rows, [&](std::size_t index) {
+            if (index == 0) run.Record().renames.push_back({"新", "a.txt", "/"});
+            run.LogFailure(rows.FullPath(index));
+        });
+    });
     a.area.BatchTaskAreaCreated();
     QSignalSpy loaded(&a.list.Runner(), &ListLoadRunner::finished);
     ASSERT_TRUE(a.list.LoadPathsIntoList({dir / "a.txt", dir / "b.txt", dir / "c.txt"}, true));
@@ -539,12 +544,13 @@ TEST(MainWindow, ClosingDuringAPausedExecuteKeepsItsResultWithoutWaitingForever)
     AppGlobals app;
     MainWindow window(app, notifier);
     Gate gate;
-    window.BatchArea().RegisterTask<std::string>(kTaskCommonRename, {}, [&gate](RunContext& run, RunRows& rows, const std::string&) {
-                                         ForEachRunRow(run, rows, [&](std::size_t index) {
-                                             run.Record().renames.push_back({"新", rows.Place(index)->name, "/"});
-                                             gate.Arrive();
-                                         });
-                                     });
+    window.BatchArea().RegisterTask<std::string>(
+        kTaskCommonRename, {}, [&gate](RunContext& run, RunRows& rows, const std::string&) {
+            ForEachRunRow(run, rows, [&](std::size_t index) {
+                run.Record().renames.push_back({"新", rows.Place(index)->name, "/"});
+                gate.Arrive();
+            });
+        });
     window.BatchArea().BatchTaskAreaCreated();
     app.gListRows.AppendRow(dir.Path(), "a.txt", {}, 0);
     app.gListRows.AppendRow(dir.Path(), "b.txt", {}, 0);
@@ -567,11 +573,12 @@ TEST(MainWindow, ClosingAsksOnlyWhileFilesMayChange) {
     AppGlobals app;
     MainWindow window(app, notifier);
     Gate gate;
-    window.BatchArea().RegisterTask<std::string>(kTaskCommonRename, {}, [&gate](RunContext& run, RunRows&, const std::string&) {
-                                         if (run.IsExecute()) gate.Arrive();
-                                         while (!run.IsExecute() && !run.ShouldStopRun()) {
-                                         }
-                                     });
+    window.BatchArea().RegisterTask<std::string>(kTaskCommonRename, {},
+                                                 [&gate](RunContext& run, RunRows&, const std::string&) {
+                                                     if (run.IsExecute()) gate.Arrive();
+                                                     while (!run.IsExecute() && !run.ShouldStopRun()) {
+                                                     }
+                                                 });
     window.BatchArea().BatchTaskAreaCreated();
     QSignalSpy finished(&window.BatchArea(), &BatchTaskArea::runFinished);
 

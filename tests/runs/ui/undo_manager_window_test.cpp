@@ -52,9 +52,7 @@ struct UndoManagerTest : ::testing::Test {
         const QTreeWidgetItem* item = records.topLevelItem(row);
         return {item->text(0), item->text(1), item->text(2)};
     }
-    static int CurrentRow(const QTreeWidget& records) {
-        return records.indexOfTopLevelItem(records.currentItem());
-    }
+    static int CurrentRow(const QTreeWidget& records) { return records.indexOfTopLevelItem(records.currentItem()); }
     template <typename Widget>
     static Widget* Control(const UndoManagerWindow& window, const char* name) {
         return window.findChild<Widget*>(QString::fromUtf8(name));
@@ -165,8 +163,10 @@ TEST_F(UndoManagerTest, DeletedEntriesAreNotUndone) {
     QTableView& details = window->DetailList();
     window->DeleteSelectedUndoEntries();
     EXPECT_EQ(notices.Notices().back(), "请先选定要删除的子列表再执行本动作！");
-    details.selectionModel()->select(details.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    details.selectionModel()->select(details.model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    details.selectionModel()->select(details.model()->index(1, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    details.selectionModel()->select(details.model()->index(3, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     notices.answer = kAnswerCancel;
     window->DeleteSelectedUndoEntries();
     EXPECT_EQ(app.gUndoHistory[0].renames.size(), 5u);

@@ -1,3 +1,5 @@
+#include "settings/ui/notice_popup.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/ui/notice_popup.h"
 #include "support/qt_app.h"
 
 namespace varnel {
@@ -42,8 +43,7 @@ NoticePopupParams Quick(std::string message) {
 }
 
 bool WaitShown(NoticePopup* popup) {
-    return QTest::qWaitFor(
-        [popup] { return popup->CurrentPhase() == NoticePopup::Phase::Shown; }, kWaitMs);
+    return QTest::qWaitFor([popup] { return popup->CurrentPhase() == NoticePopup::Phase::Shown; }, kWaitMs);
 }
 
 TEST(NoticePopup, SlidesIntoTheBottomRightCornerAndClosesWithItsResult) {
@@ -157,8 +157,8 @@ TEST(NoticePopup, ANoticeAskedForDuringSlideInIsShownAfterTheFirst) {
 
     ShowNoticePopup(second);
     EXPECT_EQ(CurrentNoticePopup(), one);  // waits its turn
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return CurrentNoticePopup() != nullptr && CurrentNoticePopup() != one; }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return CurrentNoticePopup() != nullptr && CurrentNoticePopup() != one; }, kWaitMs));
     NoticePopup* two = CurrentNoticePopup();
     EXPECT_EQ(two->ShownText(), QString::fromUtf8("第二条"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closed.empty(); }, kWaitMs));

@@ -26,7 +26,7 @@ struct SampleParams {
     std::string text;
     std::string lines;
     int index = -1;
-    int length = 0;          // converted from the text box
+    int length = 0;                   // converted from the text box
     std::string designOnly = "kept";  // no control fills it
     std::string quiet;
 };
@@ -60,9 +60,8 @@ struct SampleForm {
             .Text(text, "文字", &SampleParams::text)
             .MultiLine(lines, "列表", &SampleParams::lines)
             .Combo(combo, "方向", &SampleParams::index)
-            .Text(unkept, "", [](SampleParams& p, const std::string& value) {
-                p.length = static_cast<int>(value.size());
-            })
+            .Text(unkept, "",
+                  [](SampleParams& p, const std::string& value) { p.length = static_cast<int>(value.size()); })
             .Check(notParameter, "只存", nullptr)
             .Text(quiet, "安静", &SampleParams::quiet)
             .NoPreview()

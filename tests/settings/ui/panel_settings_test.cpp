@@ -32,7 +32,7 @@ TEST(PanelSettings, StoredFormsAndDesignValuesForWhatIsMissing) {
     {
         PanelSettings load(store, false);
         load.MultiLine(&lines, "列表");
-        load.Combo(&combo, "方向");           // an index the box does not have: kept
+        load.Combo(&combo, "方向");               // an index the box does not have: kept
         load.RadioPair(&first, &second, "类型");  // missing: kept
     }
     EXPECT_EQ(lines.toPlainText(), "一\n二\n三");
@@ -98,8 +98,8 @@ TEST(PanelSettings, CheckListKeptAsOneMarkPerItem) {
         std::vector<bool> loaded;
     };
     const Case cases[] = {
-        {"[面板]\n", {true, true, true, false}},           // missing: the design ticks
-        {"[面板]\n选中=01\n", {false, true, true, false}},  // short: the rest kept
+        {"[面板]\n", {true, true, true, false}},                // missing: the design ticks
+        {"[面板]\n选中=01\n", {false, true, true, false}},      // short: the rest kept
         {"[面板]\n选中=1x0111\n", {true, false, false, true}},  // not "1" unticks; extra marks ignored
         {"[面板]\n选中=\n", {true, true, true, false}},
     };

@@ -1,3 +1,5 @@
+#include "settings/ui/text_input_dialog.h"
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,11 +13,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "settings/ui/text_input_dialog.h"
+#include "jobs/user_notifier.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
-#include "jobs/user_notifier.h"
 
 namespace varnel {
 namespace {
@@ -59,8 +60,8 @@ void ReadAndWait(TextInputDialog& dialog, const Scripted& script) {
     dialog.ReadTextFile();
     EXPECT_EQ(InputOf(dialog)->toPlainText(), before);
     EXPECT_EQ(script.asked.size(), asked);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return InputOf(dialog)->toPlainText() != before || script.asked.size() > asked; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return InputOf(dialog)->toPlainText() != before || script.asked.size() > asked; },
+                                kPatienceMs));
 }
 
 TEST(TextInputDialog, ChosenFilesBecomeLines) {
@@ -184,7 +185,7 @@ TEST(TextInputDialog, ClosingAfterEditsAsksWithoutEditsDoesNot) {
     edited.close();
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0], "您已经对文档做了修改，请问真的要放弃吗？");
-    EXPECT_TRUE(edited.isVisible());  // No keeps it open
+    EXPECT_TRUE(edited.isVisible());           // No keeps it open
     QTest::keyClick(&edited, Qt::Key_Escape);  // Esc asks the same
     EXPECT_EQ(script.asked.size(), 2u);
     EXPECT_TRUE(edited.isVisible());
@@ -243,8 +244,7 @@ TEST(TextInputDialog, SizeAndMetaButton) {
     testing::TestApplication();
     Scripted script;
     TextInputDialog designed(InputDialogParams{}, script.Services());
-    EXPECT_EQ(designed.size(), QSize(TextInputDialog::kDesignedWidth,
-                                     TextInputDialog::kDesignedHeight));
+    EXPECT_EQ(designed.size(), QSize(TextInputDialog::kDesignedWidth, TextInputDialog::kDesignedHeight));
     EXPECT_TRUE(designed.findChild<QPushButton*>(QString::fromUtf8("按钮元"))->isHidden());
 
     InputDialogParams params;

@@ -37,7 +37,8 @@ TEST_F(MergeTest, TheHelpNamesTheButtonsByTheirCaptions) {
         EXPECT_TRUE(help.contains(Q(quoted))) << quoted;
         const QString caption = Q(quoted).mid(1, Q(quoted).size() - 2);
         bool found = false;
-        for (const QPushButton* button : window.findChildren<QPushButton*>()) found = found || button->text() == caption;
+        for (const QPushButton* button : window.findChildren<QPushButton*>())
+            found = found || button->text() == caption;
         EXPECT_TRUE(found) << quoted;
     }
 }

@@ -1,7 +1,5 @@
 #include "tools/ui/print_settings_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -9,6 +7,8 @@
 #include <QToolBar>
 
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 #include "tools/report_fixture.h"

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <QString>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/command_output.h"
 #include "support/temp_dir.h"
@@ -84,8 +84,8 @@ TEST(ReportPdfTest, EveryPageCarriesTheHeadingsAndAFooter) {
 #ifdef VARNEL_REPORT_PICTURE
     // The first page as a picture beside the build, to look at.
     const std::string picture = VARNEL_REPORT_PICTURE;
-    CommandOutput("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" +
-                  picture.substr(0, picture.size() - 4) + "'");
+    CommandOutput("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + picture.substr(0, picture.size() - 4) +
+                  "'");
 #endif
 }
 

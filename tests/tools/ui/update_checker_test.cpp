@@ -35,8 +35,8 @@ TEST(UpdateChecker, ANewerReleaseShowsTheNoticeWithItsLinks) {
     ASSERT_TRUE(server.Running());
     testing::NoticeRecorder notices;
     std::vector<NoticePopupParams> shown;
-    const std::string page = server.Url(
-        "/page?body=%5B%E7%89%88%E6%9C%AC%5D9.0%5B%E7%89%88%E6%9C%AC%5D");  // [版本]9.0[版本]
+    const std::string page =
+        server.Url("/page?body=%5B%E7%89%88%E6%9C%AC%5D9.0%5B%E7%89%88%E6%9C%AC%5D");  // [版本]9.0[版本]
     UpdateChecker checker(page, nullptr, [&shown](NoticePopupParams params) { shown.push_back(std::move(params)); });
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.CheckForUpdate(true);
@@ -61,9 +61,9 @@ TEST(UpdateChecker, OnDemandChecksReportEveryOutcome) {
     checker.CheckForUpdate(false);  // one check at a time
     ASSERT_TRUE(finished.wait(kWaitMs));
     EXPECT_EQ(finished.at(0).at(0).toInt(), kReleasePageUnreadable);
-    EXPECT_EQ(notices.Notices(), (std::vector<std::string>{kUpdateCheckStartNotice, kUpdateCheckBusyNotice,
-                                                           UpdateCheckNoticeText(kReleasePageUnreadable,
-                                                                                 "服务器返回 HTTP 404")}));
+    EXPECT_EQ(notices.Notices(),
+              (std::vector<std::string>{kUpdateCheckStartNotice, kUpdateCheckBusyNotice,
+                                        UpdateCheckNoticeText(kReleasePageUnreadable, "服务器返回 HTTP 404")}));
 }
 
 }  // namespace

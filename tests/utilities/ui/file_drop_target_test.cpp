@@ -19,10 +19,8 @@ using Call = std::tuple<std::string, std::string, std::size_t, std::size_t>;
 
 std::vector<Call> Drop(QWidget&, const QList<QUrl>& urls) {
     std::vector<Call> calls;
-    DeliverDroppedUrls(urls, [&](const std::string& folder, const std::string& name,
-                                 std::size_t length, std::size_t total) {
-        calls.emplace_back(folder, name, length, total);
-    });
+    DeliverDroppedUrls(urls, [&](const std::string& folder, const std::string& name, std::size_t length,
+                                 std::size_t total) { calls.emplace_back(folder, name, length, total); });
     return calls;
 }
 
@@ -31,8 +29,7 @@ TEST(FileDropTarget, EachPathArrivesSplitWithTheDropCount) {
     QWidget window;
     const auto calls = Drop(window, {QUrl::fromLocalFile("/home/u/a.txt"), QUrl::fromLocalFile("/home/u/Folder"),
                                      QUrl("https://example.com/x"), QUrl::fromLocalFile("/")});
-    const std::vector<Call> expected = {
-        {"/home/u/", "a.txt", 13, 3}, {"/home/u/", "Folder", 14, 3}, {"/", "", 1, 3}};
+    const std::vector<Call> expected = {{"/home/u/", "a.txt", 13, 3}, {"/home/u/", "Folder", 14, 3}, {"/", "", 1, 3}};
     EXPECT_EQ(calls, expected);
 }
 
