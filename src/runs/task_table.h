@@ -19,7 +19,7 @@
 //   - a change the engine's entry types do not describe is recorded as the
 //     family's own payload (run.Record().familyChanges, FamilyUndoEntry::Of), and
 //     the family enters how its kind is undone and shown beside its tasks:
-//         RegisterMyUndoKind(area.Globals().gUndoFamilies);   (runs/undo_families.h)
+//         RegisterMyUndoKind(area.Globals().gUndoFamilies);   (undo/undo_families.h)
 // A task without a runner is not available yet: its task box item is disabled and
 // a run of it is refused. One with a runner but no panel shows an empty page, and
 // its runner gets a default-made parameter struct.
