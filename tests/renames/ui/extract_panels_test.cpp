@@ -49,22 +49,7 @@ TEST(ExtractPanels, SaveEveryKeyAndAskForAPreviewOnEveryChange) {
         Store(*c.panel, file, c.section, true);
         EXPECT_EQ(SectionKeys(dir.Read(std::string(c.section) + ".ini"), c.section), c.keys) << c.section;
 
-        QSignalSpy changed(c.panel.get(), &TaskPanel::parametersChanged);
-        int expected = 0;
-        for (QLineEdit* edit : c.panel->findChildren<QLineEdit*>()) {
-            edit->setText(edit->text() + "1");
-            EXPECT_EQ(changed.count(), ++expected) << edit->objectName().toStdString();
-        }
-        for (QCheckBox* check : c.panel->findChildren<QCheckBox*>()) {
-            check->setEnabled(true);
-            check->click();
-            EXPECT_EQ(changed.count(), ++expected) << check->objectName().toStdString();
-        }
-        for (QComboBox* combo : c.panel->findChildren<QComboBox*>()) {
-            if (combo->objectName() == Q("组合框预设方案")) continue;
-            combo->setCurrentIndex(1 - combo->currentIndex());
-            EXPECT_EQ(changed.count(), ++expected) << combo->objectName().toStdString();
-        }
+        testing::ExpectOnePreviewPerChange(*c.panel, {"组合框预设方案"});
     }
 }
 
