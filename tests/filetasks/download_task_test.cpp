@@ -19,10 +19,10 @@
 
 #include "runs/run_dispatcher.h"
 #include "support/child_probe.h"
+#include "support/dispatched_run.h"
 #include "support/faulty_posix.h"
 #include "support/http_test_server.h"
 #include "support/notice_recorder.h"
-#include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "undo/undo_replay.h"
@@ -612,33 +612,29 @@ TEST_F(DownloadRun, RoundTripThroughTheDispatcher) {
     std::ofstream(work + "/a.txt") << "kept";
     testing::CopyTreeAside(work, dir / "before");
 
-    TaskRegistry tasks;
+    testing::DispatchedRun d;
     DownloadListing listing;
-    tasks.RegisterRunner<DownloadParams>(
+    d.tasks.RegisterRunner<DownloadParams>(
         kTaskDownload,
         [&listing](RunContext& r, RunRows& rows, const DownloadParams& p) { RunDownloadTask(r, rows, p, &listing); });
-    UndoRecord current;
-    std::vector<UndoRecord> history;
-    testing::PumpingRunHost host;
-    RunDispatcher dispatcher{{control, store, tasks, nullptr, current, history}, host};
 
     DownloadParams p = CounterParams(server.Url("/files/*.txt?size=2000"), 1, 3);
     p.useLetters = true;
     p.folder = work + "/new/deeper/";
-    host.Run(dispatcher, kTaskDownload, TaskParameters::Of(p), false);
+    d.Run(kTaskDownload, TaskParameters::Of(p), false);
     testing::ExpectSameTree(dir / "before", work);
     EXPECT_EQ(listing.items.size(), 3u);
 
     DownloadParams same = p;
     same.folder = work + "/";
-    host.Run(dispatcher, kTaskDownload, TaskParameters::Of(same), true);
-    host.Run(dispatcher, kTaskDownload, TaskParameters::Of(p), true);
-    EXPECT_TRUE(dispatcher.LastFailures().empty());
+    d.Run(kTaskDownload, TaskParameters::Of(same), true);
+    d.Run(kTaskDownload, TaskParameters::Of(p), true);
+    EXPECT_TRUE(d.dispatcher.LastFailures().empty());
     EXPECT_EQ(NamesIn(work + "/new/deeper"),
               (std::set<std::string>{"A.txt？size=2000", "B.txt？size=2000", "C.txt？size=2000"}));
-    ASSERT_EQ(history.size(), 2u);
+    ASSERT_EQ(d.history.size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        auto record = TakeUndoRecord(history);
+        auto record = TakeUndoRecord(d.history);
         ASSERT_TRUE(record.has_value());
         EXPECT_TRUE(ReplayUndoRecord(*record, {}).failedPaths.empty());
     }

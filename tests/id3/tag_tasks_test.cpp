@@ -18,10 +18,9 @@
 #include "id3/tag_write.h"
 #include "id3_fixtures.h"
 #include "mutagen_check.h"
-#include "runs/run_dispatcher.h"
 #include "runs/task_table.h"
+#include "support/dispatched_run.h"
 #include "support/notice_recorder.h"
-#include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "undo/undo_replay.h"
@@ -307,7 +306,7 @@ TEST(TagCopy, ModesAndALongTitleThatId3v1CannotHold) {
 }
 
 // The four tasks through the dispatcher over a folder of tagged files.
-struct TagRoundTrip : ::testing::Test {
+struct TagRoundTrip : ::testing::Test, testing::DispatchedRun {
     TagRoundTrip() {
         fs::create_directories(work);
         tasks.RegisterRunner<TagToNameParams>(
@@ -383,13 +382,6 @@ print(gbk(ID3(sys.argv[1], translate=False).get("TIT2", "-")), gbk(v1["TIT2"]) i
     testing::NoticeRecorder notices;
     testing::TempDir dir;
     const std::string work = dir / "work";
-    RunControl control;
-    RowStore store;
-    TaskRegistry tasks;
-    UndoRecord current;
-    std::vector<UndoRecord> history;
-    testing::PumpingRunHost host;
-    RunDispatcher dispatcher{{control, store, tasks, nullptr, current, history}, host};
 };
 
 TEST_F(TagRoundTrip, NamesFromTags) {

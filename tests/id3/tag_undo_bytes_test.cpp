@@ -24,8 +24,8 @@
 #include "runs/rename_step.h"
 #include "runs/run_dispatcher.h"
 #include "runs/task_table.h"
+#include "support/dispatched_run.h"
 #include "support/faulty_posix.h"
-#include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "undo/undo_replay.h"
@@ -116,8 +116,10 @@ ino_t InodeOf(const std::string& path) {
     return info.st_ino;
 }
 
-struct TagUndoBytes : ::testing::Test {
-    TagUndoBytes() {
+// The world's runs keep old tags in `spool`, a member built after the world
+// (only its address is taken before).
+struct TagUndoBytes : ::testing::Test, DispatchedRun {
+    TagUndoBytes() : DispatchedRun(&spool) {
         fs::create_directories(work);
         tasks.RegisterRunner<TagEditParams>(kTaskId3Write, [](RunContext& run, RunRows& rows, const TagEditParams& p) {
             RunTagWriteTask(run, rows, p);
@@ -167,13 +169,6 @@ struct TagUndoBytes : ::testing::Test {
     TempDir dir;
     const std::string work = dir / "work";
     UndoSpool spool{dir / "spool"};
-    RunControl control;
-    RowStore store;
-    TaskRegistry tasks;
-    UndoRecord current;
-    std::vector<UndoRecord> history;
-    PumpingRunHost host;
-    RunDispatcher dispatcher{{control, store, tasks, &spool, current, history}, host};
 };
 
 TEST_F(TagUndoBytes, ForeignTagsComeBackByteForByte) {

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "runs/run_dispatcher.h"
+#include "support/dispatched_run.h"
 #include "support/notice_recorder.h"
-#include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "undo/undo_replay.h"
@@ -20,7 +19,10 @@ namespace fs = std::filesystem;
 
 // Files with their content in a temporary folder, a copy of them aside, and the
 // dispatcher that runs the four tasks on the list of those files.
-struct ExtractRoundTrip : ::testing::Test {
+struct ExtractRoundTrip : ::testing::Test, testing::DispatchedRun {
+    // The dispatcher's run, not the test's own.
+    using testing::DispatchedRun::Run;
+
     ExtractRoundTrip() {
         fs::create_directories(work);
         tasks.RegisterRunner<ElementExtractParams>(kTaskExtractElement, RunExtractElementTask);
@@ -37,9 +39,6 @@ struct ExtractRoundTrip : ::testing::Test {
         ::chmod((work + "/" + files[0].first).c_str(), 0600);
     }
 
-    void Run(int task, TaskParameters parameters, bool execute) {
-        host.Run(dispatcher, task, std::move(parameters), execute);
-    }
     std::vector<std::string> Column(ListColumn column) { return testing::ColumnCells(store, column); }
 
     // Preview shows the new names and touches nothing; execute renames; undo brings
@@ -62,13 +61,6 @@ struct ExtractRoundTrip : ::testing::Test {
     testing::NoticeRecorder notices;
     testing::TempDir dir;
     const std::string work = dir / "work";
-    RunControl control;
-    RowStore store;
-    TaskRegistry tasks;
-    UndoRecord current;
-    std::vector<UndoRecord> history;
-    testing::PumpingRunHost host;
-    RunDispatcher dispatcher{{control, store, tasks, nullptr, current, history}, host};
 };
 
 TEST_F(ExtractRoundTrip, PageTitles) {

@@ -17,9 +17,9 @@
 #include "naming/replace_name.h"
 #include "runs/rename_step.h"
 #include "runs/run_dispatcher.h"
+#include "support/dispatched_run.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
-#include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "undo/undo_replay.h"
 
@@ -27,8 +27,6 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-
-using Host = testing::PumpingRunHost;
 
 // Every file's bytes, mode, size and modification time, and every folder's mode.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -47,7 +45,10 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     return files;
 }
 
-struct RoundTrip : ::testing::Test {
+struct RoundTrip : ::testing::Test, testing::DispatchedRun {
+    // The dispatcher's run, not the test's own.
+    using testing::DispatchedRun::Run;
+
     RoundTrip() {
         fs::create_directories(work + "/old/inner");
         const char* names[] = {"AaAa.txt", "A-B.mp3", "中文名字.txt", "old/x.dat", "old/inner/y.dat"};
@@ -77,9 +78,6 @@ struct RoundTrip : ::testing::Test {
         if (withFolderRow) store.AppendRow(work + "/old/", "inner", RowFacts{.isFolder = true}, 0);
     }
 
-    void Run(int task, TaskParameters parameters, bool execute) {
-        host.Run(dispatcher, task, std::move(parameters), execute);
-    }
     std::vector<std::string> Column(ListColumn column) { return testing::ColumnCells(store, column); }
 
     // Preview changes nothing on disk; execute gives these names (or, with
@@ -119,13 +117,6 @@ struct RoundTrip : ::testing::Test {
     testing::TempDir dir;
     const std::string work = dir / "work";
     std::map<std::string, std::string> before;
-    RunControl control;
-    RowStore store;
-    TaskRegistry tasks;
-    UndoRecord current;
-    std::vector<UndoRecord> history;
-    Host host;
-    RunDispatcher dispatcher{{control, store, tasks, nullptr, current, history}, host};
 };
 
 TEST_F(RoundTrip, Replace) {

@@ -12,16 +12,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "runs/run_dispatcher.h"
+#include "support/dispatched_run.h"
 #include "support/notice_recorder.h"
-#include "support/pumping_run_host.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "undo/undo_replay.h"
 
 namespace varnel::testing {
 
-struct RenameRoundTrip : ::testing::Test {
+struct RenameRoundTrip : ::testing::Test, DispatchedRun {
+    // The dispatcher's run, not the test's own.
+    using DispatchedRun::Run;
+
     RenameRoundTrip() { std::filesystem::create_directories(work); }
 
     // One file per name, with a row each; the first file gets its own mode.
@@ -33,9 +35,6 @@ struct RenameRoundTrip : ::testing::Test {
         ::chmod((work + "/" + names[0]).c_str(), 0600);
     }
 
-    void Run(int task, TaskParameters parameters, bool execute) {
-        host.Run(dispatcher, task, std::move(parameters), execute);
-    }
     std::vector<std::string> Column(ListColumn column) { return ColumnCells(store, column); }
 
     // Undoes the newest run and expects the folder as the copy aside holds it.
@@ -62,13 +61,6 @@ struct RenameRoundTrip : ::testing::Test {
     NoticeRecorder notices;
     TempDir dir;
     const std::string work = dir / "work";
-    RunControl control;
-    RowStore store;
-    TaskRegistry tasks;
-    UndoRecord current;
-    std::vector<UndoRecord> history;
-    PumpingRunHost host;
-    RunDispatcher dispatcher{{control, store, tasks, nullptr, current, history}, host};
 };
 
 }  // namespace varnel::testing
