@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "filelist/changed_rows.h"
+#include "support/dispatched_run.h"
 #include "support/gate.h"
 #include "support/notice_recorder.h"
-#include "support/pumping_run_host.h"
 
 namespace varnel {
 namespace {
@@ -42,7 +42,7 @@ struct FakeHost : testing::PumpingRunHost {
     std::vector<std::string> statuses;
 };
 
-struct DispatcherFixture : ::testing::Test {
+struct DispatcherFixture : ::testing::Test, testing::BasicDispatchedRun<FakeHost> {
     void AddRows(int count) {
         for (int i = 0; i < count; ++i) store.AppendRow("/data/", "f" + std::to_string(i), {}, 0);
     }
@@ -61,15 +61,8 @@ struct DispatcherFixture : ::testing::Test {
     }
 
     varnel::testing::NoticeRecorder notices;
-    RunControl control;
-    RowStore store;
-    TaskRegistry tasks;
-    UndoRecord current;
-    std::vector<UndoRecord> history;
-    FakeHost host;
     std::vector<int> seenParameters;
     std::vector<int> rowsDone;
-    RunDispatcher dispatcher{{control, store, tasks, nullptr, current, history}, host};
 };
 
 TEST_F(DispatcherFixture, AutoPreviewCoversItsLimitAndAlwaysTheFirstRow) {

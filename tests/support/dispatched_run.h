@@ -1,6 +1,7 @@
 // What a core test needs to run a task through the run dispatcher: the list's
 // rows, the task registry, the undo history and the pumping host, as the window
-// holds them, and the undo of the last execute run.
+// holds them, and the undo of the last execute run. A test that plays more of the
+// window's side gives its own host, made from the pumping one.
 #pragma once
 
 #include <vector>
@@ -16,10 +17,11 @@
 
 namespace varnel::testing {
 
-struct DispatchedRun {
-    DispatchedRun() = default;
+template <typename Host = PumpingRunHost>
+struct BasicDispatchedRun {
+    BasicDispatchedRun() = default;
     // Runs whose undo keeps old contents and removed files in `undoSpool`.
-    explicit DispatchedRun(UndoSpool* undoSpool) : spool(undoSpool) {}
+    explicit BasicDispatchedRun(UndoSpool* undoSpool) : spool(undoSpool) {}
 
     // A preview or execute run of task with these parameters, waited for.
     void Run(int task, TaskParameters parameters, bool execute) {
@@ -37,8 +39,10 @@ struct DispatchedRun {
     TaskRegistry tasks;
     UndoRecord current;
     std::vector<UndoRecord> history;
-    PumpingRunHost host;
+    Host host;
     RunDispatcher dispatcher{{control, store, tasks, spool, current, history}, host};
 };
+
+using DispatchedRun = BasicDispatchedRun<>;
 
 }  // namespace varnel::testing
