@@ -114,14 +114,12 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
     std::vector<std::string> Failures() { return d.LastFailures(); }
 
     // The window's run world, with the undo spool content tasks keep old bytes in.
+    // The spool is built after the world, which only takes its address before.
     struct SpooledRun : testing::DispatchedRun {
+        SpooledRun() : testing::DispatchedRun(&spool) {}
         testing::TempDir spoolFolder;
         UndoSpool spool{spoolFolder / "spool"};
-        RunDispatcher withSpool{{control, store, tasks, &spool, current, history}, host};
-        void Run(int task, TaskParameters parameters, bool execute) {
-            host.Run(withSpool, task, std::move(parameters), execute);
-        }
-        const std::vector<std::string>& LastFailures() const { return withSpool.LastFailures(); }
+        const std::vector<std::string>& LastFailures() const { return dispatcher.LastFailures(); }
     };
 
     testing::TempDir local;  // the user's own disk
