@@ -20,7 +20,9 @@
 #include "jobs/run_control.h"
 #include "list_listener.h"
 #include "peer_timing.h"
+#include "runs/rename_undo.h"
 #include "runs/run_dispatcher.h"
+#include "runs/transfer_undo.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
 
@@ -109,7 +111,10 @@ struct Window {
             });
             std::jthread worker([&] {
                 std::vector<std::pair<std::string, std::optional<bool>>> restored;
+                // The kinds a rename run records, entered as the window enters them.
                 UndoHooks hooks;
+                RegisterRenameUndoKind(hooks.families);
+                RegisterTransferUndoKind(hooks.families);
                 hooks.readd = [&restored](std::string path, std::optional<bool> isFolder) {
                     restored.emplace_back(std::move(path), isFolder);
                 };

@@ -7,8 +7,10 @@
 
 #include <sys/stat.h>
 
+#include "filetasks/attribute_undo.h"
 #include "platform/dos_attributes.h"
 #include "runs/rename_step.h"
+#include "runs/transfer_undo.h"
 #include "utilities/attribute_names.h"
 
 namespace varnel {
@@ -34,7 +36,7 @@ void ChangeAttributesOfFile(RunContext& run, RunRows& rows, const PropertyRow& r
     if (row.transfer) {
         RefreshTransferIdentity(run.Record(), row.path, os);
     } else {
-        run.Record().attributeChanges.push_back(
+        run.Record().Entries<AttributeEntry>().push_back(
             AttributeEntry{row.path, *old, info.st_mode, ReadObjectIdentity(row.path, os).value_or(PathIdentity{}),
                            true, std::move(oldStored)});
     }

@@ -14,6 +14,7 @@
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
+#include "runs/transfer_undo.h"
 
 namespace varnel {
 
@@ -296,7 +297,7 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         if (rewritten.entry) {
             if (oldModified) rewritten.entry->oldModified = *oldModified;
             NoteLeftIdentity(*rewritten.entry, os);
-            run.Record().contentChanges.push_back(std::move(*rewritten.entry));
+            run.Record().Entries<ContentEntry>().push_back(std::move(*rewritten.entry));
         }
         if (rewritten.failure) return fail(index, path, *rewritten.failure);
         rows.SetCell(index, ListColumn::Preview, kStatusDone);

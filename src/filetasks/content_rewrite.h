@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "filetasks/content_text.h"
+#include "filetasks/content_undo.h"
 #include "platform/mapped_file.h"
 #include "platform/posix_api.h"
 #include "platform/write_journal.h"

@@ -14,6 +14,7 @@
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
+#include "runs/transfer_undo.h"
 #include "undo/undo_record.h"
 #include "utilities/error.h"
 #include "utilities/path_routines.h"
@@ -110,7 +111,8 @@ private:
 
     // What this run made, for undo: a file or a folder made from nothing.
     void RecordMade(const std::string& path) {
-        m_run.Record().transfers.push_back({path, {}, ReadPathIdentity(path, m_os).value_or(PathIdentity{}), {}});
+        m_run.Record().Entries<TransferEntry>().push_back(
+            {path, {}, ReadPathIdentity(path, m_os).value_or(PathIdentity{}), {}});
     }
 
     // Creates the missing folders above path; false (the row failed) when it cannot.

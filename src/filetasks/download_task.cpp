@@ -15,6 +15,7 @@
 #include "platform/owned_fd.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
+#include "runs/transfer_undo.h"
 #include "utilities/codec.h"
 #include "utilities/path_routines.h"
 #include "utilities/utf8_text.h"
@@ -317,7 +318,7 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
             TransferEntry entry;
             entry.newPath = *placed;
             if (auto identity = ReadPathIdentity(*placed, os)) entry.newIdentity = *identity;
-            record.transfers.push_back(std::move(entry));
+            record.Entries<TransferEntry>().push_back(std::move(entry));
             if (listing != nullptr) listing->items.push_back(*placed);
         };
     };

@@ -10,11 +10,13 @@
 
 #include <sys/stat.h>
 
+#include "filetasks/file_times_undo.h"
 #include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "platform/open_folder.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
+#include "runs/transfer_undo.h"
 #include "utilities/local_time.h"
 #include "utilities/ole_date.h"
 
@@ -252,7 +254,7 @@ void FinishTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesOu
         RefreshTransferIdentity(run.Record(), row.path, each.os);
     } else {
         const FileTimestamps& before = outcome.before;
-        run.Record().timeChanges.push_back(
+        run.Record().Entries<FileTimesEntry>().push_back(
             FileTimesEntry{row.path, before.created, before.modified, before.accessed, outcome.identity});
     }
     for (const TimeGroup which : {TimeGroup::Modified, TimeGroup::Accessed}) {

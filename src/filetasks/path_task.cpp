@@ -14,6 +14,7 @@
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
+#include "runs/transfer_undo.h"
 #include "undo/undo_record.h"
 #include "utilities/path_routines.h"
 
@@ -61,7 +62,8 @@ public:
 
     // Records a file the run made from the row's path; read after its last write.
     void RecordMade(const std::string& made, const std::string& original) {
-        m_run.Record().transfers.push_back({made, original, ReadPathIdentity(made, m_os).value_or(PathIdentity{}), {}});
+        m_run.Record().Entries<TransferEntry>().push_back(
+            {made, original, ReadPathIdentity(made, m_os).value_or(PathIdentity{}), {}});
     }
 
 private:

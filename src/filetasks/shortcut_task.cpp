@@ -13,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "runs/rename_step.h"
+#include "runs/transfer_undo.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
 
@@ -152,7 +153,7 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
         const auto written = ReadShortcutFileBytes(path, os);
         entry.written = written ? WrittenContentOf(*written) : WrittenContent{-1, {}};
         entry.identity = ReadObjectIdentity(path, os).value_or(PathIdentity{});
-        run.Record().familyChanges.push_back(ShortcutUndoEntry(std::move(entry)));
+        run.Record().Entries<ShortcutEntry>().push_back(std::move(entry));
     }
     rows.SetCell(row.index, ListColumn::Preview, kStatusDone);
 }
@@ -230,18 +231,18 @@ std::expected<void, Error> RestoreShortcutEntry(const ShortcutEntry& entry, Posi
 
 void RegisterShortcutUndoKind(UndoFamilyRegistry& families) {
     UndoFamily<ShortcutEntry> shortcuts;
-    shortcuts.restore = [](const ShortcutEntry& entry, PosixApi& os, UndoneObjects& undone) {
-        return RestoreShortcutEntry(entry, os, &undone);
+    shortcuts.restore = [](const ShortcutEntry& entry, UndoSteps& undo) {
+        return RestoreShortcutEntry(entry, undo.Os(), &undo.Undone());
     };
     shortcuts.titles = [](const ShortcutEntry&) {
         return std::vector<std::string>{"快捷路径", "原目标路径", "原图标位置", "原描述信息", "原附加参数"};
     };
     shortcuts.cells = [](const ShortcutEntry& entry) {
-        if (!entry.oldProperties) return std::vector<std::string>{};
+        if (!entry.oldProperties) return std::vector<std::string>{entry.path};
         const ShortcutProperties& old = *entry.oldProperties;
-        return std::vector<std::string>{old.targetPath, old.iconLocation, old.description, old.arguments};
+        return std::vector<std::string>{entry.path, old.targetPath, old.iconLocation, old.description, old.arguments};
     };
-    families.Register(UndoKind::ShortcutChanges, std::move(shortcuts));
+    families.Register(std::move(shortcuts));
 }
 
 }  // namespace varnel

@@ -1,7 +1,7 @@
 // What the shortcut properties task records for undo, per shortcut: its old
 // properties, its whole old bytes and times, and what the run wrote. The record
-// holds it as a family entry of the shortcut kind (ShortcutUndoEntry), which the
-// task enters how to undo and show (shortcut_task.h).
+// holds it as an entry of the shortcut kind, which the task enters how to undo
+// and show (shortcut_task.h).
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include "filetasks/shortcut_file.h"
+#include "undo/undo_kind.h"
 #include "undo/undo_record.h"
 
 namespace varnel {
@@ -22,7 +23,10 @@ namespace varnel {
 // written: what the run left in it; identity: the file (a link's target) as the
 // run left it, so that undo writes only while the path names that object
 // unchanged (a mode or times set since, or another file of the same bytes, stay).
+inline constexpr UndoKindInfo kShortcutUndoKind{"快捷方式", 2, 7, 7};
+
 struct ShortcutEntry {
+    static constexpr UndoKind kKind = &kShortcutUndoKind;
     std::string path;
     std::shared_ptr<const ShortcutProperties> oldProperties;
     std::optional<timespec> oldModified{};
@@ -30,11 +34,12 @@ struct ShortcutEntry {
     std::shared_ptr<const std::string> originalBytes{};
     WrittenContent written{};
     PathIdentity identity{};
-};
 
-// The entry as the undo record holds it.
-inline FamilyUndoEntry ShortcutUndoEntry(ShortcutEntry entry) {
-    return FamilyUndoEntry::Of(UndoKind::ShortcutChanges, std::move(entry));
-}
+    // A record that has been undone lets go of the old bytes and properties.
+    void ReleaseSpooledData() {
+        oldProperties.reset();
+        originalBytes.reset();
+    }
+};
 
 }  // namespace varnel

@@ -8,6 +8,7 @@
 
 #include "fileops/copy_move.h"
 #include "filetasks/content_text.h"
+#include "filetasks/split_undo.h"
 #include "jobs/work_stop.h"
 #include "naming/meta_expansion.h"
 #include "naming/name_parts.h"
@@ -338,7 +339,7 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
         if (pieces != nullptr && !failure) {
             for (const CreatedPath& piece : entry.pieceFiles) pieces->push_back(piece.path);
         }
-        if (wroteAny || !entry.createdFolders.empty()) run.Record().splits.push_back(std::move(entry));
+        if (wroteAny || !entry.createdFolders.empty()) run.Record().Entries<SplitEntry>().push_back(std::move(entry));
         if (failure) return fail(*failure);
         if (stopped) {
             rows.SetCell(index, ListColumn::Preview, kSplitFailed);

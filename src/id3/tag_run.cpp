@@ -162,9 +162,9 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
         const TagVersions recorded = written1 && written2 ? TagVersions::Both
                                      : written1           ? TagVersions::Version1
                                                           : TagVersions::Version2;
-        run.Record().familyChanges.push_back(
-            TagUndoEntry({path, std::move(old), recorded, ReadObjectIdentity(path, os).value_or(PathIdentity{}),
-                          oldTimes, std::move(kept)}));
+        run.Record().Entries<TagEntry>().push_back({path, std::move(old), recorded,
+                                                    ReadObjectIdentity(path, os).value_or(PathIdentity{}), oldTimes,
+                                                    std::move(kept)});
     }
     if (ok1 && ok2) {
         rows.SetCell(row, ListColumn::Preview, kStatusDone);
@@ -217,8 +217,8 @@ std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os, 
 
 void RegisterTagUndoKind(UndoFamilyRegistry& families) {
     UndoFamily<TagEntry> tags;
-    tags.restore = [](const TagEntry& entry, PosixApi& os, UndoneObjects& undone) {
-        return RestoreTagEntry(entry, os, &undone);
+    tags.restore = [](const TagEntry& entry, UndoSteps& undo) {
+        return RestoreTagEntry(entry, undo.Os(), &undo.Undone());
     };
     // The file is listed again whatever the tag writers managed.
     tags.listAgainOnFailure = true;
@@ -229,13 +229,13 @@ void RegisterTagUndoKind(UndoFamilyRegistry& families) {
         return titles;
     };
     tags.cells = [](const TagEntry& entry) {
-        std::vector<std::string> cells;
+        std::vector<std::string> cells = {entry.path};
         if (!entry.oldTags) return cells;
         if (WritesVersion1(entry.which)) cells.push_back(FormatId3v1Text(entry.oldTags->v1));
         if (WritesVersion2(entry.which)) cells.push_back(FormatId3v2Text(entry.oldTags->v2));
         return cells;
     };
-    families.Register(UndoKind::TagChanges, std::move(tags));
+    families.Register(std::move(tags));
 }
 
 }  // namespace varnel

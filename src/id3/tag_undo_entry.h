@@ -1,7 +1,7 @@
 // What a tag run records for undo, per file: the tag versions it wrote, the old
 // tags and the exact bytes it replaced, the file as the run left it and its old
-// times. The record holds it as a family entry of the tag kind (TagUndoEntry),
-// which the tag family enters how to undo and show (tag_run.h).
+// times. The record holds it as an entry of the tag kind, which the tag
+// family enters how to undo and show (tag_run.h).
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include "id3/id3_tag_pair.h"
+#include "undo/undo_kind.h"
 #include "undo/undo_record.h"
 #include "undo/undo_spool.h"
 
@@ -41,18 +42,22 @@ struct KeptTagBytes {
 // oldTimes: the file's access and modification times before the run, which undo
 // puts back with the tags (nothing: not known). oldBytes: what the run replaced,
 // put back as it was (nothing: the tags are rebuilt from oldTags).
+inline constexpr UndoKindInfo kTagUndoKind{"MP3标签", 5, 4, 4};
+
 struct TagEntry {
+    static constexpr UndoKind kKind = &kTagUndoKind;
     std::string path;
     std::shared_ptr<const Id3TagPair> oldTags;
     TagVersions which = TagVersions::Both;
     PathIdentity identity{};
     std::optional<std::array<timespec, 2>> oldTimes{};
     std::optional<KeptTagBytes> oldBytes{};
-};
 
-// The entry as the undo record holds it.
-inline FamilyUndoEntry TagUndoEntry(TagEntry entry) {
-    return FamilyUndoEntry::Of(UndoKind::TagChanges, std::move(entry));
-}
+    // The old tags and bytes are large: a record that has been undone lets go of them.
+    void ReleaseSpooledData() {
+        oldTags.reset();
+        oldBytes.reset();
+    }
+};
 
 }  // namespace varnel

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "fileops/copy_move.h"
+#include "runs/transfer_undo.h"
 #include "undo/undo_record.h"
 #include "utilities/error.h"
 
@@ -64,7 +65,7 @@ std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std:
     if (copy) {
         TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
         AppendCreatedPaths(entry.createdFiles, written, os);
-        if (!entry.createdFiles.empty()) record.transfers.push_back(std::move(entry));
+        if (!entry.createdFiles.empty()) record.Entries<TransferEntry>().push_back(std::move(entry));
     } else {
         // Each file, or folder moved by one rename, goes back on its own: the
         // folder it came into holds the user's own files too.
@@ -74,7 +75,7 @@ std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std:
             const std::string original = oldPath + path.substr(newPath.size());
             TransferEntry entry{path, original, ReadPathIdentity(path, os).value_or(PathIdentity{}), {}};
             if (const auto status = before.find(path); status != before.end()) entry.crossed.push_back(*status->second);
-            record.transfers.push_back(std::move(entry));
+            record.Entries<TransferEntry>().push_back(std::move(entry));
         }
     }
     if (done) return {};
@@ -108,13 +109,13 @@ std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std
         // What got there already can still be undone: the files a folder copy
         // wrote, or the part of a folder that moved.
         if (folderCopy ? !entry.createdFiles.empty() : (!copy && !written.empty())) {
-            record.transfers.push_back(std::move(entry));
+            record.Entries<TransferEntry>().push_back(std::move(entry));
         }
         // The first file that failed says why; the row stands for all of them.
         if (!failures.empty()) return std::unexpected(FailureReason(failures.front()));
         return std::unexpected(copy ? kCopyFailed : kMoveFailed);
     }
-    record.transfers.push_back(std::move(entry));
+    record.Entries<TransferEntry>().push_back(std::move(entry));
     return {};
 }
 

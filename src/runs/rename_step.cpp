@@ -6,6 +6,7 @@
 
 #include "fileops/copy_move.h"
 #include "runs/recorded_transfer.h"
+#include "runs/rename_undo.h"
 #include "undo/undo_record.h"
 
 namespace varnel {
@@ -105,7 +106,7 @@ RenameStep::RenameStep(RunContext& run, RunRows& rows, PosixApi& os)
     // An execute run records a rename for most of its rows: room for them at once,
     // so the record is not copied as it grows.
     if (m_run.IsExecute() && !m_run.Settings().transferMode) {
-        std::vector<RenameEntry>& renames = m_run.Record().renames;
+        std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
         renames.reserve(renames.size() + m_rows.Count());
     }
 }
@@ -186,14 +187,14 @@ bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::s
     if (isFolder) m_rows.FollowFolderMove(folder + oldName, folder + newName);
     // The entries of one folder share its path.
     if (m_recordFolder.str() != folder) m_recordFolder = SharedText(folder);
-    m_run.Record().renames.push_back({newName, oldName, m_recordFolder, isFolder, PathIdentity{}});
+    m_run.Record().Entries<RenameEntry>().push_back({newName, oldName, m_recordFolder, isFolder, PathIdentity{}});
     RecordIdentity(folderFd, newName);
     return true;
 }
 
 void RenameStep::RecordIdentity(int folderFd, const std::string& newName) {
     // Which object now bears the new name, so that undo renames back only that one.
-    std::vector<RenameEntry>& renames = m_run.Record().renames;
+    std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
     if (m_rows.Count() < IdentityReader::kBackgroundFrom) {
         auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, newName.c_str(), m_os)
                                       : ReadPathIdentity(m_recordFolder + newName, m_os);
@@ -225,7 +226,7 @@ void RenameStep::SubmitIdentityBatch() {
     m_batch.clear();
     m_batchEntries.clear();
     // What is read already goes into the record now, so nothing piles up.
-    std::vector<RenameEntry>& renames = m_run.Record().renames;
+    std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
     while (!m_inFlight.empty()) {
         auto identities = m_reader->TryTake(m_inFlight.front().first);
         if (!identities) break;
@@ -237,7 +238,7 @@ void RenameStep::SubmitIdentityBatch() {
 
 void RenameStep::FinishIdentities() {
     if (!m_batch.empty()) SubmitIdentityBatch();
-    std::vector<RenameEntry>& renames = m_run.Record().renames;
+    std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
     for (const auto& [ticket, entries] : m_inFlight) {
         StoreIdentities(renames, entries, m_reader->Take(ticket));
     }

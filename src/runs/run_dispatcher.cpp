@@ -161,6 +161,7 @@ void RunDispatcher::FinishBatchRun(bool closing) {
             outcome.fitColumns = true;
             m_env.currentRecord = run.TakeRecord();
             outcome.recordKept = HoldsChange(m_env.currentRecord);
+            // The copy shares the entry lists, however many rows the run changed.
             if (outcome.recordKept) m_env.history.push_back(m_env.currentRecord);
             // The history's copy is the one undo replays and lets go of: the current
             // record keeps what the run did, but no spooled data past that undo.

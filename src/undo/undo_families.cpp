@@ -2,28 +2,37 @@
 
 namespace varnel {
 
-std::expected<void, Error> UndoFamilyRegistry::Restore(const FamilyUndoEntry& entry, PosixApi& os,
-                                                       UndoneObjects& undone) const {
-    const Entered* entered = Find(entry.Kind());
-    if (!entered) return std::unexpected(Error{Error::kInvalidInput, kUndoKindUnknownReason, entry.Path()});
-    return entered->restore(entry, os, undone);
+void UndoFamilyRegistry::Replay(UndoRecord& record, UndoKind kind, UndoSteps& undo) const {
+    if (const Entered* entered = Find(kind)) return entered->replay(record, undo);
+    FailAll(record, kind, undo);
 }
 
-bool UndoFamilyRegistry::ListsAgainOnFailure(UndoKind kind) const {
+void UndoFamilyRegistry::FailAll(const UndoRecord& record, UndoKind kind, UndoSteps& undo) {
+    for (std::size_t i = record.Count(kind); i-- > 0;) {
+        const std::string path = record.EntryPath(kind, i);
+        undo.Fail(path, Error{Error::kInvalidInput, kUndoKindUnknownReason, path});
+    }
+}
+
+std::vector<std::string> UndoFamilyRegistry::Titles(const UndoRecord& record, UndoKind kind) const {
     const Entered* entered = Find(kind);
-    return entered && entered->listAgainOnFailure;
-}
-
-std::vector<std::string> UndoFamilyRegistry::Titles(const FamilyUndoEntry& first) const {
-    const Entered* entered = Find(first.Kind());
-    std::vector<std::string> titles = entered ? entered->titles(first) : std::vector<std::string>{};
+    std::vector<std::string> titles = entered ? entered->titles(record) : std::vector<std::string>{};
     if (titles.empty()) titles.push_back("路径");
     return titles;
 }
 
-std::vector<std::string> UndoFamilyRegistry::Cells(const FamilyUndoEntry& entry) const {
-    const Entered* entered = Find(entry.Kind());
-    return entered ? entered->cells(entry) : std::vector<std::string>{};
+std::vector<std::string> UndoFamilyRegistry::Cells(const UndoRecord& record, UndoKind kind, std::size_t row) const {
+    if (row >= record.Count(kind)) return {};
+    const Entered* entered = Find(kind);
+    std::vector<std::string> cells =
+        entered ? entered->cells(record, row) : std::vector<std::string>{record.EntryPath(kind, row)};
+    cells.resize(Titles(record, kind).size());
+    return cells;
+}
+
+std::string UndoFamilyRegistry::ImagePath(const UndoRecord& record, UndoKind kind, std::size_t row) const {
+    const Entered* entered = Find(kind);
+    return entered ? entered->imagePath(record, row) : std::string();
 }
 
 const UndoFamilyRegistry::Entered* UndoFamilyRegistry::Find(UndoKind kind) const {

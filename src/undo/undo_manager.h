@@ -33,15 +33,16 @@ struct UndoDetailLayout {
     std::vector<std::string> titles;
     std::size_t rows = 0;
 };
-// The columns of a task family's kind, and its cells below, are what the family
-// entered in `families`.
-UndoDetailLayout UndoDetailLayoutOf(const UndoRecord& record, const UndoFamilyRegistry& families = {});
+// The columns of a kind, and its cells below, are what its family entered in
+// `families`.
+UndoDetailLayout UndoDetailLayoutOf(const UndoRecord& record, const UndoFamilyRegistry& families);
 
 // The cells of entry `row` after "序号" (as many as the layout's titles).
 std::vector<std::string> UndoDetailCells(const UndoRecord& record, UndoKind kind, std::size_t row,
-                                         const UndoFamilyRegistry& families = {});
+                                         const UndoFamilyRegistry& families);
 // The path whose folder-ness picks the row's image; "" for kinds shown without one.
-std::string UndoDetailImagePath(const UndoRecord& record, UndoKind kind, std::size_t row);
+std::string UndoDetailImagePath(const UndoRecord& record, UndoKind kind, std::size_t row,
+                                const UndoFamilyRegistry& families);
 
 // Swaps record `index` (0-based) with the one above (up) or below; the index the
 // record has afterwards, or nothing when it is already first (up) or last (down).

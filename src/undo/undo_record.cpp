@@ -1,6 +1,5 @@
 #include "undo/undo_record.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -104,25 +103,6 @@ void AppendCreatedPaths(std::vector<CreatedPath>& list, const std::vector<std::s
     }
 }
 
-bool HasEntries(const UndoRecord& record, UndoKind kind) {
-    switch (kind) {
-        case UndoKind::Transfers: return !record.transfers.empty() || !record.createdFolders.empty();
-        case UndoKind::Renames: return !record.renames.empty();
-        case UndoKind::AttributeChanges: return !record.attributeChanges.empty();
-        case UndoKind::TimeChanges: return !record.timeChanges.empty();
-        case UndoKind::ContentChanges: return !record.contentChanges.empty();
-        case UndoKind::Splits: return !record.splits.empty();
-        case UndoKind::TagChanges:
-        case UndoKind::ShortcutChanges: return FamilyEntryCount(record, kind) > 0;
-    }
-    return false;
-}
-
-std::size_t FamilyEntryCount(const UndoRecord& record, UndoKind kind) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(record.familyChanges, [kind](const FamilyUndoEntry& e) { return e.Kind() == kind; }));
-}
-
 std::string ContentDigest(std::string_view bytes) { return HashCalculator::ComputeSha1(bytes); }
 
 std::expected<std::string, Error> FileContentDigest(const std::string& path, PosixApi& os) {
@@ -145,44 +125,66 @@ bool HoldsWrittenContent(const std::string& path, const WrittenContent& written,
     return digest && *digest == written.digest;
 }
 
-bool StillHoldsWrittenContent(const ContentEntry& entry, PosixApi& os) {
-    return HoldsWrittenContent(entry.path, {entry.writtenSize, entry.writtenDigest}, os);
+UndoRecord::List* UndoRecord::Find(UndoKind kind) const {
+    for (const std::shared_ptr<List>& list : m_lists) {
+        if (list->kind == kind) return list.get();
+    }
+    return nullptr;
+}
+
+UndoRecord::List& UndoRecord::Own(List& list) {
+    for (std::shared_ptr<List>& held : m_lists) {
+        if (held.get() != &list) continue;
+        if (held.use_count() > 1) held = held->Clone();
+        return *held;
+    }
+    return list;
+}
+
+std::size_t UndoRecord::Count(UndoKind kind) const {
+    const List* list = Find(kind);
+    return list ? list->Size() : 0;
+}
+
+std::vector<UndoKind> UndoRecord::Kinds() const {
+    std::vector<UndoKind> kinds;
+    for (const std::shared_ptr<List>& list : m_lists) {
+        if (list->Size() > 0) kinds.push_back(list->kind);
+    }
+    return kinds;
+}
+
+std::string UndoRecord::EntryPath(UndoKind kind, std::size_t row) const {
+    const List* list = Find(kind);
+    return list ? list->Path(row) : std::string();
+}
+
+void UndoRecord::EraseEntries(UndoKind kind, const std::vector<std::size_t>& rows) {
+    if (List* list = Find(kind); list && !rows.empty()) Own(*list).Erase(rows);
 }
 
 void ReleaseSpooledData(UndoRecord& record) {
-    for (ContentEntry& entry : record.contentChanges) entry.originalBytes = {};
-    for (SplitEntry& entry : record.splits) entry.sourceBytes = {};
-    for (FamilyUndoEntry& entry : record.familyChanges) entry.Release();
-}
-
-bool HoldsChange(const UndoRecord& record) {
-    return std::ranges::any_of(kUndoReplayOrder, [&](UndoKind kind) { return HasEntries(record, kind); });
-}
-
-std::optional<UndoKind> FirstUndoKind(const UndoRecord& record, const UndoKindOrder& order) {
-    for (UndoKind kind : order) {
-        if (HasEntries(record, kind)) return kind;
+    for (std::shared_ptr<UndoRecord::List>& list : record.m_lists) {
+        if (list->holdsSpool) record.Own(*list).Release();
     }
-    return std::nullopt;
 }
 
-std::string_view UndoKindName(UndoKind kind) {
-    switch (kind) {
-        case UndoKind::Transfers: return "变更路径";
-        case UndoKind::Renames: return "文件改名";
-        case UndoKind::AttributeChanges: return "文件属性";
-        case UndoKind::TimeChanges: return "文件时间";
-        case UndoKind::TagChanges: return "MP3标签";
-        case UndoKind::ContentChanges: return "修改内容";
-        case UndoKind::Splits: return "文件分割";
-        case UndoKind::ShortcutChanges: return "快捷方式";
+bool HoldsChange(const UndoRecord& record) { return !record.createdFolders.empty() || !record.Kinds().empty(); }
+
+bool HasEntries(const UndoRecord& record, UndoKind kind) {
+    if (kind == &kTransferUndoKind && !record.createdFolders.empty()) return true;
+    return record.Count(kind) > 0;
+}
+
+std::optional<UndoKind> FirstUndoKind(const UndoRecord& record, UndoOrder order) {
+    std::optional<UndoKind> first;
+    if (!record.createdFolders.empty()) first = &kTransferUndoKind;
+    for (UndoKind kind : record.Kinds()) {
+        if (!first || UndoRank(kind, order) < UndoRank(*first, order)) first = kind;
     }
-    return {};
+    return first;
 }
 
-void RefreshTransferIdentity(UndoRecord& record, const std::string& path, PosixApi& os) {
-    if (record.transfers.empty() || record.transfers.back().newPath != path) return;
-    if (auto now = ReadPathIdentity(path, os)) record.transfers.back().newIdentity = *now;
-}
+std::string_view UndoKindName(UndoKind kind) { return kind->name; }
 
 }  // namespace varnel

@@ -1,12 +1,13 @@
 // What one execute run changed on disk, entry by entry, so that an undo can put it
-// back: the record, its entry types, which records are kept, and the kinds a
-// record is shown and undone as. A record is plain data and copies as a whole; the
-// payloads it shares between copies (what a task family recorded, spooled file
-// contents) are never changed once recorded, so every copy is independent.
-// Built on a run's worker, then handed to the UI thread with the run's result.
+// back: the record, the identities that tell undo whether a path still names what
+// its run left, which records are kept and which kind a record is shown and undone
+// as. The entry types are their task families' own (each names its kind), so a
+// new undoable kind touches nothing here. Built on a run's worker, then handed to
+// the UI thread with the run's result.
 #pragma once
 
-#include <array>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -21,11 +22,10 @@
 #include <sys/types.h>
 #include <time.h>
 
-#include "fileops/kept_metadata.h"
 #include "platform/posix_api.h"
+#include "undo/undo_kind.h"
 #include "undo/undo_spool.h"
 #include "utilities/error.h"
-#include "utilities/shared_text.h"
 
 namespace varnel {
 
@@ -92,90 +92,11 @@ struct CreatedPath {
 void AppendCreatedPaths(std::vector<CreatedPath>& list, const std::vector<std::string>& paths,
                         PosixApi& os = SystemPosix());
 
-// The file is now folder + newName and was folder + oldName; folder is a folder path,
-// held once by all the entries of a run in that folder. isFolder: what the list knew
-// it to be, so that undo lists it again without asking the disk. identity: the
-// renamed file just after the rename; undo renames back only that object.
-struct RenameEntry {
-    std::string newName;
-    std::string oldName;
-    SharedText folder;
-    bool isFolder = false;
-    PathIdentity identity{};
-};
-
 // What a run wrote into a file, so that undo acts on it only while the file still
 // holds exactly that and never over an edit made since.
 struct WrittenContent {
     std::int64_t size = 0;
     std::string digest;  // ContentDigest of the written bytes
-};
-
-// The DOS attribute word before the change and the whole mode (permission and
-// set-id bits), which undo gives back exactly; nothing: the mode was not read.
-// identity: the object the run changed as the run left it (a link's target), so
-// that undo changes only that object while it is unchanged since.
-struct AttributeEntry {
-    std::string path;
-    std::uint32_t oldAttributes = 0;
-    std::optional<mode_t> oldMode{};
-    PathIdentity identity{};
-    // The stored-attribute value as it was, byte for byte (also a form only another
-    // program reads), when the run read it; undo writes exactly that back.
-    bool storedValueKnown = false;
-    std::optional<std::string> oldStoredValue{};
-};
-
-// The times before the change, to the nanosecond; undo puts back the modification
-// and access times (no file system here lets a creation time be set). identity:
-// the object the run changed, with the times the run set; undo writes only while
-// the path still names it unchanged.
-struct FileTimesEntry {
-    std::string path;
-    std::optional<timespec> created;
-    timespec modified{};
-    timespec accessed{};
-    PathIdentity identity{};
-};
-
-// A path the run produced and the one it came from. originalPath is empty for a
-// file or folder made from nothing (create, download). newIdentity is the produced
-// path as the run left it, read after the run's last write to it: a task that
-// changes the produced file afterwards reads it again, or undo will not delete it.
-// A folder copy also lists the files and links it wrote; undo removes those and
-// leaves anything else in the folder alone. The folder itself, and every folder
-// below it, goes only through the record's createdFolders, that is only when this
-// run's mkdir made it: a copy merged into a folder that was there leaves it there.
-// A move across file systems also keeps the status each object had before, by
-// the path it arrived at: a file system that could not hold a mode, an owner or
-// fine times (an exFAT card) does not take them from the file for good, as undo
-// gives them back.
-struct TransferEntry {
-    std::string newPath;
-    std::string originalPath;
-    PathIdentity newIdentity;
-    std::vector<CreatedPath> createdFiles{};
-    std::vector<CrossedStatus> crossed{};
-};
-
-// originalBytes: the whole content before the change. written: what the run left
-// in the file, so that undo puts the old content back only while the file still
-// holds exactly that, never over an edit made since. oldModified: the file's
-// modification time before the change, given back with the content (nothing: not
-// known, the undo's own time stays). identity: the file (a link's target) as the
-// run left it, read after its last write; undo writes only while the path still
-// names that object unchanged, so that a mode or times set since, or another file
-// of the same bytes put there, stay the user's.
-struct ContentEntry {
-    std::string path;
-    SpooledBytes originalBytes;
-    std::int64_t writtenSize = 0;
-    std::string writtenDigest{};  // ContentDigest of the written bytes
-    std::optional<timespec> oldModified{};
-    PathIdentity identity{};
-    // originalBytes is a second name of the very file the run replaced: undo puts
-    // that file back (its inode, mode, owner and attributes), not a copy of it.
-    bool keptObject = false;
 };
 
 // The digest a content entry keeps of the bytes a run wrote (SHA-1, hex).
@@ -186,144 +107,151 @@ std::expected<std::string, Error> FileContentDigest(const std::string& path, Pos
 WrittenContent WrittenContentOf(std::string_view bytes);
 // Whether the regular file at `path` (a link followed) holds exactly `written`.
 bool HoldsWrittenContent(const std::string& path, const WrittenContent& written, PosixApi& os = SystemPosix());
-// Whether the file at `path` holds exactly the bytes the entry's run wrote.
-bool StillHoldsWrittenContent(const ContentEntry& entry, PosixApi& os = SystemPosix());
-
 // Why an entry was left alone: what its path names now is not what its run left.
 inline constexpr const char* kUndoChangedReason = "文件在更改后已被改变";
 
-// The mode, owner and times a removed file had, to give them back with its bytes.
-struct RemovedFileState {
-    mode_t mode = 0600;
-    uid_t owner = 0;
-    gid_t group = 0;
-    timespec accessed{};
-    timespec modified{};
+// An entry type names its kind (`static constexpr UndoKind kKind`; one type per
+// kind) and the path it acts on, as a member `path` or `UndoPath()`. One that holds spooled data (an old
+// content, a removed file) lets go of it in `ReleaseSpooledData()`.
+template <typename Entry>
+concept UndoEntry = requires(const Entry& entry) {
+    { Entry::kKind } -> std::convertible_to<UndoKind>;
 };
 
-// sourceBytes holds the source only when the split removed it, and sourceState
-// what it was besides its bytes. Where the spool could give the removed object a
-// second name, sourceBytes is that very object (sourceIdentity tells), and undo
-// links it back under its name: the same inode with its other names, mode, owner,
-// times and extended attributes. A row that was a symbolic link removed only the
-// link: sourceLinkTarget is what it pointed to, so that undo can make the same
-// link again where the kept one cannot be linked back.
-struct SplitEntry {
-    std::string sourcePath;
-    SpooledBytes sourceBytes;
-    RemovedFileState sourceState;
-    std::vector<CreatedPath> pieceFiles;
-    std::vector<CreatedPath> createdFolders;
-    PathIdentity sourceIdentity{};
-    std::optional<std::string> sourceLinkTarget{};
-};
+template <UndoEntry Entry>
+std::string UndoEntryPath(const Entry& entry) {
+    if constexpr (requires { entry.path; }) {
+        return entry.path;
+    } else {
+        return entry.UndoPath();
+    }
+}
 
-// The kind of a record: the first kind in the reader's order it holds entries of.
-// Created folders belong to the transfers kind. The tag and shortcut kinds are
-// their task families' own (FamilyUndoEntry).
-enum class UndoKind {
-    Transfers,
-    Renames,
-    AttributeChanges,
-    TimeChanges,
-    TagChanges,
-    ContentChanges,
-    Splits,
-    ShortcutChanges,
-};
-
-// An entry of a kind whose task family lives above this folder (shortcut
-// properties, ID3 tags): its kind, the path it acts on and what the family
-// recorded, which only that family opens (As). The family enters how its kind is
-// undone and shown in an UndoFamilyRegistry, so the record replays and lists the
-// entry without knowing what it holds. The payload is never changed once
-// recorded: copies of a record share it.
-class FamilyUndoEntry {
+// What one run changed: per kind, its entries in the order of the rows (every
+// list grows at its end, one entry per change), and the folders it made. The
+// lists are shared between copies of a record until one of them changes a list,
+// which then gets a list of its own: copying a record into the history costs
+// nothing, and every copy stays independent. Copies live on one thread; a record
+// goes to another thread by moving it there.
+class UndoRecord {
 public:
-    // The payload's `path` is the entry's path.
-    template <typename Payload>
-    static FamilyUndoEntry Of(UndoKind kind, Payload payload) {
-        FamilyUndoEntry made;
-        made.m_kind = kind;
-        made.m_path = payload.path;
-        made.m_payload = std::make_shared<const Payload>(std::move(payload));
-        made.m_type = &typeid(Payload);
-        return made;
+    // The entries of Entry's kind, an empty list made on first use.
+    template <UndoEntry Entry>
+    std::vector<Entry>& Entries() {
+        if (List* list = Find(Entry::kKind)) return Typed<Entry>(Own(*list));
+        auto made = std::make_shared<ListOf<Entry>>();
+        std::vector<Entry>& entries = made->entries;
+        m_lists.push_back(std::move(made));
+        return entries;
     }
-    UndoKind Kind() const { return m_kind; }
-    const std::string& Path() const { return m_path; }
-    // The payload when it is a Payload; nullptr for another type or once released.
-    template <typename Payload>
-    const Payload* As() const {
-        if (!m_payload || *m_type != typeid(Payload)) return nullptr;
-        return static_cast<const Payload*>(m_payload.get());
+    // The entries of Entry's kind; an empty list when there are none.
+    template <UndoEntry Entry>
+    const std::vector<Entry>& Entries() const {
+        static const std::vector<Entry> kNone;
+        const List* list = Find(Entry::kKind);
+        return list && *list->type == typeid(Entry) ? Typed<Entry>(*list) : kNone;
     }
-    // This copy lets go of the payload (and the spool files it holds).
-    void Release() { m_payload.reset(); }
+    // The entries of `kind` when they are Entry's; nullptr when the record holds
+    // none or holds another type under that kind.
+    template <UndoEntry Entry>
+    std::vector<Entry>* EntriesOf(UndoKind kind) {
+        List* list = Find(kind);
+        if (!list || *list->type != typeid(Entry)) return nullptr;
+        return &Typed<Entry>(Own(*list));
+    }
 
-private:
-    UndoKind m_kind = UndoKind::Transfers;
-    std::string m_path;
-    std::shared_ptr<const void> m_payload;
-    const std::type_info* m_type = &typeid(void);
-};
+    // How many entries of `kind` the record holds (its created folders not counted).
+    std::size_t Count(UndoKind kind) const;
+    // The kinds it holds entries of, in the order they were first recorded.
+    std::vector<UndoKind> Kinds() const;
+    // The path entry `row` of `kind` acts on; "" past the last.
+    std::string EntryPath(UndoKind kind, std::size_t row) const;
+    // Removes the entries of `kind` at `rows` (sorted, unique, in range).
+    void EraseEntries(UndoKind kind, const std::vector<std::size_t>& rows);
 
-// Every list grows at its end, one element per change, in the order of the rows.
-struct UndoRecord {
-    std::vector<RenameEntry> renames;
-    std::vector<AttributeEntry> attributeChanges;
-    std::vector<FileTimesEntry> timeChanges;
-    std::vector<TransferEntry> transfers;
-    // Folders made on the way to a target, outermost first.
+    // Folders made on the way to a target, outermost first; undone with the
+    // transfer kind.
     std::vector<CreatedPath> createdFolders;
     // True: the transfers made new files (copies, created files), and undo deletes
     // them. False: they moved files, and undo moves them back. An execute run starts
     // with its transfer mode; a task that moves or creates files by itself sets it.
     bool copyFlag = false;
-    std::vector<ContentEntry> contentChanges;
-    std::vector<SplitEntry> splits;
-    // The entries of the kinds the task families above this folder own.
-    std::vector<FamilyUndoEntry> familyChanges;
+
+private:
+    friend void ReleaseSpooledData(UndoRecord& record);
+
+    struct List {
+        virtual ~List() = default;
+        UndoKind kind = nullptr;
+        const std::type_info* type = nullptr;
+        bool holdsSpool = false;
+        virtual std::size_t Size() const = 0;
+        virtual std::shared_ptr<List> Clone() const = 0;
+        virtual std::string Path(std::size_t row) const = 0;
+        virtual void Erase(const std::vector<std::size_t>& rows) = 0;
+        virtual void Release() = 0;
+    };
+    template <UndoEntry Entry>
+    struct ListOf final : List {
+        ListOf() {
+            kind = Entry::kKind;
+            type = &typeid(Entry);
+            holdsSpool = requires(Entry & entry) { entry.ReleaseSpooledData(); };
+        }
+        std::vector<Entry> entries;
+        std::size_t Size() const override { return entries.size(); }
+        std::shared_ptr<List> Clone() const override { return std::make_shared<ListOf>(*this); }
+        std::string Path(std::size_t row) const override {
+            return row < entries.size() ? UndoEntryPath(entries[row]) : std::string();
+        }
+        void Erase(const std::vector<std::size_t>& rows) override {
+            std::size_t out = 0;
+            auto next = rows.begin();
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (next != rows.end() && *next == i) {
+                    ++next;
+                    continue;
+                }
+                if (out != i) entries[out] = std::move(entries[i]);
+                ++out;
+            }
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+        }
+        void Release() override {
+            if constexpr (requires(Entry & entry) { entry.ReleaseSpooledData(); }) {
+                for (Entry& entry : entries) entry.ReleaseSpooledData();
+            }
+        }
+    };
+    template <UndoEntry Entry>
+    static std::vector<Entry>& Typed(List& list) {
+        return static_cast<ListOf<Entry>&>(list).entries;
+    }
+    template <UndoEntry Entry>
+    static const std::vector<Entry>& Typed(const List& list) {
+        return static_cast<const ListOf<Entry>&>(list).entries;
+    }
+    List* Find(UndoKind kind) const;
+    // The list, copied first when another record shares it.
+    List& Own(List& list);
+
+    std::vector<std::shared_ptr<List>> m_lists;
 };
 
 // Lets go of the record's data in the undo spool (old contents, removed sources,
-// the family entries' payloads with the large old tags they hold): a record that
-// has been undone is never replayed again, and its spool files go as soon as no
-// other copy holds them.
+// the large old tags and shortcuts the families keep): a record that has been
+// undone is never replayed again, and its spool files go as soon as no other copy
+// holds them.
 void ReleaseSpooledData(UndoRecord& record);
 
 // Whether the record is kept in the history at the end of its run: it holds any
 // change, created folders included (they can only be removed through the record).
 bool HoldsChange(const UndoRecord& record);
 
-// The copy a transfer made at `path` was changed afterwards (content, times, mode):
-// the record's last transfer, when it made that path, takes its identity as it is
-// now, since undo deletes the copy only while it matches what the run left.
-void RefreshTransferIdentity(UndoRecord& record, const std::string& path, PosixApi& os = SystemPosix());
-
-inline constexpr std::size_t kUndoKindCount = 8;
-using UndoKindOrder = std::array<UndoKind, kUndoKindCount>;
-
-// The order the undo restores in.
-inline constexpr UndoKindOrder kUndoReplayOrder = {
-    UndoKind::Transfers,   UndoKind::Renames,    UndoKind::ShortcutChanges, UndoKind::AttributeChanges,
-    UndoKind::TimeChanges, UndoKind::TagChanges, UndoKind::ContentChanges,  UndoKind::Splits,
-};
-// The order of the undo manager's record list.
-inline constexpr UndoKindOrder kUndoRecordListOrder = {
-    UndoKind::Transfers,  UndoKind::Renames,        UndoKind::AttributeChanges, UndoKind::TimeChanges,
-    UndoKind::TagChanges, UndoKind::ContentChanges, UndoKind::Splits,           UndoKind::ShortcutChanges,
-};
-// The order of the undo manager's detail list.
-inline constexpr UndoKindOrder kUndoDetailOrder = {
-    UndoKind::Renames,    UndoKind::Transfers,      UndoKind::AttributeChanges, UndoKind::TimeChanges,
-    UndoKind::TagChanges, UndoKind::ContentChanges, UndoKind::Splits,           UndoKind::ShortcutChanges,
-};
-
+// Whether it holds entries of `kind`; created folders are the transfer kind's.
 bool HasEntries(const UndoRecord& record, UndoKind kind);
-// How many of the record's family entries are of `kind`.
-std::size_t FamilyEntryCount(const UndoRecord& record, UndoKind kind);
-std::optional<UndoKind> FirstUndoKind(const UndoRecord& record, const UndoKindOrder& order);
+// The kind of the lowest rank in `order` it holds entries of; nothing when none.
+std::optional<UndoKind> FirstUndoKind(const UndoRecord& record, UndoOrder order);
 // "变更路径", "文件改名", ...
 std::string_view UndoKindName(UndoKind kind);
 

@@ -18,6 +18,7 @@
 #include "platform/mapped_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -99,7 +100,7 @@ TEST(ContentGuard, TheRowOfAFileChangedMeanwhileOrReadOnlyFailsWithItsReason) {
     EXPECT_EQ(run.Status(1), "× 文件只读");
     EXPECT_EQ(dir.Read("changing.txt"), "abcmore");
     EXPECT_EQ(dir.Read("locked.txt"), "abc");
-    EXPECT_TRUE(run.run->Record().contentChanges.empty());
+    EXPECT_TRUE(run.run->Record().Entries<ContentEntry>().empty());
     EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{dir / "changing.txt", dir / "locked.txt"}));
 }
 
@@ -203,8 +204,8 @@ TEST(ContentGuard, PermissionsOwnerAndSpecialBitsAsANormalUserAndAsRoot) {
                 report.contentNew = now.content == after;
                 if (rewritten && rewritten->entry) {
                     UndoRecord record;
-                    record.contentChanges.push_back(*rewritten->entry);
-                    report.undone = ReplayUndoRecord(record, {}).failedPaths.empty();
+                    record.Entries<ContentEntry>().push_back(*rewritten->entry);
+                    report.undone = ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty();
                 }
             }
             (void)!::write(fds[1], &report, sizeof report);

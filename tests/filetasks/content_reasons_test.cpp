@@ -15,6 +15,7 @@
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -76,7 +77,7 @@ TEST(ContentReasons, AFailedRowShowsAndLogsTheSystemsReasonAndKeepsTheFile) {
         EXPECT_EQ(run.run->FailureReasons().front(), reason);
         EXPECT_EQ(dir.Read("a.txt"), original);
         EXPECT_EQ(fs::status(dir / "a.txt").permissions(), fs::perms(0640));
-        EXPECT_TRUE(run.run->TakeRecord().contentChanges.empty());
+        EXPECT_TRUE(run.run->TakeRecord().Entries<ContentEntry>().empty());
     }
 }
 
@@ -106,14 +107,14 @@ TEST(ContentReasons, AnUndoThatMayNotLookAtTheFileSaysPermission) {
             return 2;
         }
         UndoRecord mine = record;
-        const UndoOutcome refused = ReplayUndoRecord(mine, {});
+        const UndoOutcome refused = ReplayUndoRecord(mine, EveryUndoKindHooks());
         if (refused.failedPaths != std::vector<std::string>{dir / "locked/a.txt"}) return 3;
         return refused.failureReasons.front() == "权限不足" ? 0 : 4;
     });
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(dir.Read("locked/a.txt"), "new bytes\n");
-    EXPECT_TRUE(ReplayUndoRecord(record, {}).failedPaths.empty());
+    EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
     EXPECT_EQ(dir.Read("locked/a.txt"), "old bytes\n");
 }
 

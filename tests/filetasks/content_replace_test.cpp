@@ -5,6 +5,7 @@
 #include "content_run.h"
 #include "filetasks/content_text.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -97,7 +98,8 @@ TEST(ContentReplace, EachFileKeepsItsEncodingAndLineEnds) {
         EXPECT_EQ(dir.Read(files[i].name), *EncodeFileText(files[i].after, files[i].encoding)) << files[i].name;
         EXPECT_EQ(run.Status(i), files[i].status) << files[i].name;
     }
-    EXPECT_EQ(run.run->Record().contentChanges.size(), std::size(files) - 1);  // the file without 甲 is not rewritten
+    EXPECT_EQ(run.run->Record().Entries<ContentEntry>().size(),
+              std::size(files) - 1);  // the file without 甲 is not rewritten
     EXPECT_TRUE(run.Undo().failedPaths.empty());
     for (const File& f : files) EXPECT_EQ(dir.Read(f.name), *EncodeFileText(f.before, f.encoding)) << f.name;
 }
@@ -126,7 +128,7 @@ TEST(ContentReplace, AFileWithNulBytesThatIsNotUtf16IsRefused) {
         EXPECT_TRUE(run.Status(i).starts_with("×")) << i;
         EXPECT_EQ(dir.Read(std::to_string(i)), files[i]) << i;
     }
-    EXPECT_TRUE(run.run->Record().contentChanges.empty());
+    EXPECT_TRUE(run.run->Record().Entries<ContentEntry>().empty());
 }
 
 TEST(ContentReplace, ATextTheFileCannotHoldFailsThatRowOnly) {

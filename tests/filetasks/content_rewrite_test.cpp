@@ -14,6 +14,7 @@
 #include "content_run.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "utilities/codec.h"
 
 namespace varnel {
@@ -235,9 +236,9 @@ TEST(ContentRewrite, UndoRestoresOnlyWhatTheRunWrote) {
         auto rewritten = RewriteFileContent(dir / "a.txt", "before", "after!", &spool);
         ASSERT_TRUE(rewritten && rewritten->entry) << c.what;
         UndoRecord record;
-        record.contentChanges.push_back(*rewritten->entry);
+        record.Entries<ContentEntry>().push_back(*rewritten->entry);
         c.afterRun(dir);
-        const UndoOutcome outcome = ReplayUndoRecord(record, {});
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks());
         EXPECT_EQ(outcome.restored, c.undone ? 1u : 0u) << c.what;
         EXPECT_EQ(outcome.failedPaths.empty(), c.undone) << c.what;
         EXPECT_EQ(dir.Read("a.txt"), c.expected) << c.what;
@@ -285,8 +286,8 @@ TEST(ContentRewrite, AHardLinkedFileIsRewrittenAndUndoneInPlaceForEveryName) {
         EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{".spool", "a.txt", "b.txt"})) << c.what;
 
         UndoRecord record;
-        record.contentChanges.push_back(*rewritten->entry);
-        const UndoOutcome outcome = ReplayUndoRecord(record, {});
+        record.Entries<ContentEntry>().push_back(*rewritten->entry);
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks());
         EXPECT_EQ(outcome.restored, 1u) << c.what;
         for (const char* name : {"a.txt", "b.txt"}) {
             EXPECT_TRUE(dir.Read(name) == c.before) << c.what << " " << name;
@@ -380,8 +381,8 @@ TEST(ContentRewrite, AHardLinkedFileThatCannotBeRestoredKeepsAnUndoOfItsOldConte
     ASSERT_TRUE(rewritten->failure);
     ASSERT_TRUE(rewritten->entry);
     UndoRecord record;
-    record.contentChanges.push_back(*rewritten->entry);
-    EXPECT_EQ(ReplayUndoRecord(record, {}).restored, 1u);
+    record.Entries<ContentEntry>().push_back(*rewritten->entry);
+    EXPECT_EQ(ReplayUndoRecord(record, EveryUndoKindHooks()).restored, 1u);
     EXPECT_TRUE(dir.Read("a.txt") == original);
     EXPECT_TRUE(dir.Read("b.txt") == original);
 }
@@ -410,7 +411,7 @@ TEST(ContentRows, RowProtocolMarksRecordsAndLogs) {
     EXPECT_TRUE(run.Status(3).starts_with("×"));
     EXPECT_TRUE(run.Status(4).starts_with("×"));
     EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{dir / "missing.txt", dir / "folder"}));
-    ASSERT_EQ(run.run->Record().contentChanges.size(), 1u);  // the unchanged file keeps no entry
+    ASSERT_EQ(run.run->Record().Entries<ContentEntry>().size(), 1u);  // the unchanged file keeps no entry
     EXPECT_EQ(dir.Read("change.txt"), "abcd");
     EXPECT_TRUE(run.Undo().failedPaths.empty());
     EXPECT_EQ(dir.Read("change.txt"), "abc");
@@ -500,7 +501,7 @@ TEST(ContentRows, RowsInFlightKeepRowOrderAndARepeatedFileSeesItsEarlierRewrite)
     EXPECT_EQ(fs::status(files + "/f3").permissions(), static_cast<fs::perms>(0604));
     EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{files + "/missing"}));
     std::vector<std::string> entries;
-    for (const ContentEntry& entry : run.run->Record().contentChanges) entries.push_back(entry.path);
+    for (const ContentEntry& entry : run.run->Record().Entries<ContentEntry>()) entries.push_back(entry.path);
     EXPECT_EQ(entries, expectedEntries);
     EXPECT_EQ(FolderNames(files).size(), before.size());  // no temporary left
 
@@ -529,7 +530,7 @@ TEST(ContentRows, AStopFinishesTheRowsOnTheirWayAndLeavesNoTemporary) {
         const std::string old(static_cast<std::size_t>(i) + 1, 'c');
         EXPECT_EQ(dir.Read("files/f" + std::to_string(i)), i < 12 ? old + "+" : old) << i;
     }
-    EXPECT_EQ(run.run->Record().contentChanges.size(), 12u);
+    EXPECT_EQ(run.run->Record().Entries<ContentEntry>().size(), 12u);
     EXPECT_EQ(run.Status(11), "√");
     EXPECT_EQ(run.Status(12), "");
 }
@@ -589,7 +590,7 @@ TEST(ContentRows, AFailedSyncOrRenameInTheMiddleFailsThatRowOnlyWithItsReason) {
             EXPECT_EQ(run.Status(static_cast<std::size_t>(i)), "√");
             EXPECT_EQ(dir.Read("files/f" + std::to_string(i)), std::string(1000 + i, 'b') + "+");
         }
-        EXPECT_EQ(run.run->Record().contentChanges.size(), 19u);
+        EXPECT_EQ(run.run->Record().Entries<ContentEntry>().size(), 19u);
         EXPECT_EQ(FolderNames(files).size(), 20u);  // the failed row's temporary is gone
         EXPECT_TRUE(run.Undo().failedPaths.empty());
         EXPECT_EQ(FolderState(files), before);
@@ -631,8 +632,8 @@ TEST(ContentRows, TransferModeEditsTheCopyAndUndoRemovesIt) {
     EXPECT_EQ(dir.Read("a.txt"), "abc");
     EXPECT_EQ(dir.Read("out/a.txt"), "abc!");
     EXPECT_EQ(run.Status(0), "√");
-    EXPECT_TRUE(run.run->Record().contentChanges.empty());
-    ASSERT_EQ(run.run->Record().transfers.size(), 1u);
+    EXPECT_TRUE(run.run->Record().Entries<ContentEntry>().empty());
+    ASSERT_EQ(run.run->Record().Entries<TransferEntry>().size(), 1u);
     EXPECT_TRUE(run.Undo().failedPaths.empty());
     EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
     EXPECT_EQ(dir.Read("a.txt"), "abc");

@@ -11,6 +11,7 @@
 #include "runs/run_rows.h"
 #include "runs/task_table.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
 
@@ -27,7 +28,7 @@ struct ContentRun {
     std::string Status(std::size_t row) const { return store.GetCellText(row, ListColumn::Preview); }
     UndoOutcome Undo() {
         UndoRecord record = run->TakeRecord();
-        return ReplayUndoRecord(record, {});
+        return ReplayUndoRecord(record, EveryUndoKindHooks());
     }
 
     UndoSpool spool;

@@ -11,6 +11,7 @@
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -105,8 +106,8 @@ TEST(CreateTask, AnExistingPathIsListedButNeverRecorded) {
     EXPECT_EQ(t.dir.Read("work/keep.txt"), "mine");
     EXPECT_EQ(outcome.skippedLines, 1u);
     const UndoRecord& record = t.run->run->Record();
-    ASSERT_EQ(record.transfers.size(), 1u);
-    EXPECT_EQ(record.transfers[0].newPath, t.work + "/new/made.txt");
+    ASSERT_EQ(record.Entries<TransferEntry>().size(), 1u);
+    EXPECT_EQ(record.Entries<TransferEntry>()[0].newPath, t.work + "/new/made.txt");
     ASSERT_EQ(record.createdFolders.size(), 1u);
     EXPECT_EQ(record.createdFolders[0].path, t.work + "/new");
     t.UndoAndCompare();
@@ -200,7 +201,7 @@ TEST(CreateTask, APreviewTouchesNoDisk) {
     dynamic.dynamicLimit = 5;
     EXPECT_EQ(t.Run(dynamic).rows.size(), 5u);
     testing::ExpectSameTree(t.dir / "before", t.work);
-    EXPECT_TRUE(t.run->run->Record().transfers.empty());
+    EXPECT_TRUE(t.run->run->Record().Entries<TransferEntry>().empty());
 }
 
 // Paths the system refuses are counted and listed with their reason. A new file

@@ -25,6 +25,7 @@
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -234,7 +235,7 @@ TEST_F(DownloadRun, OnlyCompleteTwoHundredAnswersBecomeFiles) {
     EXPECT_NE(reasons[2].find("重定向次数过多"), std::string::npos);
     EXPECT_NE(reasons[3].find("内容不完整"), std::string::npos);
     EXPECT_NE(reasons[4].find("无法连接服务器"), std::string::npos);
-    EXPECT_EQ(run->Record().transfers.size(), 3u);
+    EXPECT_EQ(run->Record().Entries<TransferEntry>().size(), 3u);
     EXPECT_TRUE(run->Record().copyFlag);
 }
 
@@ -303,9 +304,9 @@ TEST_F(DownloadRun, ManyFilesInFlightAreNamedListedAndRecordedInAddressOrder) {
     EXPECT_EQ(listing.items, expectedNames);
     EXPECT_EQ(run->FailedPaths(), expectedFailures);
     const UndoRecord& record = run->Record();
-    ASSERT_EQ(record.transfers.size(), expectedNames.size());
+    ASSERT_EQ(record.Entries<TransferEntry>().size(), expectedNames.size());
     for (std::size_t i = 0; i < expectedNames.size(); ++i) {
-        const TransferEntry& entry = record.transfers[i];
+        const TransferEntry& entry = record.Entries<TransferEntry>()[i];
         EXPECT_EQ(entry.newPath, expectedNames[i]);
         struct stat info {};
         ASSERT_EQ(::stat(entry.newPath.c_str(), &info), 0) << entry.newPath;
@@ -363,7 +364,7 @@ TEST_F(DownloadRun, AFailedSyncOrCloseInTheMiddleFailsOnlyItsAddress) {
             EXPECT_EQ(Contents(target + name).size(), static_cast<std::size_t>(500 + (i < 10 ? i : i + 1)));
         }
         EXPECT_EQ(NamesIn(target).size(), 19u);  // the failed one's temporary is gone
-        EXPECT_EQ(run->Record().transfers.size(), 19u);
+        EXPECT_EQ(run->Record().Entries<TransferEntry>().size(), 19u);
     }
 }
 
@@ -503,7 +504,7 @@ TEST_F(DownloadRun, StopWhileFilesAreInFlightKeepsEveryWholeFileAndNoTemporary) 
     EXPECT_EQ(NamesIn(target), expected);
     for (const std::string& name : expected) EXPECT_EQ(Contents(target + "/" + name).size(), 2000u) << name;
     EXPECT_EQ(listing.items.size(), 30u);
-    EXPECT_EQ(run->Record().transfers.size(), 30u);
+    EXPECT_EQ(run->Record().Entries<TransferEntry>().size(), 30u);
     EXPECT_TRUE(run->FailedPaths().empty());
 }
 
@@ -557,7 +558,7 @@ TEST_F(DownloadRun, AFolderThisUserMayNotWriteFailsEveryAddressUnasked) {
             return 2;
         }
         const DownloadListing listing = Execute(p, control);
-        if (!listing.items.empty() || !run->Record().transfers.empty()) return 3;
+        if (!listing.items.empty() || !run->Record().Entries<TransferEntry>().empty()) return 3;
         if (run->FailedPaths() != Addresses(p)) return 4;
         for (const std::string& why : run->FailureReasons()) {
             if (why != reason) return 5;
@@ -581,7 +582,7 @@ TEST_F(DownloadRun, ASaveFolderThatCannotBeMadeFailsEveryAddressWithItsReason) {
         RunControl each;
         const DownloadListing listing = Execute(p, each, os);
         EXPECT_TRUE(listing.items.empty());
-        EXPECT_TRUE(run->Record().transfers.empty());
+        EXPECT_TRUE(run->Record().Entries<TransferEntry>().empty());
         EXPECT_EQ(run->FailedPaths(), Addresses(p));
         EXPECT_EQ(run->FailureReasons(), std::vector<std::string>(2, SystemErrorReason(error)));
         EXPECT_FALSE(fs::exists(target));
@@ -636,7 +637,7 @@ TEST_F(DownloadRun, RoundTripThroughTheDispatcher) {
     for (int i = 0; i < 2; ++i) {
         auto record = TakeUndoRecord(d.history);
         ASSERT_TRUE(record.has_value());
-        EXPECT_TRUE(ReplayUndoRecord(*record, {}).failedPaths.empty());
+        EXPECT_TRUE(ReplayUndoRecord(*record, EveryUndoKindHooks()).failedPaths.empty());
     }
     testing::ExpectSameTree(dir / "before", work);
 }

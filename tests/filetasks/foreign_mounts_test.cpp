@@ -32,6 +32,7 @@
 #include "support/foreign_mount.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_spool.h"
 #include "utilities/attribute_names.h"
 
@@ -101,7 +102,7 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
     std::vector<std::string> Undo() {
         auto record = TakeUndoRecord(d.history);
         if (!record) return {"nothing to undo"};
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         RegisterTagUndoKind(hooks.families);
         const UndoOutcome outcome = ReplayUndoRecord(*record, hooks);
         std::vector<std::string> left;

@@ -15,6 +15,7 @@
 #include "support/dispatched_run.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -208,7 +209,7 @@ TEST(PathTask, NothingIsWrittenOverAndOnlyMadeFoldersAreRecorded) {
     t.Run(params);
     EXPECT_EQ(t.run->Status(0), kStatusDone);
     EXPECT_EQ(t.created, std::vector<std::string>{t.work + "/d/a"});
-    EXPECT_TRUE(t.run->run->Record().transfers.empty());
+    EXPECT_TRUE(t.run->run->Record().Entries<TransferEntry>().empty());
     EXPECT_TRUE(t.run->run->Record().createdFolders.empty());
 }
 

@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_manager.h"
 #include "utilities/attribute_names.h"
 #include "utilities/ole_date.h"
@@ -100,8 +101,8 @@ TEST(FileTimesTask, OnlyTheYearOfTheModificationTimeChanges) {
     EXPECT_TRUE(SameTime(info.st_mtim, {Utc(2010, 3, 4, 5, 6, 7), 123456789}));
     EXPECT_TRUE(SameTime(info.st_atim, accessed));  // not ticked: not touched
     EXPECT_EQ(run.store.GetCellText(0, ListColumn::Modified), Shown(Utc(2010, 3, 4, 5, 6, 7)));
-    ASSERT_EQ(run.run->Record().timeChanges.size(), 1u);
-    EXPECT_TRUE(SameTime(run.run->Record().timeChanges[0].modified, modified));
+    ASSERT_EQ(run.run->Record().Entries<FileTimesEntry>().size(), 1u);
+    EXPECT_TRUE(SameTime(run.run->Record().Entries<FileTimesEntry>()[0].modified, modified));
 }
 
 TEST(FileTimesTask, InvalidUnitsFailTheRowAndWriteNothing) {
@@ -130,7 +131,7 @@ TEST(FileTimesTask, InvalidUnitsFailTheRowAndWriteNothing) {
         const struct stat info = StatOf(dir / "a.txt");
         EXPECT_TRUE(SameTime(info.st_mtim, before) && SameTime(info.st_atim, before)) << c.what;
         EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{dir / "a.txt"})) << c.what;
-        EXPECT_TRUE(run.run->Record().timeChanges.empty()) << c.what;
+        EXPECT_TRUE(run.run->Record().Entries<FileTimesEntry>().empty()) << c.what;
     }
     // A unit kept from a time the file system does not record makes no date.
     EXPECT_FALSE(ComposeGroupTime(Units({E, 1, 1, 0, 0, 0}), std::nullopt));
@@ -180,7 +181,7 @@ TEST(FileTimesTask, CreationTimeCannotBeSetAndTheRowSaysSo) {
     RunFileTimesTask(*only.run, onlyRows, params);
     EXPECT_EQ(only.Status(0), std::string(kStatusFailed) + " " + kCreationTimeNotSettable);
     EXPECT_EQ(only.run->FailedPaths().size(), 1u);
-    EXPECT_TRUE(only.run->Record().timeChanges.empty());
+    EXPECT_TRUE(only.run->Record().Entries<FileTimesEntry>().empty());
 }
 
 TEST(FileTimesTask, AFolderRowIsNeitherChangedNorMarked) {
@@ -223,7 +224,7 @@ TEST(FileTimesTask, AReadOnlyFileIsNeitherChangedNorMarkedInPreviewOrExecute) {
         EXPECT_NE(run.Status(1), "");
         EXPECT_TRUE(SameTime(StatOf(dir / "locked.txt").st_mtim, before));
         EXPECT_TRUE(run.run->FailedPaths().empty());
-        EXPECT_EQ(run.run->Record().timeChanges.size(), mode == RunMode::Execute ? 1u : 0u);
+        EXPECT_EQ(run.run->Record().Entries<FileTimesEntry>().size(), mode == RunMode::Execute ? 1u : 0u);
     }
 }
 
@@ -257,7 +258,7 @@ TEST(FileTimesTask, AFileThisUserMayNotWriteIsNeitherChangedNorMarked) {
         RunFileTimesTask(*run.run, rows, params);
         if (run.Status(0) != "" || !SameTime(StatOf(dir / "roots.txt").st_mtim, before)) return 3;
         if (run.Status(1) != kStatusDone || SameTime(StatOf(dir / "mine.txt").st_mtim, before)) return 4;
-        return run.run->FailedPaths().empty() && run.run->Record().timeChanges.size() == 1 ? 0 : 5;
+        return run.run->FailedPaths().empty() && run.run->Record().Entries<FileTimesEntry>().size() == 1 ? 0 : 5;
     });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
@@ -399,8 +400,8 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
             EXPECT_EQ(times(wholeNow[name]), times(singleNow[name])) << name;
         }
         EXPECT_TRUE(wholeRun.run->FailedPaths().empty());
-        const auto& wholeEntries = wholeRun.run->Record().timeChanges;
-        const auto& singleEntries = singleRun.run->Record().timeChanges;
+        const auto& wholeEntries = wholeRun.run->Record().Entries<FileTimesEntry>();
+        const auto& singleEntries = singleRun.run->Record().Entries<FileTimesEntry>();
         ASSERT_EQ(wholeEntries.size(), mode == RunMode::Execute ? 5u : 0u);
         ASSERT_EQ(wholeEntries.size(), singleEntries.size());
         for (std::size_t i = 0; i < wholeEntries.size(); ++i) {
@@ -495,7 +496,7 @@ TEST(FileTimesTask, ManyRowsKeepTheirOrderInCellsFailuresAndUndo) {
     }
     EXPECT_EQ(run.run->FailedPaths(), failed);
     std::vector<std::string> recorded;
-    for (const FileTimesEntry& entry : run.run->Record().timeChanges) {
+    for (const FileTimesEntry& entry : run.run->Record().Entries<FileTimesEntry>()) {
         recorded.push_back(entry.path);
         EXPECT_TRUE(entry.identity.known) << entry.path;
         EXPECT_EQ(entry.modified.tv_sec, Utc(2015, 1, 4, 5, 6, 7)) << entry.path;
@@ -605,7 +606,7 @@ TEST(FileTimesTask, ARowThatLeavesDuringItsTransferTouchesNoOtherFile) {
     for (const char* name : {"listed/a.txt", "working/a.txt"}) {
         EXPECT_TRUE(SameTime(StatOf(dir / name).st_mtim, before)) << name;
     }
-    EXPECT_TRUE(run.run->Record().timeChanges.empty());
+    EXPECT_TRUE(run.run->Record().Entries<FileTimesEntry>().empty());
 }
 
 std::optional<std::string> DosXattr(const std::string& path) {
@@ -811,7 +812,7 @@ TEST(ShortcutTask, FieldsAndMetaVariables) {
         }
 
         UndoRecord record = run.run->TakeRecord();
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         RegisterShortcutUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty()) << c.what;
         EXPECT_EQ(Read(lnk).targetPath, "/old/a/old.mp3") << c.what;
@@ -838,7 +839,7 @@ TEST(ShortcutTask, ANonShortcutRowFailsAndNoFileAppears) {
     EXPECT_EQ(dir.Read("a.txt"), "text");
     EXPECT_EQ(dir.Read("broken.lnk"), "not a link");
     EXPECT_EQ(run.run->FailedPaths().size(), 2u);
-    EXPECT_TRUE(run.run->Record().familyChanges.empty());
+    EXPECT_TRUE(run.run->Record().Entries<ShortcutEntry>().empty());
 }
 
 TEST(ShortcutTask, AReadOnlyShortcutFailsUntouchedAndAHardLinkedOneKeepsItsNames) {
@@ -872,7 +873,7 @@ TEST(ShortcutTask, AReadOnlyShortcutFailsUntouchedAndAHardLinkedOneKeepsItsNames
     ASSERT_TRUE(ReadShortcutProperties(path, seen));
     EXPECT_EQ(seen.description, "new");
     EXPECT_EQ(StatOf(dir / "linked.lnk").st_ino, inode);
-    EXPECT_EQ(FamilyEntryCount(run.run->Record(), UndoKind::ShortcutChanges), 1u);
+    EXPECT_EQ(run.run->Record().Count(&kShortcutUndoKind), 1u);
 }
 
 // A shortcut the change would leave as it is has nothing to do: an Internet
@@ -895,7 +896,7 @@ TEST(ShortcutTask, NothingToChangeLeavesTheShortcutAlone) {
         EXPECT_EQ(run.Status(0), kStatusNothing);
         EXPECT_EQ(run.Status(1), kStatusNothing);
         EXPECT_TRUE(run.run->FailedPaths().empty());
-        EXPECT_TRUE(run.run->Record().familyChanges.empty());
+        EXPECT_TRUE(run.run->Record().Entries<ShortcutEntry>().empty());
     }
     EXPECT_EQ(dir.Read("same.lnk"), link);
     EXPECT_EQ(dir.Read("site.url"), site);
@@ -954,7 +955,7 @@ TEST(ShortcutTask, UndoGivesBackTheOriginalBytes) {
         ASSERT_NE(dir.Read(c.name), c.bytes) << c.name;
 
         UndoRecord record = run.run->TakeRecord();
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         RegisterShortcutUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty()) << c.name;
         EXPECT_EQ(dir.Read(c.name), c.bytes) << c.name;
@@ -971,13 +972,13 @@ TEST(ShortcutTask, TheUndoManagerShowsTheOldProperties) {
     UndoFamilyRegistry families;
     RegisterShortcutUndoKind(families);
     UndoRecord record;
-    record.familyChanges.push_back(ShortcutUndoEntry(
+    record.Entries<ShortcutEntry>().push_back(ShortcutEntry(
         {"/l.lnk", std::make_shared<ShortcutProperties>(ShortcutProperties{
                        .targetPath = "/t", .iconLocation = "/i,1", .description = "d", .arguments = "-a"})}));
     EXPECT_EQ(DescribeUndoRecord(record).kindName, "快捷方式");
     EXPECT_EQ(UndoDetailLayoutOf(record, families).titles,
               (std::vector<std::string>{"快捷路径", "原目标路径", "原图标位置", "原描述信息", "原附加参数"}));
-    EXPECT_EQ(UndoDetailCells(record, UndoKind::ShortcutChanges, 0, families),
+    EXPECT_EQ(UndoDetailCells(record, &kShortcutUndoKind, 0, families),
               (std::vector<std::string>{"/l.lnk", "/t", "/i,1", "d", "-a"}));
 }
 

@@ -16,6 +16,7 @@
 #include "lnk_fixtures.h"
 #include "runs/rename_step.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -99,7 +100,7 @@ TEST(ShortcutOtherWriters, ATargetGivenByItsRelativePathIsReadAndChanged) {
         }
     }
     UndoRecord record = run.run->TakeRecord();
-    UndoHooks hooks;
+    UndoHooks hooks = EveryUndoKindHooks();
     RegisterShortcutUndoKind(hooks.families);
     EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty());
     EXPECT_EQ(dir.Read("relative.lnk"), RelativeOnlyLink());

@@ -16,6 +16,7 @@
 #include "runs/rename_step.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -154,7 +155,7 @@ TEST(ShortcutReasons, AShortcutRowThatFailsSaysWhyAndAWorkingRunUndoesWhole) {
         ASSERT_EQ(failing.run->FailureReasons().size(), 1u);
         EXPECT_EQ(failing.run->FailureReasons().front(), reason);
         EXPECT_EQ(dir.Read("w.lnk"), original);
-        EXPECT_TRUE(failing.run->TakeRecord().familyChanges.empty());
+        EXPECT_TRUE(failing.run->TakeRecord().Entries<ShortcutEntry>().empty());
 
         testing::ContentRun working(dir);
         working.AddRow(dir.Path(), "w.lnk");
@@ -163,7 +164,7 @@ TEST(ShortcutReasons, AShortcutRowThatFailsSaysWhyAndAWorkingRunUndoesWhole) {
         ASSERT_EQ(working.Status(0), kStatusDone);
         ASSERT_NE(dir.Read("w.lnk"), original);
         UndoRecord record = working.run->TakeRecord();
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         RegisterShortcutUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty());
         EXPECT_EQ(dir.Read("w.lnk"), original);

@@ -15,6 +15,7 @@
 #include "support/pipe_swap.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -319,7 +320,7 @@ TEST(SplitTask, UndoLinksTheRemovedSourcesBackAsTheSameObjects) {
         UndoRecord record = run.run->TakeRecord();
         testing::FaultyPosix os;
         if (linkFails) os.Fail(testing::FaultyPosix::Call::Link, EMLINK);
-        const UndoOutcome outcome = ReplayUndoRecord(record, {}, os);
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
         EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failureReasons);
         if (!linkFails) {
             EXPECT_TRUE(outcome.copiedPaths.empty());
@@ -382,7 +383,7 @@ TEST(SplitTask, ARemadeLinkGetsItsOwnerBack) {
             }
         } os;
         os.Fail(c.alsoFails, EIO);
-        const UndoOutcome outcome = ReplayUndoRecord(record, {}, os);
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
         ASSERT_TRUE(fs::is_symlink(link)) << c.what;
         EXPECT_EQ(fs::read_symlink(link), "target.txt") << c.what;
         EXPECT_EQ(outcome.copiedPaths, std::vector<std::string>{link}) << c.what;

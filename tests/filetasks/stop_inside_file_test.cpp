@@ -18,6 +18,7 @@
 #include "platform/write_journal.h"
 #include "support/stop_inside.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -169,7 +170,7 @@ TEST(StopInsideFile, TheLargeFileAndItsFolderStayAsTheyWereAndTheRowBeforeIsUndo
         // The small file's row was done: something changed, and its undo takes it back.
         UndoRecord record = run.run->TakeRecord();
         EXPECT_TRUE(HoldsChange(record));
-        EXPECT_TRUE(ReplayUndoRecord(record, {}).failedPaths.empty());
+        EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
         EXPECT_EQ(dir.Read("files/small.txt"), "abc\n");
         EXPECT_TRUE(testing::StateOfFile(files + "/large.txt") == large);
         EXPECT_EQ(testing::NamesUnder(files), names);

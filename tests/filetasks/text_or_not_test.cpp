@@ -15,6 +15,7 @@
 #include "runs/rename_step.h"
 #include "support/temp_dir.h"
 #include "support/text_or_not_files.h"
+#include "support/undo_kinds.h"
 #include "utilities/text_converter.h"
 
 namespace varnel {
@@ -75,7 +76,7 @@ TEST(TextOrNot, EveryContentTaskRefusesABinaryUntouchedWithItsReason) {
             task.run(*run.run, rows);
             EXPECT_EQ(run.Status(0), std::string(kStatusFailed) + " 文件含有空字节，不是文本文件");
             EXPECT_EQ(dir.Read("file.bin"), binary.bytes);
-            EXPECT_TRUE(run.run->TakeRecord().contentChanges.empty());
+            EXPECT_TRUE(run.run->TakeRecord().Entries<ContentEntry>().empty());
         }
     }
 }

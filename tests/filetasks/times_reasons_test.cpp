@@ -11,6 +11,7 @@
 #include "runs/rename_step.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -38,7 +39,7 @@ TEST(TimesReasons, ARefusedTimeWriteShowsAndLogsTheSystemsReason) {
         ASSERT_EQ(::stat((dir / "a.txt").c_str(), &after), 0);
         EXPECT_EQ(after.st_mtim.tv_sec, before[1].tv_sec);
         EXPECT_EQ(after.st_mtim.tv_nsec, before[1].tv_nsec);
-        EXPECT_TRUE(run.run->Record().timeChanges.empty());
+        EXPECT_TRUE(run.run->Record().Entries<FileTimesEntry>().empty());
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(TreeRename, FoldersRenamedFirstTakeTheRowsBelowThemAlongAndUndoGivesTheTr
         renamed += run.store.Name(row).starts_with("item") ? 1 : 0;
     }
     EXPECT_EQ(renamed, run.store.RowCount());
-    EXPECT_EQ(run.current.renames.size(), run.store.RowCount());
+    EXPECT_EQ(run.current.Entries<RenameEntry>().size(), run.store.RowCount());
     UndoAndCompare();
 }
 

@@ -9,12 +9,6 @@
 
 namespace varnel::testing {
 
-inline std::vector<TagEntry> RecordedTags(const UndoRecord& record) {
-    std::vector<TagEntry> entries;
-    for (const FamilyUndoEntry& entry : record.familyChanges) {
-        if (const TagEntry* tag = entry.As<TagEntry>()) entries.push_back(*tag);
-    }
-    return entries;
-}
+inline std::vector<TagEntry> RecordedTags(const UndoRecord& record) { return record.Entries<TagEntry>(); }
 
 }  // namespace varnel::testing

@@ -15,6 +15,7 @@
 #include "runs/task_table.h"
 #include "support/stop_inside.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_manager.h"
 #include "undo/undo_replay.h"
 
@@ -70,7 +71,7 @@ TEST(StopInsideFile, AGrownTagInALargeMp3LeavesTheFileAsItWas) {
         EXPECT_NE(dir.Read("files/small.mp3"), head);
 
         UndoRecord record = run.TakeRecord();
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         hooks.readd = [](const std::string&, std::optional<bool>) {};
         RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty());

@@ -28,6 +28,7 @@
 #include "support/dispatched_run.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -131,7 +132,7 @@ struct TagPeers : ::testing::Test {
         check();
         auto record = TakeUndoRecord(run.history);
         ASSERT_TRUE(record.has_value());
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
         ExpectSameTree(dir / "before", work);

@@ -15,6 +15,7 @@
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_manager.h"
 #include "undo/undo_replay.h"
 
@@ -51,7 +52,7 @@ TagTaskParams SetTitle(TagVersions which, std::string title) {
 }
 
 UndoOutcome Undo(UndoRecord record) {
-    UndoHooks hooks;
+    UndoHooks hooks = EveryUndoKindHooks();
     hooks.readd = [](const std::string&, std::optional<bool>) {};
     RegisterTagUndoKind(hooks.families);
     return ReplayUndoRecord(record, hooks);
@@ -282,7 +283,7 @@ TEST(TagRun, TransferWritesTheCopyAndRecordsNoTagEntry) {
     ASSERT_EQ(ReadId3v2Tag(dir / "out/a.mp3", tag), TagReadResult::Found);
     EXPECT_EQ(tag.title, "copy");
     EXPECT_TRUE(testing::RecordedTags(run.run->Record()).empty());
-    EXPECT_EQ(run.run->Record().transfers.size(), 1u);
+    EXPECT_EQ(run.run->Record().Entries<TransferEntry>().size(), 1u);
 }
 
 TEST(TagRun, FilesThatCannotTakeATagAreLeftAloneWithTheirReason) {
@@ -364,10 +365,10 @@ TEST(TagRun, TheUndoManagerShowsTheOldTagsOfTheVersionsWritten) {
     RegisterTagUndoKind(families);
     for (const Case& c : cases) {
         UndoRecord record;
-        record.familyChanges.push_back(TagUndoEntry({"/a.mp3", old, c.which}));
+        record.Entries<TagEntry>().push_back({"/a.mp3", old, c.which});
         EXPECT_EQ(DescribeUndoRecord(record).kindName, "MP3标签");
         EXPECT_EQ(UndoDetailLayoutOf(record, families).titles, c.titles) << int(c.which);
-        EXPECT_EQ(UndoDetailCells(record, UndoKind::TagChanges, 0, families), c.cells) << int(c.which);
+        EXPECT_EQ(UndoDetailCells(record, &kTagUndoKind, 0, families), c.cells) << int(c.which);
     }
 }
 

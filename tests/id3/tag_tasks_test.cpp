@@ -23,6 +23,7 @@
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -359,7 +360,7 @@ struct TagRoundTrip : ::testing::Test, testing::DispatchedRun {
         check();
         auto record = TakeUndoRecord(history);
         ASSERT_TRUE(record.has_value());
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
         testing::ExpectSameTree(dir / "before", work);

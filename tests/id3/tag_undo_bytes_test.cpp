@@ -28,6 +28,7 @@
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -146,7 +147,7 @@ struct TagUndoBytes : ::testing::Test, DispatchedRun {
         auto record = TakeUndoRecord(history);
         ASSERT_TRUE(record.has_value());
         check(*record);
-        UndoHooks hooks;
+        UndoHooks hooks = EveryUndoKindHooks();
         RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
         ExpectSameTree(dir / "before", work);

@@ -26,6 +26,7 @@
 #include "support/dispatched_run.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(ForeignTags, ReadAsMutagenReadsThemAndAWriteChangesOnlyItsField) {
     }
     auto record = TakeUndoRecord(run.history);
     ASSERT_TRUE(record.has_value());
-    UndoHooks hooks;
+    UndoHooks hooks = EveryUndoKindHooks();
     RegisterTagUndoKind(hooks.families);
     EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
     ExpectSameTree(dir / "before", work);

@@ -30,6 +30,7 @@
 #include "runs/run_context.h"
 #include "runs/task_table.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
 #include "utilities/attribute_names.h"
@@ -238,7 +239,7 @@ std::vector<UserChange> UserChanges() {
 }
 
 UndoOutcome Undo(UndoRecord& record) {
-    UndoHooks hooks;
+    UndoHooks hooks = EveryUndoKindHooks();
     RegisterShortcutUndoKind(hooks.families);
     RegisterTagUndoKind(hooks.families);
     return ReplayUndoRecord(record, hooks);

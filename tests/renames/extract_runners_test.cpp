@@ -10,6 +10,7 @@
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -54,7 +55,7 @@ struct ExtractRoundTrip : ::testing::Test, testing::DispatchedRun {
         for (const std::string& name : names) EXPECT_TRUE(fs::exists(work + "/" + name)) << name;
         auto record = TakeUndoRecord(history);
         ASSERT_TRUE(record.has_value());
-        EXPECT_TRUE(ReplayUndoRecord(*record, {}).failedPaths.empty());
+        EXPECT_TRUE(ReplayUndoRecord(*record, EveryUndoKindHooks()).failedPaths.empty());
         testing::ExpectSameTree(dir / "before", work);
     }
 

@@ -9,6 +9,7 @@
 
 #include "filelist/changed_rows.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -92,7 +93,7 @@ TEST(RenameTask, RunnerHandsEachRowsNameToTheStepAndSkipsRowsThatLeft) {
     EXPECT_TRUE(std::filesystem::exists(dir / "A.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "b.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "C.txt"));
-    EXPECT_EQ(run.Record().renames.size(), 2u);
+    EXPECT_EQ(run.Record().Entries<RenameEntry>().size(), 2u);
 }
 
 // A preview shows each row it reaches its new name, or why no file could have

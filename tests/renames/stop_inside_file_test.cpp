@@ -14,6 +14,7 @@
 #include "runs/user_text.h"
 #include "support/stop_inside.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -84,8 +85,8 @@ TEST(StopInsideFile, ANameTaskReadingTheContentLeavesTheFileAndUndoesTheRowBefor
         EXPECT_NE(testing::NamesUnder(files), names);  // the small file was renamed
 
         UndoRecord record = run.TakeRecord();
-        EXPECT_EQ(record.renames.size(), 1u);
-        EXPECT_TRUE(ReplayUndoRecord(record, {}).failedPaths.empty());
+        EXPECT_EQ(record.Entries<RenameEntry>().size(), 1u);
+        EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
         EXPECT_EQ(testing::NamesUnder(files), names);
         EXPECT_EQ(dir.Read("files/small.txt"), "one\ntwo\n");
         EXPECT_TRUE(testing::StateOfFile(files + "/large.txt") == large);

@@ -21,6 +21,7 @@
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -105,9 +106,9 @@ struct RoundTrip : ::testing::Test, testing::DispatchedRun {
         if (!folders.empty()) {
             const auto moved = std::count_if(folders.begin(), folders.end(),
                                              [](const std::string& f) { return f.find("/new/") != std::string::npos; });
-            EXPECT_EQ(record->transfers.size(), static_cast<std::size_t>(moved));
+            EXPECT_EQ(record->Entries<TransferEntry>().size(), static_cast<std::size_t>(moved));
         }
-        EXPECT_TRUE(ReplayUndoRecord(*record, {}).failedPaths.empty());
+        EXPECT_TRUE(ReplayUndoRecord(*record, EveryUndoKindHooks()).failedPaths.empty());
         EXPECT_EQ(Snapshot(work), before);
         EXPECT_EQ(std::system(("diff -r '" + dir / "before" + "' '" + work + "'").c_str()), 0);
     }
@@ -252,9 +253,9 @@ TEST_F(RoundTrip, FailedMoveOrCopyKeepsTheSource) {
         EXPECT_EQ(run.FailedPaths(), (std::vector<std::string>{work + "/old/x.dat"}));
         EXPECT_EQ(store.GetCellText(3, ListColumn::Folder), work + "/old/");
         UndoRecord record = run.TakeRecord();
-        EXPECT_TRUE(record.transfers.empty());
+        EXPECT_TRUE(record.Entries<TransferEntry>().empty());
         EXPECT_EQ(record.copyFlag, copy);
-        EXPECT_TRUE(ReplayUndoRecord(record, {}).failedPaths.empty());
+        EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
         EXPECT_FALSE(fs::exists(work + "/new"));
         EXPECT_EQ(Snapshot(work), before);
         runControl.End();

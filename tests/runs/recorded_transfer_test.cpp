@@ -15,6 +15,7 @@
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel {
@@ -90,14 +91,14 @@ TEST(RecordedTransfer, AnUndoRefusedOnItsWayBackSaysWhyAndCanBeTriedAgain) {
 
         testing::FaultyPosix os;
         os.Fail(Call::Renameat2, error);
-        const UndoOutcome refused = ReplayUndoRecord(record, {}, os);
+        const UndoOutcome refused = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
         ASSERT_FALSE(refused.failedPaths.empty());
         EXPECT_EQ(refused.failedPaths.front(), dir / "out/new/f.txt");
         EXPECT_EQ(refused.failureReasons.front(), SystemErrorReason(error));
         EXPECT_EQ(dir.Read("out/new/f.txt"), "content");
         EXPECT_FALSE(fs::exists(dir / "f.txt"));
 
-        const UndoOutcome undone = ReplayUndoRecord(again, {});
+        const UndoOutcome undone = ReplayUndoRecord(again, EveryUndoKindHooks());
         EXPECT_TRUE(undone.failedPaths.empty());
         EXPECT_EQ(dir.Read("f.txt"), "content");
         EXPECT_EQ(fs::status(dir / "f.txt").permissions(), fs::perms(0640));
@@ -120,7 +121,7 @@ TEST(RecordedTransfer, AnUndoThatMayNotLookAtTheFileSaysPermission) {
     UndoRecord record = run.context.TakeRecord();
     fs::rename(dir / "renames/a.txt", dir / "renames/b.txt");
     UndoRecord renames;
-    renames.renames.push_back(
+    renames.Entries<RenameEntry>().push_back(
         {"b.txt", "a.txt", dir / "renames/", false, ReadPathIdentity(dir / "renames/b.txt").value()});
     for (const char* folder : {"locked", "renames"}) ASSERT_EQ(::chmod((dir / folder).c_str(), 0700), 0);
 
@@ -133,7 +134,7 @@ TEST(RecordedTransfer, AnUndoThatMayNotLookAtTheFileSaysPermission) {
         for (const auto& [copy, path] :
              {std::pair{record, dir / "locked/moved.txt"}, std::pair{renames, dir / "renames/b.txt"}}) {
             UndoRecord mine = copy;
-            const UndoOutcome refused = ReplayUndoRecord(mine, {});
+            const UndoOutcome refused = ReplayUndoRecord(mine, EveryUndoKindHooks());
             if (refused.failedPaths.empty() || refused.failedPaths.front() != path) return 3;
             if (refused.failureReasons.front() != "权限不足") return 4;
         }
@@ -144,8 +145,8 @@ TEST(RecordedTransfer, AnUndoThatMayNotLookAtTheFileSaysPermission) {
     EXPECT_EQ(dir.Read("locked/moved.txt"), "moved");
     EXPECT_EQ(dir.Read("renames/b.txt"), "renamed");
 
-    EXPECT_TRUE(ReplayUndoRecord(record, {}).failedPaths.empty());
-    EXPECT_TRUE(ReplayUndoRecord(renames, {}).failedPaths.empty());
+    EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
+    EXPECT_TRUE(ReplayUndoRecord(renames, EveryUndoKindHooks()).failedPaths.empty());
     EXPECT_EQ(dir.Read("moved.txt"), "moved");
     EXPECT_EQ(dir.Read("renames/a.txt"), "renamed");
     EXPECT_FALSE(fs::exists(dir / "locked"));
@@ -189,7 +190,7 @@ TEST(RecordedTransfer, AFolderOntoAFolderOfTheSameNameMergesAndUndoTakesBackOnly
         EXPECT_TRUE(TransferPathRecorded(run.context, dir / "empty/src", dir / "empty-onto", copy).has_value());
 
         UndoRecord record = run.context.TakeRecord();
-        const UndoOutcome undone = ReplayUndoRecord(record, {});
+        const UndoOutcome undone = ReplayUndoRecord(record, EveryUndoKindHooks());
         EXPECT_TRUE(undone.failedPaths.empty()) << undone.failedPaths.front() << ": " << undone.failureReasons.front();
         EXPECT_EQ(testing::FullTreeListing(dir / "out"), before);
         EXPECT_EQ(std::system(("diff -r '" + dir / "src-before" + "' '" + dir / "src" + "' >&2").c_str()), 0);
@@ -211,7 +212,7 @@ TEST(RecordedTransfer, UndoOfAFolderCopyWithTwoNamesOfOneFileRemovesBoth) {
     ASSERT_EQ(::stat((dir / "copy/inner/b.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_nlink, 2u);
     UndoRecord record = run.context.TakeRecord();
-    const UndoOutcome undone = ReplayUndoRecord(record, {});
+    const UndoOutcome undone = ReplayUndoRecord(record, EveryUndoKindHooks());
     EXPECT_TRUE(undone.failedPaths.empty()) << undone.failedPaths.front() << ": " << undone.failureReasons.front();
     EXPECT_FALSE(fs::exists(dir / "copy"));
     EXPECT_EQ(dir.Read("src/inner/b.txt"), "a");

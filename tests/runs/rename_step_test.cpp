@@ -10,6 +10,7 @@
 
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 #include "transfer_settings.h"
 
 namespace varnel {
@@ -98,7 +99,7 @@ TEST(RenameStep, RenameTable) {
         if (c.renamed == 0) {
             for (const std::string& file : c.files) EXPECT_EQ(dir.Read(file), file);
         }
-        EXPECT_EQ(step.run->Record().renames.size(), c.renamed);
+        EXPECT_EQ(step.run->Record().Entries<RenameEntry>().size(), c.renamed);
         EXPECT_EQ(step.run->FailedPaths().size(), c.failed);
         if (c.failed > 0) {
             EXPECT_EQ(step.run->FailedPaths().front().rfind(dir.Path() + "/", 0), 0u);
@@ -148,8 +149,8 @@ TEST(RenameStep, ExecuteUpdatesTheRowAndRecordsWhatHappened) {
     step.Apply({"y.txt"});
     EXPECT_EQ(dir.Read("y.txt"), "content");
     EXPECT_EQ(step.store.Name(0), "y.txt");
-    ASSERT_EQ(step.run->Record().renames.size(), 1u);
-    const RenameEntry& entry = step.run->Record().renames[0];
+    ASSERT_EQ(step.run->Record().Entries<RenameEntry>().size(), 1u);
+    const RenameEntry& entry = step.run->Record().Entries<RenameEntry>()[0];
     EXPECT_EQ(entry.newName, "y.txt");
     EXPECT_EQ(entry.oldName, "x.txt");
     EXPECT_EQ(entry.folder, dir.Path() + "/");
@@ -162,8 +163,8 @@ TEST(RenameStep, ExecuteUpdatesTheRowAndRecordsWhatHappened) {
     facts.isFolder = true;
     folder.store.AppendRow(dir.Path(), "sub", facts, 0);
     folder.Apply({"renamed"});
-    ASSERT_EQ(folder.run->Record().renames.size(), 1u);
-    EXPECT_TRUE(folder.run->Record().renames[0].isFolder);
+    ASSERT_EQ(folder.run->Record().Entries<RenameEntry>().size(), 1u);
+    EXPECT_TRUE(folder.run->Record().Entries<RenameEntry>()[0].isFolder);
     EXPECT_TRUE(fs::is_directory(dir / "renamed"));
 }
 
@@ -200,8 +201,8 @@ TEST(RenameStep, ARowThatLeftTheListIsNotRenamedAnywhere) {
                       std::string_view(folder) == "to" ? 0 : 1)
                 << folder;
         }
-        EXPECT_TRUE(step.run->Record().renames.empty());
-        EXPECT_TRUE(step.run->Record().transfers.empty());
+        EXPECT_TRUE(step.run->Record().Entries<RenameEntry>().empty());
+        EXPECT_TRUE(step.run->Record().Entries<TransferEntry>().empty());
     }
 }
 
@@ -270,9 +271,9 @@ TEST(RenameStep, TransferCopiesIntoNewFoldersAndPointsTheRowAtTheCopy) {
     EXPECT_EQ(record.createdFolders[0].path, dir / "out");
     EXPECT_EQ(record.createdFolders[1].path, dir / "out/deep");
     EXPECT_TRUE(record.createdFolders[0].identity.known);
-    ASSERT_EQ(record.transfers.size(), 1u);
-    EXPECT_EQ(record.transfers[0].newPath, out + "y.txt");
-    EXPECT_EQ(record.transfers[0].originalPath, dir / "x.txt");
+    ASSERT_EQ(record.Entries<TransferEntry>().size(), 1u);
+    EXPECT_EQ(record.Entries<TransferEntry>()[0].newPath, out + "y.txt");
+    EXPECT_EQ(record.Entries<TransferEntry>()[0].originalPath, dir / "x.txt");
     EXPECT_TRUE(record.copyFlag);
 }
 
@@ -300,7 +301,7 @@ TEST(RenameStep, TransferRefusals) {
         step.AddRow(c.folder, c.row);
         step.Apply({c.newName});
         EXPECT_EQ(step.run->FailedPaths(), (std::vector<std::string>{c.folder + "/" + c.row}));
-        EXPECT_TRUE(step.run->Record().transfers.empty());
+        EXPECT_TRUE(step.run->Record().Entries<TransferEntry>().empty());
         EXPECT_EQ(step.store.Folder(0), c.folder + "/");  // the row still points at its source
     }
     EXPECT_EQ(dir.Read("x.txt"), "mine");
@@ -318,9 +319,9 @@ TEST(RenameStep, FolderTransferListsTheFilesItWrote) {
     step.AddRow(dir.Path(), "tree");
     step.Apply({"tree"});
     const UndoRecord& record = step.run->Record();
-    ASSERT_EQ(record.transfers.size(), 1u);
+    ASSERT_EQ(record.Entries<TransferEntry>().size(), 1u);
     std::vector<std::string> files;
-    for (const CreatedPath& file : record.transfers[0].createdFiles) files.push_back(file.path);
+    for (const CreatedPath& file : record.Entries<TransferEntry>()[0].createdFiles) files.push_back(file.path);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{dir / "out/tree/a", dir / "out/tree/sub/b"}));
     std::vector<std::string> folders;

@@ -10,6 +10,7 @@
 #include "support/dispatched_run.h"
 #include "support/gate.h"
 #include "support/notice_recorder.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -207,7 +208,8 @@ TEST_F(DispatcherFixture, ExecuteKeepsChangesAndFailuresWhilePreviewsLeaveThemAl
     bool changeSomething = false;
     tasks.RegisterRunner<int>(kTask, [&](RunContext& run, RunRows& rows, const int&) {
         ForEachRunRow(run, rows, [&](std::size_t index) {
-            if (index == 0 && changeSomething) run.Record().renames.push_back({"新.txt", "f0", "/data/"});
+            if (index == 0 && changeSomething)
+                run.Record().Entries<RenameEntry>().push_back({"新.txt", "f0", "/data/"});
             if (index > 0 && changeSomething) run.LogFailure(rows.FullPath(index), index == 2 ? "权限不足" : "");
         });
     });
@@ -227,7 +229,7 @@ TEST_F(DispatcherFixture, ExecuteKeepsChangesAndFailuresWhilePreviewsLeaveThemAl
     EXPECT_EQ(host.outcomes[1].failedPaths, failed);
     EXPECT_TRUE(host.outcomes[1].recordKept);
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(current.renames.size(), 1u);
+    EXPECT_EQ(current.Entries<RenameEntry>().size(), 1u);
     EXPECT_EQ(host.outcomes[1].failureReasons, (std::vector<std::string>{"", "权限不足", ""}));
     const std::string message = FailureNoticeMessage(host.outcomes[1].failedPaths, host.outcomes[1].failureReasons);
     EXPECT_NE(message.find("如下列表 3 条更改失败"), std::string::npos);
@@ -240,7 +242,7 @@ TEST_F(DispatcherFixture, ExecuteKeepsChangesAndFailuresWhilePreviewsLeaveThemAl
     EXPECT_TRUE(host.outcomes[2].failedPaths.empty());
     EXPECT_EQ(dispatcher.LastFailures(), failed);
     EXPECT_EQ(history.size(), 1u);
-    EXPECT_EQ(current.renames.size(), 1u);
+    EXPECT_EQ(current.Entries<RenameEntry>().size(), 1u);
 }
 
 TEST_F(DispatcherFixture, AnExecuteOverAnEmptyListHasNoTimePerRow) {
@@ -335,7 +337,7 @@ TEST_F(DispatcherFixture, ClosingFinishesAPausedExecuteAndStopsAFullPreview) {
     Gate gate;
     tasks.RegisterRunner<int>(kTask, [&](RunContext& run, RunRows& rows, const int&) {
         ForEachRunRow(run, rows, [&](std::size_t index) {
-            run.Record().renames.push_back({"n" + std::to_string(index), "f", "/data/"});
+            run.Record().Entries<RenameEntry>().push_back({"n" + std::to_string(index), "f", "/data/"});
             if (index == 0) gate.Arrive();
         });
     });
@@ -348,7 +350,7 @@ TEST_F(DispatcherFixture, ClosingFinishesAPausedExecuteAndStopsAFullPreview) {
     ASSERT_EQ(host.outcomes.size(), 1u);
     EXPECT_TRUE(host.outcomes[0].closing);
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].renames.size(), 1u);
+    EXPECT_EQ(history[0].Entries<RenameEntry>().size(), 1u);
 
     // A full preview runs to its last row unless the program closes.
     tasks.RegisterRunner<int>(kTask, [](RunContext& run, RunRows&, const int&) {

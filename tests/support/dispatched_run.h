@@ -12,6 +12,7 @@
 #include "jobs/run_control.h"
 #include "runs/run_dispatcher.h"
 #include "support/pumping_run_host.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
 
@@ -30,7 +31,7 @@ struct BasicDispatchedRun {
     // Undoes the newest kept record; false when there was none or anything failed.
     bool UndoLast() {
         auto record = TakeUndoRecord(history);
-        return record.has_value() && ReplayUndoRecord(*record, {}).failedPaths.empty();
+        return record.has_value() && ReplayUndoRecord(*record, EveryUndoKindHooks()).failedPaths.empty();
     }
 
     UndoSpool* spool = nullptr;

@@ -16,6 +16,7 @@
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
 namespace varnel::testing {
@@ -41,7 +42,7 @@ struct RenameRoundTrip : ::testing::Test, DispatchedRun {
     void UndoAndCompare() {
         auto record = TakeUndoRecord(history);
         ASSERT_TRUE(record.has_value());
-        EXPECT_TRUE(ReplayUndoRecord(*record, {}).failedPaths.empty());
+        EXPECT_TRUE(ReplayUndoRecord(*record, EveryUndoKindHooks()).failedPaths.empty());
         ExpectSameTree(dir / "before", work);
     }
 

@@ -1,5 +1,6 @@
 #include "undo/undo_record.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/open_folder.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -35,56 +37,78 @@ TEST(UndoRecord, KeptExactlyWhenItHoldsAChange) {
          [](UndoRecord& r) {
              r.createdFolders.push_back({"/out/新", {}});
          },
-         true, UndoKind::Transfers},
+         true, &kTransferUndoKind},
         {"one rename",
          [](UndoRecord& r) {
-             r.renames.push_back({"b", "a", "/x/"});
+             r.Entries<RenameEntry>().push_back({"b", "a", "/x/"});
          },
-         true, UndoKind::Renames},
+         true, &kRenameUndoKind},
         {"attributes",
          [](UndoRecord& r) {
-             r.attributeChanges.push_back({"/x/a", 0x20});
+             r.Entries<AttributeEntry>().push_back({"/x/a", 0x20});
          },
-         true, UndoKind::AttributeChanges},
-        {"times", [](UndoRecord& r) { r.timeChanges.emplace_back().path = "/x/a"; }, true, UndoKind::TimeChanges},
+         true, &kAttributeUndoKind},
+        {"times", [](UndoRecord& r) { r.Entries<FileTimesEntry>().emplace_back().path = "/x/a"; }, true,
+         &kTimeUndoKind},
         {"transfers with folders",
          [](UndoRecord& r) {
              r.createdFolders.push_back({"/out", {}});
-             r.transfers.push_back({"/out/a", "/x/a", {}});
+             r.Entries<TransferEntry>().push_back({"/out/a", "/x/a", {}});
          },
-         true, UndoKind::Transfers},
+         true, &kTransferUndoKind},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UndoRecord record;
         c.fill(record);
         EXPECT_EQ(HoldsChange(record), c.kept);
-        EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), c.kind);
+        EXPECT_EQ(FirstUndoKind(record, UndoOrder::Replay), c.kind);
     }
 }
 
 TEST(UndoRecord, KindOrdersAndNames) {
     // A record the system never makes (two lists), to tell the three orders apart.
     UndoRecord record;
-    record.renames.push_back({"b", "a", "/x/"});
-    record.transfers.push_back({"/out/b", "/x/b", {}});
-    record.timeChanges.emplace_back().path = "/x/a";
-    EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), UndoKind::Transfers);
-    EXPECT_EQ(FirstUndoKind(record, kUndoRecordListOrder), UndoKind::Transfers);
-    EXPECT_EQ(FirstUndoKind(record, kUndoDetailOrder), UndoKind::Renames);
-    record.transfers.clear();
-    record.renames.clear();
-    EXPECT_EQ(FirstUndoKind(record, kUndoReplayOrder), UndoKind::TimeChanges);
+    record.Entries<RenameEntry>().push_back({"b", "a", "/x/"});
+    record.Entries<TransferEntry>().push_back({"/out/b", "/x/b", {}});
+    record.Entries<FileTimesEntry>().emplace_back().path = "/x/a";
+    EXPECT_EQ(FirstUndoKind(record, UndoOrder::Replay), &kTransferUndoKind);
+    EXPECT_EQ(FirstUndoKind(record, UndoOrder::RecordList), &kTransferUndoKind);
+    EXPECT_EQ(FirstUndoKind(record, UndoOrder::Detail), &kRenameUndoKind);
+    record.Entries<TransferEntry>().clear();
+    record.Entries<RenameEntry>().clear();
+    EXPECT_EQ(FirstUndoKind(record, UndoOrder::Replay), &kTimeUndoKind);
 
     const std::pair<UndoKind, std::string_view> names[] = {
-        {UndoKind::Transfers, "变更路径"},        {UndoKind::Renames, "文件改名"},
-        {UndoKind::AttributeChanges, "文件属性"}, {UndoKind::TimeChanges, "文件时间"},
-        {UndoKind::TagChanges, "MP3标签"},        {UndoKind::ContentChanges, "修改内容"},
-        {UndoKind::Splits, "文件分割"},           {UndoKind::ShortcutChanges, "快捷方式"},
+        {&kTransferUndoKind, "变更路径"}, {&kRenameUndoKind, "文件改名"},   {&kAttributeUndoKind, "文件属性"},
+        {&kTimeUndoKind, "文件时间"},     {&kTagUndoKind, "MP3标签"},       {&kContentUndoKind, "修改内容"},
+        {&kSplitUndoKind, "文件分割"},    {&kShortcutUndoKind, "快捷方式"},
     };
     for (const auto& [kind, name] : names) EXPECT_EQ(UndoKindName(kind), name);
-    EXPECT_EQ(kUndoRecordListOrder[0], UndoKind::Transfers);
-    EXPECT_EQ(kUndoRecordListOrder[7], UndoKind::ShortcutChanges);
+
+    // Each order takes every kind at a place of its own, as the families rank them.
+    const std::vector<UndoKind> every = {&kTransferUndoKind, &kRenameUndoKind,  &kAttributeUndoKind,
+                                         &kTimeUndoKind,     &kTagUndoKind,     &kContentUndoKind,
+                                         &kSplitUndoKind,    &kShortcutUndoKind};
+    const auto ordered = [&](UndoOrder order) {
+        std::vector<UndoKind> kinds = every;
+        std::ranges::sort(kinds, {}, [order](UndoKind kind) { return UndoRank(kind, order); });
+        for (std::size_t i = 1; i < kinds.size(); ++i) {
+            EXPECT_LT(UndoRank(kinds[i - 1], order), UndoRank(kinds[i], order)) << kinds[i]->name;
+        }
+        std::vector<std::string_view> names;
+        for (UndoKind kind : kinds) names.push_back(kind->name);
+        return names;
+    };
+    EXPECT_EQ(ordered(UndoOrder::Replay),
+              (std::vector<std::string_view>{"变更路径", "文件改名", "快捷方式", "文件属性", "文件时间", "MP3标签",
+                                             "修改内容", "文件分割"}));
+    EXPECT_EQ(ordered(UndoOrder::RecordList),
+              (std::vector<std::string_view>{"变更路径", "文件改名", "文件属性", "文件时间", "MP3标签", "修改内容",
+                                             "文件分割", "快捷方式"}));
+    EXPECT_EQ(ordered(UndoOrder::Detail),
+              (std::vector<std::string_view>{"文件改名", "变更路径", "文件属性", "文件时间", "MP3标签", "修改内容",
+                                             "文件分割", "快捷方式"}));
 }
 
 TEST(UndoRecord, HistoryCopyIsIndependentAndSpooledDataLivesWithTheLastCopy) {
@@ -97,17 +121,24 @@ TEST(UndoRecord, HistoryCopyIsIndependentAndSpooledDataLivesWithTheLastCopy) {
     std::vector<UndoRecord> history;
     {
         UndoRecord current;
-        current.contentChanges.push_back({dir / "a.txt", *original});
-        current.renames.push_back({"b", "a", "/x/"});
+        current.Entries<ContentEntry>().push_back({dir / "a.txt", *original});
+        current.Entries<RenameEntry>().push_back({"b", "a", "/x/"});
         history.push_back(current);
-        current.renames.clear();
-        current.contentChanges.front().path = "/changed";
-        EXPECT_EQ(history[0].renames.size(), 1u);
-        EXPECT_EQ(history[0].contentChanges[0].path, dir / "a.txt");
+        current.Entries<RenameEntry>().clear();
+        current.Entries<ContentEntry>().front().path = "/changed";
+        EXPECT_EQ(history[0].Entries<RenameEntry>().size(), 1u);
+        EXPECT_EQ(history[0].Entries<ContentEntry>()[0].path, dir / "a.txt");
+        // As at the end of a run: the current record lets go of its spooled data
+        // and its entries go, the history's copy keeps both.
+        ReleaseSpooledData(current);
+        current.EraseEntries(&kContentUndoKind, {0});
+        EXPECT_EQ(current.Count(&kContentUndoKind), 0u);
+        ASSERT_EQ(history[0].Count(&kContentUndoKind), 1u);
+        EXPECT_FALSE(history[0].Entries<ContentEntry>()[0].originalBytes.Empty());
         original = SpooledBytes();
     }
     // The record's copy in the history still reads the old content.
-    EXPECT_EQ(history[0].contentChanges[0].originalBytes.ReadAll().value(), "旧的内容");
+    EXPECT_EQ(history[0].Entries<ContentEntry>()[0].originalBytes.ReadAll().value(), "旧的内容");
     EXPECT_TRUE(std::filesystem::exists(spooled));
     history.clear();
     EXPECT_FALSE(std::filesystem::exists(spooled));

@@ -24,6 +24,7 @@
 #include "support/metadata_tree.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "undo/identity_reader.h"
 
 namespace varnel {
@@ -58,7 +59,7 @@ struct Undone {
     std::vector<std::string> readded;
 };
 
-Undone Undo(UndoRecord& record, UndoHooks hooks = {}) {
+Undone Undo(UndoRecord& record, UndoHooks hooks = EveryUndoKindHooks()) {
     Undone undone;
     hooks.readd = [&](const std::string& path, std::optional<bool>) { undone.readded.push_back(path); };
     undone.outcome = ReplayUndoRecord(record, hooks);
@@ -85,7 +86,7 @@ TEST(UndoReplay, NewestRecordFirstAcrossTwoRuns) {
     auto newest = TakeUndoRecord(history);
     ASSERT_TRUE(newest);
     Undone undone = Undo(*newest);
-    EXPECT_EQ(undone.outcome.kind, UndoKind::Renames);
+    EXPECT_EQ(undone.outcome.kind, &kRenameUndoKind);
     EXPECT_EQ(undone.readded, (std::vector<std::string>{dir / "b"}));
     EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"b"}));
     ASSERT_EQ(history.size(), 1u);
@@ -100,13 +101,13 @@ TEST(UndoReplay, NewestRecordFirstAcrossTwoRuns) {
 
 TEST(UndoReplay, RecordNumbersOutOfRangeTakeNothing) {
     std::vector<UndoRecord> history(2);
-    history[0].renames.push_back({"b", "a", "/x/"});
+    history[0].Entries<RenameEntry>().push_back({"b", "a", "/x/"});
     EXPECT_FALSE(TakeUndoRecord(history, 3));
     EXPECT_FALSE(TakeUndoRecord(history, -1));
     EXPECT_EQ(history.size(), 2u);
     auto oldest = TakeUndoRecord(history, 1);
     ASSERT_TRUE(oldest);
-    EXPECT_EQ(oldest->renames.size(), 1u);
+    EXPECT_EQ(oldest->Entries<RenameEntry>().size(), 1u);
 }
 
 TEST(UndoReplay, ChainsAndSwapsComeBackWhole) {
@@ -115,7 +116,7 @@ TEST(UndoReplay, ChainsAndSwapsComeBackWhole) {
     dir.Write("b", "B");
     // A chain in one run: b to c, then a to b.
     UndoRecord chain = Execute(dir.Path(), {{"b", "c"}, {"a", "b"}});
-    ASSERT_EQ(chain.renames.size(), 2u);
+    ASSERT_EQ(chain.Entries<RenameEntry>().size(), 2u);
     Undone undone = Undo(chain);
     EXPECT_TRUE(undone.outcome.failedPaths.empty());
     EXPECT_EQ(dir.Read("a"), "A");
@@ -125,8 +126,10 @@ TEST(UndoReplay, ChainsAndSwapsComeBackWhole) {
     UndoRecord swap = Execute(dir.Path(), {{"a", "t"}});
     UndoRecord second = Execute(dir.Path(), {{"b", "a"}});
     UndoRecord third = Execute(dir.Path(), {{"t", "b"}});
-    swap.renames.insert(swap.renames.end(), second.renames.begin(), second.renames.end());
-    swap.renames.insert(swap.renames.end(), third.renames.begin(), third.renames.end());
+    swap.Entries<RenameEntry>().insert(swap.Entries<RenameEntry>().end(), second.Entries<RenameEntry>().begin(),
+                                       second.Entries<RenameEntry>().end());
+    swap.Entries<RenameEntry>().insert(swap.Entries<RenameEntry>().end(), third.Entries<RenameEntry>().begin(),
+                                       third.Entries<RenameEntry>().end());
     ASSERT_EQ(dir.Read("a"), "B");
     undone = Undo(swap);
     EXPECT_TRUE(undone.outcome.failedPaths.empty());
@@ -157,7 +160,7 @@ TEST(UndoReplay, TransferUndoDeletesOnlyWhatTheRunMade) {
     fs::create_directory(dir / "out");
     ::chmod((dir / "x.txt").c_str(), 0444);  // its copy is read-only too, and goes all the same
     UndoRecord record = Execute(dir.Path(), {{"x.txt", "x.txt"}, {"y.txt", "y.txt"}}, TransferTo(dir / "out/new/"));
-    ASSERT_EQ(record.transfers.size(), 2u);
+    ASSERT_EQ(record.Entries<TransferEntry>().size(), 2u);
     ASSERT_EQ(fs::status(dir / "out/new/x.txt").permissions(), fs::status(dir / "x.txt").permissions());
     dir.Write("out/new/y.txt", "changed since");  // a changed copy is not the run's any more
     dir.Write("out/new/mine.txt", "added later");
@@ -222,9 +225,9 @@ TEST(UndoReplay, ATreeMovedToAnotherFileSystemComesBackWhole) {
         std::vector<std::string> failed;
         ASSERT_TRUE(CopyOrMovePath(c.home, c.away, false, created, failed, *c.os)) << c.what;
         AppendCreatedPaths(record.createdFolders, created);
-        record.transfers.push_back({c.away, c.home, ReadPathIdentity(c.away).value()});
+        record.Entries<TransferEntry>().push_back({c.away, c.home, ReadPathIdentity(c.away).value()});
         testing::ExpectSameListing(before, c.away, c.what);
-        const UndoOutcome outcome = ReplayUndoRecord(record, {}, *c.os);
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), *c.os);
         EXPECT_TRUE(outcome.failedPaths.empty()) << c.what;
         EXPECT_FALSE(fs::exists(c.away)) << c.what;
         testing::ExpectSameListing(before, c.home, c.what);
@@ -244,7 +247,7 @@ TEST(UndoReplay, MovedPathsGoBackWithoutReplacing) {
         const std::string target = dir / ("moved/" + std::string(name));
         ASSERT_TRUE(CopyOrMovePath(dir / name, target, false, created, failed));
         AppendCreatedPaths(record.createdFolders, created);
-        record.transfers.push_back({target, dir / name, ReadPathIdentity(target).value()});
+        record.Entries<TransferEntry>().push_back({target, dir / name, ReadPathIdentity(target).value()});
     }
     dir.Write("m2", "someone else's");
     // The moved file replaced since by another of its name: that one is not the run's to move.
@@ -280,8 +283,8 @@ TEST(UndoReplay, SplitSourceComesBackBeforeItsPiecesGo) {
         return entry;
     };
     UndoRecord record;
-    record.splits.push_back(makeSplit("s.bin", "abcdef"));
-    record.splits.push_back(makeSplit("t.bin", "uvwxyz"));
+    record.Entries<SplitEntry>().push_back(makeSplit("s.bin", "abcdef"));
+    record.Entries<SplitEntry>().push_back(makeSplit("t.bin", "uvwxyz"));
     dir.Write("t.bin", "a new t.bin");  // its place is taken: its pieces are all that is left
     Undone undone = Undo(record);
     EXPECT_EQ(dir.Read("s.bin"), "abcdef");
@@ -290,8 +293,8 @@ TEST(UndoReplay, SplitSourceComesBackBeforeItsPiecesGo) {
     EXPECT_EQ(dir.Read("t.bin.parts/1"), "uvw");
     EXPECT_EQ(undone.outcome.failedPaths, (std::vector<std::string>{dir / "t.bin"}));
     EXPECT_EQ(undone.readded, (std::vector<std::string>{dir / "s.bin"}));
-    EXPECT_TRUE(record.splits[0].pieceFiles.empty());
-    EXPECT_EQ(record.splits[1].pieceFiles.size(), 2u);
+    EXPECT_TRUE(record.Entries<SplitEntry>()[0].pieceFiles.empty());
+    EXPECT_EQ(record.Entries<SplitEntry>()[1].pieceFiles.size(), 2u);
 }
 
 // A removed source written back from the spool whose close fails may not hold
@@ -306,10 +309,10 @@ TEST(UndoReplay, ASourceWrittenBackWhoseCloseFailsIsNotKept) {
     dir.Write("s.bin.1", "abc");
     AppendCreatedPaths(entry.pieceFiles, {dir / "s.bin.1"});
     UndoRecord record;
-    record.splits.push_back(std::move(entry));
+    record.Entries<SplitEntry>().push_back(std::move(entry));
     testing::FaultyPosix os;
     os.Fail(testing::FaultyPosix::Call::Close, EIO);
-    const UndoOutcome outcome = ReplayUndoRecord(record, {}, os);
+    const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
     EXPECT_FALSE(fs::exists(dir / "s.bin"));
     EXPECT_EQ(dir.Read("s.bin.1"), "abc");
     EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{dir / "s.bin"});
@@ -325,10 +328,12 @@ TEST(UndoReplay, TheSpoolOfAnUndoneRecordIsFreed) {
     dir.Write("kept.txt", "written");
     dir.Write("edited.txt", "the user's edit");
     UndoRecord record;
-    record.contentChanges.push_back({dir / "kept.txt", spool.Store("old one").value(), 7, ContentDigest("written"),
-                                     std::nullopt, ReadObjectIdentity(dir / "kept.txt").value()});
-    record.contentChanges.push_back({dir / "edited.txt", spool.Store("old two").value(), 7, ContentDigest("written"),
-                                     std::nullopt, ReadObjectIdentity(dir / "edited.txt").value()});
+    record.Entries<ContentEntry>().push_back({dir / "kept.txt", spool.Store("old one").value(), 7,
+                                              ContentDigest("written"), std::nullopt,
+                                              ReadObjectIdentity(dir / "kept.txt").value()});
+    record.Entries<ContentEntry>().push_back({dir / "edited.txt", spool.Store("old two").value(), 7,
+                                              ContentDigest("written"), std::nullopt,
+                                              ReadObjectIdentity(dir / "edited.txt").value()});
     const auto spoolFiles = [&] {
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(spoolDir / "undo")) ++files;
@@ -348,8 +353,9 @@ TEST(UndoReplay, ContentAttributesAndKindsWithoutAWriter) {
     dir.Write("c.txt", "changed");
     UndoRecord content;
     // The entry names what the run wrote: undo restores only over exactly that.
-    content.contentChanges.push_back({dir / "c.txt", spool.Store("original").value(), 7, ContentDigest("changed"),
-                                      std::nullopt, ReadObjectIdentity(dir / "c.txt").value()});
+    content.Entries<ContentEntry>().push_back({dir / "c.txt", spool.Store("original").value(), 7,
+                                               ContentDigest("changed"), std::nullopt,
+                                               ReadObjectIdentity(dir / "c.txt").value()});
     Undone undone = Undo(content);
     EXPECT_EQ(dir.Read("c.txt"), "original");
     EXPECT_EQ(undone.readded, (std::vector<std::string>{dir / "c.txt"}));
@@ -357,8 +363,9 @@ TEST(UndoReplay, ContentAttributesAndKindsWithoutAWriter) {
     ::chmod((dir / "c.txt").c_str(), 0444);
     UndoRecord attributes;
     // The entry names the object the run left: undo changes only that.
-    attributes.attributeChanges.push_back({dir / "c.txt", 0, std::nullopt, ReadObjectIdentity(dir / "c.txt").value()});
-    attributes.attributeChanges.push_back({dir / "gone.txt", 0});
+    attributes.Entries<AttributeEntry>().push_back(
+        {dir / "c.txt", 0, std::nullopt, ReadObjectIdentity(dir / "c.txt").value()});
+    attributes.Entries<AttributeEntry>().push_back({dir / "gone.txt", 0});
     undone = Undo(attributes);
     struct stat info {};
     ASSERT_EQ(::stat((dir / "c.txt").c_str(), &info), 0);
@@ -440,12 +447,12 @@ TEST(UndoReplay, AttributesGoBackOnlyOntoTheCheckedObject) {
         SCOPED_TRACE("swapped after the check");
         dir.Write("a.txt", "the run's");
         UndoRecord record;
-        record.attributeChanges.push_back(AttributeRunOn(path));
+        record.Entries<AttributeEntry>().push_back(AttributeRunOn(path));
         dir.Write("incoming", "the user's");
         ASSERT_EQ(::chmod((dir / "incoming").c_str(), 0604), 0);
         ASSERT_EQ(::setxattr((dir / "incoming").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
         SwapAfterTheCheck os(path, dir / "away.txt", dir / "incoming");
-        const UndoOutcome outcome = ReplayUndoRecord(record, {}, os);
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
         EXPECT_EQ(dir.Read("a.txt"), "the user's");
         EXPECT_EQ(ModeAndStoredValue(path), "604 0x2");
         EXPECT_EQ(dir.Read("away.txt"), "the run's");
@@ -457,9 +464,9 @@ TEST(UndoReplay, AttributesGoBackOnlyOntoTheCheckedObject) {
         fs::remove(path);
         dir.Write("a.txt", "the run's");
         UndoRecord record;
-        record.attributeChanges.push_back(AttributeRunOn(path));
+        record.Entries<AttributeEntry>().push_back(AttributeRunOn(path));
         NoProc os;
-        const UndoOutcome outcome = ReplayUndoRecord(record, {}, os);
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
         EXPECT_EQ(ModeAndStoredValue(path), "440 0x21");
         EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{path});
         EXPECT_EQ(outcome.failureReasons, std::vector<std::string>{kUndoUnreachableObjectReason});
@@ -506,10 +513,10 @@ TEST(UndoReplay, AWriteAfterTheContentCheckIsKept) {
             dir.Write("c.txt", "written");
             if (names == 2) fs::create_hard_link(path, dir / "other.txt");
             UndoRecord record;
-            record.contentChanges.push_back({path, spool.Store("old one").value(), 7, ContentDigest("written"),
-                                             std::nullopt, ReadObjectIdentity(path).value()});
+            record.Entries<ContentEntry>().push_back({path, spool.Store("old one").value(), 7, ContentDigest("written"),
+                                                      std::nullopt, ReadObjectIdentity(path).value()});
             WriterAfterTheCheck writer(userWrites ? path : std::string("/nowhere"));
-            UndoHooks hooks;
+            UndoHooks hooks = EveryUndoKindHooks();
             const UndoOutcome outcome = ReplayUndoRecord(record, hooks, writer);
             if (userWrites) {
                 EXPECT_EQ(dir.Read("c.txt"), "written and the user's line");
@@ -529,14 +536,22 @@ TEST(UndoReplay, AWriteAfterTheContentCheckIsKept) {
     }
 }
 
-// What a task family records, as the replay sees it: a path and a wish.
+// What a task family records, as the replay sees it: a path and a wish, and
+// whether this copy has let go of its data.
+template <UndoKind Kind>
 struct NotePayload {
+    static constexpr UndoKind kKind = Kind;
     std::string path;
     bool fails = false;
+    bool released = false;
+    void ReleaseSpooledData() { released = true; }
 };
+using ShortcutNote = NotePayload<&kShortcutUndoKind>;
+using TagNote = NotePayload<&kTagUndoKind>;
 
 // Another family's payload, entered for the kind the entries are not of.
 struct OtherPayload {
+    static constexpr UndoKind kKind = &kShortcutUndoKind;
     std::string path;
 };
 
@@ -549,9 +564,9 @@ struct OtherPayload {
 TEST(UndoReplay, FamilyKindsReplayThroughWhatTheirFamilyEntered) {
     UndoRecord record;
     for (const auto& [path, fails] : {std::pair{"/a", false}, {"/b", true}, {"/c", false}}) {
-        record.familyChanges.push_back(FamilyUndoEntry::Of(UndoKind::ShortcutChanges, NotePayload{path, fails}));
+        record.Entries<ShortcutNote>().push_back({path, fails});
     }
-    record.familyChanges.push_back(FamilyUndoEntry::Of(UndoKind::TagChanges, NotePayload{"/t.mp3"}));
+    record.Entries<TagNote>().push_back({"/t.mp3"});
 
     enum class Entered { Nothing, OtherPayload, Restorer, RestorerListingAgain };
     struct Case {
@@ -574,32 +589,34 @@ TEST(UndoReplay, FamilyKindsReplayThroughWhatTheirFamilyEntered) {
         UndoHooks hooks;
         if (c.entered == Entered::OtherPayload) {
             UndoFamily<OtherPayload> other;
-            other.restore = [&](const OtherPayload& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
+            other.restore = [&](const OtherPayload& e, UndoSteps&) -> std::expected<void, Error> {
                 undone.push_back(e.path);
                 return {};
             };
-            hooks.families.Register(UndoKind::ShortcutChanges, other);
+            hooks.families.Register(other);
         } else if (c.entered != Entered::Nothing) {
-            UndoFamily<NotePayload> family;
-            family.restore = [&](const NotePayload& e, PosixApi&, UndoneObjects&) -> std::expected<void, Error> {
-                if (e.fails) return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, e.path});
-                undone.push_back(e.path);
-                return {};
+            const auto enter = [&]<typename Note>(UndoFamily<Note> family) {
+                family.restore = [&](const Note& e, UndoSteps&) -> std::expected<void, Error> {
+                    if (e.fails) return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, e.path});
+                    undone.push_back(e.path);
+                    return {};
+                };
+                family.listAgainOnFailure = c.entered == Entered::RestorerListingAgain;
+                hooks.families.Register(std::move(family));
             };
-            family.listAgainOnFailure = c.entered == Entered::RestorerListingAgain;
-            hooks.families.Register(UndoKind::ShortcutChanges, family);
-            hooks.families.Register(UndoKind::TagChanges, family);
+            enter(UndoFamily<ShortcutNote>{});
+            enter(UndoFamily<TagNote>{});
         }
         UndoRecord copy = record;
         const Undone result = Undo(copy, hooks);
-        EXPECT_EQ(result.outcome.kind, UndoKind::ShortcutChanges) << c.what;
+        EXPECT_EQ(result.outcome.kind, &kShortcutUndoKind) << c.what;
         EXPECT_EQ(undone, c.undone) << c.what;
         EXPECT_EQ(result.outcome.restored, c.undone.size()) << c.what;
         EXPECT_EQ(result.outcome.failedPaths, c.failed) << c.what;
         EXPECT_EQ(result.outcome.failureReasons, c.reasons) << c.what;
         EXPECT_EQ(result.readded, c.readded) << c.what;
-        EXPECT_EQ(copy.familyChanges[0].As<NotePayload>(), nullptr) << c.what;
-        EXPECT_NE(record.familyChanges[0].As<NotePayload>(), nullptr) << c.what;
+        EXPECT_TRUE(copy.Entries<ShortcutNote>()[0].released) << c.what;
+        EXPECT_FALSE(record.Entries<ShortcutNote>()[0].released) << c.what;
     }
 }
 
@@ -644,7 +661,7 @@ TEST(UndoReplay, CopiesEditedInPlaceSinceStay) {
         testing::CopyTreeAside(work, dir / "before");
         const std::string out = dir / "out/";
         UndoRecord record = Execute(work, {{c.row, c.row}}, TransferTo(out));
-        ASSERT_EQ(record.transfers.size(), 1u);
+        ASSERT_EQ(record.Entries<TransferEntry>().size(), 1u);
         EditInPlaceKeepingSizeAndTime(out + c.edited);
 
         Undone undone = Undo(record);
@@ -728,7 +745,7 @@ TEST(UndoReplay, RenameUndoMovesOnlyTheFileItRenamed) {
         }
         dir.Write("c", "untouched since");
         UndoRecord record = Execute(dir.Path(), {{"a", "b"}, {"c", "d"}});
-        ASSERT_EQ(record.renames.size(), 2u);
+        ASSERT_EQ(record.Entries<RenameEntry>().size(), 2u);
         c.replace(dir);
         Undone undone = Undo(record);
         EXPECT_EQ(undone.outcome.failedPaths, (std::vector<std::string>{dir / "b"}));
@@ -752,8 +769,8 @@ TEST(UndoReplay, LargeRunsKnowEveryRenamedObject) {
         renames.emplace_back(name, "b" + std::to_string(i));
     }
     UndoRecord record = Execute(dir.Path(), renames);
-    ASSERT_EQ(record.renames.size(), static_cast<std::size_t>(count));
-    for (const RenameEntry& entry : record.renames) {
+    ASSERT_EQ(record.Entries<RenameEntry>().size(), static_cast<std::size_t>(count));
+    for (const RenameEntry& entry : record.Entries<RenameEntry>()) {
         const auto now = ReadPathIdentity(entry.folder + entry.newName);
         ASSERT_TRUE(now.has_value());
         EXPECT_TRUE(IsSameObject(entry.identity, *now)) << entry.newName;
@@ -806,10 +823,10 @@ TEST(UndoReplay, LargeRunsAcrossFoldersRecordEachFileWhereItWas) {
         for (std::size_t row = 0; row < newNames.size(); ++row) step.ApplyNewNameToRow(row, newNames[row]);
     }
     UndoRecord record = run.TakeRecord();
-    ASSERT_EQ(record.renames.size(), newNames.size());
-    EXPECT_EQ(record.renames[0].folder, work + "/A/");
-    for (std::size_t row = 1; row < record.renames.size(); ++row) {
-        const RenameEntry& entry = record.renames[row];
+    ASSERT_EQ(record.Entries<RenameEntry>().size(), newNames.size());
+    EXPECT_EQ(record.Entries<RenameEntry>()[0].folder, work + "/A/");
+    for (std::size_t row = 1; row < record.Entries<RenameEntry>().size(); ++row) {
+        const RenameEntry& entry = record.Entries<RenameEntry>()[row];
         const char* folder = (row - 1) % 3 == 0 ? "/A/" : (row - 1) % 3 == 1 ? "/B/" : "/A/moved/";
         ASSERT_EQ(entry.folder, work + folder) << row;
         ASSERT_EQ(store.FullPath(row), work + folder + entry.newName) << row;
@@ -852,8 +869,8 @@ TEST(UndoReplay, RunThenUndoLeavesTheFolderAsItWas) {
         RunCommonRenameTask(run, rows, params);
         history.push_back(run.TakeRecord());
     }
-    ASSERT_FALSE(history[0].renames.empty());
-    ASSERT_FALSE(history[1].transfers.empty());
+    ASSERT_FALSE(history[0].Entries<RenameEntry>().empty());
+    ASSERT_FALSE(history[1].Entries<TransferEntry>().empty());
     while (auto record = TakeUndoRecord(history)) {
         EXPECT_TRUE(Undo(*record).outcome.failedPaths.empty());
     }

@@ -17,6 +17,8 @@
 #include "naming/meta_settings.h"
 #include "naming/ui/meta_symbol_menu.h"
 #include "platform/file_io.h"
+#include "runs/rename_undo.h"
+#include "runs/transfer_undo.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "runs/ui/undo_runner.h"
@@ -121,6 +123,9 @@ BatchTaskArea::BatchTaskArea(RunGlobals& app, FileListPanel& list, TaskBox& task
         if (current != nullptr) TaskBoxSelectionChanged();
     });
     m_undo = new UndoRunner(m_app.gRunControl, m_list.Model(), this);
+    // The toolbar's 撤销 and the undo manager put renames and transfers back through these.
+    RegisterRenameUndoKind(m_app.gUndoFamilies);
+    RegisterTransferUndoKind(m_app.gUndoFamilies);
     connect(this, &BatchTaskArea::undoRequested, this, [this] { UndoBatchRun(); });
     m_taskBox.ShowAvailableTasks(m_app.gTaskRegistry);
     UpdateToolCommands();
@@ -588,6 +593,9 @@ bool BatchTaskArea::UndoBatchRun(int recordNumber) {
     if (history.empty() || recordNumber < 0 || static_cast<std::size_t>(recordNumber) > history.size()) return false;
     if (!BeginOrEndTask(m_app.gRunControl, TaskKind::Undo)) return false;
     std::optional<UndoRecord> record = TakeUndoRecord(history, recordNumber);
+    // The record goes to the undo's worker, which may change its entry lists: no
+    // copy left here may share them. The current record becomes the replayed one.
+    m_app.gCurrentUndoRecord = {};
     UpdateUndoButton();
     emit statusMessage(QString::fromUtf8(kUndoStartedText));
     UndoHooks hooks;

@@ -60,8 +60,8 @@ public:
             return column < cells.size() ? QString::fromStdString(cells[column]) : QVariant();
         }
         if (role == Qt::DecorationRole && index.column() == 0) {
-            const std::string path =
-                UndoDetailImagePath(Record(), *m_layout.kind, static_cast<std::size_t>(index.row()));
+            const std::string path = UndoDetailImagePath(Record(), *m_layout.kind,
+                                                         static_cast<std::size_t>(index.row()), m_app.gUndoFamilies);
             if (path.empty()) return {};
             struct stat st {};
             const bool folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -49,6 +49,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/undo_kinds.h"
 #include "tools/ui/list_report_commands.h"
 #include "tools/ui/tool_windows.h"
 
@@ -451,9 +452,11 @@ TEST_F(MainWindowTest, ShowLyricsSaysWhenTheCurrentFileHasNone) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.Boxes().size() >= 2; }, kWaitMs));  // read on a worker
     EXPECT_EQ(recorder.Boxes(),
               (std::vector<std::string>{"该文件没有歌词或不是Mp3文件！", "该文件没有歌词或不是Mp3文件！"}));
-    // Tag and shortcut entries of the undo history have their restorers.
-    EXPECT_TRUE(app->gUndoFamilies.Has(UndoKind::TagChanges));
-    EXPECT_TRUE(app->gUndoFamilies.Has(UndoKind::ShortcutChanges));
+    // Every kind of entry the undo history can hold has its restorer.
+    for (UndoKind kind : {&kTransferUndoKind, &kRenameUndoKind, &kAttributeUndoKind, &kTimeUndoKind, &kTagUndoKind,
+                          &kContentUndoKind, &kSplitUndoKind, &kShortcutUndoKind}) {
+        EXPECT_TRUE(app->gUndoFamilies.Has(kind)) << kind->name;
+    }
 }
 
 // 立即显示歌词 and 提取歌词 read the files on a worker: a pipe no one writes and a

@@ -26,6 +26,7 @@
 #include "support/notice_recorder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -370,7 +371,7 @@ TEST(BatchTaskArea, FailedRowsComeBackThroughTheNoticeLink) {
     a.area.SetProgressBar(&bar);
     a.area.RegisterTask<std::string>(kTaskCommonRename, {}, [](RunContext& run, RunRows& rows, const std::string&) {
         ForEachRunRow(run, rows, [&](std::size_t index) {
-            if (index == 0) run.Record().renames.push_back({"新", "a.txt", "/"});
+            if (index == 0) run.Record().Entries<RenameEntry>().push_back({"新", "a.txt", "/"});
             run.LogFailure(rows.FullPath(index));
         });
     });
@@ -456,7 +457,7 @@ TEST(BatchTaskArea, UndoFromTheToolbarRestoresTheNewestRunFirst) {
     EXPECT_EQ(status.first().first().toString(), "撤销开始，请稍候... ...");
     EXPECT_EQ(status.last().first().toString(), "撤销更改完成");
     EXPECT_TRUE(a.Enabled(kUndoButton));
-    EXPECT_EQ(a.app.gCurrentUndoRecord.renames.size(), 2u);
+    EXPECT_EQ(a.app.gCurrentUndoRecord.Entries<RenameEntry>().size(), 2u);
 
     ctrl = true;  // the restored files join the listed ones
     a.area.ToolbarButton(kUndoButton)->trigger();
@@ -475,7 +476,7 @@ void KeepRenames(AppGlobals& app, const std::string& folder, std::vector<std::pa
     app.gUndoHistory.push_back({});
     for (const auto& [now, before] : renames) {
         // As the rename step records it: the renamed file's identity, where there is one.
-        app.gUndoHistory.back().renames.push_back(
+        app.gUndoHistory.back().Entries<RenameEntry>().push_back(
             {now, before, folder + "/", false, ReadPathIdentity(folder + "/" + now).value_or(PathIdentity{})});
     }
 }
@@ -547,7 +548,7 @@ TEST(MainWindow, ClosingDuringAPausedExecuteKeepsItsResultWithoutWaitingForever)
     window.BatchArea().RegisterTask<std::string>(
         kTaskCommonRename, {}, [&gate](RunContext& run, RunRows& rows, const std::string&) {
             ForEachRunRow(run, rows, [&](std::size_t index) {
-                run.Record().renames.push_back({"新", rows.Place(index)->name, "/"});
+                run.Record().Entries<RenameEntry>().push_back({"新", rows.Place(index)->name, "/"});
                 gate.Arrive();
             });
         });
@@ -562,7 +563,7 @@ TEST(MainWindow, ClosingDuringAPausedExecuteKeepsItsResultWithoutWaitingForever)
     EXPECT_FALSE(app.gRunControl.IsActive());
     EXPECT_FALSE(window.BatchArea().Dispatcher().IsRunning());
     ASSERT_EQ(app.gUndoHistory.size(), 1u);
-    EXPECT_EQ(app.gUndoHistory[0].renames.size(), 1u);
+    EXPECT_EQ(app.gUndoHistory[0].Entries<RenameEntry>().size(), 1u);
 }
 
 TEST(MainWindow, ClosingAsksOnlyWhileFilesMayChange) {

@@ -16,6 +16,7 @@
 #include "support/notice_recorder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
 
 namespace varnel {
 namespace {
@@ -38,7 +39,7 @@ struct UndoManagerTest : ::testing::Test {
         app.gUndoHistory.push_back({});
         for (const auto& [now, before] : renames) {
             dir.Write(now, before);
-            app.gUndoHistory.back().renames.push_back(
+            app.gUndoHistory.back().Entries<RenameEntry>().push_back(
                 {now, before, dir.Path() + "/", false, ReadPathIdentity(dir / now).value_or(PathIdentity{})});
         }
         area.UpdateUndoButton();
@@ -72,7 +73,7 @@ TEST_F(UndoManagerTest, ListsTheRecordsAndRestoresAnyOfThem) {
     KeepRenames({{"a1", "a0"}});
     KeepRenames({{"b1", "b0"}, {"c1", "c0"}});
     app.gUndoHistory.push_back({});
-    app.gUndoHistory.back().attributeChanges.push_back({dir / "a1", 0x20});
+    app.gUndoHistory.back().Entries<AttributeEntry>().push_back({dir / "a1", 0x20});
     auto window = Open();
     QTreeWidget& records = window->RecordList();
     ASSERT_EQ(records.topLevelItemCount(), 3);
@@ -144,7 +145,7 @@ TEST_F(UndoManagerTest, MovesStopAtTheEndsAndTheDetailsFollowTheRecord) {
     EXPECT_EQ(Row(records, 0), (QStringList{"1", "文件改名", "2"}));
     EXPECT_EQ(Row(records, 1), (QStringList{"2", "文件改名", "1"}));
     EXPECT_EQ(CurrentRow(records), 1);
-    EXPECT_EQ(app.gUndoHistory[1].renames.size(), 1u);
+    EXPECT_EQ(app.gUndoHistory[1].Entries<RenameEntry>().size(), 1u);
     EXPECT_EQ(window->DetailList().model()->rowCount(), 1);
     window->MoveUndoRecord(false);
     EXPECT_EQ(notices.Notices().back(), "这是最后一个撤销记录，不能下移啦！");
@@ -169,7 +170,7 @@ TEST_F(UndoManagerTest, DeletedEntriesAreNotUndone) {
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     notices.answer = kAnswerCancel;
     window->DeleteSelectedUndoEntries();
-    EXPECT_EQ(app.gUndoHistory[0].renames.size(), 5u);
+    EXPECT_EQ(app.gUndoHistory[0].Entries<RenameEntry>().size(), 5u);
     notices.answer = kAnswerOk;
     window->DeleteSelectedUndoEntries();
     EXPECT_EQ(notices.Boxes().back(), "您确定要删除选定的子列表吗？");
@@ -197,7 +198,7 @@ TEST_F(UndoManagerTest, DeleteAndClearAskFirst) {
     notices.answer = kAnswerOk;
     window->DeleteSelectedUndoRecord();
     ASSERT_EQ(app.gUndoHistory.size(), 1u);
-    EXPECT_EQ(app.gUndoHistory[0].renames[0].newName, "a1");
+    EXPECT_EQ(app.gUndoHistory[0].Entries<RenameEntry>()[0].newName, "a1");
     EXPECT_EQ(CurrentRow(window->RecordList()), 0);
     window->ClearUndoHistory();
     EXPECT_EQ(notices.Boxes().back(), "您确定要清空全部的撤销记录吗？此举很危险，请三思而后行。");

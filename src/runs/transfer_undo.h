@@ -1,0 +1,49 @@
+// What a move, a copy or a path made from nothing records for undo, and how its
+// undo takes it back: a copy or a made path is deleted only while it is still
+// what the run made, a move goes back only while the object the run moved is
+// there, and the folders the run made go last, only when empty.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fileops/kept_metadata.h"
+#include "platform/posix_api.h"
+#include "undo/undo_families.h"
+#include "undo/undo_kind.h"
+#include "undo/undo_record.h"
+
+namespace varnel {
+
+// A path the run produced and the one it came from. originalPath is empty for a
+// file or folder made from nothing (create, download). newIdentity is the produced
+// path as the run left it, read after the run's last write to it: a task that
+// changes the produced file afterwards reads it again, or undo will not delete it.
+// A folder copy also lists the files and links it wrote; undo removes those and
+// leaves anything else in the folder alone. The folder itself, and every folder
+// below it, goes only through the record's createdFolders, that is only when this
+// run's mkdir made it: a copy merged into a folder that was there leaves it there.
+// A move across file systems also keeps the status each object had before, by
+// the path it arrived at: a file system that could not hold a mode, an owner or
+// fine times (an exFAT card) does not take them from the file for good, as undo
+// gives them back.
+struct TransferEntry {
+    static constexpr UndoKind kKind = &kTransferUndoKind;
+    std::string newPath;
+    std::string originalPath;
+    PathIdentity newIdentity;
+    std::vector<CreatedPath> createdFiles{};
+    std::vector<CrossedStatus> crossed{};
+
+    const std::string& UndoPath() const { return newPath; }
+};
+
+// The copy a transfer made at `path` was changed afterwards (content, times, mode):
+// the record's last transfer, when it made that path, takes its identity as it is
+// now, since undo deletes the copy only while it matches what the run left.
+void RefreshTransferIdentity(UndoRecord& record, const std::string& path, PosixApi& os = SystemPosix());
+
+// Enters how transfers (and the folders a run made) are undone and shown.
+void RegisterTransferUndoKind(UndoFamilyRegistry& families);
+
+}  // namespace varnel

@@ -1,0 +1,80 @@
+#include "undo/undo_steps.h"
+
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include <unistd.h>
+
+namespace varnel {
+
+Error UndoChangedError(const std::string& path) { return Error{Error::kInvalidInput, kUndoChangedReason, path}; }
+
+bool UndoSteps::Report(std::string path, const std::expected<void, Error>& undone, std::optional<bool> isFolder) {
+    if (undone) {
+        ++m_out.restored;
+        Readd(std::move(path), isFolder);
+    } else {
+        Fail(path, undone.error());
+    }
+    return undone.has_value();
+}
+
+void UndoSteps::Fail(const std::string& path, const Error& why) {
+    m_out.failedPaths.push_back(path);
+    m_out.failureReasons.push_back(FailureReason(why));
+}
+
+void UndoSteps::Readd(std::string path, std::optional<bool> isFolder) {
+    if (m_readd) m_readd(std::move(path), isFolder);
+}
+
+UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why) {
+    auto now = ReadPathIdentity(path, m_os);
+    if (!now) {
+        why = now.error();
+        return now.error().code == ENOENT ? Removal::Gone : Removal::Kept;
+    }
+    if (!m_undone.AsLeft(recorded, *now)) {
+        why = UndoChangedError(path);
+        return Removal::Kept;
+    }
+    const int result = now->isFolder ? m_os.Rmdir(path.c_str()) : m_os.Unlink(path.c_str());
+    if (result == 0) return Removal::Removed;
+    why = MakeSystemError(errno, path);
+    return why.code == ENOENT ? Removal::Gone : Removal::Kept;
+}
+
+// Several names of one file (a copied folder held them so) each go: removing one
+// moves the change time of the others, and that change is this undo's own, read at
+// once from the names still there.
+bool UndoSteps::RemoveAllCreated(std::vector<CreatedPath>& paths) {
+    std::multimap<std::pair<dev_t, ino_t>, std::size_t> names;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const PathIdentity& identity = paths[i].identity;
+        if (identity.known && !identity.isFolder) names.emplace(std::pair{identity.device, identity.inode}, i);
+    }
+    bool all = true;
+    for (std::size_t i = paths.size(); i-- > 0;) {
+        Error why;
+        const Removal removal = RemoveCreated(paths[i].path, paths[i].identity, why);
+        if (removal == Removal::Kept) {
+            Fail(paths[i].path, why);
+            all = false;
+            continue;
+        }
+        if (removal == Removal::Removed) {
+            const auto [first, last] = names.equal_range({paths[i].identity.device, paths[i].identity.inode});
+            for (auto other = first; other != last; ++other) {
+                if (other->second >= i) continue;  // removed or kept already
+                const CreatedPath& name = paths[other->second];
+                const auto now = ReadPathIdentity(name.path, m_os);
+                if (now && IsSameObject(name.identity, *now)) m_undone.Note(*now);
+            }
+        }
+        paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return all;
+}
+
+}  // namespace varnel

@@ -1,0 +1,40 @@
+// Every undo kind entered as the program enters it at start-up, and the entry
+// types of them all, for tests that undo or show records of any kind.
+#pragma once
+
+#include "filetasks/attribute_undo.h"
+#include "filetasks/content_undo.h"
+#include "filetasks/file_times_undo.h"
+#include "filetasks/shortcut_task.h"
+#include "filetasks/shortcut_undo_entry.h"
+#include "filetasks/split_undo.h"
+#include "id3/tag_run.h"
+#include "id3/tag_undo_entry.h"
+#include "runs/rename_undo.h"
+#include "runs/transfer_undo.h"
+#include "undo/undo_families.h"
+#include "undo/undo_replay.h"
+
+namespace varnel {
+
+inline void RegisterEveryUndoKind(UndoFamilyRegistry& families) {
+    RegisterTransferUndoKind(families);
+    RegisterRenameUndoKind(families);
+    RegisterAttributeUndoKind(families);
+    RegisterTimeUndoKind(families);
+    RegisterContentUndoKind(families);
+    RegisterSplitUndoKind(families);
+    RegisterShortcutUndoKind(families);
+    RegisterTagUndoKind(families);
+}
+
+inline UndoFamilyRegistry EveryUndoKind() {
+    UndoFamilyRegistry families;
+    RegisterEveryUndoKind(families);
+    return families;
+}
+
+// Hooks that undo every kind and list nothing again.
+inline UndoHooks EveryUndoKindHooks() { return {{}, EveryUndoKind()}; }
+
+}  // namespace varnel
