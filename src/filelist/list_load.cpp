@@ -8,6 +8,7 @@
 
 #include "platform/dos_attributes.h"
 #include "platform/file_io.h"
+#include "platform/owned_fd.h"
 #include "utilities/codec.h"
 #include "utilities/error.h"
 #include "utilities/file_uri.h"
@@ -75,81 +76,151 @@ bool ListLoad::Checkpoint() {
     return m_control.PollTaskContinue();
 }
 
-bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirFd, std::optional<bool> isFolder,
-                        bool bypassFilters) {
-    if (!bypassFilters) {
-        const auto passes = m_filter.MatchText(name, m_settings.nameFilter);
-        if (!passes) {
-            // Neither in nor out: the entry is left out and the load says why.
-            if (!m_filterError) m_filterError = passes.error();
-            ++m_filterErrorCount;
-            return false;
-        }
-        if (!*passes) return false;
-    }
-
-    const bool extended = !bypassFilters && m_settings.extended.active;
-    const bool needStat = m_rowNeeds.stat || (extended && m_filterNeeds.stat) || !isFolder.has_value();
-    const bool needAttributes = m_rowNeeds.attributes || (extended && m_filterNeeds.attributes);
-    // The full path is built only for what needs it, not for every entry of a walk.
-    std::string path;
-    const auto fullPath = [&]() -> const std::string& {
-        if (path.empty()) path = std::string(folder) + std::string(name);
-        return path;
-    };
-
-    EntryFacts facts;
-    facts.isFolder = isFolder.value_or(false);
-    bool statRead = false;
-    // A walk reads the attribute word relative to the folder it holds: its mode from
-    // the entry's one statx, the stored bits by the entry's name.
-    const bool attributesInFolder = needAttributes && dirFd >= 0;
-    std::optional<mode_t> followedMode;
-    if (needStat || attributesInFolder) {
-        // A walk's names end in a NUL byte, so they serve as C strings as they are.
-        EntryFacts read = facts;
-        const int error = StatEntry(m_os, dirFd >= 0 ? dirFd : AT_FDCWD, dirFd >= 0 ? name.data() : fullPath().c_str(),
-                                    isFolder, read, attributesInFolder ? &followedMode : nullptr);
-        // A path given to the load that cannot be read is no row: it is told instead.
-        if (error != 0 && !isFolder.has_value()) {
-            m_report.failures.push_back({fullPath(), error});
-            return false;
-        }
-        // Read for the attributes alone, the other facts are not the row's.
-        if (needStat) {
-            facts = read;
-            statRead = error == 0;
-        }
-    }
-    bool attributesRead = false;
-    if (attributesInFolder) {
-        if (followedMode) {
-            facts.attributes = GetAttributesOfEntry(dirFd, name.data(), *followedMode, m_os);
-            attributesRead = true;
-        }
-    } else if (needAttributes) {
-        if (auto attributes = GetAttributesOfFile(fullPath(), m_os)) {
-            facts.attributes = *attributes;
-            attributesRead = true;
-        }
-    }
-    if (extended &&
-        !PassesExtendedFilters(m_settings.extended, fullPath(), name, facts, m_settings.shortcutTargetExists)) {
+bool ListLoad::PassesNameFilter(std::string_view name) {
+    const auto passes = m_filter.MatchText(name, m_settings.nameFilter);
+    if (!passes) {
+        // Neither in nor out: the entry is left out and the load says why.
+        if (!m_filterError) m_filterError = passes.error();
+        ++m_filterErrorCount;
         return false;
     }
+    return *passes;
+}
 
+ListLoad::EntryRead ListLoad::ReadEntry(PosixApi& os, int dirFd, const char* target, std::optional<bool> isFolder,
+                                        Needs needs) {
+    EntryRead out;
+    out.facts.isFolder = isFolder.value_or(false);
+    // A walk reads the attribute word relative to the folder it holds: its mode from
+    // the entry's one statx, the stored bits by the entry's name.
+    const bool attributesInFolder = needs.attributes && dirFd >= 0;
+    std::optional<mode_t> followedMode;
+    if (needs.stat || attributesInFolder) {
+        EntryFacts read = out.facts;
+        out.error = StatEntry(os, dirFd >= 0 ? dirFd : AT_FDCWD, target, isFolder, read,
+                              attributesInFolder ? &followedMode : nullptr);
+        // Read for the attributes alone, the other facts are not the row's.
+        if (needs.stat) {
+            out.facts = read;
+            out.statRead = out.error == 0;
+        }
+    }
+    if (attributesInFolder) {
+        if (followedMode) {
+            out.facts.attributes = GetAttributesOfEntry(dirFd, target, *followedMode, os);
+            out.attributesRead = true;
+        }
+    } else if (needs.attributes) {
+        if (auto attributes = GetAttributesOfFile(target, os)) {
+            out.facts.attributes = *attributes;
+            out.attributesRead = true;
+        }
+    }
+    return out;
+}
+
+ListLoad::Needs ListLoad::NeedsOf(bool extended, std::optional<bool> isFolder) const {
+    return {m_rowNeeds.stat || (extended && m_filterNeeds.stat) || !isFolder.has_value(),
+            m_rowNeeds.attributes || (extended && m_filterNeeds.attributes)};
+}
+
+bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirFd, std::optional<bool> isFolder,
+                        bool bypassFilters) {
+    if (!bypassFilters && !PassesNameFilter(name)) return false;
+    const bool extended = !bypassFilters && m_settings.extended.active;
+    const Needs needs = NeedsOf(extended, isFolder);
+    // A walk's entries that need reading are read ahead on the helper threads.
+    if (dirFd >= 0 && isFolder && (needs.stat || needs.attributes) && ReadAhead(folder, name, dirFd, *isFolder)) {
+        return true;
+    }
+    // Rows keep the order they were met in: what is read ahead is added first.
+    AddReadAhead(true);
+    // The full path is built only for what needs it, not for every entry of a walk.
+    const std::string path = dirFd >= 0 ? std::string() : std::string(folder) + std::string(name);
+    // A walk's names end in a NUL byte, so they serve as C strings as they are.
+    const EntryRead read = ReadEntry(m_os, dirFd, dirFd >= 0 ? name.data() : path.c_str(), isFolder, needs);
+    // A path given to the load that cannot be read is no row: it is told instead.
+    if (read.error != 0 && !isFolder.has_value()) {
+        m_report.failures.push_back({path, read.error});
+        return false;
+    }
+    return AppendEntry(folder, name, read, extended);
+}
+
+bool ListLoad::AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended) {
+    if (extended && !PassesExtendedFilters(m_settings.extended, std::string(folder) + std::string(name), name,
+                                           read.facts, m_settings.shortcutTargetExists)) {
+        return false;
+    }
     RowFacts row;
-    row.isFolder = facts.isFolder;
-    row.size = facts.size;
-    row.attributes = facts.attributes;
-    row.created = OrNoTime(facts.created);
-    row.modified = OrNoTime(facts.modified);
-    row.accessed = OrNoTime(facts.accessed);
-    row.statRead = statRead;
-    row.attributesRead = attributesRead;
+    row.isFolder = read.facts.isFolder;
+    row.size = read.facts.size;
+    row.attributes = read.facts.attributes;
+    row.created = OrNoTime(read.facts.created);
+    row.modified = OrNoTime(read.facts.modified);
+    row.accessed = OrNoTime(read.facts.accessed);
+    row.statRead = read.statRead;
+    row.attributesRead = read.attributesRead;
     m_store.AppendRow(folder, name, row, m_settings.columns);
     ++m_rowsAdded;
     return true;
+}
+
+bool ListLoad::ReadAhead(std::string_view folder, std::string_view name, int dirFd, bool isFolder) {
+    if (m_filling &&
+        (m_filling->entries.size() >= kReadAheadBatch || m_filling->walkFd != dirFd || m_filling->folder != folder)) {
+        SubmitReadAhead();
+    }
+    if (!m_filling) {
+        // The batch holds the folder open itself: the walk closes its handle when it
+        // leaves the folder, which may be before the batch is read.
+        OwnedFd held(m_os.Fcntl(dirFd, F_DUPFD_CLOEXEC, 0), m_os);
+        if (!held.IsOpen()) return false;
+        m_filling = std::make_unique<ReadAheadBatch>();
+        m_filling->folder = std::string(folder);
+        m_filling->walkFd = dirFd;
+        m_filling->fd = std::move(held);
+        m_filling->extended = m_settings.extended.active;
+    }
+    ReadAheadBatch& batch = *m_filling;
+    batch.entries.push_back({static_cast<std::uint32_t>(batch.names.size()), isFolder});
+    batch.names.append(name);
+    batch.names.push_back('\0');
+    return true;
+}
+
+void ListLoad::SubmitReadAhead() {
+    if (!m_filling) return;
+    if (!m_helpers) m_helpers.emplace();
+    ReadAheadBatch* batch = m_filling.get();
+    const Needs needs = NeedsOf(batch->extended, true);
+    batch->read.resize(batch->entries.size());
+    batch->ticket = m_helpers->Submit([batch, needs, &os = m_os] {
+        for (std::size_t i = 0; i < batch->entries.size(); ++i) {
+            const ReadAheadBatch::Entry& entry = batch->entries[i];
+            batch->read[i] = ReadEntry(os, batch->fd.Get(), batch->names.c_str() + entry.name, entry.isFolder, needs);
+        }
+    });
+    m_readAhead.push_back(std::move(m_filling));
+    // A walk far ahead of its readers waits for them rather than holding more.
+    if (m_readAhead.size() > kReadAheadInFlight) AddOldestReadAhead();
+    // Rows read meanwhile go in at once, so that the list fills as the walk goes.
+    AddReadAhead(false);
+}
+
+void ListLoad::AddOldestReadAhead() {
+    std::unique_ptr<ReadAheadBatch> batch = std::move(m_readAhead.front());
+    m_readAhead.pop_front();
+    m_helpers->Wait(batch->ticket);
+    for (std::size_t i = 0; i < batch->entries.size(); ++i) {
+        const std::string_view name(batch->names.c_str() + batch->entries[i].name);
+        AppendEntry(batch->folder, name, batch->read[i], batch->extended);
+    }
+}
+
+void ListLoad::AddReadAhead(bool all) {
+    if (all) SubmitReadAhead();
+    while (!m_readAhead.empty() && (all || m_helpers->Done(m_readAhead.front()->ticket))) AddOldestReadAhead();
 }
 
 bool ListLoad::AddPathToFileList(const std::string& path, std::string_view name, bool bypassFilters,
@@ -178,6 +249,8 @@ bool ListLoad::TraverseFolders(const std::vector<std::string>& folders) {
                 return Checkpoint();
             },
             counts, m_os);
+        // Every entry met is a row (or filtered out) before the load goes on or ends.
+        AddReadAhead(true);
         for (UnreadableFolder& unreadable : counts.unreadable) {
             m_report.failures.push_back({std::move(unreadable.folder), unreadable.error});
         }

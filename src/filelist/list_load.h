@@ -1,11 +1,15 @@
 // One list load: paths and folder walks turned into rows of the row store, through
 // the name filter and the extended filters, reading about each entry only what the
-// shown columns and the enabled tests need. Runs on a worker thread; the checkpoint
-// of the run control is polled after every entry, so stop and pause work.
+// shown columns and the enabled tests need. A walk's entries are read a batch at a
+// time on helper threads while the walk goes on, and become rows in walk order.
+// Runs on a worker thread; the checkpoint of the run control is polled after every
+// entry, so stop and pause work.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +19,9 @@
 #include "filelist/file_filter.h"
 #include "filelist/row_store.h"
 #include "fileops/folder_walk.h"
+#include "jobs/helper_pool.h"
 #include "jobs/run_control.h"
+#include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 
 namespace varnel {
@@ -86,8 +92,47 @@ private:
         bool stat = false;
         bool attributes = false;
     };
+    // What was read about an entry; error: the errno of a path that could not be read.
+    struct EntryRead {
+        EntryFacts facts;
+        bool statRead = false;
+        bool attributesRead = false;
+        int error = 0;
+    };
+    // Entries of one walked folder read ahead on the helper threads, in walk order.
+    struct ReadAheadBatch {
+        struct Entry {
+            std::uint32_t name = 0;  // offset in names
+            bool isFolder = false;
+        };
+        std::string folder;
+        int walkFd = -1;  // the walk's handle of the folder, to tell its batches apart
+        OwnedFd fd;       // the batch's own handle of the folder
+        bool extended = false;
+        std::string names;  // each followed by a NUL byte
+        std::vector<Entry> entries;
+        std::vector<EntryRead> read;
+        std::uint64_t ticket = 0;
+    };
+    static constexpr std::size_t kReadAheadBatch = 256;
+    static constexpr std::size_t kReadAheadInFlight = 8;
+
+    bool PassesNameFilter(std::string_view name);
+    Needs NeedsOf(bool extended, std::optional<bool> isFolder) const;
+    // Reads what `needs` ask of an entry: `target` is its name in the open folder
+    // `dirFd`, or its full path when dirFd is -1. Safe on any thread.
+    static EntryRead ReadEntry(PosixApi& os, int dirFd, const char* target, std::optional<bool> isFolder, Needs needs);
     bool AddEntry(std::string_view folder, std::string_view name, int dirFd, std::optional<bool> isFolder,
                   bool bypassFilters);
+    // The row of an entry read, unless the extended filters leave it out.
+    bool AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended);
+    // Queues a walk's entry to be read ahead; false when it cannot be (read it now).
+    bool ReadAhead(std::string_view folder, std::string_view name, int dirFd, bool isFolder);
+    void SubmitReadAhead();
+    // Adds the rows of the oldest batch, waiting for it to be read.
+    void AddOldestReadAhead();
+    // Adds the rows of the batches read so far, in order; all: of every batch.
+    void AddReadAhead(bool all);
     bool Checkpoint();
 
     RowStore& m_store;
@@ -101,6 +146,10 @@ private:
     std::size_t m_filterErrorCount = 0;
     std::optional<Error> m_filterError;
     LoadReport m_report;
+    std::unique_ptr<ReadAheadBatch> m_filling;
+    std::deque<std::unique_ptr<ReadAheadBatch>> m_readAhead;
+    // Made at the first batch; goes first, so that no helper outlives a batch.
+    std::optional<HelperPool> m_helpers;
 };
 
 // What the extended filters test about a path, read from the file system now.

@@ -6,16 +6,15 @@
 // known (it matches nothing).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "jobs/helper_pool.h"
+#include "platform/open_folder.h"
 #include "platform/posix_api.h"
 #include "undo/undo_record.h"
 #include "utilities/shared_text.h"
@@ -37,7 +36,6 @@ public:
     static constexpr std::size_t kBatch = 128;
 
     explicit IdentityReader(PosixApi& os = SystemPosix());
-    ~IdentityReader();  // finishes what was handed over, then ends the thread
     IdentityReader(const IdentityReader&) = delete;
     IdentityReader& operator=(const IdentityReader&) = delete;
 
@@ -50,17 +48,18 @@ public:
     std::optional<std::vector<PathIdentity>> TryTake(std::size_t ticket);
 
 private:
-    void Loop();
+    struct Batch {
+        std::vector<IdentityRequest> requests;
+        std::vector<PathIdentity> identities;
+    };
 
     PosixApi& m_os;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;  // the thread: a batch came, or the end
-    std::condition_variable m_read;  // the takers: a batch is read
-    std::deque<std::pair<std::size_t, std::vector<IdentityRequest>>> m_waiting;
-    std::map<std::size_t, std::vector<PathIdentity>> m_done;
-    std::size_t m_nextTicket = 0;
-    bool m_closing = false;
-    std::thread m_thread;  // last: started once everything above exists
+    // Names of one folder are read through that folder held open; only the pool's
+    // one thread uses it.
+    OpenFolder m_folder{m_os};
+    // The batches handed over and not taken yet, by ticket; the owner's alone.
+    std::map<std::size_t, std::unique_ptr<Batch>> m_batches;
+    HelperPool m_pool{1};  // last: its thread ends before the batches go
 };
 
 }  // namespace varnel

@@ -1,5 +1,6 @@
 #include "filelist/list_load.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -87,13 +88,73 @@ TEST_F(LoadFixture, DropInWalkModeListsFilesInReverseThenFolders) {
     EXPECT_EQ(Names(store), (std::vector<std::string>{"b.txt", "a.txt", "inner.txt"}));
 }
 
+// Folders of more entries than one read-ahead batch, in folders below folders: the
+// rows come in walk order, as a walk that reads nothing lists them, each with its
+// own file's facts and attribute word (a name starting with a dot is hidden), and
+// the extended filters judge them on those facts.
+TEST_F(LoadFixture, EntriesReadAheadBecomeRowsInWalkOrderWithTheirOwnFacts) {
+    for (const char* sub : {"big/one", "big/one/deeper", "big/two"}) {
+        std::filesystem::create_directories(dir / sub);
+        for (int i = 0; i < 700; ++i) {
+            const std::string name = (i % 7 == 0 ? "." : "") + std::to_string(i) + ".txt";
+            dir.Write(std::string(sub) + "/" + name, std::string(static_cast<std::size_t>(i % 50), 'x'));
+        }
+    }
+    ListLoadSettings bare;
+    bare.walk.depth = -1;
+    ListLoad plain(store, bare, control);
+    ASSERT_TRUE(plain.TraverseFolders({dir / "big"}));
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < store.RowCount(); ++i) walked.push_back(store.Folder(i) + store.Name(i));
+
+    struct Case {
+        const char* what;
+        bool sizeAtLeast10;  // the extended size filter
+    };
+    for (const Case c : {Case{"every entry", false}, Case{"filtered on the facts read", true}}) {
+        SCOPED_TRACE(c.what);
+        store.Clear();
+        ListLoadSettings settings = bare;
+        settings.columns = ColumnBit(ListColumn::Size) | ColumnBit(ListColumn::Attributes);
+        if (c.sizeAtLeast10) {
+            settings.extended.active = true;
+            settings.extended.sizeEnabled = true;
+            settings.extended.sizeComparison = 3;  // greater than 9 bytes (a folder is 0)
+            settings.extended.sizeValueText = "9";
+        }
+        ListLoad load(store, settings, control);
+        ASSERT_TRUE(load.TraverseFolders({dir / "big"}));
+        std::vector<std::string> expected;
+        for (const std::string& path : walked) {
+            if (!c.sizeAtLeast10 || (!std::filesystem::is_directory(path) && std::filesystem::file_size(path) >= 10)) {
+                expected.push_back(path);
+            }
+        }
+        std::vector<std::string> rows;
+        for (std::size_t i = 0; i < store.RowCount(); ++i) {
+            const std::string path = store.Folder(i) + store.Name(i);
+            rows.push_back(path);
+            const RowFacts facts = *store.Facts(i);
+            ASSERT_TRUE(facts.statRead && facts.attributesRead) << path;
+            if (!facts.isFolder) {
+                EXPECT_EQ(facts.size, static_cast<std::int64_t>(std::filesystem::file_size(path))) << path;
+            }
+            EXPECT_EQ((facts.attributes & kAttributeHidden) != 0, store.Name(i).starts_with('.')) << path;
+        }
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(load.RowsAdded(), expected.size());
+    }
+}
+
+// A stop during a walk keeps every entry met so far as a row, read as the columns
+// ask (also those read on the helper threads), and walks no further.
 TEST_F(LoadFixture, StopKeepsTheRowsSoFar) {
-    struct StopAfter : PosixApi {
+    dir.Write("a/G/after.txt", "5");
+    struct StopAtF : PosixApi {
         RunControl* control = nullptr;
-        int left = 2;
-        int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override {
-            if (--left == 0) control->RequestStop();
-            return PosixApi::Statx(dirfd, path, flags, mask, out);
+        int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+            if (std::string_view(path) == "F") control->RequestStop();
+            return PosixApi::Openat(dirFd, path, flags, mode);
         }
     } os;
     os.control = &control;
@@ -102,7 +163,15 @@ TEST_F(LoadFixture, StopKeepsTheRowsSoFar) {
     settings.walk.depth = -1;
     ListLoad load(store, settings, control, os);
     EXPECT_FALSE(load.TraverseFolders({dir / "a"}));
-    EXPECT_EQ(store.RowCount(), 2u);
+    const std::vector<std::string> names = Names(store);
+    EXPECT_NE(std::ranges::find(names, "inner.txt"), names.end());
+    EXPECT_EQ(std::ranges::find(names, "after.txt"), names.end());
+    for (std::size_t i = 0; i < store.RowCount(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(store.Facts(i));
+        EXPECT_TRUE(store.Facts(i)->statRead);
+    }
+    EXPECT_EQ(store.Facts(0)->size, 1);
 }
 
 TEST_F(LoadFixture, FileTimesOutsideTheYearRangeShowNoData) {
