@@ -103,6 +103,9 @@ struct Window {
             std::printf("no undo record\n");
             std::exit(1);
         }
+        // As the window does: the record goes to the undo's worker sharing nothing
+        // with the current record, which becomes the replayed one afterwards.
+        current = {};
         return Seconds([&] {
             listener.Call([&] {
                 control.TryBegin(TaskKind::Undo);

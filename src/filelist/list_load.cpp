@@ -135,8 +135,10 @@ bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirF
     }
     // Rows keep the order they were met in: what is read ahead is added first.
     AddReadAhead(true);
-    // The full path is built only for what needs it, not for every entry of a walk.
-    const std::string path = dirFd >= 0 ? std::string() : std::string(folder) + std::string(name);
+    // The full path is built only for a read by it (a walk reads by name; a path put
+    // back by an undo, whose kind is known, is not read at all).
+    const bool reads = needs.stat || needs.attributes;
+    const std::string path = dirFd >= 0 || !reads ? std::string() : std::string(folder) + std::string(name);
     // A walk's names end in a NUL byte, so they serve as C strings as they are.
     const EntryRead read = ReadEntry(m_os, dirFd, dirFd >= 0 ? name.data() : path.c_str(), isFolder, needs);
     // A path given to the load that cannot be read is no row: it is told instead.
@@ -225,7 +227,7 @@ void ListLoad::AddReadAhead(bool all) {
 
 bool ListLoad::AddPathToFileList(const std::string& path, std::string_view name, bool bypassFilters,
                                  std::optional<bool> isFolder) {
-    const std::string ownName = name.empty() ? GetFileNameOfPath(path) : std::string(name);
+    const std::string_view ownName = name.empty() ? FileNameViewOfPath(path) : name;
     // Read from the path itself: an undo or an imported list adds many paths.
     return AddEntry(ParentFolderOfPath(path), ownName, -1, isFolder, bypassFilters);
 }
