@@ -135,7 +135,9 @@ std::string UndoEntryPath(const Entry& entry) {
 // goes to another thread by moving it there.
 class UndoRecord {
 public:
-    // The entries of Entry's kind, an empty list made on first use.
+    // The entries of Entry's kind, an empty list made on first use. The reference
+    // is not kept across a copy of the record: the copy shares the list until one
+    // of them asks here again.
     template <UndoEntry Entry>
     std::vector<Entry>& Entries() {
         if (List* list = Find(Entry::kKind)) return Typed<Entry>(Own(*list));
