@@ -43,11 +43,7 @@ std::string FailureNoticeMessage(const std::vector<std::string>& failedPaths, co
         "7、其他有待补充的原因。\n\n"
         "如下列表 " +
         std::to_string(failedPaths.size()) + " 条更改失败（您可以将其导入再行更改）：\n\n";
-    for (std::size_t i = 0; i < failedPaths.size(); ++i) {
-        if (i > 0) message += '\n';
-        message += failedPaths[i];
-        if (i < reasons.size() && !reasons[i].empty()) message += "  （" + reasons[i] + "）";
-    }
+    message += PathsWithReasons(failedPaths, reasons);
     message += '\n';
     return message;
 }

@@ -125,20 +125,23 @@ bool HoldsWrittenContent(const std::string& path, const WrittenContent& written,
     return digest && *digest == written.digest;
 }
 
-UndoRecord::List* UndoRecord::Find(UndoKind kind) const {
+const UndoRecord::List* UndoRecord::Find(UndoKind kind) const {
     for (const std::shared_ptr<List>& list : m_lists) {
         if (list->kind == kind) return list.get();
     }
     return nullptr;
 }
 
-UndoRecord::List& UndoRecord::Own(List& list) {
+std::shared_ptr<UndoRecord::List>* UndoRecord::Held(UndoKind kind) {
     for (std::shared_ptr<List>& held : m_lists) {
-        if (held.get() != &list) continue;
-        if (held.use_count() > 1) held = held->Clone();
-        return *held;
+        if (held->kind == kind) return &held;
     }
-    return list;
+    return nullptr;
+}
+
+UndoRecord::List& UndoRecord::Own(std::shared_ptr<List>& held) {
+    if (held.use_count() > 1) held = held->Clone();
+    return *held;
 }
 
 std::size_t UndoRecord::Count(UndoKind kind) const {
@@ -160,12 +163,12 @@ std::string UndoRecord::EntryPath(UndoKind kind, std::size_t row) const {
 }
 
 void UndoRecord::EraseEntries(UndoKind kind, const std::vector<std::size_t>& rows) {
-    if (List* list = Find(kind); list && !rows.empty()) Own(*list).Erase(rows);
+    if (std::shared_ptr<List>* held = Held(kind); held && !rows.empty()) Own(*held).Erase(rows);
 }
 
 void ReleaseSpooledData(UndoRecord& record) {
-    for (std::shared_ptr<UndoRecord::List>& list : record.m_lists) {
-        if (list->holdsSpool) record.Own(*list).Release();
+    for (std::shared_ptr<UndoRecord::List>& held : record.m_lists) {
+        if (held->holdsSpool) UndoRecord::Own(held).Release();
     }
 }
 

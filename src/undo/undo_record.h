@@ -140,7 +140,7 @@ public:
     // of them asks here again.
     template <UndoEntry Entry>
     std::vector<Entry>& Entries() {
-        if (List* list = Find(Entry::kKind)) return Typed<Entry>(Own(*list));
+        if (std::shared_ptr<List>* held = Held(Entry::kKind)) return Typed<Entry>(Own(*held));
         auto made = std::make_shared<ListOf<Entry>>();
         std::vector<Entry>& entries = made->entries;
         m_lists.push_back(std::move(made));
@@ -157,9 +157,9 @@ public:
     // none or holds another type under that kind.
     template <UndoEntry Entry>
     std::vector<Entry>* EntriesOf(UndoKind kind) {
-        List* list = Find(kind);
-        if (!list || *list->type != typeid(Entry)) return nullptr;
-        return &Typed<Entry>(Own(*list));
+        std::shared_ptr<List>* held = Held(kind);
+        if (!held || *(*held)->type != typeid(Entry)) return nullptr;
+        return &Typed<Entry>(Own(*held));
     }
 
     // How many entries of `kind` the record holds (its created folders not counted).
@@ -233,9 +233,10 @@ private:
     static const std::vector<Entry>& Typed(const List& list) {
         return static_cast<const ListOf<Entry>&>(list).entries;
     }
-    List* Find(UndoKind kind) const;
+    const List* Find(UndoKind kind) const;
+    std::shared_ptr<List>* Held(UndoKind kind);
     // The list, copied first when another record shares it.
-    List& Own(List& list);
+    static List& Own(std::shared_ptr<List>& held);
 
     std::vector<std::shared_ptr<List>> m_lists;
 };

@@ -35,11 +35,7 @@ std::string UndoStatusText(const UndoOutcome& outcome) {
 std::string UndoFailureMessage(const std::vector<std::string>& failedPaths, const std::vector<std::string>& reasons) {
     std::string message = "\n下列 " + std::to_string(failedPaths.size()) +
                           " 项未能撤销（文件已不存在、已被更改，或原位置已被占用；您可以将其导入再行处理）：\n\n";
-    for (std::size_t i = 0; i < failedPaths.size(); ++i) {
-        if (i > 0) message += '\n';
-        message += failedPaths[i];
-        if (i < reasons.size() && !reasons[i].empty()) message += "  （" + reasons[i] + "）";
-    }
+    message += PathsWithReasons(failedPaths, reasons);
     message += '\n';
     return message;
 }

@@ -71,4 +71,14 @@ std::string FailureReason(const Error& error) {
     return error.message;
 }
 
+std::string PathsWithReasons(const std::vector<std::string>& paths, const std::vector<std::string>& reasons) {
+    std::string lines;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) lines += '\n';
+        lines += paths[i];
+        if (i < reasons.size() && !reasons[i].empty()) lines += "  （" + reasons[i] + "）";
+    }
+    return lines;
+}
+
 }  // namespace varnel

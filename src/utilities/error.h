@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -33,5 +34,9 @@ Error MakeSystemError(int errnoValue, std::string path, std::string what = {});
 // system's reason for the errno (also for a message made by MakeSystemError,
 // which only adds what was being done).
 std::string FailureReason(const Error& error);
+
+// The paths of a failure notice, one a line, each followed by its reason in
+// brackets where there is one (reasons[i] belongs to paths[i]).
+std::string PathsWithReasons(const std::vector<std::string>& paths, const std::vector<std::string>& reasons);
 
 }  // namespace varnel

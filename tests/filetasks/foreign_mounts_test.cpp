@@ -102,9 +102,7 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
     std::vector<std::string> Undo() {
         auto record = TakeUndoRecord(d.history);
         if (!record) return {"nothing to undo"};
-        UndoHooks hooks = EveryUndoKindHooks();
-        RegisterTagUndoKind(hooks.families);
-        const UndoOutcome outcome = ReplayUndoRecord(*record, hooks);
+        const UndoOutcome outcome = ReplayUndoRecord(*record, EveryUndoKindHooks());
         std::vector<std::string> left;
         for (std::size_t i = 0; i < outcome.failedPaths.size(); ++i) {
             left.push_back(outcome.failedPaths[i] + ": " + outcome.failureReasons[i]);

@@ -813,7 +813,6 @@ TEST(ShortcutTask, FieldsAndMetaVariables) {
 
         UndoRecord record = run.run->TakeRecord();
         UndoHooks hooks = EveryUndoKindHooks();
-        RegisterShortcutUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty()) << c.what;
         EXPECT_EQ(Read(lnk).targetPath, "/old/a/old.mp3") << c.what;
         EXPECT_EQ(Read(lnk).description, "old") << c.what;
@@ -956,7 +955,6 @@ TEST(ShortcutTask, UndoGivesBackTheOriginalBytes) {
 
         UndoRecord record = run.run->TakeRecord();
         UndoHooks hooks = EveryUndoKindHooks();
-        RegisterShortcutUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty()) << c.name;
         EXPECT_EQ(dir.Read(c.name), c.bytes) << c.name;
         dir.Write("expected", c.bytes);

@@ -101,7 +101,6 @@ TEST(ShortcutOtherWriters, ATargetGivenByItsRelativePathIsReadAndChanged) {
     }
     UndoRecord record = run.run->TakeRecord();
     UndoHooks hooks = EveryUndoKindHooks();
-    RegisterShortcutUndoKind(hooks.families);
     EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty());
     EXPECT_EQ(dir.Read("relative.lnk"), RelativeOnlyLink());
     EXPECT_EQ(dir.Read("working.lnk"), WorkingFolderAndRelativeLink());

@@ -165,7 +165,6 @@ TEST(ShortcutReasons, AShortcutRowThatFailsSaysWhyAndAWorkingRunUndoesWhole) {
         ASSERT_NE(dir.Read("w.lnk"), original);
         UndoRecord record = working.run->TakeRecord();
         UndoHooks hooks = EveryUndoKindHooks();
-        RegisterShortcutUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty());
         EXPECT_EQ(dir.Read("w.lnk"), original);
         struct stat after {};

@@ -73,7 +73,6 @@ TEST(StopInsideFile, AGrownTagInALargeMp3LeavesTheFileAsItWas) {
         UndoRecord record = run.TakeRecord();
         UndoHooks hooks = EveryUndoKindHooks();
         hooks.readd = [](const std::string&, std::optional<bool>) {};
-        RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty());
         EXPECT_EQ(dir.Read("files/small.mp3"), head);
         EXPECT_TRUE(testing::StateOfFile(files + "/large.mp3") == large);

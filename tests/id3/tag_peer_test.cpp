@@ -133,7 +133,6 @@ struct TagPeers : ::testing::Test {
         auto record = TakeUndoRecord(run.history);
         ASSERT_TRUE(record.has_value());
         UndoHooks hooks = EveryUndoKindHooks();
-        RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
         ExpectSameTree(dir / "before", work);
     }

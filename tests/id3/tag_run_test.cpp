@@ -54,7 +54,6 @@ TagTaskParams SetTitle(TagVersions which, std::string title) {
 UndoOutcome Undo(UndoRecord record) {
     UndoHooks hooks = EveryUndoKindHooks();
     hooks.readd = [](const std::string&, std::optional<bool>) {};
-    RegisterTagUndoKind(hooks.families);
     return ReplayUndoRecord(record, hooks);
 }
 

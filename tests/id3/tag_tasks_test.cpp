@@ -361,7 +361,6 @@ struct TagRoundTrip : ::testing::Test, testing::DispatchedRun {
         auto record = TakeUndoRecord(history);
         ASSERT_TRUE(record.has_value());
         UndoHooks hooks = EveryUndoKindHooks();
-        RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
         testing::ExpectSameTree(dir / "before", work);
     }

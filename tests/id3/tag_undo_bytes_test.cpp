@@ -148,7 +148,6 @@ struct TagUndoBytes : ::testing::Test, DispatchedRun {
         ASSERT_TRUE(record.has_value());
         check(*record);
         UndoHooks hooks = EveryUndoKindHooks();
-        RegisterTagUndoKind(hooks.families);
         EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
         ExpectSameTree(dir / "before", work);
     }

@@ -176,7 +176,6 @@ TEST_F(ForeignTags, ReadAsMutagenReadsThemAndAWriteChangesOnlyItsField) {
     auto record = TakeUndoRecord(run.history);
     ASSERT_TRUE(record.has_value());
     UndoHooks hooks = EveryUndoKindHooks();
-    RegisterTagUndoKind(hooks.families);
     EXPECT_TRUE(ReplayUndoRecord(*record, hooks).failedPaths.empty());
     ExpectSameTree(dir / "before", work);
 }

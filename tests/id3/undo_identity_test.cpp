@@ -240,8 +240,6 @@ std::vector<UserChange> UserChanges() {
 
 UndoOutcome Undo(UndoRecord& record) {
     UndoHooks hooks = EveryUndoKindHooks();
-    RegisterShortcutUndoKind(hooks.families);
-    RegisterTagUndoKind(hooks.families);
     return ReplayUndoRecord(record, hooks);
 }
 
