@@ -34,8 +34,6 @@ MetaTemplate& UserTextExpander::PlanFor(std::string_view text) const {
     return *m_passing;
 }
 
-bool UserTextExpander::NeedsFolder(std::string_view text) const { return Needed(text) && PlanFor(text).NeedsFolder(); }
-
 std::expected<void, Error> UserTextExpander::ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
                                                         std::string& out) const {
     m_request.row = static_cast<std::int64_t>(row) + 1;
@@ -55,7 +53,6 @@ std::expected<std::string, Error> UserTextExpander::Expand(std::string_view text
 }
 
 std::expected<void, Error> UserTextExpander::ExpandInto(std::string& text, std::size_t row) const {
-    if (!Needed(text)) return {};
     if (auto expanded = ExpandInto(PlanFor(text), row, UserTextForm::Name, m_out); !expanded) {
         return std::unexpected(expanded.error());
     }

@@ -7,8 +7,11 @@
 // Used on the run's own thread only.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,15 +51,22 @@ public:
     template <typename Params, typename PathOf, typename... Members>
     std::expected<const Params*, Error> ForNamedRow(const Params& params, Params& scratch, std::string_view name,
                                                     PathOf&& pathOf, std::size_t row, Members... members) const {
-        if (!(Needed(params.*members) || ...)) return &params;
+        // Each text is looked at once: the whole row sees one state of the run's switch.
+        const std::array<bool, sizeof...(Members)> needed{Needed(params.*members)...};
+        if (std::ranges::none_of(needed, std::identity{})) return &params;
         scratch = params;
-        if (name.empty() || (NeedsFolder(params.*members) || ...)) {
+        std::size_t i = 0;
+        if (name.empty() || ((needed[i++] && PlanFor(params.*members).NeedsFolder()) || ...)) {
             m_request.path = pathOf();
         } else {
             m_request.path.assign(name);
         }
         std::expected<void, Error> result;
-        ((result = result ? ExpandInto(scratch.*members, row) : result), ...);
+        const auto expand = [&](std::string& text, bool need) {
+            if (result && need) result = ExpandInto(text, row);
+        };
+        i = 0;
+        (expand(scratch.*members, needed[i++]), ...);
         if (!result) return std::unexpected(result.error());
         return &scratch;
     }
@@ -64,8 +74,7 @@ public:
 private:
     // The run's plan of text, made at its first use (a text met only once is planned anew).
     MetaTemplate& PlanFor(std::string_view text) const;
-    bool NeedsFolder(std::string_view text) const;
-    // text expanded, in place, for the path in m_request.
+    // A text that needs it expanded, in place, for the path in m_request.
     std::expected<void, Error> ExpandInto(std::string& text, std::size_t row) const;
     std::expected<void, Error> ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
                                           std::string& out) const;
