@@ -42,8 +42,9 @@ void RunControl::SetPaused(bool paused) {
     m_changed.notify_all();
 }
 
-bool RunControl::PollTaskContinue() {
+bool RunControl::PollTaskContinue(const std::function<void()>* beforeHold) {
     if (m_state.load() == kTaskRunning) return true;
+    if (beforeHold != nullptr && *beforeHold) (*beforeHold)();
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_state.load() != kTaskPaused; });
     return m_state.load() == kTaskRunning;

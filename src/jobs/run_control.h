@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace varnel {
@@ -30,8 +31,10 @@ public:
     void SetPaused(bool paused);
 
     // The checkpoint: true to go on; false once a stop was requested. While paused
-    // it waits (without spinning) until resumed or stopped.
-    bool PollTaskContinue();
+    // it waits (without spinning) until resumed or stopped. `beforeHold`, when
+    // given, runs first whenever the task is not running on: the work the task
+    // holds back is done before it waits or leaves.
+    bool PollTaskContinue(const std::function<void()>* beforeHold = nullptr);
 
     // Waits until no task is active (for a task that replaces a running one after
     // asking it to stop). Never call it from the task's own thread.

@@ -108,6 +108,14 @@ RenameStep::RenameStep(RunContext& run, RunRows& rows, PosixApi& os)
     if (m_run.IsExecute() && !m_run.Settings().transferMode) {
         std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
         renames.reserve(renames.size() + m_rows.Count());
+        // Renames back to back keep the kernel's work on the folder together: a
+        // large run pays for its own steps between them no more than it must.
+        m_queueOn = m_rows.Count() >= kQueueFrom;
+        if (m_queueOn) {
+            m_queue.reserve(kQueued);
+            m_queueResults.reserve(kQueued);
+            m_run.SetHeldWork([this] { RenameQueued(); });
+        }
     }
 }
 
@@ -134,10 +142,11 @@ void RenameStep::ApplyMadeNameToRow(std::size_t row, const RowPlace& place, std:
     SanitizeFileName(newName);
     const bool transfer = m_run.Settings().transferMode;
     // The row may have left the list while its new name was made: its file is then
-    // left alone.
+    // left alone. Whatever changes the list after this count was read shows in it.
+    const std::uint64_t changes = m_rows.ListChanges();
     if (m_run.IsExecute() && !m_rows.Exists(row)) return;
     transfer ? Transfer(row, place.folder, place.name, newName)
-             : Rename(row, place.folder, place.name, newName, place.isFolder);
+             : Rename(row, place.folder, place.name, newName, place.isFolder, changes);
 }
 
 bool RenameStep::RenameRowFile(std::size_t row, const std::string& newName) {
@@ -155,7 +164,7 @@ bool RenameStep::TransferRowFile(std::size_t row, const std::string& newName) {
 }
 
 bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::string& oldName,
-                        const std::string& newName, bool isFolder) {
+                        const std::string& newName, bool isFolder, std::optional<std::uint64_t> changes) {
     if (!m_run.IsExecute()) {
         // The name as it would be, also when equal or empty; a new name that no file
         // can have shows as failed, with the reason (an unchanged one is left alone
@@ -176,10 +185,23 @@ bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::s
         FailRow(row, folder + oldName, std::move(*problem));
         return false;
     }
+    // A folder is renamed at once: the rows under it must name it as it is now.
+    if (m_queueOn && changes && !isFolder) {
+        Queue(row, folder, oldName, newName, *changes);
+        return true;
+    }
+    RenameQueued();  // the renames made before this one come first
     // Through the folder held open: a run renames many names of one folder.
     const int folderFd = m_folder.Get(folder);
-    if (auto moved = MoveNameNoReplace(folderFd, folder, oldName, newName, m_os); !moved) {
-        FailRow(row, folder + oldName, FailureReason(moved.error()));
+    return Renamed(row, folder, oldName, newName, isFolder, folderFd,
+                   MoveNameNoReplace(folderFd, folder, oldName, newName, m_os), false);
+}
+
+bool RenameStep::Renamed(std::size_t row, const std::string& folder, const std::string& oldName,
+                         const std::string& newName, bool isFolder, int folderFd,
+                         const std::expected<void, Error>& moved, bool queued) {
+    if (!moved) {
+        MarkFailed(row, folder + oldName, FailureReason(moved.error()), queued);
         return false;
     }
     m_rows.SetCell(row, ListColumn::Name, newName);
@@ -190,6 +212,46 @@ bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::s
     m_run.Record().Entries<RenameEntry>().push_back({newName, oldName, m_recordFolder, isFolder, PathIdentity{}});
     RecordIdentity(folderFd, newName);
     return true;
+}
+
+void RenameStep::Queue(std::size_t row, const std::string& folder, const std::string& oldName,
+                       const std::string& newName, std::uint64_t changes) {
+    if (!m_queue.empty() && m_queueFolder != folder) RenameQueued();
+    if (m_queue.empty()) {
+        m_queueFolder = folder;
+        m_queueFd = m_folder.Get(folder);
+        m_queueChanges = changes;
+        m_queueStart = std::chrono::steady_clock::now();
+    }
+    m_queue.push_back({row, oldName, newName});
+    // A name maker that takes its time does not hold the renames back.
+    if (m_queue.size() >= kQueued || std::chrono::steady_clock::now() - m_queueStart >= kQueueFor) RenameQueued();
+}
+
+void RenameStep::RenameQueued() {
+    // Once at a time: a checkpoint reached inside a rename waits for no other.
+    if (m_queue.empty() || m_renamingQueued) return;
+    m_renamingQueued = true;
+    // Each row is looked for again only when the list changed since the first was
+    // found still there.
+    const bool recheck = m_rows.ListChanges() != m_queueChanges;
+    m_queueResults.clear();
+    for (const QueuedRename& queued : m_queue) {
+        if (recheck && !m_rows.Exists(queued.row)) {
+            m_queueResults.emplace_back(std::nullopt);
+            continue;
+        }
+        m_queueResults.emplace_back(MoveNameNoReplace(m_queueFd, m_queueFolder, queued.oldName, queued.newName, m_os));
+    }
+    for (std::size_t i = 0; i < m_queue.size(); ++i) {
+        const QueuedRename& queued = m_queue[i];
+        if (m_queueResults[i]) {
+            Renamed(queued.row, m_queueFolder, queued.oldName, queued.newName, false, m_queueFd, *m_queueResults[i],
+                    true);
+        }
+    }
+    m_queue.clear();
+    m_renamingQueued = false;
 }
 
 void RenameStep::RecordIdentity(int folderFd, const std::string& newName) {
@@ -245,10 +307,15 @@ void RenameStep::FinishIdentities() {
     m_inFlight.clear();
 }
 
-RenameStep::~RenameStep() { FinishIdentities(); }
+RenameStep::~RenameStep() {
+    RenameQueued();
+    if (m_queueOn) m_run.SetHeldWork({});
+    FinishIdentities();
+}
 
 bool RenameStep::Transfer(std::size_t row, const std::string& folder, const std::string& oldName,
                           const std::string& newName) {
+    RenameQueued();
     const std::string& transferFolder = m_run.Settings().transferFolder;
     const std::string originalPath = folder + oldName;
     if (auto problem = FileNameProblem(newName); problem && !newName.empty()) {
@@ -277,9 +344,15 @@ bool RenameStep::Transfer(std::size_t row, const std::string& folder, const std:
 }
 
 void RenameStep::FailRow(std::size_t row, const std::string& path, std::string reason) {
+    // The log lists the rows in their order: the renames made before come first.
+    RenameQueued();
+    MarkFailed(row, path, std::move(reason));
+}
+
+void RenameStep::MarkFailed(std::size_t row, const std::string& path, std::string reason, bool afterStop) {
     // A row the user's stop gave up inside (a copy or a content read cut short) is
     // no failure: it stays as the rows not reached.
-    if (m_run.IsExecute() && m_run.Stopped()) return;
+    if (m_run.IsExecute() && m_run.Stopped() && !afterStop) return;
     m_rows.SetCell(row, ListColumn::Preview, FailedStatus(reason));
     if (m_run.IsExecute()) m_run.LogFailure(path, std::move(reason));
 }

@@ -2,17 +2,23 @@
 // row's path, the characters a file name may not hold replaced, then, by the run's
 // mode, the preview written, the file renamed, or the file copied under its new
 // name into the transfer folder. Execute runs record each change in the run's undo
-// record and log each failed row by its full path; a failed row never stops the
-// run. Used on the run's own thread; touches the list only through the run's rows.
+// record and log each failed row by its full path, in row order; a failed row never
+// stops the run. A large execute run renames the files of one folder a group at a
+// time behind the names made (see ApplyMadeNameToRow). Used on the run's own
+// thread; touches the list only through the run's rows.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "naming/meta_expansion.h"
 #include "platform/open_folder.h"
@@ -62,7 +68,13 @@ public:
     // before, and texts it expanded already (UserTextExpander): nothing in it is
     // expanded, so what it keeps of the old name stays as it was. Cleaned, then
     // renamed or transferred; an execute run leaves alone a row that left the list
-    // while its name was made.
+    // before its file was renamed.
+    // In an execute run of kQueueFrom rows or more, a file (never a folder) is
+    // renamed a little later: the renames of one folder wait until kQueued of them
+    // are made, a name was made kQueueFor after the first, a later row fails, a
+    // folder or a file elsewhere is renamed, or the run pauses, stops or ends.
+    // They then go back to back, each still in its row's turn; so every row the
+    // progress counts as done when the run waits or ends is done on disk.
     void ApplyMadeNameToRow(std::size_t row, const RowPlace& place, std::string& newName);
 
     // Renames the row's file to newName (a preview only shows it). True when the
@@ -73,12 +85,40 @@ public:
     bool TransferRowFile(std::size_t row, const std::string& newName);
 
     // A row that failed: its status shows "×" and the reason, in a preview as in
-    // an execute run, which also logs it.
+    // an execute run, which also logs it (after the renames still waiting).
     void FailRow(std::size_t row, const std::string& path, std::string reason = {});
 
+    // Execute runs from this many rows rename behind the names made, at most
+    // kQueued at a time and never more than kQueueFor after the first was made.
+    static constexpr std::size_t kQueueFrom = IdentityReader::kBackgroundFrom;
+    static constexpr std::size_t kQueued = IdentityReader::kBatch;
+    static constexpr std::chrono::milliseconds kQueueFor{50};
+
 private:
+    // A rename made and waiting for its turn.
+    struct QueuedRename {
+        std::size_t row;
+        std::string oldName;
+        std::string newName;
+    };
+
+    // `changes`, given for a name the task made in the row's turn: the file may
+    // wait to be renamed; the list's count of changes read before the row was
+    // found still there.
     bool Rename(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
-                bool isFolder);
+                bool isFolder, std::optional<std::uint64_t> changes = std::nullopt);
+    void Queue(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
+               std::uint64_t changes);
+    // Renames the files waiting, back to back, then writes their cells, undo
+    // entries and failures in row order.
+    void RenameQueued();
+    // What a rename done came to: the name cell, the undo entry and the identity,
+    // or the row's failure (`queued`: logged also after the user's stop).
+    bool Renamed(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
+                 bool isFolder, int folderFd, const std::expected<void, Error>& moved, bool queued);
+    // FailRow without waiting renames; `afterStop`: logged also once the user's
+    // stop came (a queued rename is not given up by it).
+    void MarkFailed(std::size_t row, const std::string& path, std::string reason, bool afterStop = false);
     bool Transfer(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName);
     // The identity of the file just renamed into the record's last rename entry:
     // read at once in a small run, behind the renames on a reader thread in a large one.
@@ -97,6 +137,18 @@ private:
     std::vector<IdentityRequest> m_batch;
     std::vector<std::size_t> m_batchEntries;  // the rename entries m_batch's names belong to
     std::deque<std::pair<std::size_t, std::vector<std::size_t>>> m_inFlight;  // ticket, entries
+
+    // The renames waiting (an execute run of kQueueFrom rows or more): all of one
+    // folder, held open as m_queueFd; the list's count of changes and the time when
+    // the first was queued.
+    bool m_queueOn = false;
+    std::vector<QueuedRename> m_queue;
+    std::string m_queueFolder;
+    int m_queueFd = -1;
+    std::uint64_t m_queueChanges = 0;
+    std::chrono::steady_clock::time_point m_queueStart;
+    bool m_renamingQueued = false;
+    std::vector<std::optional<std::expected<void, Error>>> m_queueResults;  // nothing: the row left the list
 };
 
 }  // namespace varnel

@@ -12,39 +12,49 @@ namespace varnel {
 
 namespace {
 
+// Why an entry's name was not put back, and the path left as it is; nothing when it was.
+using NotBack = std::optional<std::pair<std::string, Error>>;
+
 // Renames one entry's file back, only while its new name still names the object
-// the run renamed; `readAhead` is that name's identity when it was read earlier.
-void RenameBack(const RenameEntry& e, std::optional<PathIdentity> readAhead, UndoSteps& undo) {
+// the run renamed; `seenAhead`: a read of that name earlier showed the object.
+NotBack RenameBack(const RenameEntry& e, bool seenAhead, UndoSteps& undo) {
     PosixApi& os = undo.Os();
     // Read through the folder held open: a record holds many names of one folder.
     const int folderFd = undo.Folder(e.folder);
-    // A name read ahead that did not show the object is read again: the undo of
+    // A name not read ahead, or read without the object, is read now: the undo of
     // an entry after it in the record may have just put the object back there.
-    std::optional<Error> unreadable;
-    if (!readAhead || !IsSameObject(e.identity, *readAhead)) {
+    if (!seenAhead) {
         const auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, e.newName.c_str(), os)
                                             : ReadPathIdentity(e.folder + e.newName, os);
-        if (!identity) unreadable = identity.error();
-        readAhead = identity.value_or(PathIdentity{});
+        // Another file under the new name (the renamed one replaced since) stays
+        // put; a name that cannot be looked at says why.
+        if (!identity || !IsSameObject(e.identity, *identity)) {
+            std::string now = e.folder + e.newName;
+            Error why = !identity         ? identity.error()
+                        : identity->known ? UndoChangedError(now)
+                                          : MakeSystemError(ENOENT, now);
+            return std::pair{std::move(now), std::move(why)};
+        }
     }
-    // Another file under the new name (the renamed one replaced since) stays put;
-    // a name that cannot be looked at says why.
-    if (!IsSameObject(e.identity, *readAhead)) {
-        const std::string now = e.folder + e.newName;
-        undo.Fail(now, readAhead->known ? UndoChangedError(now) : unreadable.value_or(MakeSystemError(ENOENT, now)));
-        return;
+    if (auto moved = MoveNameNoReplace(folderFd, e.folder, e.newName, e.oldName, os); !moved) {
+        return std::pair{e.folder + e.newName, std::move(moved.error())};
     }
-    if (auto moved = MoveNameNoReplace(folderFd, e.folder, e.newName, e.oldName, os)) {
-        undo.Report(e.folder + e.oldName, moved, e.isFolder);
+    return std::nullopt;
+}
+
+// The entry counted and listed again, or its failure.
+void ReportBack(const RenameEntry& e, NotBack notBack, UndoSteps& undo) {
+    if (notBack) {
+        undo.Fail(notBack->first, notBack->second);
     } else {
-        undo.Fail(e.folder + e.newName, moved.error());
+        undo.Report(e.folder + e.oldName, {}, e.isFolder);
     }
 }
 
 void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
     const std::size_t count = renames.size();
     if (count < IdentityReader::kBackgroundFrom) {
-        for (std::size_t i = count; i-- > 0;) RenameBack(renames[i], std::nullopt, undo);
+        for (std::size_t i = count; i-- > 0;) ReportBack(renames[i], RenameBack(renames[i], false, undo), undo);
         return;
     }
     // A large record: the names are looked up a batch or two ahead on a reader
@@ -63,11 +73,24 @@ void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
     };
     submitNext();
     if (submitted < count) submitNext();
+    // A batch's identities are compared in one go, its names put back one after
+    // the other, then reported in the same order: the kernel's work on the folder
+    // stays together, and what the reader thread wrote is read in one sweep.
+    std::vector<char> seen;
+    std::vector<NotBack> notBack;
     for (std::size_t first = 0; first < count; first += IdentityReader::kBatch) {
         const std::vector<PathIdentity> identities = reader.Take(tickets.front());
         tickets.pop_front();
         if (submitted < count) submitNext();
-        for (std::size_t i = 0; i < identities.size(); ++i) RenameBack(entry(first + i), identities[i], undo);
+        seen.clear();
+        for (std::size_t i = 0; i < identities.size(); ++i) {
+            seen.push_back(IsSameObject(entry(first + i).identity, identities[i]) ? 1 : 0);
+        }
+        notBack.clear();
+        for (std::size_t i = 0; i < identities.size(); ++i) {
+            notBack.push_back(RenameBack(entry(first + i), seen[i] != 0, undo));
+        }
+        for (std::size_t i = 0; i < identities.size(); ++i) ReportBack(entry(first + i), std::move(notBack[i]), undo);
     }
 }
 

@@ -31,7 +31,7 @@ bool RunContext::ShouldStopRun() {
     if (m_stop.stop_requested()) return true;
     switch (m_mode) {
         case RunMode::Execute:
-            if (m_control.PollTaskContinue()) return false;
+            if (m_control.PollTaskContinue(&m_heldWork)) return false;
             // Stopped after the current row was done.
             if (!m_stopped) m_rowsDone = m_currentRow;
             m_stopped = true;
@@ -44,7 +44,7 @@ bool RunContext::ShouldStopRun() {
 
 bool RunContext::PollTaskContinue() {
     if (m_stop.stop_requested()) return false;
-    if (m_mode != RunMode::Execute || m_control.PollTaskContinue()) return true;
+    if (m_mode != RunMode::Execute || m_control.PollTaskContinue(&m_heldWork)) return true;
     // Stopped inside the current row, which is given up.
     if (!m_stopped) m_rowsDone = m_currentRow > 0 ? m_currentRow - 1 : 0;
     m_stopped = true;

@@ -68,6 +68,11 @@ public:
     bool ShouldStopRun();
     // The checkpoint inside a long row: false to give up.
     bool PollTaskContinue();
+    // Work an execute run's task holds back (renames waiting behind the names
+    // made): done at a checkpoint before the run waits in a pause or leaves for a
+    // stop, so that every row the progress counts as done is done. One at a time;
+    // an empty function removes it.
+    void SetHeldWork(std::function<void()> settle) { m_heldWork = std::move(settle); }
 
     // Execute runs: the changes made so far, for undo.
     UndoRecord& Record() { return m_record; }
@@ -108,6 +113,7 @@ private:
     UndoSpool* m_spool;
     std::stop_token m_stop;
     std::function<void(std::string)> m_statusSink;
+    std::function<void()> m_heldWork;
     std::chrono::steady_clock::time_point m_start;
     std::int64_t m_currentRow = 0;
     bool m_stopped = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ public:
     bool IsFolder(std::size_t index) const;
     // Its preview cell: "" once the row has left the list.
     std::string Preview(std::size_t index) const;
+    // A count that grows whenever a row leaves the list or a name in it changes:
+    // while it stays the same, every row found since is still there.
+    std::uint64_t ListChanges() const { return m_store.NameChanges(); }
 
     // Writes a cell of the row; false when the row has left the list. The list
     // view learns of the change on the UI thread.
