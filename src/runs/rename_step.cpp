@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "fileops/copy_move.h"
@@ -39,13 +40,8 @@ std::string_view WideFormOf(char c) {
     return {};
 }
 
-// The bytes SanitizeFileName acts on.
-constexpr std::array<bool, 256> kSanitizedBytes = [] {
-    std::array<bool, 256> table{};
-    for (const FullWidthForm& form : kFullWidthForms) table[static_cast<unsigned char>(form.ascii)] = true;
-    table['\r'] = true;
-    return table;
-}();
+// The bytes SanitizeFileName acts on: those of kFullWidthForms and CR.
+constexpr const char* kSanitizedSet = "\\/:*?<>|\"\r";
 
 // The bytes no file name here may hold: control characters and "/".
 constexpr std::array<bool, 256> kProblemBytes = [] {
@@ -59,10 +55,17 @@ constexpr std::array<bool, 256> kProblemBytes = [] {
 }  // namespace
 
 void SanitizeFileName(std::string& name) {
-    // Nearly every name is clean: one pass over it, and no copy.
-    const bool clean =
-        std::none_of(name.begin(), name.end(), [](char c) { return kSanitizedBytes[static_cast<unsigned char>(c)]; });
-    if (clean) return;
+    // Nearly every name is clean: one pass over it, and no copy. The C library's
+    // scan for a set of bytes takes many at a time; it stops at a NUL, which a
+    // made name may hold, so the scan goes on after one.
+    const char* at = name.c_str();
+    const char* const end = at + name.size();
+    while (true) {
+        at += std::strcspn(at, kSanitizedSet);
+        if (at == end) return;
+        if (*at != '\0') break;
+        ++at;
+    }
     std::string out;
     out.reserve(name.size() + 8);
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -141,12 +144,32 @@ void RenameStep::ApplyNewNameToRow(std::size_t row, std::string& newName) {
 void RenameStep::ApplyMadeNameToRow(std::size_t row, const RowPlace& place, std::string& newName) {
     SanitizeFileName(newName);
     const bool transfer = m_run.Settings().transferMode;
+    if (!m_run.IsExecute()) {
+        if (transfer) {
+            Transfer(row, place.folder, place.name, newName);
+        } else {
+            ShowNewName(row, place.folder, place.name, newName);
+        }
+        return;
+    }
     // The row may have left the list while its new name was made: its file is then
     // left alone. Whatever changes the list after this count was read shows in it.
     const std::uint64_t changes = m_rows.ListChanges();
-    if (m_run.IsExecute() && !m_rows.Exists(row)) return;
+    if (!m_rows.Exists(row)) return;
     transfer ? Transfer(row, place.folder, place.name, newName)
              : Rename(row, place.folder, place.name, newName, place.isFolder, changes);
+}
+
+void RenameStep::ShowNewName(std::size_t row, const std::string& folder, const std::string& oldName,
+                             const std::string& newName) {
+    // The name as it would be, also when equal or empty; a new name that no file
+    // can have shows as failed, with the reason (an unchanged one is left alone
+    // by execute, whatever it holds, so it shows as it is).
+    if (auto problem = newName == oldName ? std::nullopt : FileNameProblem(newName)) {
+        MarkFailed(row, folder + oldName, std::move(*problem));
+    } else {
+        m_rows.SetCell(row, ListColumn::Preview, newName);
+    }
 }
 
 bool RenameStep::RenameRowFile(std::size_t row, const std::string& newName) {
@@ -166,14 +189,7 @@ bool RenameStep::TransferRowFile(std::size_t row, const std::string& newName) {
 bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::string& oldName,
                         const std::string& newName, bool isFolder, std::optional<std::uint64_t> changes) {
     if (!m_run.IsExecute()) {
-        // The name as it would be, also when equal or empty; a new name that no file
-        // can have shows as failed, with the reason (an unchanged one is left alone
-        // by execute, whatever it holds, so it shows as it is).
-        if (auto problem = newName == oldName ? std::nullopt : FileNameProblem(newName)) {
-            FailRow(row, folder + oldName, std::move(*problem));
-        } else {
-            m_rows.SetCell(row, ListColumn::Preview, newName);
-        }
+        ShowNewName(row, folder, oldName, newName);
         return true;
     }
     // Nothing to do: nothing is renamed, recorded or logged.

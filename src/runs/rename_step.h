@@ -107,6 +107,9 @@ private:
     // found still there.
     bool Rename(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
                 bool isFolder, std::optional<std::uint64_t> changes = std::nullopt);
+    // A preview's cell: the new name, or why no file can have it.
+    void ShowNewName(std::size_t row, const std::string& folder, const std::string& oldName,
+                     const std::string& newName);
     void Queue(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
                std::uint64_t changes);
     // Renames the files waiting, back to back, then writes their cells, undo

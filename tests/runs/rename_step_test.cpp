@@ -47,9 +47,13 @@ TEST(RenameStep, SanitizeUsesFullWidthFormsAndDropsLineBreakPairs) {
         std::string in;
         std::string out;
     } cases[] = {
-        {"a:b?.txt", "a：b？.txt"}, {"\\/:*?<>|\"", "＼／：＊？＜＞｜＂"},
-        {"a\r\nb\r\n", "ab"},       {"a\nb\rc", "a\nb\rc"},  // a lone CR or LF stays (the rename then fails)
+        {"a:b?.txt", "a：b？.txt"},
+        {"\\/:*?<>|\"", "＼／：＊？＜＞｜＂"},
+        {"a\r\nb\r\n", "ab"},
+        {"a\nb\rc", "a\nb\rc"},  // a lone CR or LF stays (the rename then fails)
         {"普通.txt", "普通.txt"},
+        // A NUL a made name holds does not end the look at it.
+        {std::string("a\0b:c", 5), std::string("a\0b：c", 7)},
     };
     for (Case& c : cases) {
         std::string name = c.in;
