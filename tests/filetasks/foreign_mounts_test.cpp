@@ -147,6 +147,34 @@ TEST_P(ForeignMounts, CounterRenameOfFiftyFilesAndItsUndo) {
     testing::ExpectSameTree(local / "before", card);
 }
 
+// A run large enough to rename its files a group at a time: letter case alone
+// (the same name where case is ignored) and a counter, each undone.
+TEST_P(ForeignMounts, LargeRunsRenameInGroupsAndTheirUndo) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        names.push_back("img_" + std::to_string(1000 + i) + ".jpg");
+        Write(card + "/" + names.back(), "picture " + std::to_string(i));
+    }
+    testing::CopyTreeAside(card, local / "before");
+    ConvertOptions upper;
+    upper.letters = LetterConversion::Upper;
+    CommonRenameParams counter;
+    counter.newMainName = "photo";
+    const std::pair<int, TaskParameters> runs[] = {{kTaskConvert, TaskParameters::Of(upper)},
+                                                   {kTaskCommonRename, TaskParameters::Of(counter)}};
+    for (const auto& [task, parameters] : runs) {
+        SCOPED_TRACE(task);
+        List(card, names);
+        Execute(task, parameters);
+        EXPECT_EQ(Failures(), std::vector<std::string>{});
+        const std::set<std::string> renamed = Names(card);
+        EXPECT_EQ(renamed.size(), names.size());
+        EXPECT_TRUE(std::ranges::none_of(renamed, [](const std::string& name) { return name.starts_with("img_"); }));
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        testing::ExpectSameTree(local / "before", card);
+    }
+}
+
 // Letter case alone, a swap and a chain. A swap fails safely, as everywhere;
 // a chain whose names come free in its order goes through.
 TEST_P(ForeignMounts, CaseOnlyRenamesSwapsAndChains) {
