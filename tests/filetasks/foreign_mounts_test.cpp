@@ -87,6 +87,17 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
         const timespec times[2] = {{1600000000, 500000000}, {1600000000, 500000000}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     }
+    // `count` pictures on the card named `prefix` and a number from 1000, "picture i"
+    // in each, and a copy of the card aside as local/before; their names.
+    std::vector<std::string> Pictures(const std::string& prefix, int count) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back(prefix + std::to_string(1000 + i) + ".jpg");
+            Write(card + "/" + names.back(), "picture " + std::to_string(i));
+        }
+        testing::CopyTreeAside(card, local / "before");
+        return names;
+    }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -128,12 +139,7 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
 };
 
 TEST_P(ForeignMounts, CounterRenameOfFiftyFilesAndItsUndo) {
-    std::vector<std::string> names;
-    for (int i = 0; i < 50; ++i) {
-        names.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
-        Write(card + "/" + names.back(), "picture " + std::to_string(i));
-    }
-    testing::CopyTreeAside(card, local / "before");
+    const std::vector<std::string> names = Pictures("IMG_", 50);
     List(card, names);
     CommonRenameParams params;
     params.newMainName = "photo";
@@ -150,12 +156,7 @@ TEST_P(ForeignMounts, CounterRenameOfFiftyFilesAndItsUndo) {
 // A run large enough to rename its files a group at a time: letter case alone
 // (the same name where case is ignored) and a counter, each undone.
 TEST_P(ForeignMounts, LargeRunsRenameInGroupsAndTheirUndo) {
-    std::vector<std::string> names;
-    for (int i = 0; i < 600; ++i) {
-        names.push_back("img_" + std::to_string(1000 + i) + ".jpg");
-        Write(card + "/" + names.back(), "picture " + std::to_string(i));
-    }
-    testing::CopyTreeAside(card, local / "before");
+    const std::vector<std::string> names = Pictures("img_", 600);
     ConvertOptions upper;
     upper.letters = LetterConversion::Upper;
     CommonRenameParams counter;
