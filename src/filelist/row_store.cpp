@@ -85,7 +85,7 @@ void RowStore::DeleteRow(std::size_t row) { DeleteRows({row}); }
 
 void RowStore::DeleteRows(std::vector<std::size_t> rows) {
     std::unique_lock lock(m_mutex);
-    m_nameChanges.fetch_add(1, std::memory_order_release);
+    m_placeChanges.fetch_add(1, std::memory_order_release);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::size_t next = 0;
@@ -107,7 +107,7 @@ void RowStore::DeleteRows(std::vector<std::size_t> rows) {
 
 void RowStore::Clear() {
     std::unique_lock lock(m_mutex);
-    m_nameChanges.fetch_add(1, std::memory_order_release);
+    m_placeChanges.fetch_add(1, std::memory_order_release);
     m_rows.clear();
     m_facts.clear();
     // The text chunks of the usual size that this list filled stay for the next load.
@@ -223,15 +223,32 @@ bool RowStore::ReadPlaceOf(RowId id, std::size_t& hint, KeptRowPlace& where) con
     const auto row = FindRowLocked(id, hint);
     if (!row) return false;
     hint = *row;
-    const Row& r = m_rows[*row];
-    where.name.assign(NameOf(r));
-    where.isFolder = (r.filled & kFolderFlag) != 0;
-    if (where.folderId != r.folderId || where.generation != m_folderGeneration) {
-        where.folder = m_folders[r.folderId];
-        where.folderId = r.folderId;
+    ReadPlaceLocked(m_rows[*row], where);
+    return true;
+}
+
+void RowStore::ReadPlacesOf(std::span<const RowId> ids, std::size_t& hint, std::span<KeptRowPlace> where,
+                            std::span<std::uint8_t> found) const {
+    std::shared_lock lock(m_mutex);
+    std::size_t next = hint;
+    for (std::size_t i = 0; i < ids.size() && i < where.size() && i < found.size(); ++i) {
+        const auto row = FindRowLocked(ids[i], next);
+        found[i] = row ? 1 : 0;
+        if (!row) continue;
+        hint = *row;
+        next = *row + 1;
+        ReadPlaceLocked(m_rows[*row], where[i]);
+    }
+}
+
+void RowStore::ReadPlaceLocked(const Row& row, KeptRowPlace& where) const {
+    where.name.assign(NameOf(row));
+    where.isFolder = (row.filled & kFolderFlag) != 0;
+    if (where.folderId != row.folderId || where.generation != m_folderGeneration) {
+        where.folder = m_folders[row.folderId];
+        where.folderId = row.folderId;
         where.generation = m_folderGeneration;
     }
-    return true;
 }
 
 std::optional<RowFacts> RowStore::FactsOf(RowId id, std::size_t& hint) const {
@@ -355,12 +372,15 @@ void RowStore::SetCellLocked(std::size_t row, int column, std::string_view text)
     Row& r = m_rows[row];
     switch (static_cast<ListColumn>(column)) {
         case ListColumn::Name:
-            m_nameChanges.fetch_add(1, std::memory_order_release);
+            m_placeChanges.fetch_add(1, std::memory_order_release);
             r.nameOffset = m_names.Store(text);
             r.nameLength = static_cast<std::uint32_t>(text.size());
             break;
         case ListColumn::Preview: SetPreviewLocked(r, text); break;
-        case ListColumn::Folder: r.folderId = InternFolder(text); break;
+        case ListColumn::Folder:
+            m_placeChanges.fetch_add(1, std::memory_order_release);
+            r.folderId = InternFolder(text);
+            break;
         default: m_cellOverrides[OverrideKey(r.id, column)] = std::string(text); break;
     }
 }
@@ -424,6 +444,7 @@ void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPa
         it = m_folderIds.erase(it);
     }
     if (moved.empty()) return;
+    m_placeChanges.fetch_add(1, std::memory_order_release);
     ++m_folderGeneration;
     for (const std::uint32_t id : moved) {
         std::string& text = m_folders[id];

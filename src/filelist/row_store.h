@@ -148,16 +148,20 @@ public:
     void GetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
                         std::vector<std::optional<std::string>>& texts) const;
     void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, std::span<const std::string> texts);
-    // A count that grows whenever a row leaves the list or a name changes: names
-    // read ahead (GetCellTextsOf) still hold while it stays the same. Any thread,
-    // without the lock.
-    std::uint64_t NameChanges() const { return m_nameChanges.load(std::memory_order_acquire); }
+    // A count that grows whenever a row leaves the list or a row's name or folder
+    // changes: names and places read ahead (GetCellTextsOf, ReadPlacesOf) still
+    // hold while it stays the same. Any thread, without the lock.
+    std::uint64_t PlaceChanges() const { return m_placeChanges.load(std::memory_order_acquire); }
     // The row's name, folder and kind in one lookup, for a run that works on the
     // file of each row in turn.
     std::optional<RowPlace> PlaceOf(RowId id, std::size_t& hint) const;
     // The row's name, folder and kind into `where` in one lookup (see KeptRowPlace);
     // false when the row has left the list.
     bool ReadPlaceOf(RowId id, std::size_t& hint, KeptRowPlace& where) const;
+    // ReadPlaceOf for a block of rows under one lock, found as GetCellTextsOf finds
+    // them: found[i] tells whether where[i] holds the place of row ids[i].
+    void ReadPlacesOf(std::span<const RowId> ids, std::size_t& hint, std::span<KeptRowPlace> where,
+                      std::span<std::uint8_t> found) const;
 
     // "" outside the list. The folder column holds a folder path.
     std::string GetCellText(std::size_t row, int column) const;
@@ -246,6 +250,8 @@ private:
     static ColumnMask Available(ColumnMask filled);
 
     std::string_view NameOf(const Row& row) const;
+    // The row's place into `where`, its folder's text copied only when it is another.
+    void ReadPlaceLocked(const Row& row, KeptRowPlace& where) const;
     std::string_view PreviewOf(const Row& row) const;
     std::optional<std::size_t> FindRowLocked(RowId id, std::size_t hint) const;
     std::uint32_t InternFolder(std::string_view folder);
@@ -268,7 +274,7 @@ private:
 
     mutable std::shared_mutex m_mutex;
     // Grown under the write lock.
-    std::atomic<std::uint64_t> m_nameChanges{0};
+    std::atomic<std::uint64_t> m_placeChanges{0};
     CellFormatters m_formatters;
     std::function<void(std::size_t, std::size_t, int)> m_changeListener;
     // Rows and facts in chunks: a load never copies the rows it has, and a list

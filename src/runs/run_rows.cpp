@@ -1,5 +1,7 @@
 #include "runs/run_rows.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 namespace varnel {
@@ -58,10 +60,36 @@ std::optional<RowPlace> RunRows::Place(std::size_t index) const {
 
 const KeptRowPlace* RunRows::PlaceInTurn(std::size_t index) const {
     if (index >= m_ids.size()) return nullptr;
+    if (m_blocks) return PlaceInBlock(index);
     std::size_t at = Hint(index);
     if (!m_store.ReadPlaceOf(m_ids[index], at, m_kept)) return nullptr;
     Found(index, at);
     return &m_kept;
+}
+
+const KeptRowPlace* RunRows::PlaceInBlock(std::size_t index) const {
+    const std::uint64_t changes = ListChanges();
+    if (index < m_placesFirst || index - m_placesFirst >= m_placesRead || changes != m_placesChanges) {
+        m_placesChanges = changes;
+        m_placesFirst = index;
+        m_placesRead = std::min(kBlock, m_ids.size() - index);
+        // The places keep their texts from block to block.
+        if (m_places.size() < m_placesRead) {
+            m_places.resize(kBlock);
+            m_placeFound.resize(kBlock);
+        }
+        std::size_t at = Hint(index);
+        m_store.ReadPlacesOf(std::span(m_ids).subspan(index, m_placesRead), at, std::span(m_places).first(m_placesRead),
+                             std::span(m_placeFound).first(m_placesRead));
+        for (std::size_t i = m_placesRead; i-- > 0;) {
+            if (m_placeFound[i] != 0) {
+                Found(index + i, at);
+                break;
+            }
+        }
+    }
+    const std::size_t i = index - m_placesFirst;
+    return m_placeFound[i] != 0 ? &m_places[i] : nullptr;
 }
 
 bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view text) {
@@ -102,6 +130,9 @@ RunRows::PreviewBlocks::~PreviewBlocks() {
     m_rows.WritePending();
     m_rows.m_blocks = false;
     m_rows.m_pendingTexts.clear();
+    m_rows.m_places.clear();
+    m_rows.m_placeFound.clear();
+    m_rows.m_placesRead = 0;
 }
 
 }  // namespace varnel

@@ -39,9 +39,10 @@ public:
     bool IsFolder(std::size_t index) const;
     // Its preview cell: "" once the row has left the list.
     std::string Preview(std::size_t index) const;
-    // A count that grows whenever a row leaves the list or a name in it changes:
-    // while it stays the same, every row found since is still there.
-    std::uint64_t ListChanges() const { return m_store.NameChanges(); }
+    // A count that grows whenever a row leaves the list or a row's name or folder
+    // changes: while it stays the same, every row found since is still there, as
+    // it was.
+    std::uint64_t ListChanges() const { return m_store.PlaceChanges(); }
 
     // Writes a cell of the row; false when the row has left the list. The list
     // view learns of the change on the UI thread.
@@ -58,6 +59,9 @@ public:
     // true for a row that has left. The cells held are written before the run
     // reads a preview cell or writes anything else, and when this ends, so the
     // list and its view get every cell, each into the row it belongs to.
+    // PlaceInTurn reads the places of a block of rows ahead under one lock too, and
+    // reads them again from the row in turn once the list changed (ListChanges):
+    // each row's place is still the one it has at its turn.
     class PreviewBlocks {
     public:
         // Nothing changes when `on` is false.
@@ -79,6 +83,8 @@ private:
     void Found(std::size_t index, std::size_t at) const;
     // Writes the preview cells held.
     void WritePending() const;
+    // PlaceInTurn while a PreviewBlocks lives.
+    const KeptRowPlace* PlaceInBlock(std::size_t index) const;
 
     RowStore& m_store;
     std::vector<RowStore::RowId> m_ids;
@@ -93,6 +99,13 @@ private:
     mutable std::vector<RowStore::RowId> m_pendingIds;
     mutable std::vector<std::string> m_pendingTexts;  // the first m_pendingIds.size() are held
     mutable std::size_t m_pendingFirst = 0;
+    // The places PlaceInTurn read ahead: run rows [m_placesFirst, + m_placesRead),
+    // m_placeFound[i] telling whether m_places[i] was found.
+    mutable std::vector<KeptRowPlace> m_places;
+    mutable std::vector<std::uint8_t> m_placeFound;
+    mutable std::size_t m_placesFirst = 0;
+    mutable std::size_t m_placesRead = 0;
+    mutable std::uint64_t m_placesChanges = 0;  // ListChanges before they were read
 };
 
 }  // namespace varnel

@@ -362,9 +362,9 @@ TEST(RowStore, BlocksOfCellsByIdentityFindTheirOwnRows) {
     }
 }
 
-// A reader that read names ahead must read again after a row left or a name
-// changed; nothing else needs it.
-TEST(RowStore, NameChangesGrowWhenRowsLeaveOrNamesChange) {
+// A reader that read names or places ahead must read again after a row left or a
+// row's name or folder changed; nothing else needs it.
+TEST(RowStore, PlaceChangesGrowWhenRowsLeaveOrNamesOrFoldersChange) {
     const struct {
         const char* what;
         std::function<void(RowStore&)> change;
@@ -380,22 +380,23 @@ TEST(RowStore, NameChangesGrowWhenRowsLeaveOrNamesChange) {
          },
          true},
         {"a preview set", [](RowStore& s) { s.SetCellText(0, ListColumn::Preview, "p"); }, false},
-        {"a folder set", [](RowStore& s) { s.SetCellText(0, ListColumn::Folder, "/g/"); }, false},
+        {"a folder set", [](RowStore& s) { s.SetCellText(0, ListColumn::Folder, "/g/"); }, true},
         {"a row appended", [](RowStore& s) { s.AppendRow("/f/", "z", {}, 0); }, false},
         {"the rows reordered",
          [](RowStore& s) {
              s.ApplyOrder({1, 0});
          },
          false},
-        {"a folder moved", [](RowStore& s) { s.FollowFolderMove("/f", "/h"); }, false},
+        {"a folder moved", [](RowStore& s) { s.FollowFolderMove("/f", "/h"); }, true},
+        {"another folder moved", [](RowStore& s) { s.FollowFolderMove("/g", "/h"); }, false},
     };
     for (const auto& c : cases) {
         RowStore store;
         store.AppendRow("/f/", "a", {}, 0);
         store.AppendRow("/f/", "b", {}, 0);
-        const std::uint64_t before = store.NameChanges();
+        const std::uint64_t before = store.PlaceChanges();
         c.change(store);
-        EXPECT_EQ(store.NameChanges() != before, c.grows) << c.what;
+        EXPECT_EQ(store.PlaceChanges() != before, c.grows) << c.what;
     }
 }
 

@@ -471,6 +471,23 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
     }
 }
 
+// Places read a block ahead are read again once the list changed: a folder the user
+// renames in the list during a preview (its rows follow it) gives the rows after it
+// in the same block their folder as it is at their turn, also with two folders.
+TEST(RunRows, PlacesInTurnFollowAFolderRenamedDuringAPreview) {
+    RowStore store;
+    for (int i = 0; i < 20; ++i) store.AppendRow(i % 2 == 0 ? "/x/a/" : "/x/c/", "f" + std::to_string(i), {}, 0);
+    RunRows rows(store, store.RowIds());
+    const RunRows::PreviewBlocks blocks(rows, true);
+    for (std::size_t index = 0; index < rows.Count(); ++index) {
+        if (index == 5) store.FollowFolderMove("/x/a", "/x/b");
+        const KeptRowPlace* place = rows.PlaceInTurn(index);
+        ASSERT_NE(place, nullptr) << index;
+        EXPECT_EQ(place->name, "f" + std::to_string(index));
+        EXPECT_EQ(place->folder, index % 2 == 1 ? "/x/c/" : index < 5 ? "/x/a/" : "/x/b/") << index;
+    }
+}
+
 // Long names and previews (beyond a string's inline room) worked in blocks, twice
 // over the same rows with texts of other lengths (longer, shorter, empty), while
 // rows leave the list inside a block not yet written: every row ends with the
