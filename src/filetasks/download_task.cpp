@@ -230,6 +230,12 @@ std::expected<std::string, std::string> SealFetched(FetchedFile fetched, const s
     return std::unexpected(std::move(reason));
 }
 
+// A download under its name, and which file the run left there.
+struct SavedDownload {
+    std::string path;
+    PathIdentity identity;
+};
+
 // Gives a sealed temporary its name (" (n)" when taken), or removes it.
 std::expected<std::string, std::string> PlaceSealed(const std::string& temporary, const std::string& folder,
                                                     const std::string& name, PosixApi& os) {
@@ -299,27 +305,38 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
     if (execute) client = std::make_unique<HttpClient>();
 
     // The fetches go one after the other on the one client, so the server sees the
-    // requests in order; each fetched body is written (when held) and synced on a
-    // helper while the next one is fetched, and its naming, undo entry, listing or
-    // failure follow here in address order, so the " (n)" names come out as if each
-    // file were done in turn.
+    // requests in order. Each fetched body is written (when held) and synced on a
+    // helper while the next one is fetched; the helpers then name the files one at
+    // a time in address order, so the " (n)" names come out as if each file were
+    // done in turn, while the run thread goes on fetching. Each file's undo entry,
+    // listing or failure follow here in address order.
     // With a wait between files each file is finished before the wait starts.
     const bool waitEach = params.delay && params.delayMs > 0;
     bool saved = false;
     OrderedFinisher finisher;
-    const auto finish = [&](std::string url, std::string name) {
-        return [&, url = std::move(url), name = std::move(name)](std::expected<std::string, std::string> sealed) {
-            auto placed = sealed ? PlaceSealed(*sealed, folder, name, os) : sealed;
+    const auto place = [&folder, &os](std::string name) {
+        return [&folder, &os, name = std::move(name)](
+                   std::expected<std::string, std::string> sealed) -> std::expected<SavedDownload, std::string> {
+            if (!sealed) return std::unexpected(std::move(sealed.error()));
+            auto placed = PlaceSealed(*sealed, folder, name, os);
+            if (!placed) return std::unexpected(std::move(placed.error()));
+            SavedDownload done{std::move(*placed), {}};
+            if (auto identity = ReadPathIdentity(done.path, os)) done.identity = *identity;
+            return done;
+        };
+    };
+    const auto finish = [&](std::string url) {
+        return [&, url = std::move(url)](std::expected<SavedDownload, std::string> placed) {
             saved = placed.has_value();
             if (!placed) {
                 run.LogFailure(url, placed.error());
                 return;
             }
             TransferEntry entry;
-            entry.newPath = *placed;
-            if (auto identity = ReadPathIdentity(*placed, os)) entry.newIdentity = *identity;
+            entry.newPath = placed->path;
+            entry.newIdentity = placed->identity;
             record.Entries<TransferEntry>().push_back(std::move(entry));
-            if (listing != nullptr) listing->items.push_back(*placed);
+            if (listing != nullptr) listing->items.push_back(std::move(placed->path));
         };
     };
 
@@ -338,15 +355,15 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
             auto fetched = FetchBody(*client, url, folder, name, keepGoing, os);
             if (!fetched && fetched.error().cancelled) break;
             if (!fetched) {
-                finisher.Hand(
+                finisher.HandInTurn(
                     [reason = std::move(fetched.error().reason)]() -> std::expected<std::string, std::string> {
                         return std::unexpected(reason);
                     },
-                    finish(url, name));
+                    place(name), finish(url));
             } else {
-                finisher.Hand([fetched = std::move(*fetched), &folder, name,
-                               &os]() mutable { return SealFetched(std::move(fetched), folder, name, os); },
-                              finish(url, name));
+                finisher.HandInTurn([fetched = std::move(*fetched), &folder, name,
+                                     &os]() mutable { return SealFetched(std::move(fetched), folder, name, os); },
+                                    place(name), finish(url));
             }
             if (waitEach) {
                 finisher.Drain();

@@ -62,6 +62,21 @@ bool OrderedFinisher::FinishOldest(bool wait) {
     return true;
 }
 
+void OrderedFinisher::WaitForTurn(std::size_t turn) {
+    // Helpers take rows in handing order, so the row whose turn it is has been
+    // taken and never waits for a later one.
+    std::unique_lock lock(m_mutex);
+    m_turnPassed.wait(lock, [&] { return m_turn == turn; });
+}
+
+void OrderedFinisher::PassTurn() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_turn;
+    }
+    m_turnPassed.notify_all();
+}
+
 void OrderedFinisher::HelperLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -1,12 +1,14 @@
 // Lets a run thread hand the slow, durable last step of a row (a sync, a close, a
 // rename over the old file) to a few helper threads and go on with the next row,
 // then takes each row's outcome back on the run thread, in the order the rows were
-// handed over. Whatever records undo entries, logs a failure, sets a row's cells
-// or chooses a name belongs in `then`, which runs on the run thread; `slow` runs
-// on a helper and touches only what it was given. At most `limit` rows are on
-// their way at once: handing over one more first finishes the oldest. The helpers
-// start with the first row handed over (a preview starts none) and end with the
-// object; Drain, and the destructor, wait for every row and run its `then`.
+// handed over. Whatever records undo entries, logs a failure or sets a row's cells
+// belongs in `then`, which runs on the run thread; `slow` runs on a helper and
+// touches only what it was given. A step that must see the rows before it done
+// (choosing a free name) goes in `inTurn`, which runs on a helper after `slow`,
+// one row at a time in handing order. At most `limit` rows are on their way at
+// once: handing over one more first finishes the oldest. The helpers start with
+// the first row handed over (a preview starts none) and end with the object;
+// Drain, and the destructor, wait for every row and run its `then`.
 // One run thread uses an object; never throws.
 #pragma once
 
@@ -38,6 +40,23 @@ public:
         });
     }
 
+    // As Hand, with `inTurn(result of slow)` run on the helper in handing order,
+    // after the `inTurn` of every row handed over before (and never two at once);
+    // `then` gets what it returns. Rows handed over this way wait only for each
+    // other, not for rows given to Hand.
+    template <typename Slow, typename InTurn, typename Then>
+    void HandInTurn(Slow slow, InTurn inTurn, Then then) {
+        const std::size_t turn = m_turnsHanded++;
+        HandStep([this, turn, slow = std::move(slow), inTurn = std::move(inTurn),
+                  then = std::move(then)]() mutable -> Continuation {
+            auto first = slow();
+            WaitForTurn(turn);
+            auto result = inTurn(std::move(first));
+            PassTurn();
+            return [result = std::move(result), then = std::move(then)]() mutable { then(std::move(result)); };
+        });
+    }
+
     // Runs the `then` of the rows at the head whose slow step is over, without waiting.
     void TakeFinished();
     // Waits for every row handed over and runs their `then`, in order.
@@ -58,6 +77,10 @@ private:
     // Runs the `then` of the oldest row, waiting for its slow step when asked.
     bool FinishOldest(bool wait);
     void HelperLoop();
+    // On a helper: waits until every row handed over before with an in-turn step
+    // has run it; then lets the next one run its own.
+    void WaitForTurn(std::size_t turn);
+    void PassTurn();
 
     std::size_t m_helperCount;
     std::size_t m_limit;
@@ -65,8 +88,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_finished;
-    std::deque<Item*> m_waiting;  // under m_mutex: not taken by a helper yet
-    bool m_ending = false;        // under m_mutex
+    std::deque<Item*> m_waiting;    // under m_mutex: not taken by a helper yet
+    bool m_ending = false;          // under m_mutex
+    std::size_t m_turnsHanded = 0;  // the run thread's: in-turn rows handed over
+    std::size_t m_turn = 0;         // under m_mutex: the in-turn row whose step may run
+    std::condition_variable m_turnPassed;
     std::vector<std::thread> m_helpers;
 };
 

@@ -1,6 +1,5 @@
 #include "filetasks/download_task.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -265,6 +264,35 @@ TEST_F(DownloadRun, ExistingNamesAreNeverReplaced) {
     EXPECT_TRUE(run->FailedPaths().empty());
 }
 
+// Ends some syncs after later ones: the file of size 1000 + i, for i a multiple
+// of four, is synced only once the file of size 1000 + i + 2 has been (when the
+// run has that file), and no file waits for one that waits itself.
+class UnevenSyncs : public PosixApi {
+public:
+    explicit UnevenSyncs(std::function<bool(int)> isFile) : m_isFile(std::move(isFile)) {}
+    int Fsync(int fd) override {
+        struct stat info {};
+        const int i = ::fstat(fd, &info) == 0 ? static_cast<int>(info.st_size) - 1000 : -1;
+        if (i >= 0 && i % 4 == 0 && m_isFile(i + 2)) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_synced.contains(i + 2); });
+        }
+        const int result = PosixApi::Fsync(fd);
+        {
+            std::lock_guard lock(m_mutex);
+            m_synced.insert(i);
+        }
+        m_changed.notify_all();
+        return result;
+    }
+
+private:
+    std::function<bool(int)> m_isFile;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<int> m_synced;
+};
+
 // Files are synced while later ones are fetched; what follows a sync still goes
 // in address order: names taken in turn (" (n)" by address), failures, listing and
 // undo entries, whatever order the syncs end in.
@@ -300,7 +328,8 @@ TEST_F(DownloadRun, ManyFilesInFlightAreNamedListedAndRecordedInAddressOrder) {
         }
         expectedSizes[expectedNames.back()] = size;
     }
-    const DownloadListing listing = Execute(Fixed(paths), control);
+    UnevenSyncs os([](int i) { return i < 60 && i != 30 && i % 7 != 3; });
+    const DownloadListing listing = Execute(Fixed(paths), control, os);
     EXPECT_EQ(listing.items, expectedNames);
     EXPECT_EQ(run->FailedPaths(), expectedFailures);
     const UndoRecord& record = run->Record();
