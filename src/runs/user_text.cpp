@@ -52,12 +52,12 @@ std::expected<std::string, Error> UserTextExpander::Expand(std::string_view text
     return out;
 }
 
-std::expected<void, Error> UserTextExpander::ExpandInto(std::string& text, std::size_t row) const {
-    if (auto expanded = ExpandInto(PlanFor(text), row, UserTextForm::Name, m_out); !expanded) {
+std::expected<void, Error> UserTextExpander::ExpandInto(MetaTemplate& plan, std::string& into, std::size_t row) const {
+    if (auto expanded = ExpandInto(plan, row, UserTextForm::Name, m_out); !expanded) {
         return std::unexpected(expanded.error());
     }
-    // The text's old buffer takes the next row's expansion.
-    text.swap(m_out);
+    // The old buffer of `into` takes the next row's expansion.
+    into.swap(m_out);
     return {};
 }
 

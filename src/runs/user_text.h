@@ -52,21 +52,36 @@ public:
     std::expected<const Params*, Error> ForNamedRow(const Params& params, Params& scratch, std::string_view name,
                                                     PathOf&& pathOf, std::size_t row, Members... members) const {
         // Each text is looked at once: the whole row sees one state of the run's switch.
-        const std::array<bool, sizeof...(Members)> needed{Needed(params.*members)...};
+        constexpr std::size_t kTexts = sizeof...(Members);
+        const std::array<bool, kTexts> needed{Needed(params.*members)...};
         if (std::ranges::none_of(needed, std::identity{})) return &params;
-        scratch = params;
+        // Each text's plan is found once for the row. A text beyond those kept has
+        // a plan only until the next such text is planned: then each is found
+        // again as it is expanded.
+        std::array<MetaTemplate*, kTexts> plans{};
+        bool needsFolder = false;
+        bool passing = false;
+        const auto planOf = [&](const std::string& text, bool need) -> MetaTemplate* {
+            if (!need) return nullptr;
+            MetaTemplate& plan = PlanFor(text);
+            needsFolder = needsFolder || plan.NeedsFolder();
+            passing = passing || &plan == m_passing.get();
+            return &plan;
+        };
         std::size_t i = 0;
-        if (name.empty() || ((needed[i++] && PlanFor(params.*members).NeedsFolder()) || ...)) {
+        ((plans[i] = planOf(params.*members, needed[i]), ++i), ...);
+        if (name.empty() || needsFolder) {
             m_request.path = pathOf();
         } else {
             m_request.path.assign(name);
         }
+        scratch = params;
         std::expected<void, Error> result;
-        const auto expand = [&](std::string& text, bool need) {
-            if (result && need) result = ExpandInto(text, row);
+        const auto expand = [&](const std::string& text, std::string& into, MetaTemplate* plan) {
+            if (result && plan != nullptr) result = ExpandInto(passing ? PlanFor(text) : *plan, into, row);
         };
         i = 0;
-        (expand(scratch.*members, needed[i++]), ...);
+        (expand(params.*members, scratch.*members, plans[i++]), ...);
         if (!result) return std::unexpected(result.error());
         return &scratch;
     }
@@ -74,8 +89,8 @@ public:
 private:
     // The run's plan of text, made at its first use (a text met only once is planned anew).
     MetaTemplate& PlanFor(std::string_view text) const;
-    // A text that needs it expanded, in place, for the path in m_request.
-    std::expected<void, Error> ExpandInto(std::string& text, std::size_t row) const;
+    // The text `plan` was made of, expanded into `into` for the path in m_request.
+    std::expected<void, Error> ExpandInto(MetaTemplate& plan, std::string& into, std::size_t row) const;
     std::expected<void, Error> ExpandInto(MetaTemplate& plan, std::size_t row, UserTextForm form,
                                           std::string& out) const;
 
