@@ -16,6 +16,7 @@
 
 #include "filetasks/attributes_task.h"
 #include "filetasks/content_replace.h"
+#include "filetasks/download_task.h"
 #include "filetasks/file_times_task.h"
 #include "filetasks/path_task.h"
 #include "id3/id3_fixtures.h"
@@ -30,6 +31,7 @@
 #include "runs/task_table.h"
 #include "support/dispatched_run.h"
 #include "support/foreign_mount.h"
+#include "support/http_test_server.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "support/undo_kinds.h"
@@ -342,6 +344,43 @@ TEST_P(ForeignMounts, TagWriteAndTimes) {
     struct stat info {};
     ASSERT_EQ(::stat((card + "/song.mp3").c_str(), &info), 0);
     EXPECT_LT(info.st_mtime, 1000000000 + 24 * 3600 * 400);  // early in 2001, not the file's own
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(local / "before", card);
+}
+
+// Downloads onto the card beside a file another program left there: each whole
+// file under its address's name, " (n)" in address order where a name is taken,
+// nothing half-written left over; undo removes what the run saved and no more.
+TEST_P(ForeignMounts, DownloadsNamedInTurnAndTheirUndo) {
+    testing::HttpTestServer& server = testing::SharedHttpTestServer();
+    ASSERT_TRUE(server.Running());
+    d.tasks.RegisterRunner<DownloadParams>(kTaskDownload, [](RunContext& run, RunRows& rows, const DownloadParams& p) {
+        RunDownloadTask(run, rows, p, nullptr);
+    });
+    Write(card + "/a.txt", "another program's");
+    testing::CopyTreeAside(card, local / "before");
+    DownloadParams p;
+    p.counterMode = false;
+    p.folder = card + "/";
+    // Sizes tell which address each file came from.
+    std::vector<std::pair<std::string, std::size_t>> expected;
+    int taken = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::size_t size = 2000 + static_cast<std::size_t>(i);
+        const std::string name = i % 3 == 2 ? "b" + std::to_string(i) : "a.txt";
+        if (i > 0) p.fixedAddresses += "\r\n";
+        p.fixedAddresses += server.Url("/sized/" + std::to_string(size) + "/" + name);
+        expected.emplace_back(name == "a.txt" ? "a (" + std::to_string(++taken) + ").txt" : name, size);
+    }
+    Execute(kTaskDownload, TaskParameters::Of(p));
+    EXPECT_EQ(Failures(), std::vector<std::string>{});
+    std::set<std::string> names{"a.txt"};
+    for (const auto& [name, size] : expected) {
+        names.insert(name);
+        EXPECT_EQ(Read(card + "/" + name).size(), size) << name;
+    }
+    EXPECT_EQ(Names(card), names);
+    EXPECT_EQ(Read(card + "/a.txt"), "another program's");
     EXPECT_EQ(Undo(), std::vector<std::string>{});
     testing::ExpectSameTree(local / "before", card);
 }
