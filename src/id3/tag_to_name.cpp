@@ -119,7 +119,7 @@ void RunTagToNameTask(RunContext& run, RunRows& rows, const TagToNameParams& par
     // The expression is typed: its meta-variables are expanded for the row before the
     // tags go in, so neither the file's name nor a tag text is read as a template.
     const UserTextExpander user(run, os);
-    TagToNameParams expanded;
+    UserTexts texts(user, params, &TagToNameParams::expression);
     ForEachRunRow(run, rows, [&](std::size_t row) {
         // Name and folder in one lookup: a row that leaves the list meanwhile never
         // has the tags of a file of the program's working folder read for it.
@@ -127,8 +127,7 @@ void RunTagToNameTask(RunContext& run, RunRows& rows, const TagToNameParams& par
         if (!place) return;  // the row has left the list
         const std::string& name = place->name;
         const std::string path = place->folder + name;
-        auto forRow = user.ForRow(
-            params, expanded, [&] { return path; }, row, &TagToNameParams::expression);
+        auto forRow = texts.ForRow([&] { return path; }, row);
         auto newName = forRow ? TagToNameOfFile(path, **forRow, os)
                               : std::expected<std::string, Error>(std::unexpected(forRow.error()));
         if (!newName) {

@@ -18,7 +18,7 @@ void RunNameListTask(RunContext& run, RunRows& rows, const NameListParams& given
     const std::size_t count = std::min(rows.Count(), lines.size());
     RenameStep step(run, rows);
     const UserTextExpander user(run);
-    NameListParams expanded;
+    UserTexts texts(user, params, &NameListParams::pattern);
     for (std::size_t row = 0; row < count; ++row) {
         run.SetCurrentRow(static_cast<std::int64_t>(row) + 1);
         // Name and folder in one lookup; a row that has left the list is skipped.
@@ -27,7 +27,7 @@ void RunNameListTask(RunContext& run, RunRows& rows, const NameListParams& given
             // The listed name and the result template are typed: they are expanded, the old name is not.
             const auto pathOf = [&] { return place->folder + name; };
             auto line = user.Expand(lines[row], user.Needed(lines[row]) ? pathOf() : std::string(), row);
-            auto forRow = user.ForRow(params, expanded, pathOf, row, &NameListParams::pattern);
+            auto forRow = texts.ForRow(pathOf, row);
             if (!line || !forRow) {
                 step.FailRow(row, pathOf(), FailureReason(!line ? line.error() : forRow.error()));
             } else {

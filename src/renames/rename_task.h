@@ -59,15 +59,15 @@ template <typename Params, typename Make, typename... Members>
 void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params, Make&& make, PosixApi& os,
                             Members... members) {
     const UserTextExpander user(run, os);
-    Params expanded;
+    UserTexts texts(user, params, members...);
     RunRenameTask(
         run, rows,
         [&](std::size_t row, const RowPlace& place) -> std::expected<std::string, Error> {
             const std::string& name = place.name;
             // A name holds no folder part: a text that reads only the file name needs no folder.
             const std::string_view plainName = name.find('/') == std::string::npos ? name : std::string_view();
-            auto forRow = user.ForNamedRow(
-                params, expanded, plainName, [&] { return place.folder + name; }, row, members...);
+            auto forRow = texts.ForNamedRow(
+                plainName, [&] { return place.folder + name; }, row);
             if (!forRow) return std::unexpected(forRow.error());
             return make(row, place, **forRow);
         },

@@ -19,10 +19,13 @@ UserTextExpander::UserTextExpander(const RunContext& run, PosixApi& os) : m_meta
     };
 }
 
-bool UserTextExpander::Needed(std::string_view text) const {
+bool UserTextExpander::Enabled() const {
     const MetaEnvironment& meta = m_meta.Get();
-    const bool enabled = meta.symbolsEnabled == nullptr || meta.symbolsEnabled->load(std::memory_order_relaxed);
-    return enabled && text.find('#') != std::string_view::npos;
+    return meta.symbolsEnabled == nullptr || meta.symbolsEnabled->load(std::memory_order_relaxed);
+}
+
+bool UserTextExpander::Needed(std::string_view text) const {
+    return Enabled() && text.find('#') != std::string_view::npos;
 }
 
 MetaTemplate& UserTextExpander::PlanFor(std::string_view text) const {

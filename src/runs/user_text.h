@@ -5,13 +5,13 @@
 // result template, the "*" of a custom main name) and, in a regular-expression
 // replacement, no group reference. Each text is parsed once per run (MetaTemplate).
 // Used on the run's own thread only.
+//
+// UserTexts: the texts of a run's parameters, looked at once for the run, and for
+// each row the parameters with them expanded.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,59 +34,16 @@ public:
 
     // Whether text has anything to expand while the run's switch is as it is.
     bool Needed(std::string_view text) const;
+    // Whether the run's switch lets meta-variables expand now.
+    bool Enabled() const;
     // text for the file at `path`, list row `row` (0-based).
     std::expected<std::string, Error> Expand(std::string_view text, const std::string& path, std::size_t row,
                                              UserTextForm form = UserTextForm::Name) const;
 
-    // The parameters for one row: `params` itself when none of the given text
-    // members needs expanding, else `scratch`, a copy with them expanded for the
-    // file pathOf() names (asked only then).
-    template <typename Params, typename PathOf, typename... Members>
-    std::expected<const Params*, Error> ForRow(const Params& params, Params& scratch, PathOf&& pathOf, std::size_t row,
-                                               Members... members) const {
-        return ForNamedRow(params, scratch, {}, pathOf, row, members...);
-    }
-    // The same for a row whose file name (`name`, no folder part) is known: texts
-    // whose values read only the name are expanded without asking for the path.
-    template <typename Params, typename PathOf, typename... Members>
-    std::expected<const Params*, Error> ForNamedRow(const Params& params, Params& scratch, std::string_view name,
-                                                    PathOf&& pathOf, std::size_t row, Members... members) const {
-        // Each text is looked at once: the whole row sees one state of the run's switch.
-        constexpr std::size_t kTexts = sizeof...(Members);
-        const std::array<bool, kTexts> needed{Needed(params.*members)...};
-        if (std::ranges::none_of(needed, std::identity{})) return &params;
-        // Each text's plan is found once for the row. A text beyond those kept has
-        // a plan only until the next such text is planned: then each is found
-        // again as it is expanded.
-        std::array<MetaTemplate*, kTexts> plans{};
-        bool needsFolder = false;
-        bool passing = false;
-        const auto planOf = [&](const std::string& text, bool need) -> MetaTemplate* {
-            if (!need) return nullptr;
-            MetaTemplate& plan = PlanFor(text);
-            needsFolder = needsFolder || plan.NeedsFolder();
-            passing = passing || &plan == m_passing.get();
-            return &plan;
-        };
-        std::size_t i = 0;
-        ((plans[i] = planOf(params.*members, needed[i]), ++i), ...);
-        if (name.empty() || needsFolder) {
-            m_request.path = pathOf();
-        } else {
-            m_request.path.assign(name);
-        }
-        scratch = params;
-        std::expected<void, Error> result;
-        const auto expand = [&](const std::string& text, std::string& into, MetaTemplate* plan) {
-            if (result && plan != nullptr) result = ExpandInto(passing ? PlanFor(text) : *plan, into, row);
-        };
-        i = 0;
-        (expand(params.*members, scratch.*members, plans[i++]), ...);
-        if (!result) return std::unexpected(result.error());
-        return &scratch;
-    }
-
 private:
+    template <typename Params>
+    friend class UserTexts;
+
     // The run's plan of text, made at its first use (a text met only once is planned anew).
     MetaTemplate& PlanFor(std::string_view text) const;
     // The text `plan` was made of, expanded into `into` for the path in m_request.
@@ -102,6 +59,65 @@ private:
     mutable std::string m_out;
     mutable MetaExpansionRequest m_request;  // its path the row's
     mutable UserTextForm m_form = UserTextForm::Name;
+};
+
+// The text members of a run's parameters the user typed, looked at once for the
+// run: which of them hold a "#", and the plan of each. For each row it gives the
+// parameters with those texts expanded. `user` and `params` outlive it, and params
+// do not change meanwhile.
+template <typename Params>
+class UserTexts {
+public:
+    template <typename... Members>
+    UserTexts(const UserTextExpander& user, const Params& params, Members... members)
+        : m_user(user), m_params(params), m_expanded(params) {
+        (Plan(members), ...);
+    }
+
+    // The parameters for row `row` (0-based): `params` itself when no text needs
+    // expanding, else a copy with the texts expanded for the file pathOf() names
+    // (asked only then). The copy is overwritten by the next row's.
+    template <typename PathOf>
+    std::expected<const Params*, Error> ForRow(PathOf&& pathOf, std::size_t row) {
+        return ForNamedRow({}, pathOf, row);
+    }
+    // The same for a row whose file name (`name`, no folder part) is known: texts
+    // whose values read only the name are expanded without asking for the path.
+    template <typename PathOf>
+    std::expected<const Params*, Error> ForNamedRow(std::string_view name, PathOf&& pathOf, std::size_t row) {
+        // The switch is looked at once: the whole row sees one state of it.
+        if (m_texts.empty() || !m_user.Enabled()) return &m_params;
+        if (name.empty() || m_needsFolder) {
+            m_user.m_request.path = pathOf();
+        } else {
+            m_user.m_request.path.assign(name);
+        }
+        for (const Text& text : m_texts) {
+            // A text that fails leaves the copy as it was; the row fails.
+            if (auto expanded = m_user.ExpandInto(*text.plan, m_expanded.*text.member, row); !expanded) {
+                return std::unexpected(expanded.error());
+            }
+        }
+        return &m_expanded;
+    }
+
+private:
+    void Plan(std::string Params::*member) {
+        const std::string& text = m_params.*member;
+        if (text.find('#') == std::string::npos) return;
+        const Text& planned = m_texts.emplace_back(Text{member, std::make_unique<MetaTemplate>(text)});
+        m_needsFolder = m_needsFolder || planned.plan->NeedsFolder();
+    }
+
+    struct Text {
+        std::string Params::*member;
+        std::unique_ptr<MetaTemplate> plan;
+    };
+    const UserTextExpander& m_user;
+    const Params& m_params;
+    Params m_expanded;
+    std::vector<Text> m_texts;  // those holding a "#"
+    bool m_needsFolder = false;
 };
 
 }  // namespace varnel
