@@ -25,6 +25,7 @@ std::string UniformDigits(std::int64_t counter, std::int32_t zeroCount) {
 
 std::int64_t& CommonNumbering::CounterFor(std::string_view folder) {
     if (!m_params.perFolder) return m_counter;
+    if (const auto found = m_perFolder.find(folder); found != m_perFolder.end()) return found->second;
     return m_perFolder.try_emplace(std::string(folder), m_params.start).first->second;
 }
 
@@ -54,6 +55,13 @@ std::string CommonNumberText(std::int64_t counter, const CommonRenameParams& par
 
 std::string MakeCommonName(std::string_view name, std::string_view folder, const CommonRenameParams& params,
                            CommonNumbering& numbering) {
+    std::string made;
+    MakeCommonName(made, name, folder, params, numbering);
+    return made;
+}
+
+void MakeCommonName(std::string& into, std::string_view name, std::string_view folder, const CommonRenameParams& params,
+                    CommonNumbering& numbering) {
     // The split of SplitMainAndExtension, kept as views: this runs once per row.
     std::string_view oldMain;
     std::string_view extension;
@@ -63,14 +71,17 @@ std::string MakeCommonName(std::string_view name, std::string_view folder, const
         oldMain = tail.substr(0, dot);
         if (dot != std::string_view::npos) extension = tail.substr(dot + 1);
     }
-    std::string main;
+    if (params.changeExtension) extension = params.newExtension;
+    // The name is made in `into`, the main name first: its old buffer is reused.
+    std::string& main = into;
+    main.clear();
     if (params.changeMainName) {
         const bool custom = params.type == CommonMainNameType::CustomMain;
         const bool numbered = !custom || params.newMainName.find('*') != std::string::npos;
         std::int64_t& counter = numbering.CounterFor(folder);
         const std::string number = numbered ? CommonNumberText(counter, params) : std::string();
         if (custom) {
-            // Room for the extension too: the name is made in one allocation.
+            // Room for the extension too: the name is made in one allocation at most.
             main.reserve(params.newMainName.size() + number.size() + extension.size() + 1);
             AppendReplacingMarks(main, params.newMainName, '*', number);
         } else {
@@ -84,13 +95,14 @@ std::string MakeCommonName(std::string_view name, std::string_view folder, const
     } else {
         main = oldMain;
     }
-    if (params.changeExtension) extension = params.newExtension;
-    if (main.empty() && !oldMain.empty()) return std::string(name);
+    if (main.empty() && !oldMain.empty()) {
+        into.assign(name);
+        return;
+    }
     if (!extension.empty()) {
         main += '.';
         main += extension;
     }
-    return main;
 }
 
 }  // namespace varnel

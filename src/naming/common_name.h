@@ -5,7 +5,9 @@
 // "*" stands in a custom main name. Pure makers; the runner is in renames/rename_task.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,7 +56,13 @@ public:
 private:
     const CommonRenameParams& m_params;
     std::int64_t m_counter;
-    std::unordered_map<std::string, std::int64_t> m_perFolder;
+    // Looked up by the row's folder as it is: a row whose folder has its counter
+    // makes no key.
+    struct FolderHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view folder) const { return std::hash<std::string_view>{}(folder); }
+    };
+    std::unordered_map<std::string, std::int64_t, FolderHash, std::equal_to<>> m_perFolder;
 };
 
 // The number as the numbering settings write it, attached text included.
@@ -66,5 +74,8 @@ std::string CommonNumberText(std::int64_t counter, const CommonRenameParams& par
 // as it was.
 std::string MakeCommonName(std::string_view name, std::string_view folder, const CommonRenameParams& params,
                            CommonNumbering& numbering);
+// The same into `into` (not `name` itself), whose buffer a run reuses from row to row.
+void MakeCommonName(std::string& into, std::string_view name, std::string_view folder, const CommonRenameParams& params,
+                    CommonNumbering& numbering);
 
 }  // namespace varnel

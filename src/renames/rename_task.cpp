@@ -24,8 +24,9 @@ void RunCommonRenameTask(RunContext& run, RunRows& rows, const CommonRenameParam
     const bool byFolder = params.changeMainName && params.perFolder;
     RunRenameTaskWithTexts(
         run, rows, params,
-        [&](std::size_t, const RowPlace& place, const CommonRenameParams& p) {
-            return MakeCommonName(place.name, byFolder ? place.folder : std::string(), p, numbering);
+        [&](std::size_t, const RowPlace& place, const CommonRenameParams& p, std::string& into) {
+            MakeCommonName(into, place.name, byFolder ? std::string_view(place.folder) : std::string_view(), p,
+                           numbering);
         },
         SystemPosix(), &CommonRenameParams::newMainName, &CommonRenameParams::newExtension,
         &CommonRenameParams::attachedText);

@@ -26,35 +26,47 @@ NamePart NamePartOf(NameScope scope);
 // The runner loop: for each run row, the maker's new name from (row, place), the
 // row's name, folder and kind read in one lookup, handed to the rename step; the
 // checkpoint after each row. A row that has left the list is skipped. A maker that
-// can fail returns std::expected: an error fails the row. The name is not
-// expanded: a maker expands the texts the user typed itself (UserTextExpander), so
-// the old name is never read as a template.
+// can fail returns std::expected: an error fails the row. A maker of (row, place,
+// into) writes the name into a buffer the loop keeps from row to row, and returns
+// std::expected<void, Error>. The name is not expanded: a maker expands the texts
+// the user typed itself (UserTextExpander), so the old name is never read as a
+// template.
 template <typename MakeName>
 void RunRenameTask(RunContext& run, RunRows& rows, MakeName&& makeName, PosixApi& os = SystemPosix()) {
     // A preview's cells are written a block at a time; the block's cells are all
     // written before the run ends.
     const RunRows::PreviewBlocks blocks(rows, !run.IsExecute());
     RenameStep step(run, rows, os);
+    std::string newName;
+    const auto make = [&](std::size_t row, const KeptRowPlace& place) -> std::expected<void, Error> {
+        if constexpr (std::is_invocable_v<MakeName&, std::size_t, const KeptRowPlace&, std::string&>) {
+            return makeName(row, place, newName);
+        } else {
+            using Made = std::decay_t<decltype(makeName(row, place))>;
+            if constexpr (std::is_same_v<Made, std::expected<std::string, Error>>) {
+                Made made = makeName(row, place);
+                if (!made) return std::unexpected(made.error());
+                newName = std::move(*made);
+            } else {
+                newName = makeName(row, place);
+            }
+            return {};
+        }
+    };
     ForEachRunRow(run, rows, [&](std::size_t row) {
         const KeptRowPlace* place = rows.PlaceInTurn(row);
         if (place == nullptr) return;  // the row has left the list
-        using Made = std::decay_t<decltype(makeName(row, *place))>;
-        if constexpr (std::is_same_v<Made, std::expected<std::string, Error>>) {
-            Made newName = makeName(row, *place);
-            if (!newName) {
-                step.FailRow(row, place->folder + place->name, FailureReason(newName.error()));
-                return;
-            }
-            step.ApplyMadeNameToRow(row, *place, *newName);
-        } else {
-            std::string newName = makeName(row, *place);
-            step.ApplyMadeNameToRow(row, *place, newName);
+        if (auto made = make(row, *place); !made) {
+            step.FailRow(row, place->folder + place->name, FailureReason(made.error()));
+            return;
         }
+        step.ApplyMadeNameToRow(row, *place, newName);
     });
 }
 
 // The runner loop for a maker of (row, place, params) whose text members the user
-// typed: those members are expanded for each row before the maker sees them.
+// typed: those members are expanded for each row before the maker sees them. A
+// maker of (row, place, params, into) writes the name into the loop's buffer.
 template <typename Params, typename Make, typename... Members>
 void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params, Make&& make, PosixApi& os,
                             Members... members) {
@@ -62,14 +74,25 @@ void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params
     UserTexts texts(user, params, members...);
     RunRenameTask(
         run, rows,
-        [&](std::size_t row, const RowPlace& place) -> std::expected<std::string, Error> {
+        [&](std::size_t row, const RowPlace& place, std::string& into) -> std::expected<void, Error> {
             const std::string& name = place.name;
             // A name holds no folder part: a text that reads only the file name needs no folder.
             const std::string_view plainName = name.find('/') == std::string::npos ? name : std::string_view();
             auto forRow = texts.ForNamedRow(
                 plainName, [&] { return place.folder + name; }, row);
             if (!forRow) return std::unexpected(forRow.error());
-            return make(row, place, **forRow);
+            if constexpr (std::is_invocable_v<Make&, std::size_t, const RowPlace&, const Params&, std::string&>) {
+                make(row, place, **forRow, into);
+            } else {
+                auto made = make(row, place, **forRow);
+                if constexpr (std::is_same_v<decltype(made), std::expected<std::string, Error>>) {
+                    if (!made) return std::unexpected(made.error());
+                    into = std::move(*made);
+                } else {
+                    into = std::move(made);
+                }
+            }
+            return {};
         },
         os);
 }

@@ -17,10 +17,19 @@ struct Row {
     std::string name;
 };
 
+// The names of the rows, made as the runner makes them: into one buffer that
+// keeps the last row's name (a longer one first). Each must be what a fresh
+// string gets.
 std::vector<std::string> NamesFor(const CommonRenameParams& params, const std::vector<Row>& rows) {
     CommonNumbering numbering(params);
+    CommonNumbering fresh(params);
     std::vector<std::string> names;
-    for (const Row& row : rows) names.push_back(MakeCommonName(row.name, row.folder, params, numbering));
+    std::string into = "a name longer than any of the table's.extension";
+    for (const Row& row : rows) {
+        MakeCommonName(into, row.name, row.folder, params, numbering);
+        EXPECT_EQ(into, MakeCommonName(row.name, row.folder, params, fresh)) << row.name;
+        names.push_back(into);
+    }
     return names;
 }
 
