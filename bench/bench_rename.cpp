@@ -170,16 +170,18 @@ struct PreviewCase {
     const char* awkProgram;
     const char* firstPreview;
     double limit;
+    bool awkReadsPaths = false;  // awk is given each file's whole path, not its name
 };
 
 void PreviewBenchmark(const std::string& scratch, int count, int runs, const PreviewCase& figure) {
     const std::string namesFile = scratch + "/bench-preview-names.txt";
+    const std::string folder = "/home/用户/照片/";
     std::vector<std::string> names;
     {
         std::ofstream out(namesFile);
         for (int i = 1; i <= count; ++i) {
             names.push_back("IMG_" + std::to_string(i) + ".jpg");
-            out << names.back() << '\n';
+            out << (figure.awkReadsPaths ? folder : std::string()) << names.back() << '\n';
         }
     }
     Window window = CommonRenameWindow();
@@ -191,7 +193,7 @@ void PreviewBenchmark(const std::string& scratch, int count, int runs, const Pre
         [&] {
             // A freshly loaded list each time: no preview texts yet (not timed).
             window.listener.Call([&] { window.store.Clear(); });
-            for (const std::string& name : names) window.store.AppendRow("/home/用户/照片/", name, {}, 0);
+            for (const std::string& name : names) window.store.AppendRow(folder, name, {}, 0);
             window.listener.Call([&] { window.listener.Sync(); });
             return window.Run(varnel::RunMode::FullPreview);
         },
@@ -220,6 +222,15 @@ varnel::CommonRenameParams MainNameTemplate() {
     return params;
 }
 
+// The main name the panel starts with, the names of the folders the file lies in
+// (all of them, as the settings have it at first), and a text after it.
+varnel::CommonRenameParams FolderNameTemplate() {
+    varnel::CommonRenameParams params;
+    params.type = varnel::CommonMainNameType::CustomMain;
+    params.newMainName = "#目录名_x";
+    return params;
+}
+
 }  // namespace
 
 int main() {
@@ -238,5 +249,11 @@ int main() {
                          {"preview of #主名_x vs awk, " + std::to_string(count) + " rows", MainNameTemplate(),
                           "{sub(/\\.jpg$/, \"\"); print $0 \"_x.jpg\"}", "IMG_1_x.jpg", 1.2});
     }
+    // The folder names joined, as the file's path gives them, with its extension.
+    PreviewBenchmark(scratch, previewRows, runs,
+                     {"preview of #目录名_x vs awk, " + std::to_string(previewRows) + " rows", FolderNameTemplate(),
+                      "BEGIN {FS = \"/\"} {s = \"\"; for (i = 2; i < NF; i++) s = s (i > 2 ? \"｜\" : \"\") $i;"
+                      " e = $NF; sub(/.*\\./, \"\", e); print s \"_x.\" e}",
+                      "home｜用户｜照片_x.jpg", 1.2, true});
     return 0;
 }

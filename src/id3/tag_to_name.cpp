@@ -127,7 +127,7 @@ void RunTagToNameTask(RunContext& run, RunRows& rows, const TagToNameParams& par
         if (!place) return;  // the row has left the list
         const std::string& name = place->name;
         const std::string path = place->folder + name;
-        auto forRow = texts.ForRow([&] { return path; }, row);
+        auto forRow = texts.ForRow(place->folder, name, row);
         auto newName = forRow ? TagToNameOfFile(path, **forRow, os)
                               : std::expected<std::string, Error>(std::unexpected(forRow.error()));
         if (!newName) {

@@ -77,11 +77,33 @@ bool OnlyNameOfPath(MetaId id) {
     }
 }
 
-bool IsNamePart(MetaId id) { return id == MetaId::FileName || id == MetaId::MainName || id == MetaId::Extension; }
+// The values cut from the path alone, with the settings of their levels.
+bool IsPathPart(MetaId id) {
+    switch (id) {
+        case MetaId::FullPath:
+        case MetaId::DirectoryPath:
+        case MetaId::DirectoryName:
+        case MetaId::FileName:
+        case MetaId::MainName:
+        case MetaId::Extension: return true;
+        default: return false;
+    }
+}
 
-std::string_view NamePartOfPath(MetaId id, std::string_view path) {
-    if (id == MetaId::FileName) return FileNameViewOfPath(path);
-    return id == MetaId::MainName ? MainNameViewOfPath(path) : ExtensionViewOfPath(path);
+// A part of the path (IsPathPart) into `slot`, its buffer reused.
+void WritePathPart(MetaId id, const MetaSettings& s, std::string_view path, std::string& slot) {
+    switch (id) {
+        case MetaId::FullPath: slot.assign(path); return;
+        case MetaId::DirectoryPath:
+            DirectoryPathAtLevelInto(slot, path, s.directoryPath.level, s.directoryPath.separator);
+            return;
+        case MetaId::DirectoryName:
+            DirectoryNameAtLevelInto(slot, path, s.directoryName.level, s.directoryName.separator);
+            return;
+        case MetaId::FileName: slot.assign(FileNameViewOfPath(path)); return;
+        case MetaId::MainName: slot.assign(MainNameViewOfPath(path)); return;
+        default: slot.assign(ExtensionViewOfPath(path)); return;
+    }
 }
 
 std::string Decimal(std::int64_t value) { return NumberToText(value); }
@@ -311,7 +333,7 @@ MetaTemplate::MetaTemplate(std::string_view text) : m_text(text) {
             plan.present.push_back(*token.id);
             plan.needsFolder = plan.needsFolder || !OnlyNameOfPath(*token.id);
         }
-        plan.nameParts = std::all_of(plan.present.begin(), plan.present.end(), IsNamePart);
+        plan.pathParts = std::all_of(plan.present.begin(), plan.present.end(), IsPathPart);
         // Computed in the catalogue's order, as each value may draw on the ones before.
         std::sort(plan.present.begin(), plan.present.end(),
                   [](MetaId a, MetaId b) { return MetaEntry(a).expansionOrder < MetaEntry(b).expansionOrder; });
@@ -330,11 +352,11 @@ std::expected<void, Error> MetaTemplate::ExpandInto(const MetaEnvironment& envir
         out.assign(m_text);
         return {};
     }
-    if (plan.nameParts) {
-        // Parts of the file name: cut from the path into the kept buffers.
+    if (plan.pathParts) {
+        // Parts of the path: cut from it into the kept buffers.
         for (const MetaId id : plan.present) {
             std::string& slot = m_values[static_cast<std::size_t>(id)];
-            slot.assign(NamePartOfPath(id, request.path));
+            WritePathPart(id, environment.settings, request.path, slot);
             if (request.formValue) request.formValue(slot);
         }
     } else {

@@ -93,7 +93,7 @@ private:
         std::vector<Piece> pieces;
         std::vector<MetaId> present;  // each name once, in the order they are computed
         bool needsFolder = false;
-        bool nameParts = false;  // only the file name, main name and extension
+        bool pathParts = false;  // only parts of the path: the names and folders in it
     };
 
     std::string m_text;

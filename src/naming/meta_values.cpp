@@ -1,7 +1,6 @@
 #include "naming/meta_values.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "utilities/chinese_numerals.h"
 #include "utilities/number_text.h"
@@ -11,43 +10,41 @@ namespace varnel {
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
-    if (separator.empty()) separator = "|";
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) text += separator;
-        text += item;
-    }
-    return text;
-}
-
-std::string Pick(const std::vector<std::string>& nearestFirst, std::int32_t level, std::string_view separator,
-                 bool outermostFirst) {
-    if (level < 0) level = 1;
-    if (level == 0) {
-        if (!outermostFirst) return Joined(nearestFirst, separator);
-        return Joined(std::vector<std::string>(nearestFirst.rbegin(), nearestFirst.rend()), separator);
-    }
-    const auto index = static_cast<std::size_t>(level) - 1;
-    return index < nearestFirst.size() ? nearestFirst[index] : std::string();
+// Appends one part of a joined list: the separator ("|" when empty) before every
+// part but the first.
+void AppendPart(std::string& into, bool first, std::string_view part, std::string_view separator) {
+    if (!first) into.append(separator.empty() ? std::string_view("|") : separator);
+    into.append(part);
 }
 
 }  // namespace
 
-std::string GetDirectoryPathAtLevel(std::string_view path, std::int32_t level, std::string_view separator) {
-    // Each "/" from the right ends one containing folder; the one at the very start
-    // ends the empty drive part, which is the root.
-    std::vector<std::string> folders;
+void DirectoryPathAtLevelInto(std::string& into, std::string_view path, std::int32_t level,
+                              std::string_view separator) {
+    into.clear();
+    if (level < 0) level = 1;
+    // Each "/" from the right ends one containing folder, nearest first; the one at
+    // the very start ends the empty drive part, which is the root.
+    std::int32_t found = 0;
     for (std::size_t end = path.size(); end > 0;) {
         const std::size_t slash = path.rfind('/', end - 1);
         if (slash == std::string_view::npos) break;
-        folders.emplace_back(slash == 0 ? "/" : path.substr(0, slash));
+        const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+        ++found;
+        if (level == 0) {
+            AppendPart(into, found == 1, folder, separator);
+        } else if (found == level) {
+            into.assign(folder);
+            return;
+        }
         end = slash;
     }
-    return Pick(folders, level, separator, false);
 }
 
-std::string GetDirectoryNameAtLevel(std::string_view path, std::int32_t level, std::string_view separator) {
+void DirectoryNameAtLevelInto(std::string& into, std::string_view path, std::int32_t level,
+                              std::string_view separator) {
+    into.clear();
+    if (level < 0) level = 1;
     std::string_view folder = path;
     if (!folder.empty() && folder.back() == '/') {
         folder.remove_suffix(1);
@@ -55,15 +52,45 @@ std::string GetDirectoryNameAtLevel(std::string_view path, std::int32_t level, s
         const std::size_t slash = folder.rfind('/');
         folder = slash == std::string_view::npos ? std::string_view{} : folder.substr(0, slash);
     }
-    std::vector<std::string> names;
+    if (level == 0) {
+        // Every name from the outermost in; the empty parts around "/" name nothing.
+        // Names are short: a byte at a time.
+        bool first = true;
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= folder.size(); ++at) {
+            if (at < folder.size() && folder[at] != '/') continue;
+            if (at > start) {
+                AppendPart(into, first, folder.substr(start, at - start), separator);
+                first = false;
+            }
+            start = at + 1;
+        }
+        return;
+    }
+    // The names from the nearest out, up to the one asked for.
+    std::int32_t found = 0;
     for (std::size_t end = folder.size(); end > 0;) {
         const std::size_t slash = folder.rfind('/', end - 1);
         const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-        if (end > start) names.emplace_back(folder.substr(start, end - start));
+        if (end > start && ++found == level) {
+            into.assign(folder.substr(start, end - start));
+            return;
+        }
         if (slash == std::string_view::npos) break;
         end = slash;
     }
-    return Pick(names, level, separator, true);
+}
+
+std::string GetDirectoryPathAtLevel(std::string_view path, std::int32_t level, std::string_view separator) {
+    std::string folder;
+    DirectoryPathAtLevelInto(folder, path, level, separator);
+    return folder;
+}
+
+std::string GetDirectoryNameAtLevel(std::string_view path, std::int32_t level, std::string_view separator) {
+    std::string name;
+    DirectoryNameAtLevelInto(name, path, level, separator);
+    return name;
 }
 
 std::string FormatSequenceNumber(std::int64_t n, std::int32_t zeroDigits, bool uniform, bool toChinese, bool amount,

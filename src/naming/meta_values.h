@@ -21,6 +21,11 @@ std::string GetDirectoryPathAtLevel(std::string_view path, std::int32_t level, s
 // outermost in, joined by `separator` ("|" when empty).
 std::string GetDirectoryNameAtLevel(std::string_view path, std::int32_t level, std::string_view separator);
 
+// The same two written into `into` (not a view of it), whose buffer a run reuses
+// from row to row.
+void DirectoryPathAtLevelInto(std::string& into, std::string_view path, std::int32_t level, std::string_view separator);
+void DirectoryNameAtLevelInto(std::string& into, std::string_view path, std::int32_t level, std::string_view separator);
+
 // n in decimal with zeroDigits zeros in front (the sign before them); with uniform
 // only its last zeroDigits + 1 characters. With toChinese n in Chinese numerals
 // instead, or as a money amount; capital characters when traditional. zeroDigits is

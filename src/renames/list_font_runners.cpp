@@ -27,7 +27,7 @@ void RunNameListTask(RunContext& run, RunRows& rows, const NameListParams& given
             // The listed name and the result template are typed: they are expanded, the old name is not.
             const auto pathOf = [&] { return place->folder + name; };
             auto line = user.Expand(lines[row], user.Needed(lines[row]) ? pathOf() : std::string(), row);
-            auto forRow = texts.ForRow(pathOf, row);
+            auto forRow = texts.ForRow(place->folder, name, row);
             if (!line || !forRow) {
                 step.FailRow(row, pathOf(), FailureReason(!line ? line.error() : forRow.error()));
             } else {

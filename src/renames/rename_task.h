@@ -75,11 +75,7 @@ void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params
     RunRenameTask(
         run, rows,
         [&](std::size_t row, const RowPlace& place, std::string& into) -> std::expected<void, Error> {
-            const std::string& name = place.name;
-            // A name holds no folder part: a text that reads only the file name needs no folder.
-            const std::string_view plainName = name.find('/') == std::string::npos ? name : std::string_view();
-            auto forRow = texts.ForNamedRow(
-                plainName, [&] { return place.folder + name; }, row);
+            auto forRow = texts.ForRow(place.folder, place.name, row);
             if (!forRow) return std::unexpected(forRow.error());
             if constexpr (std::is_invocable_v<Make&, std::size_t, const RowPlace&, const Params&, std::string&>) {
                 make(row, place, **forRow, into);

@@ -42,6 +42,12 @@ std::string_view WideFormOf(char c) {
 
 // The bytes SanitizeFileName acts on: those of kFullWidthForms and CR.
 constexpr const char* kSanitizedSet = "\\/:*?<>|\"\r";
+// The same as a look-up a byte.
+constexpr std::array<bool, 256> kSanitizedBytes = [] {
+    std::array<bool, 256> table{};
+    for (const char* c = kSanitizedSet; *c != '\0'; ++c) table[static_cast<unsigned char>(*c)] = true;
+    return table;
+}();
 
 // The bytes no file name here may hold: control characters and "/".
 constexpr std::array<bool, 256> kProblemBytes = [] {
@@ -55,6 +61,11 @@ constexpr std::array<bool, 256> kProblemBytes = [] {
 }  // namespace
 
 void SanitizeFileName(std::string& name) {
+    std::string scratch;
+    SanitizeFileName(name, scratch);
+}
+
+void SanitizeFileName(std::string& name, std::string& scratch) {
     // Nearly every name is clean: one pass over it, and no copy. The C library's
     // scan for a set of bytes takes many at a time; it stops at a NUL, which a
     // made name may hold, so the scan goes on after one.
@@ -66,11 +77,19 @@ void SanitizeFileName(std::string& name) {
         if (*at != '\0') break;
         ++at;
     }
-    std::string out;
+    std::string& out = scratch;
+    out.clear();
     out.reserve(name.size() + 8);
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (c == '\r' && i + 1 < name.size() && name[i + 1] == '\n') {
+    const std::size_t size = name.size();
+    for (std::size_t i = 0; i < size;) {
+        // The bytes up to the next one to act on go over as they are.
+        std::size_t next = i;
+        while (next < size && !kSanitizedBytes[static_cast<unsigned char>(name[next])]) ++next;
+        out.append(name, i, next - i);
+        if (next == size) break;
+        const char c = name[next];
+        i = next + 1;
+        if (c == '\r' && i < size && name[i] == '\n') {
             ++i;
             continue;
         }
@@ -81,7 +100,7 @@ void SanitizeFileName(std::string& name) {
             out += wide;
         }
     }
-    name = std::move(out);
+    name.swap(out);
 }
 
 std::string FailedStatus(std::string_view reason) {

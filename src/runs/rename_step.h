@@ -45,6 +45,9 @@ inline constexpr const char* kNoTransferFolder = "没有设置转移目录";
 // Replaces \ / : * ? < > | and " by their full-width forms and removes every CR LF
 // pair (a lone CR or LF stays), so a name never holds a folder part.
 void SanitizeFileName(std::string& name);
+// The same for a caller that cleans name after name: a name that changes is made in
+// `scratch`, which keeps the name's old buffer for the next one.
+void SanitizeFileName(std::string& name, std::string& scratch);
 
 // Why a cleaned name cannot name a file here: it holds a control character or a
 // "/", is "." or "..", or is longer than 255 bytes. Nothing for a usable (or empty)

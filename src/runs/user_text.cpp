@@ -14,7 +14,7 @@ constexpr std::size_t kPlansKept = 8;
 
 UserTextExpander::UserTextExpander(const RunContext& run, PosixApi& os) : m_meta(run, os) {
     m_request.formValue = [this](std::string& value) {
-        SanitizeFileName(value);
+        SanitizeFileName(value, m_sanitized);
         if (m_form == UserTextForm::RegexReplacement) value = ReplaceOccurrences(value, "$", "$$", 0, true);
     };
 }

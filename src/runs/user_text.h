@@ -57,6 +57,7 @@ private:
     mutable std::vector<std::unique_ptr<MetaTemplate>> m_plans;
     mutable std::unique_ptr<MetaTemplate> m_passing;  // a text beyond those kept
     mutable std::string m_out;
+    mutable std::string m_sanitized;         // a value's buffer while it is cleaned
     mutable MetaExpansionRequest m_request;  // its path the row's
     mutable UserTextForm m_form = UserTextForm::Name;
 };
@@ -74,23 +75,19 @@ public:
         (Plan(members), ...);
     }
 
-    // The parameters for row `row` (0-based): `params` itself when no text needs
-    // expanding, else a copy with the texts expanded for the file pathOf() names
-    // (asked only then). The copy is overwritten by the next row's.
-    template <typename PathOf>
-    std::expected<const Params*, Error> ForRow(PathOf&& pathOf, std::size_t row) {
-        return ForNamedRow({}, pathOf, row);
-    }
-    // The same for a row whose file name (`name`, no folder part) is known: texts
-    // whose values read only the name are expanded without asking for the path.
-    template <typename PathOf>
-    std::expected<const Params*, Error> ForNamedRow(std::string_view name, PathOf&& pathOf, std::size_t row) {
+    // The parameters for row `row` (0-based), the file `name` in `folder` (a folder
+    // path): `params` itself when no text needs expanding, else a copy with the
+    // texts expanded for that file. The copy is overwritten by the next row's.
+    std::expected<const Params*, Error> ForRow(std::string_view folder, std::string_view name, std::size_t row) {
         // The switch is looked at once: the whole row sees one state of it.
         if (m_texts.empty() || !m_user.Enabled()) return &m_params;
-        if (name.empty() || m_needsFolder) {
-            m_user.m_request.path = pathOf();
+        // Texts whose values read only the file name are given the name alone; a
+        // name that holds a folder part (or none) comes with its folder.
+        std::string& path = m_user.m_request.path;
+        if (m_needsFolder || name.empty() || name.find('/') != std::string_view::npos) {
+            path.assign(folder).append(name);
         } else {
-            m_user.m_request.path.assign(name);
+            path.assign(name);
         }
         for (const Text& text : m_texts) {
             // A text that fails leaves the copy as it was; the row fails.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "filelist/list_formatting.h"
+#include "naming/meta_values.h"
 #include "platform/hash_calculator.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
@@ -176,6 +177,22 @@ TEST(MetaTemplate, EachFileGetsItsOwnValues) {
         EXPECT_EQ(*mixed.Expand(f.env, {.path = path}),
                   expected + "|" + HashCalculator::ComputeCrc32(GetFileNameOfPath(path)))
             << path;
+    }
+    // The parts of the whole path the same way, at every level, long values before
+    // short ones in the same buffers.
+    MetaTemplate paths("#完整路径|#目录路径|#目录名");
+    MetaTemplate pathsMixed("#完整路径|#目录路径|#目录名|#名称CRC32");
+    for (const int level : {0, 2, 1, 7}) {
+        f.env.settings.directoryPath = {level, " > "};
+        f.env.settings.directoryName = {level, ""};
+        for (const char* path : {"/照片/2024/夏天/IMG_1.jpg", "/a/b", "/d/sub/", "/x", "/"}) {
+            SCOPED_TRACE(std::string(path) + " at level " + std::to_string(level));
+            const std::string expected = std::string(path) + "|" + GetDirectoryPathAtLevel(path, level, " > ") + "|" +
+                                         GetDirectoryNameAtLevel(path, level, "");
+            EXPECT_EQ(*paths.Expand(f.env, {.path = path}), expected);
+            EXPECT_EQ(*pathsMixed.Expand(f.env, {.path = path}),
+                      expected + "|" + HashCalculator::ComputeCrc32(GetFileNameOfPath(path)));
+        }
     }
     MetaTemplate byName("#主名_x|#名称CRC32|#描述");
     EXPECT_EQ(*byName.Expand(f.env, {.path = "IMG_1.jpg"}), *byName.Expand(f.env, {.path = "/照片/IMG_1.jpg"}));

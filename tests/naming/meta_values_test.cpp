@@ -31,10 +31,24 @@ TEST(MetaValues, DirectoryLevels) {
         // A colon is a character of a Linux name.
         {"/mnt/c:d/x", 1, "", "/mnt/c:d", "c:d"},
         {"/mnt/c:d/x", 0, ",", "/mnt/c:d,/mnt,/", "mnt,c:d"},
+        // Doubled slashes name no folder; a bare name lies in none.
+        {"/a//b/f", 0, "", "/a//b|/a/|/a|/", "a|b"},
+        {"/a//b/f", 2, "", "/a/", "a"},
+        {"f.txt", 1, "", "", ""},
+        {"f.txt", 0, "", "", ""},
+        {"sub/f.txt", 0, "", "sub", "sub"},
     };
+    // Into one buffer each, as a run writes them row after row: what the last case
+    // left never shows through.
+    std::string folder = "/left/over/from/a/longer/path";
+    std::string name = folder;
     for (const Case& c : cases) {
         EXPECT_EQ(GetDirectoryPathAtLevel(c.path, c.level, c.separator), c.folder) << c.path << " " << c.level;
         EXPECT_EQ(GetDirectoryNameAtLevel(c.path, c.level, c.separator), c.name) << c.path << " " << c.level;
+        DirectoryPathAtLevelInto(folder, c.path, c.level, c.separator);
+        DirectoryNameAtLevelInto(name, c.path, c.level, c.separator);
+        EXPECT_EQ(folder, c.folder) << c.path << " " << c.level;
+        EXPECT_EQ(name, c.name) << c.path << " " << c.level;
     }
 }
 

@@ -51,13 +51,20 @@ TEST(RenameStep, SanitizeUsesFullWidthFormsAndDropsLineBreakPairs) {
         {"\\/:*?<>|\"", "＼／：＊？＜＞｜＂"},
         {"a\r\nb\r\n", "ab"},
         {"a\nb\rc", "a\nb\rc"},  // a lone CR or LF stays (the rename then fails)
+        {"ab\r", "ab\r"},
+        {"\r\r\nx:", "\rx："},
         {"普通.txt", "普通.txt"},
         // A NUL a made name holds does not end the look at it.
         {std::string("a\0b:c", 5), std::string("a\0b：c", 7)},
     };
+    // Alone, and name after name through one scratch buffer, as a run cleans values.
+    std::string scratch = "left over from a longer name";
     for (Case& c : cases) {
         std::string name = c.in;
         SanitizeFileName(name);
+        EXPECT_EQ(name, c.out) << c.in;
+        name = c.in;
+        SanitizeFileName(name, scratch);
         EXPECT_EQ(name, c.out) << c.in;
     }
 }
