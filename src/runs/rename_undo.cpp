@@ -57,7 +57,7 @@ void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
         for (std::size_t i = count; i-- > 0;) ReportBack(renames[i], RenameBack(renames[i], false, undo), undo);
         return;
     }
-    // A large record: the names are looked up a batch or two ahead on a reader
+    // A large record: the names are looked up some batches ahead on a reader
     // thread while the renames go on, last entry first as always.
     const auto entry = [&](std::size_t undone) -> const RenameEntry& { return renames[count - 1 - undone]; };
     IdentityReader reader(undo.Os());
@@ -71,8 +71,11 @@ void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
         }
         tickets.push_back(reader.Submit(std::move(batch)));
     };
-    submitNext();
-    if (submitted < count) submitNext();
+    const auto refill = [&] {
+        if (tickets.size() >= IdentityReader::kAheadLeast) return;
+        while (submitted < count && tickets.size() < IdentityReader::kAheadMost) submitNext();
+    };
+    refill();
     // A batch's identities are compared in one go, its names put back one after
     // the other, then reported in the same order: the kernel's work on the folder
     // stays together, and what the reader thread wrote is read in one sweep.
@@ -81,7 +84,7 @@ void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
     for (std::size_t first = 0; first < count; first += IdentityReader::kBatch) {
         const std::vector<PathIdentity> identities = reader.Take(tickets.front());
         tickets.pop_front();
-        if (submitted < count) submitNext();
+        refill();
         seen.clear();
         for (std::size_t i = 0; i < identities.size(); ++i) {
             seen.push_back(IsSameObject(entry(first + i).identity, identities[i]) ? 1 : 0);

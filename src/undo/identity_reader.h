@@ -34,6 +34,12 @@ public:
     static constexpr std::size_t kBackgroundFrom = 512;
     // The names handed over at once.
     static constexpr std::size_t kBatch = 128;
+    // A loop that reads names ahead of its renames hands batches over in bursts,
+    // up to kAheadMost waiting once fewer than kAheadLeast do: the thread reads
+    // them one after the other and then sleeps while the renames catch up, rather
+    // than waking for every batch.
+    static constexpr std::size_t kAheadLeast = 4;
+    static constexpr std::size_t kAheadMost = 32;
 
     explicit IdentityReader(PosixApi& os = SystemPosix());
     IdentityReader(const IdentityReader&) = delete;

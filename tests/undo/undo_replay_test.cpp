@@ -1,5 +1,6 @@
 #include "undo/undo_replay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -762,7 +763,9 @@ TEST(UndoReplay, RenameUndoMovesOnlyTheFileItRenamed) {
 TEST(UndoReplay, LargeRunsKnowEveryRenamedObject) {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> renames;
-    const int count = static_cast<int>(IdentityReader::kBackgroundFrom + 2 * IdentityReader::kBatch + 7);
+    // More batches than are ever waiting at once: the reader is handed them in bursts.
+    const int count = static_cast<int>(IdentityReader::kBackgroundFrom +
+                                       (IdentityReader::kAheadMost + 3) * IdentityReader::kBatch + 7);
     for (int i = 0; i < count; ++i) {
         const std::string name = "a" + std::to_string(i);
         dir.Write(name, name);
@@ -775,19 +778,21 @@ TEST(UndoReplay, LargeRunsKnowEveryRenamedObject) {
         ASSERT_TRUE(now.has_value());
         EXPECT_TRUE(IsSameObject(entry.identity, *now)) << entry.newName;
     }
-    // The first entry is undone last, the last one first.
-    const int replaced[] = {3, count - 2};
-    for (const int i : replaced) {
-        const std::string name = "b" + std::to_string(i);
+    // The first entry is undone last, the last one first; the others lie in the
+    // first, a middle and the last burst of the reader's batches.
+    const std::vector<int> replaced = {3, 130, count / 2, count - 2};
+    std::vector<std::string> failed;
+    for (auto i = replaced.rbegin(); i != replaced.rend(); ++i) {
+        const std::string name = "b" + std::to_string(*i);
         fs::remove(dir / name);
         dir.Write(name, "the user's");
+        failed.push_back(dir / name);
     }
     Undone undone = Undo(record);
-    EXPECT_EQ(undone.outcome.failedPaths, (std::vector<std::string>{dir / ("b" + std::to_string(replaced[1])),
-                                                                    dir / ("b" + std::to_string(replaced[0]))}));
-    EXPECT_EQ(undone.outcome.restored, static_cast<std::size_t>(count - 2));
+    EXPECT_EQ(undone.outcome.failedPaths, failed);
+    EXPECT_EQ(undone.outcome.restored, static_cast<std::size_t>(count) - replaced.size());
     for (int i = 0; i < count; ++i) {
-        const bool kept = i == replaced[0] || i == replaced[1];
+        const bool kept = std::ranges::find(replaced, i) != replaced.end();
         SCOPED_TRACE(i);
         EXPECT_EQ(dir.Read((kept ? "b" : "a") + std::to_string(i)), kept ? "the user's" : "a" + std::to_string(i));
         EXPECT_EQ(fs::exists(dir / ("a" + std::to_string(i))), !kept);
