@@ -7,8 +7,9 @@
 // rows back into the list, with the runner's 100 ms sync) against the execute
 // itself; previewing 1,000,000 rows with the common panel against awk writing the
 // same names, with a plain main name and, at 100,000 and 1,000,000 rows, with the
-// meta-variable #主名 in it. Each figure is
-// the median of paired runs (VARNEL_BENCH_RUNS, at least 7), sides alternating.
+// meta-variable #主名 in it, and at 1,000,000 rows with #目录名 (awk joining the
+// folder names of each path). Renames start on a synced disk. Each figure is the
+// median of paired runs (VARNEL_BENCH_RUNS, at least 7), sides alternating.
 // Sizes: VARNEL_BENCH_RENAMES (100,000) and VARNEL_BENCH_PREVIEW_ROWS (1,000,000).
 #include <algorithm>
 #include <cstdio>
@@ -121,11 +122,16 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
     Samples perl;
     Samples ours;
     Samples undo;
+    // Each side starts on a disk with nothing left to write: the journal commits of
+    // the renames before it (and of the benchmarks before this one) do not fall
+    // into its time.
     const auto runBare = [&] {
+        ::sync();
         bare.Add(Seconds([&] { BareRenames(folder, plain, photo); }));
         BareRenames(folder, photo, plain);
     };
     const auto runPerl = [&] {
+        ::sync();
         perl.Add(Seconds([&] { Shell("cd '" + folder + "' && rename -0 's/^f/photo/' < '" + namesFile + "'"); }));
         BareRenames(folder, photo, plain);
     };
@@ -134,11 +140,13 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
         window.listener.Call([&] { window.store.Clear(); });
         for (int i = 1; i <= count; ++i) window.store.AppendRow(folder, "f" + Digits(i) + ".dat", {}, 0);
         window.listener.Call([&] { window.listener.Sync(); });
+        ::sync();
         ours.Add(window.Run(varnel::RunMode::Execute));
         if (window.host.failures != 0) {
             std::printf("%zu renames failed\n", window.host.failures);
             std::exit(1);
         }
+        ::sync();
         undo.Add(window.Undo());  // puts the plain names back
     };
     // Every side starts from the plain names; the order alternates run by run.
