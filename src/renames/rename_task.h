@@ -23,6 +23,19 @@ namespace varnel {
 // The part of a name the run's name scope chooses.
 NamePart NamePartOf(NameScope scope);
 
+// A made name, as a maker returns it (a name, or a name or the error that fails
+// the row), put into the loop's buffer.
+template <typename Made>
+std::expected<void, Error> TakeMadeName(Made&& made, std::string& into) {
+    if constexpr (std::is_same_v<std::decay_t<Made>, std::expected<std::string, Error>>) {
+        if (!made) return std::unexpected(made.error());
+        into = std::move(*made);
+    } else {
+        into = std::move(made);
+    }
+    return {};
+}
+
 // The runner loop: for each run row, the maker's new name from (row, place), the
 // row's name, folder and kind read in one lookup, handed to the rename step; the
 // checkpoint after each row. A row that has left the list is skipped. A maker that
@@ -42,15 +55,7 @@ void RunRenameTask(RunContext& run, RunRows& rows, MakeName&& makeName, PosixApi
         if constexpr (std::is_invocable_v<MakeName&, std::size_t, const KeptRowPlace&, std::string&>) {
             return makeName(row, place, newName);
         } else {
-            using Made = std::decay_t<decltype(makeName(row, place))>;
-            if constexpr (std::is_same_v<Made, std::expected<std::string, Error>>) {
-                Made made = makeName(row, place);
-                if (!made) return std::unexpected(made.error());
-                newName = std::move(*made);
-            } else {
-                newName = makeName(row, place);
-            }
-            return {};
+            return TakeMadeName(makeName(row, place), newName);
         }
     };
     ForEachRunRow(run, rows, [&](std::size_t row) {
@@ -79,16 +84,10 @@ void RunRenameTaskWithTexts(RunContext& run, RunRows& rows, const Params& params
             if (!forRow) return std::unexpected(forRow.error());
             if constexpr (std::is_invocable_v<Make&, std::size_t, const RowPlace&, const Params&, std::string&>) {
                 make(row, place, **forRow, into);
+                return {};
             } else {
-                auto made = make(row, place, **forRow);
-                if constexpr (std::is_same_v<decltype(made), std::expected<std::string, Error>>) {
-                    if (!made) return std::unexpected(made.error());
-                    into = std::move(*made);
-                } else {
-                    into = std::move(made);
-                }
+                return TakeMadeName(make(row, place, **forRow), into);
             }
-            return {};
         },
         os);
 }
