@@ -136,7 +136,10 @@ RenameStep::RenameStep(RunContext& run, RunRows& rows, PosixApi& os)
         if (m_queueOn) {
             m_queue.reserve(kQueued);
             m_queueResults.reserve(kQueued);
-            m_run.SetHeldWork([this] { RenameQueued(); });
+            m_run.SetHeldWork([this] {
+                RenameQueued();
+                SubmitIdentitiesDue(true);  // read while the run waits
+            });
         }
     }
 }
@@ -246,6 +249,7 @@ bool RenameStep::Renamed(std::size_t row, const std::string& folder, const std::
     if (m_recordFolder.str() != folder) m_recordFolder = SharedText(folder);
     m_run.Record().Entries<RenameEntry>().push_back({newName, oldName, m_recordFolder, isFolder, PathIdentity{}});
     RecordIdentity(folderFd, newName);
+    if (!queued) SubmitIdentitiesDue(false);  // RenameQueued hands a group's over after it
     return true;
 }
 
@@ -259,8 +263,14 @@ void RenameStep::Queue(std::size_t row, const std::string& folder, const std::st
         m_queueStart = std::chrono::steady_clock::now();
     }
     m_queue.push_back({row, oldName, newName});
-    // A name maker that takes its time does not hold the renames back.
-    if (m_queue.size() >= kQueued || std::chrono::steady_clock::now() - m_queueStart >= kQueueFor) RenameQueued();
+    if (m_queue.size() >= kQueued) {
+        RenameQueued();
+    } else if (std::chrono::steady_clock::now() - m_queueStart >= kQueueFor) {
+        // A name maker that takes its time holds neither the renames nor the
+        // reads of what they renamed back.
+        RenameQueued();
+        SubmitIdentitiesDue(true);
+    }
 }
 
 void RenameStep::RenameQueued() {
@@ -287,6 +297,7 @@ void RenameStep::RenameQueued() {
     }
     m_queue.clear();
     m_renamingQueued = false;
+    SubmitIdentitiesDue(false);
 }
 
 void RenameStep::RecordIdentity(int folderFd, const std::string& newName) {
@@ -298,9 +309,15 @@ void RenameStep::RecordIdentity(int folderFd, const std::string& newName) {
         renames.back().identity = identity.value_or(PathIdentity{});
         return;
     }
+    if (m_batch.empty()) m_batchStart = std::chrono::steady_clock::now();
     m_batch.push_back({m_recordFolder, newName});
     m_batchEntries.push_back(renames.size() - 1);
-    if (m_batch.size() >= IdentityReader::kBatch) SubmitIdentityBatch();
+    if (m_batch.size() >= kReadAtOnce) SubmitIdentityBatch();
+}
+
+void RenameStep::SubmitIdentitiesDue(bool now) {
+    if (m_batch.empty()) return;
+    if (now || std::chrono::steady_clock::now() - m_batchStart >= kReadWithin) SubmitIdentityBatch();
 }
 
 namespace {
@@ -322,6 +339,8 @@ void RenameStep::SubmitIdentityBatch() {
     m_inFlight.emplace_back(ticket, std::move(m_batchEntries));
     m_batch.clear();
     m_batchEntries.clear();
+    m_batch.reserve(kReadAtOnce);
+    m_batchEntries.reserve(kReadAtOnce);
     // What is read already goes into the record now, so nothing piles up.
     std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
     while (!m_inFlight.empty()) {

@@ -96,6 +96,13 @@ public:
     static constexpr std::size_t kQueueFrom = IdentityReader::kBackgroundFrom;
     static constexpr std::size_t kQueued = IdentityReader::kBatch;
     static constexpr std::chrono::milliseconds kQueueFor{50};
+    // A large run hands the names it renamed to the identity reader up to
+    // kReadAtOnce at once, or those it has once the first was renamed kReadWithin
+    // ago, once the renames slow down (a slow name maker) and when the run waits:
+    // the reader wakes once for a few milliseconds of renames, not for every
+    // batch, and each name is read soon after its rename.
+    static constexpr std::size_t kReadAtOnce = 4 * IdentityReader::kBatch;
+    static constexpr std::chrono::milliseconds kReadWithin{10};
 
 private:
     // A rename made and waiting for its turn.
@@ -130,6 +137,9 @@ private:
     // read at once in a small run, behind the renames on a reader thread in a large one.
     void RecordIdentity(int folderFd, const std::string& newName);
     void SubmitIdentityBatch();
+    // SubmitIdentityBatch once kReadWithin passed since the first name waiting was
+    // renamed, or at once when `now`.
+    void SubmitIdentitiesDue(bool now);
     void FinishIdentities();
 
     RunContext& m_run;
@@ -141,7 +151,8 @@ private:
     SharedText m_recordFolder;  // the folder of the last rename recorded
     std::unique_ptr<IdentityReader> m_reader;
     std::vector<IdentityRequest> m_batch;
-    std::vector<std::size_t> m_batchEntries;  // the rename entries m_batch's names belong to
+    std::vector<std::size_t> m_batchEntries;             // the rename entries m_batch's names belong to
+    std::chrono::steady_clock::time_point m_batchStart;  // when m_batch's first name was renamed
     std::deque<std::pair<std::size_t, std::vector<std::size_t>>> m_inFlight;  // ticket, entries
 
     // The renames waiting (an execute run of kQueueFrom rows or more): all of one

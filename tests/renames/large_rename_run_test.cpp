@@ -40,7 +40,8 @@ std::string NewName(std::size_t row) {
     return name;
 }
 
-// The real system calls; the test can wait until so many renames were made.
+// The real system calls; the test can wait until so many renames were made, and
+// so many renamed names were read for the record (from any thread).
 class CountedRenames : public PosixApi {
 public:
     int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned int flags) override {
@@ -50,16 +51,29 @@ public:
         m_changed.notify_all();
         return result;
     }
+    int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
+        const int result = PosixApi::Statx(dirfd, path, flags, mask, out);
+        std::lock_guard lock(m_mutex);
+        if (result == 0 && path[0] == 'g') ++m_read;
+        m_changed.notify_all();
+        return result;
+    }
     // False when that many were not made within a generous while (the run is held).
     bool WaitFor(std::size_t renames) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_done >= renames; });
+    }
+    // False when that many renamed names were not read within a while.
+    bool WaitForReads(std::size_t names) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_read >= names; });
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_done = 0;
+    std::size_t m_read = 0;
 };
 
 // kRows files with a row each, a copy of the folder aside, and an execute run over them.
@@ -133,10 +147,13 @@ TEST(LargeRenameRun, RowsCountedDoneAreRenamedWhenTheRunWaitsOrStops) {
         });
         if (!c.stop) {
             const bool reached = os.WaitFor(c.renamedWhenHeld);
+            // What the undo record needs of them is read while the run waits.
+            const bool read = os.WaitForReads(c.renamedWhenHeld);
             const std::size_t renamedWhenHeld = large.RenamedRows();  // and no more while paused
             large.control.SetPaused(false);
             worker.join();
             EXPECT_TRUE(reached);
+            EXPECT_TRUE(read);
             EXPECT_EQ(renamedWhenHeld, c.renamedWhenHeld);
             EXPECT_EQ(large.RenamedRows(), kRows);
             EXPECT_FALSE(large.run.Stopped());
@@ -222,17 +239,27 @@ TEST(LargeRenameRun, FailuresAreLoggedInRowOrder) {
 }
 
 // A name maker that takes its time holds no rename back for long: once it has
-// been making names for a while, the rows before are renamed.
+// been making names for a while, the rows before are renamed, and what the undo
+// record needs of them is read without waiting for more renames.
 TEST(LargeRenameRun, ASlowNameMakerDoesNotHoldTheRenamesBack) {
     LargeRun large;
+    CountedRenames os;
     constexpr std::size_t kSlow = 10;
     bool earlierRenamed = false;
-    RunRenameTask(large.run, large.rows, [&](std::size_t row, const RowPlace&) {
-        if (row == kSlow) std::this_thread::sleep_for(2 * RenameStep::kQueueFor);
-        if (row == kSlow + 1) earlierRenamed = large.RenamedRows() == kSlow + 1;
-        return NewName(row);
-    });
+    bool earlierRead = false;
+    RunRenameTask(
+        large.run, large.rows,
+        [&](std::size_t row, const RowPlace&) {
+            if (row == kSlow) std::this_thread::sleep_for(2 * RenameStep::kQueueFor);
+            if (row == kSlow + 1) {
+                earlierRenamed = large.RenamedRows() == kSlow + 1;
+                earlierRead = os.WaitForReads(kSlow + 1);
+            }
+            return NewName(row);
+        },
+        os);
     EXPECT_TRUE(earlierRenamed);
+    EXPECT_TRUE(earlierRead);
     EXPECT_EQ(large.RenamedRows(), kRows);
     large.UndoAndCompare();
 }
