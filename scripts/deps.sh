@@ -41,8 +41,9 @@ PACKAGES=(
   # which reads them as a player and decodes the audio around them
   python3-mutagen id3v2 ffmpeg
   # the file systems users keep files on, mounted by the tests as root: an exFAT
-  # card, an NTFS drive, a FUSE passthrough standing for a share (and losetup)
-  exfat-fuse exfatprogs ntfs-3g bindfs mount
+  # card, an NTFS drive, a FAT32 stick, a FUSE passthrough standing for a share
+  # (and losetup)
+  exfat-fuse exfatprogs ntfs-3g fusefat dosfstools bindfs mount
   # pdfinfo, pdftotext and pdftoppm read back the printed list report
   poppler-utils
 )

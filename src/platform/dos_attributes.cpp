@@ -158,7 +158,11 @@ std::expected<void, Error> SetAttributesOfFileThrough(const std::string& reach, 
             std::optional<Error> refused;
             struct stat now {};
             if (os.Chmod(reach.c_str(), mode & 07777) != 0) {
-                refused = MakeSystemError(errno, path, "无法设置只读属性");
+                // FAT through fusefat has no call for modes at all (ENOSYS); EPERM is
+                // a file of another owner, which says so.
+                const int error = errno;
+                refused = error == ENOSYS || error == ENOTSUP ? Error{ENOTSUP, kAttributeNotHeld, path}
+                                                              : MakeSystemError(error, path, "无法设置只读属性");
             } else if (os.Stat(reach.c_str(), &now) != 0) {
                 refused = MakeSystemError(errno, path, "无法读取文件属性");
             } else if (((now.st_mode ^ mode) & S_IWUSR) != 0) {

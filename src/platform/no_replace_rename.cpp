@@ -43,6 +43,20 @@ int RenameOverClaim(PosixApi& os, const char* from, const char* to, bool folder)
     return -1;
 }
 
+// Some file systems without the no-replace flag (FAT through fusefat) stamp a
+// renamed file with the time of the rename; a rename changes no content, so the
+// times read just before it are put back, as a rename keeps them everywhere else.
+// A file system that cannot set times keeps what it has.
+void KeepTimes(PosixApi& os, const char* to, const struct stat& before) {
+    const int error = errno;
+    struct stat now {};
+    if (os.Lstat(to, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        (void)os.Utimensat(AT_FDCWD, to, times, AT_SYMLINK_NOFOLLOW);
+    }
+    errno = error;
+}
+
 }  // namespace
 
 int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
@@ -62,7 +76,9 @@ int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
         }
         if (!HardLinksRefused(errno)) return -1;
     }
-    return RenameOverClaim(os, from, to, folder);
+    if (RenameOverClaim(os, from, to, folder) != 0) return -1;
+    KeepTimes(os, to, info);
+    return 0;
 }
 
 bool HardLinksRefused(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EMLINK; }

@@ -2,7 +2,8 @@
 // mounts: the kernel's no-replace flag where the file system takes it; where it is
 // refused (FUSE, network shares), a hard link and an unlink; where links are
 // refused too (exFAT and FAT through FUSE), the target name claimed exclusively
-// first and the source renamed over that claim. Also which metadata refusals only
+// first and the source renamed over that claim, its times put back where the file
+// system stamped the rename on it. Also which metadata refusals only
 // say that a file system cannot hold the value. Safe on any thread.
 #pragma once
 

@@ -1,8 +1,9 @@
 // Moves, copies and rewrites on a file system like an exFAT or FAT card mounted
 // through FUSE, answered as such a mount answers (measured there): no no-replace
 // flag (EINVAL), no hard links (EPERM), letter case ignored with an inode number
-// of its own for the other spelling, modes taken and not kept (or fchmod ENOSYS),
-// no owners (EPERM), no extended attributes (EOPNOTSUPP). Every path of the
+// of its own for the other spelling, modes taken and not kept (or fchmod ENOSYS;
+// fusefat: chmod ENOSYS too), no owners (EPERM), no extended attributes
+// (EOPNOTSUPP), and (fusefat) the time of a rename stamped on the renamed file. Every path of the
 // real-mount tests, on machines that cannot mount.
 #include <algorithm>
 #include <cstring>
@@ -29,7 +30,9 @@ namespace fs = std::filesystem;
 constexpr ino_t kOtherSpelling = ino_t{1} << 40;
 
 struct CardPosix : PosixApi {
-    int renameFailure = 0;  // the plain rename fails with this, when set
+    int renameFailure = 0;       // the plain rename fails with this, when set
+    bool stampsRenames = false;  // a renamed file gets the time of the rename
+    int chmodFailure = 0;        // chmod fails with this, when set (else says yes)
 
     // The entry a path names, in its stored spelling, and whether it was asked for
     // under another spelling.
@@ -91,13 +94,18 @@ struct CardPosix : PosixApi {
         const auto [source, sourceOther] = Fold(from);
         const auto [target, targetOther] = Fold(to);
         if (targetOther && target != source) PosixApi::Unlink(target.c_str());
-        return PosixApi::Rename(source.c_str(), to);
+        const int result = PosixApi::Rename(source.c_str(), to);
+        if (result == 0 && stampsRenames) PosixApi::Utimensat(AT_FDCWD, to, nullptr, AT_SYMLINK_NOFOLLOW);
+        return result;
     }
     int Link(const char*, const char*) override {
         errno = EPERM;
         return -1;
     }
-    int Chmod(const char*, mode_t) override { return 0; }
+    int Chmod(const char*, mode_t) override {
+        errno = chmodFailure;
+        return chmodFailure == 0 ? 0 : -1;
+    }
     int Fchmod(int, mode_t) override {
         errno = ENOSYS;
         return -1;
@@ -252,18 +260,66 @@ TEST(CardFileSystem, AModificationTimeAloneIsKept) {
     EXPECT_EQ(info.st_mtim.tv_nsec, old.tv_nsec);
 }
 
-// A chmod that says yes and keeps nothing: the read-only mark fails with why.
+// A chmod that says yes and keeps nothing, or has no call at all (fusefat): the
+// read-only mark fails as one the card cannot hold. A refusal for another owner
+// says so.
 TEST(CardFileSystem, AReadOnlyMarkTheCardDoesNotKeepFails) {
-    testing::TempDir dir;
-    dir.Write("f.txt", "f");
-    ::chmod((dir / "f.txt").c_str(), 0644);
-    CardPosix os;
-    const auto set = SetAttributesOfFile(dir / "f.txt", kAttributeReadOnly, os);
-    ASSERT_FALSE(set.has_value());
-    EXPECT_EQ(set.error().message, kAttributeNotHeld);
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "f.txt").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    const std::pair<int, bool> cases[] = {{0, true}, {ENOSYS, true}, {EPERM, false}};
+    for (const auto& [failure, notHeld] : cases) {
+        SCOPED_TRACE(failure);
+        testing::TempDir dir;
+        dir.Write("f.txt", "f");
+        ::chmod((dir / "f.txt").c_str(), 0644);
+        CardPosix os;
+        os.chmodFailure = failure;
+        const auto set = SetAttributesOfFile(dir / "f.txt", kAttributeReadOnly, os);
+        ASSERT_FALSE(set.has_value());
+        EXPECT_EQ(set.error().message == kAttributeNotHeld, notHeld) << set.error().message;
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "f.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+    }
+}
+
+// Where a rename stamps its own time on the file (fusefat), every way a file or
+// folder changes its name or place on the card keeps the times it had, as a
+// rename does everywhere else.
+TEST(CardFileSystem, RenamesKeepTheTimesTheCardStampsOver) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+        bool copy = false;
+    };
+    const Case cases[] = {
+        {"plain", "a.txt", "new.txt"},
+        {"letter case only", "a.txt", "A.TXT"},
+        {"into a folder", "a.txt", "full/a.txt"},
+        {"a folder", "dir", "folder"},
+        {"a folder, letter case only", "dir", "DIR"},
+        {"a copy", "a.txt", "full/copy.txt", true},
+    };
+    const timespec accessed{1500000000, 0};
+    const timespec modified{1600000000, 500000000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        dir.Write("a.txt", "a");
+        fs::create_directories(dir / "dir");
+        fs::create_directories(dir / "full");
+        const timespec times[2] = {accessed, modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.from).c_str(), times, 0), 0);
+        CardPosix os;
+        os.stampsRenames = true;
+        const auto done =
+            c.copy ? CopyFileNoReplace(dir / c.from, dir / c.to, os) : MovePathNoReplace(dir / c.from, dir / c.to, os);
+        ASSERT_TRUE(done.has_value()) << done.error().message;
+        struct stat info {};
+        ASSERT_EQ(::lstat((dir / c.to).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, modified.tv_sec);
+        EXPECT_EQ(info.st_mtim.tv_nsec, modified.tv_nsec);
+        EXPECT_EQ(info.st_atim.tv_sec, accessed.tv_sec);
+    }
 }
 
 }  // namespace

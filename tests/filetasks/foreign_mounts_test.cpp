@@ -1,7 +1,9 @@
 // The tasks on the file systems where users keep music and photos, each mounted
 // for real: an exFAT card (no hard links, no modes, no owners, no extended
 // attributes, letter case ignored, no no-replace flag), an NTFS drive through
-// ntfs-3g and a FUSE passthrough standing for a share (no no-replace flag). What
+// ntfs-3g, a FAT32 stick through fusefat (the same lacks, no call for modes at
+// all, and a rename stamps its time on the file) and a FUSE passthrough standing
+// for a share (no no-replace flag). What
 // the peers (mv, cp -a, perl rename, sed -i) do there, the tasks do too, and undo
 // gives the tree back as it was.
 #include <algorithm>
@@ -158,6 +160,9 @@ TEST_P(ForeignMounts, CounterRenameOfFiftyFilesAndItsUndo) {
 // A run large enough to rename its files a group at a time: letter case alone
 // (the same name where case is ignored) and a counter, each undone.
 TEST_P(ForeignMounts, LargeRunsRenameInGroupsAndTheirUndo) {
+    if (GetParam() == ForeignKind::Fat) {
+        GTEST_SKIP() << "fat not tested: fusefat itself stops answering past about 200 files in one folder";
+    }
     const std::vector<std::string> names = Pictures("img_", 600);
     ConvertOptions upper;
     upper.letters = LetterConversion::Upper;
@@ -386,7 +391,8 @@ TEST_P(ForeignMounts, DownloadsNamedInTurnAndTheirUndo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, ForeignMounts,
-                         ::testing::Values(ForeignKind::ExFat, ForeignKind::Ntfs, ForeignKind::FusePassthrough),
+                         ::testing::Values(ForeignKind::ExFat, ForeignKind::Ntfs, ForeignKind::Fat,
+                                           ForeignKind::FusePassthrough),
                          [](const auto& info) { return std::string(testing::ForeignKindName(info.param)); });
 
 }  // namespace

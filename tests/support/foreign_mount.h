@@ -1,7 +1,7 @@
 // A file system of a kind users keep their files on, made and mounted for one
 // test: an exFAT card image through exfat-fuse, an NTFS drive image through
-// ntfs-3g (each on a loop device), or a FUSE passthrough (bindfs) standing for a
-// share the desktop mounts. Needs root, /dev/fuse, loop devices and the tools;
+// ntfs-3g (each on a loop device), a FAT32 stick image through fusefat, or a FUSE
+// passthrough (bindfs) standing for a share the desktop mounts. Needs root, /dev/fuse, loop devices and the tools;
 // where any is missing, `unavailable` says why and the test skips. Unmounted and
 // removed when it goes.
 #pragma once
@@ -17,12 +17,13 @@
 
 namespace varnel::testing {
 
-enum class ForeignKind { ExFat, Ntfs, FusePassthrough };
+enum class ForeignKind { ExFat, Ntfs, Fat, FusePassthrough };
 
 inline const char* ForeignKindName(ForeignKind kind) {
     switch (kind) {
         case ForeignKind::ExFat: return "exfat";
         case ForeignKind::Ntfs: return "ntfs";
+        case ForeignKind::Fat: return "fat";
         case ForeignKind::FusePassthrough: return "bindfs";
     }
     return "?";
@@ -45,6 +46,7 @@ public:
         switch (kind) {
             case ForeignKind::ExFat: MountImage("mkfs.exfat", "mount.exfat-fuse", "exfat-fuse and exfatprogs"); break;
             case ForeignKind::Ntfs: MountImage("mkntfs -F -Q", "ntfs-3g", "ntfs-3g"); break;
+            case ForeignKind::Fat: MountFat(); break;
             case ForeignKind::FusePassthrough: {
                 const std::string source = base + "/source";
                 std::filesystem::create_directories(source);
@@ -100,6 +102,25 @@ private:
         m_loop = loop;
         if (!Succeeds("PATH=$PATH:/usr/sbin:/sbin " + mount + " " + m_loop + " '" + path + "'")) {
             unavailable = mount + " would not mount";
+            return;
+        }
+        m_mounted = true;
+    }
+
+    // fusefat reads the image file itself, read-only unless asked for "rw+".
+    void MountFat() {
+        const std::string image = m_dir.Path() + "/image";
+        if (!Has("mkfs.fat") || !Has("fusefat")) {
+            unavailable = "fusefat and dosfstools not installed";
+            return;
+        }
+        if (!Succeeds("truncate -s 64M '" + image + "'") ||
+            !Succeeds("PATH=$PATH:/usr/sbin:/sbin mkfs.fat -F 32 '" + image + "'")) {
+            unavailable = "could not make the image";
+            return;
+        }
+        if (!Succeeds("fusefat -o rw+ '" + image + "' '" + path + "'")) {
+            unavailable = "fusefat would not mount";
             return;
         }
         m_mounted = true;
