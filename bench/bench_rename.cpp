@@ -74,9 +74,10 @@ varnel::CommonRenameParams PhotoNumbers(int zeros) {
 
 // A bare loop of renameat2 calls on the folder's open descriptor, as the window
 // renames (one lookup of the name per call, not of the whole path), with the names
-// made beforehand.
+// made beforehand, then one fsync of the folder so that the renames survive a
+// power cut, as the window's run makes them.
 void BareRenames(const std::string& folder, const std::vector<std::string>& from, const std::vector<std::string>& to) {
-    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) {
         std::perror(folder.c_str());
         std::exit(1);
@@ -86,6 +87,10 @@ void BareRenames(const std::string& folder, const std::vector<std::string>& from
             std::perror(from[i].c_str());
             std::exit(1);
         }
+    }
+    if (::fsync(folderFd) != 0) {
+        std::perror(folder.c_str());
+        std::exit(1);
     }
     ::close(folderFd);
 }

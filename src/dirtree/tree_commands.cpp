@@ -5,6 +5,7 @@
 #include "fileops/copy_move.h"
 #include "platform/delete_tree.h"
 #include "platform/file_manager.h"
+#include "platform/folder_sync.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "platform/volume_label.h"
@@ -187,7 +188,10 @@ TreeNode* TreeCommands::CreateNodeFolder(TreeNode* node) {
         std::string name = kNewFolderName;
         if (n > 0) name.append("(").append(std::to_string(n)).append(")");
         const std::string path = JoinPath(*folder, name);
-        if (m_tree.Os().Mkdir(path.c_str(), 0777) == 0) return m_tree.AddFolderChild(*node, name);
+        if (m_tree.Os().Mkdir(path.c_str(), 0777) == 0) {
+            (void)NoteNameArrived(path, m_tree.Os());
+            return m_tree.AddFolderChild(*node, name);
+        }
         // Only a name in use makes the next number worth a try.
         if (errno != EEXIST) {
             TellFailure("新建目录失败！", MakeSystemError(errno, path));

@@ -15,6 +15,7 @@
 #include "fileops/kept_metadata.h"
 #include "jobs/work_stop.h"
 #include "platform/file_io.h"
+#include "platform/folder_sync.h"
 #include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
 #include "platform/retry_on_eintr.h"
@@ -139,7 +140,8 @@ bool MayBeSourceItself(PosixApi& os, const std::string& source, const std::strin
 // spelling by a no-replace rename. If another file holds that name after all, the
 // file comes back under its old name.
 std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::string& source, const std::string& target) {
-    const auto made = MakeAtTemporaryPath(
+    // A name no start removes: the file stepping aside is the user's.
+    const auto made = MakeAtStepAsidePath(
         target, [&](const std::string& candidate) { return RenameNoReplace(source.c_str(), candidate.c_str(), os); });
     if (!made) return std::unexpected(MakeSystemError(made.error(), source, "无法移动"));
     const std::string& temporary = *made;
@@ -154,30 +156,65 @@ std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::strin
     return std::unexpected(MakeSystemError(error, source, "无法移动"));
 }
 
-}  // namespace
-
-std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target, PosixApi& os) {
-    if (RenameNoReplace(source.c_str(), target.c_str(), os) == 0) return {};
+// A move by rename (false), or, across file systems, a whole synced copy of a file
+// whose source is still there to be removed (true).
+std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std::string& target, PosixApi& os) {
+    if (RenameNoReplace(source.c_str(), target.c_str(), os) == 0) return false;
     const int error = errno;
-    if (error == EEXIST && MayBeSourceItself(os, source, target)) return RenameThroughTemporary(os, source, target);
+    if (error == EEXIST && MayBeSourceItself(os, source, target)) {
+        if (auto moved = RenameThroughTemporary(os, source, target); !moved) return std::unexpected(moved.error());
+        return false;
+    }
     if (error != EXDEV) return std::unexpected(MakeSystemError(error, source, "无法移动"));
     struct stat info {};
     if (os.Lstat(source.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, source, "无法访问"));
     if (S_ISDIR(info.st_mode)) return std::unexpected(Error{EXDEV, "文件夹不能整体跨分区移动", source});
-    // Across file systems: the source goes only once its copy is complete.
-    if (auto copied = CopyFileNoReplace(source, target, os); !copied) return copied;
+    if (auto copied = CopyFileNoReplace(source, target, os); !copied) return std::unexpected(copied.error());
+    return true;
+}
+
+// Why the source of a move stays where its copy could not be made durable.
+Error CopyNotDurableError(const std::string& source, const Error& why) {
+    return Error{why.code, "已复制，但副本未能确认写入磁盘（" + FailureReason(why) + "），源文件保留", source};
+}
+
+// The source of a move whose copy is durable goes.
+std::expected<void, Error> UnlinkMovedSource(const std::string& source, PosixApi& os) {
     if (os.Unlink(source.c_str()) != 0) {
         const int error = errno;
         // Both exist now; the copy stays, nothing is lost, and the caller hears of it.
         return std::unexpected(MakeSystemError(error, source, "已复制，但无法删除源文件"));
     }
+    (void)NoteNameLeft(source, os);
     return {};
+}
+
+}  // namespace
+
+std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target, PosixApi& os) {
+    const auto moved = MoveOrCopyAcross(source, target, os);
+    if (!moved) return std::unexpected(moved.error());
+    // Across file systems: the source goes only once its copy is complete and durable.
+    if (*moved) return RemoveMovedSource(source, target, os);
+    return {};
+}
+
+std::expected<void, Error> RemoveMovedSource(const std::string& source, const std::string& target, PosixApi& os) {
+    // A power cut must find the file under one of its names at every instant: the
+    // copy's name is made durable on its own file system before the source goes.
+    if (auto durable = MakeNameDurable(target, os); !durable) {
+        return std::unexpected(CopyNotDurableError(source, durable.error()));
+    }
+    return UnlinkMovedSource(source, os);
 }
 
 std::expected<void, Error> MoveNameNoReplace(int folderFd, const std::string& folder, const std::string& oldName,
                                              const std::string& newName, PosixApi& os) {
     if (folderFd >= 0) {
-        if (os.Renameat2At(folderFd, oldName.c_str(), folderFd, newName.c_str(), RENAME_NOREPLACE) == 0) return {};
+        if (os.Renameat2At(folderFd, oldName.c_str(), folderFd, newName.c_str(), RENAME_NOREPLACE) == 0) {
+            (void)NoteArrivalIn(folder, os);
+            return {};
+        }
         const int error = errno;
         // A taken name (perhaps the file itself under another spelling), another file
         // system or a system without renameat2: the full move knows what to do.
@@ -225,6 +262,7 @@ std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<
             }
             return std::unexpected(MakeSystemError(error, prefix, kFolderChainWhat));
         }
+        (void)NoteNameArrived(prefix, os);
         createdFolders.push_back(prefix);
     }
     return {};
@@ -305,6 +343,7 @@ public:
         for (const std::string& name : files) {
             if (!File(sourceDir + name, targetDir + name)) result = false;
         }
+        if (!RemoveSourcesCopiedAcross()) result = false;
         for (const std::string& name : folders) {
             bool moved = false;
             if (!m_copy) {
@@ -327,8 +366,12 @@ public:
         }
         // Only an emptied folder is removed: a file that failed to move stays with it.
         // An emptied folder that cannot go leaves the move unfinished.
-        if (!m_copy && m_os.Rmdir(source.c_str()) != 0 && result && errno != ENOTEMPTY && errno != EEXIST) {
-            result = Failed(source, MakeSystemError(errno, source, "无法删除源文件夹"));
+        if (!m_copy) {
+            if (m_os.Rmdir(source.c_str()) == 0) {
+                (void)NoteNameLeft(source, m_os);
+            } else if (result && errno != ENOTEMPTY && errno != EEXIST) {
+                result = Failed(source, MakeSystemError(errno, source, "无法删除源文件夹"));
+            }
         }
         return result;
     }
@@ -344,12 +387,24 @@ public:
                                                    first->second.size == info.st_size &&
                                                    first->second.modified.tv_sec == info.st_mtim.tv_sec &&
                                                    first->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
-            if (m_os.Link(first->second.path.c_str(), target.c_str()) == 0) return LinkedToCopy(source, target);
+            if (m_os.Link(first->second.path.c_str(), target.c_str()) == 0) {
+                (void)NoteNameArrived(target, m_os);
+                return LinkedToCopy(source, target);
+            }
             // A file system without hard links (exFAT, FAT) gets this name as a
             // copy of its own: the content arrives, only not as one file.
             if (!HardLinksRefused(errno)) return Failed(source, MakeSystemError(errno, target, "无法创建链接"));
         }
-        const auto done = m_copy ? CopyFileNoReplace(source, target, m_os) : MovePathNoReplace(source, target, m_os);
+        std::expected<void, Error> done;
+        if (m_copy) {
+            done = CopyFileNoReplace(source, target, m_os);
+        } else if (const auto moved = MoveOrCopyAcross(source, target, m_os); !moved) {
+            done = std::unexpected(moved.error());
+        } else if (*moved) {
+            // Copied across: the source goes with the folder's others once their
+            // copies are durable, one sync of the folder for all of them.
+            m_copiedAcross.push_back({source, target});
+        }
         if (!done) return Failed(source, done.error());
         if (m_written != nullptr) m_written->push_back(target);
         // Only a name that arrived as a copy needs the others linked to it; one
@@ -364,6 +419,22 @@ public:
     }
 
 private:
+    // The sources of one folder's files copied across file systems, removed once
+    // their copies are durable (a failure keeps both and lists the source).
+    bool RemoveSourcesCopiedAcross() {
+        if (m_copiedAcross.empty()) return true;
+        bool result = true;
+        const auto durable = MakeNameDurable(m_copiedAcross.back().second, m_os);
+        for (const auto& moved : m_copiedAcross) {
+            const std::string& source = moved.first;
+            auto removed = durable ? UnlinkMovedSource(source, m_os)
+                                   : std::unexpected(CopyNotDurableError(source, durable.error()));
+            if (!removed) result = Failed(source, removed.error());
+        }
+        m_copiedAcross.clear();
+        return result;
+    }
+
     // The source is listed as failed, with why; always false.
     bool Failed(const std::string& source, Error why) {
         m_failed.push_back(source);
@@ -375,10 +446,9 @@ private:
     // move lets go of the source's name.
     bool LinkedToCopy(const std::string& source, const std::string& target) {
         if (m_written != nullptr) m_written->push_back(target);
-        if (!m_copy && m_os.Unlink(source.c_str()) != 0) {
-            // Both names exist now; nothing is lost, and the caller hears of it.
-            return Failed(source, MakeSystemError(errno, source, "已复制，但无法删除源文件"));
-        }
+        if (m_copy) return true;
+        // Both names exist if it fails; nothing is lost, and the caller hears of it.
+        if (auto removed = RemoveMovedSource(source, target, m_os); !removed) return Failed(source, removed.error());
         return true;
     }
 
@@ -387,6 +457,7 @@ private:
     std::expected<bool, Error> MakeTargetFolder(const std::string& target) {
         if (auto chain = MakeFolderChain(target, m_created, m_os); !chain) return std::unexpected(chain.error());
         if (m_os.Mkdir(target.c_str(), 0700) == 0) {
+            (void)NoteNameArrived(target, m_os);
             m_created.push_back(target);
             return true;
         }
@@ -416,6 +487,7 @@ private:
         struct timespec modified {};
     };
     std::map<std::pair<dev_t, ino_t>, Copied> m_copies;
+    std::vector<std::pair<std::string, std::string>> m_copiedAcross;
 };
 
 }  // namespace

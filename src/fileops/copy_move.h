@@ -23,6 +23,12 @@ namespace varnel {
 std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target,
                                              PosixApi& os = SystemPosix());
 
+// The last step of a move across file systems, once `target` holds a whole, synced
+// copy of `source`: the copy's name is made durable (with whatever this thread
+// noted before it), then the source goes. A failure leaves both, and says why.
+std::expected<void, Error> RemoveMovedSource(const std::string& source, const std::string& target,
+                                             PosixApi& os = SystemPosix());
+
 // The same move for a rename inside one folder (the folder path `folder`), with both
 // names looked up through `folderFd`, that folder held open by the caller: a run
 // renaming many names of one folder walks its path once. With folderFd < 0, or

@@ -10,6 +10,7 @@
 #include "fileops/copy_move.h"
 #include "jobs/user_notifier.h"
 #include "naming/name_parts.h"
+#include "platform/folder_sync.h"
 #include "platform/owned_fd.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
@@ -148,6 +149,8 @@ private:
             }
             return Fail(path, SystemErrorReason(error));
         }
+        // Made: its folder is synced with the run's others.
+        (void)NoteNameArrived(path, m_os);
         if (folder) {
             AppendCreatedPaths(m_run.Record().createdFolders, {path}, m_os);
         } else if (auto closed = fd.Close(path); !closed) {

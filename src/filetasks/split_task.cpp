@@ -13,6 +13,7 @@
 #include "naming/meta_expansion.h"
 #include "naming/name_parts.h"
 #include "platform/file_io.h"
+#include "platform/folder_sync.h"
 #include "platform/owned_fd.h"
 #include "platform/retry_on_eintr.h"
 #include "runs/run_meta.h"
@@ -162,10 +163,9 @@ public:
         return paths;
     }
 
-    // Writes one piece whole beside its path, then puts it there unless the path
-    // was taken meanwhile. A piece is a new file beside a source that stays: it is
-    // synced only when the source is to be removed (`sync`).
-    std::expected<void, Error> WritePiece(const std::string& path, int sourceFd, const SplitPiece& piece, bool sync) {
+    // Writes one piece whole beside its path, synced, then puts it there unless the
+    // path was taken meanwhile (its folder is noted to be synced with the run's).
+    std::expected<void, Error> WritePiece(const std::string& path, int sourceFd, const SplitPiece& piece) {
         OwnedFd out;
         const auto made = MakeAtTemporaryPath(path, [&](const std::string& candidate) {
             out = OwnedFd(m_os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), m_os);
@@ -193,7 +193,7 @@ public:
                 if (written && done < piece.length && !WorkGoesOn()) written = std::unexpected(StoppedError(path));
             }
         }
-        if (written && sync && m_os.Fsync(fd) != 0) written = std::unexpected(MakeSystemError(errno, path, "写入失败"));
+        if (written && m_os.Fsync(fd) != 0) written = std::unexpected(MakeSystemError(errno, path, "写入失败"));
         if (auto closed = out.Close(path); !closed && written) written = std::unexpected(closed.error());
         if (written) written = MovePathNoReplace(*made, path, m_os);
         if (!written) m_os.Unlink(made->c_str());
@@ -278,7 +278,7 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             std::vector<std::string> folders;
             if (auto chain = MakeFolderChain((*paths)[i], folders, os); !chain) {
                 failure = chain.error();
-            } else if (auto written = split.WritePiece((*paths)[i], fd, (*plan)[i], params.deleteSource); !written) {
+            } else if (auto written = split.WritePiece((*paths)[i], fd, (*plan)[i]); !written) {
                 if (IsStopped(written.error())) {
                     stopped = true;
                 } else {
@@ -318,11 +318,16 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             // whose target text is known can always be made again.
             auto kept = run.Spool() ? run.Spool()->StoreLinkOf(source, true)
                                     : std::unexpected(Error{EINVAL, "无法保存撤销数据", source});
+            // Nor before the pieces, their folders and the folders made for them
+            // are durable: a power cut then finds the source or the pieces.
             if ((isLink && !linkTarget) || (!kept && !linkTarget)) {
                 failure = kept ? MakeSystemError(linkError, source, "无法读取链接") : kept.error();
+            } else if (auto durable = MakeNameDurable(paths->back(), os); !durable) {
+                failure = durable.error();
             } else if (os.Unlink(source.c_str()) != 0) {
                 failure = MakeSystemError(errno, source, "无法删除源文件");
             } else {
+                (void)NoteNameLeft(source, os);
                 if (kept) entry.sourceBytes = std::move(*kept);
                 entry.sourceIdentity = identity.value_or(PathIdentity{});
                 entry.sourceLinkTarget = std::move(linkTarget);

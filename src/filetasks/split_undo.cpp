@@ -8,6 +8,7 @@
 
 #include "fileops/kept_metadata.h"
 #include "platform/file_io.h"
+#include "platform/folder_sync.h"
 #include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
 
@@ -93,6 +94,11 @@ void UndoSplit(SplitEntry& entry, UndoSteps& undo) {
     if (!entry.sourceBytes.Empty() || entry.sourceLinkTarget) {
         if (auto restored = BringBackSource(entry, undo); !restored) {
             undo.Fail(entry.sourcePath, restored.error());
+            return;
+        }
+        // Durable under its name before the pieces and the kept copy go.
+        if (auto durable = MakeNameDurable(entry.sourcePath, undo.Os()); !durable) {
+            undo.Fail(entry.sourcePath, durable.error());
             return;
         }
         // Back on disk: the kept copy is not needed any more.

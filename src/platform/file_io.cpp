@@ -13,39 +13,63 @@
 
 #include "jobs/work_stop.h"
 #include "platform/extended_attributes.h"
+#include "platform/folder_sync.h"
 #include "platform/no_replace_rename.h"
 #include "platform/retry_on_eintr.h"
 #include "utilities/path_routines.h"
 
 namespace varnel {
 
-namespace {
-
-void SyncFolder(PosixApi& os, const std::string& folder) {
-    // Makes the rename itself durable; a folder that cannot be synced loses nothing.
-    const OwnedFd fd(os.Open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    if (fd.IsOpen()) os.Fsync(fd.Get());
-}
-
-}  // namespace
-
-std::string TemporaryPathBeside(const std::string& path) {
+std::string RandomLetters(std::size_t count) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".varnel-xxxxxxxxxxxx.part";
-    for (std::size_t i = 8; i < 20; ++i) name[i] = kLetters[generator() % (sizeof(kLetters) - 1)];
-    return WithTrailingSlash(GetParentOfPath(path)) + name;
+    std::string letters(count, 'x');
+    for (char& letter : letters) letter = kLetters[generator() % (sizeof(kLetters) - 1)];
+    return letters;
 }
 
-std::expected<std::string, int> MakeAtTemporaryPath(const std::string& path,
-                                                    const std::function<int(const std::string&)>& make) {
-    // 36^12 names: a clash is rare, a hundred in a row means something else is wrong.
+namespace {
+
+constexpr std::size_t kTemporaryLetters = 12;
+
+// Tries `make` on names that `nameBeside` draws until one is not taken. 36^12
+// names (36^6 beside a token): a clash is rare, a hundred in a row means
+// something else is wrong.
+std::expected<std::string, int> MakeAtFreshPath(const std::function<std::string()>& nameBeside,
+                                                const std::function<int(const std::string&)>& make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temporary = TemporaryPathBeside(path);
+        std::string temporary = nameBeside();
         if (make(temporary) == 0) return temporary;
         if (errno != EEXIST) return std::unexpected(errno);
     }
     return std::unexpected(EEXIST);
+}
+
+}  // namespace
+
+std::string TemporaryPathBeside(const std::string& path, std::string_view token) {
+    token = token.substr(0, kTemporaryLetters);
+    return WithTrailingSlash(GetParentOfPath(path)) + ".varnel-" + std::string(token) +
+           RandomLetters(kTemporaryLetters - token.size()) + ".part";
+}
+
+std::expected<std::string, int> MakeAtTemporaryPath(const std::string& path,
+                                                    const std::function<int(const std::string&)>& make,
+                                                    WriteJournal& journal) {
+    // Unrecorded, the temporary is made all the same: it only stays unknown to a
+    // start after a crash.
+    (void)journal.NoteTemporaryFolder(WithTrailingSlash(GetParentOfPath(path)));
+    const std::string& token = journal.TemporaryToken();
+    return MakeAtFreshPath([&] { return TemporaryPathBeside(path, token); }, make);
+}
+
+std::expected<std::string, int> MakeAtStepAsidePath(const std::string& path,
+                                                    const std::function<int(const std::string&)>& make) {
+    return MakeAtFreshPath(
+        [&] {
+            return WithTrailingSlash(GetParentOfPath(path)) + ".varnel-" + RandomLetters(kTemporaryLetters) + ".aside";
+        },
+        make);
 }
 
 std::expected<void, Error> WriteToDescriptor(int fd, std::string_view bytes, const std::string& path, PosixApi& os) {
@@ -277,7 +301,8 @@ std::expected<void, Error> FileReplacement::Commit() {
         return fail(MakeSystemError(errno, path, "无法替换文件"));
     }
     m_temporary.clear();
-    SyncFolder(os, GetParentOfPath(path));
+    // Makes the rename itself durable; a folder that cannot be synced loses nothing.
+    (void)SyncFolder(GetParentOfPath(path), os);
     m_note.Close();
     return {};
 }
@@ -493,7 +518,8 @@ std::expected<void, Error> LinkFileOver(const std::string& source, const std::st
     if (os.Stat(path.c_str(), &now) != 0 || ChangedSince(expected, now))
         return fail(ChangedMeanwhileError(requestedPath));
     if (os.Rename(made->c_str(), path.c_str()) != 0) return fail(MakeSystemError(errno, requestedPath, "无法替换文件"));
-    SyncFolder(os, GetParentOfPath(path));
+    // Makes the rename itself durable; a folder that cannot be synced loses nothing.
+    (void)SyncFolder(GetParentOfPath(path), os);
     return {};
 }
 

@@ -60,15 +60,29 @@ std::expected<void, Error> ReadOpenFileInChunksWhile(int fd, const std::string& 
 std::expected<std::string, Error> ReadFileHead(const std::string& path, std::size_t limit,
                                                PosixApi& os = SystemPosix());
 
-// A fresh temporary path in the folder of `path`, for a file on its way there:
-// ".varnel-<12 random letters>.part", short whatever the length of the final name,
-// so that any name a folder can hold can also be reached through it.
-std::string TemporaryPathBeside(const std::string& path);
+// `count` lower-case letters and digits drawn at random: a name nobody else picks.
+std::string RandomLetters(std::size_t count);
+
+// A fresh temporary path in the folder of `path`, for a new file on its way there:
+// ".varnel-<token><random letters>.part", twelve letters in all (the token is the
+// maker's WriteJournal::TemporaryToken, which tells a later start whose it was),
+// short whatever the length of the final name, so that any name a folder can hold
+// can also be reached through it.
+std::string TemporaryPathBeside(const std::string& path, std::string_view token);
 
 // Calls `make` with fresh temporary paths beside `path` until one is not taken:
 // make returns 0, or -1 with errno set, and EEXIST means "try another name". The
-// temporary path made, or the errno of the failure.
+// temporary path made, or the errno of the failure. The folder is recorded in
+// `journal` before the first name is tried, so that a start after a crash removes
+// what is left there; a journal that cannot be written costs that, never the
+// temporary (the cache may be full or read-only while the user's folder is not).
 std::expected<std::string, int> MakeAtTemporaryPath(const std::string& path,
+                                                    const std::function<int(const std::string&)>& make,
+                                                    WriteJournal& journal = DefaultWriteJournal());
+// The same for a name the user's own file steps aside under for a moment (a
+// change of spelling on a case-insensitive file system): ".varnel-<12 random
+// letters>.aside", recorded nowhere, a name no start ever removes.
+std::expected<std::string, int> MakeAtStepAsidePath(const std::string& path,
                                                     const std::function<int(const std::string&)>& make);
 
 // Writes `bytes` to a temporary file in the same folder, syncs it, gives it the

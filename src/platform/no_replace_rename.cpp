@@ -6,6 +6,8 @@
 #include <linux/fs.h>
 #include <sys/stat.h>
 
+#include "platform/folder_sync.h"
+
 namespace varnel {
 
 namespace {
@@ -57,9 +59,8 @@ void KeepTimes(PosixApi& os, const char* to, const struct stat& before) {
     errno = error;
 }
 
-}  // namespace
-
-int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
+// The no-replace rename itself, before its folders are noted.
+int RenameNoReplaceUnnoted(const char* from, const char* to, PosixApi& os) {
     if (os.Renameat2(from, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     struct stat info {};
@@ -78,6 +79,17 @@ int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
     }
     if (RenameOverClaim(os, from, to, folder) != 0) return -1;
     KeepTimes(os, to, info);
+    return 0;
+}
+
+}  // namespace
+
+int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
+    if (RenameNoReplaceUnnoted(from, to, os) != 0) return -1;
+    // The rename took place: its folders are noted to be made durable. A folder
+    // that cannot be synced at once loses nothing the rename did not risk anyway;
+    // a run's batch reports its own failure when it is flushed.
+    (void)NoteNameMoved(from, to, os);
     return 0;
 }
 

@@ -31,6 +31,7 @@ ssize_t PosixApi::Write(int fd, const void* buffer, size_t size) { return ::writ
 int PosixApi::Fsync(int fd) { return ::fsync(fd); }
 int PosixApi::Close(int fd) { return ::close(fd); }
 int PosixApi::Fstat(int fd, struct stat* out) { return ::fstat(fd, out); }
+int PosixApi::Fstatfs(int fd, struct statfs* out) { return ::fstatfs(fd, out); }
 int PosixApi::Stat(const char* path, struct stat* out) { return ::stat(path, out); }
 int PosixApi::Lstat(const char* path, struct stat* out) { return ::lstat(path, out); }
 int PosixApi::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }

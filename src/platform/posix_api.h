@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <time.h>
 
 namespace varnel {
@@ -24,6 +25,8 @@ public:
     virtual int Fsync(int fd);
     virtual int Close(int fd);
     virtual int Fstat(int fd, struct stat* out);
+    // fstatfs(2): the file system the open file lies on (its type and identity).
+    virtual int Fstatfs(int fd, struct statfs* out);
     virtual int Stat(const char* path, struct stat* out);
     virtual int Lstat(const char* path, struct stat* out);
     virtual int Fchmod(int fd, mode_t mode);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
@@ -10,10 +12,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/file_io.h"
 #include "platform/folder_entries.h"
+#include "platform/folder_sync.h"
 #include "platform/hash_calculator.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/xdg_paths.h"
@@ -26,9 +30,18 @@ namespace {
 constexpr std::string_view kHeader = "varnel write journal 1\n";
 constexpr std::string_view kRecordSuffix = ".journal";
 constexpr std::string_view kCopySuffix = ".old";
+constexpr std::string_view kTemporariesHeader = "varnel temporaries 1\n";
+constexpr std::string_view kTemporariesSuffix = ".temporaries";
+constexpr std::size_t kTokenLength = 6;
 // A record holds a path and a few numbers: anything longer is not one of ours.
 constexpr std::size_t kRecordLimit = 64 << 10;
 constexpr std::size_t kChunk = 1 << 16;
+// How much of the bytes an in-place write leaves alone, before it (and after it,
+// where it keeps the length), tells its file when device and inode numbers do not.
+constexpr std::uint64_t kUntouchedRegion = 64 << 10;
+// What a device writes whole (a sector) bounds the start of the written bytes
+// that a torn write leaves either old or new.
+constexpr std::uint64_t kSector = 512;
 
 // One field: "key length:value\n", so that a path may hold any byte.
 void AddField(std::string& text, std::string_view key, std::string_view value) {
@@ -40,6 +53,32 @@ void AddField(std::string& text, std::string_view key, std::string_view value) {
     text.push_back('\n');
 }
 
+// One field read from the front of `text`: Whole (with `used` its bytes), Short
+// (cut off: more may follow) or Bad (not a field).
+enum class FieldRead { Whole, Short, Bad };
+
+FieldRead ReadField(std::string_view text, std::string_view& key, std::string_view& value, std::size_t& used) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos)
+        return text.find('\n') == std::string_view::npos ? FieldRead::Short : FieldRead::Bad;
+    const std::size_t colon = text.find(':', space);
+    if (colon == std::string_view::npos) {
+        return text.find('\n', space) == std::string_view::npos ? FieldRead::Short : FieldRead::Bad;
+    }
+    std::size_t length = 0;
+    const auto digits = text.substr(space + 1, colon - space - 1);
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) {
+        return FieldRead::Bad;
+    }
+    if (text.size() - colon - 1 < length + 1) return FieldRead::Short;
+    if (text[colon + 1 + length] != '\n') return FieldRead::Bad;
+    key = text.substr(0, space);
+    value = text.substr(colon + 1, length);
+    used = colon + 2 + length;
+    return FieldRead::Whole;
+}
+
 // The fields of a whole record; nothing when it is cut short (its writer died
 // before it was synced, so the write it announced never began) or not ours.
 std::optional<std::map<std::string, std::string, std::less<>>> ParseRecord(std::string_view text) {
@@ -48,16 +87,12 @@ std::optional<std::map<std::string, std::string, std::less<>>> ParseRecord(std::
     std::map<std::string, std::string, std::less<>> fields;
     while (!text.empty()) {
         if (text == "end\n") return fields;
-        const std::size_t space = text.find(' ');
-        const std::size_t colon = text.find(':');
-        if (space == std::string_view::npos || colon == std::string_view::npos || colon < space) return std::nullopt;
-        std::size_t length = 0;
-        const auto digits = text.substr(space + 1, colon - space - 1);
-        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), length);
-        if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) return std::nullopt;
-        if (text.size() - colon - 1 < length + 1 || text[colon + 1 + length] != '\n') return std::nullopt;
-        fields.emplace(std::string(text.substr(0, space)), std::string(text.substr(colon + 1, length)));
-        text.remove_prefix(colon + 2 + length);
+        std::string_view key;
+        std::string_view value;
+        std::size_t used = 0;
+        if (ReadField(text, key, value, used) != FieldRead::Whole) return std::nullopt;
+        fields.emplace(std::string(key), std::string(value));
+        text.remove_prefix(used);
     }
     return std::nullopt;
 }
@@ -71,11 +106,6 @@ std::optional<std::uint64_t> Number(const std::map<std::string, std::string, std
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
     if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-bool SyncFolder(const std::string& folder, PosixApi& os) {
-    const OwnedFd fd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    return fd.IsOpen() && os.Fsync(fd.Get()) == 0;
 }
 
 std::string Sha1(std::string_view bytes) { return HashCalculator::ComputeSha1(bytes); }
@@ -98,9 +128,45 @@ std::optional<std::string> RegionDigest(int fd, std::uint64_t offset, std::uint6
     return hash.ResultText(HashAlgorithm::Sha1);
 }
 
-bool IsTemporaryName(const std::string& path) {
-    const std::string name = GetFileNameOfPath(path);
-    return name.starts_with(".varnel-") && name.ends_with(".part");
+bool IsNameLetters(std::string_view letters) {
+    return std::ranges::all_of(letters, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// ".varnel-<12 letters>.part", as TemporaryPathBeside makes them (with a token
+// or, in older records, without): never the name a user's file steps aside under.
+bool IsTemporaryFileName(std::string_view name) {
+    constexpr std::string_view kStart = ".varnel-";
+    constexpr std::string_view kEnd = ".part";
+    return name.size() == kStart.size() + 12 + kEnd.size() && name.starts_with(kStart) && name.ends_with(kEnd) &&
+           IsNameLetters(name.substr(kStart.size(), 12));
+}
+
+bool IsTemporaryName(const std::string& path) { return IsTemporaryFileName(GetFileNameOfPath(path)); }
+
+// A temporary that the process of `token` made.
+bool IsTemporaryOf(std::string_view name, std::string_view token) {
+    return IsTemporaryFileName(name) && name.substr(8, kTokenLength) == token;
+}
+
+std::uint64_t FileSystemId(const struct statfs& info) {
+    return static_cast<std::uint32_t>(info.f_fsid.__val[0]) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(info.f_fsid.__val[1])) << 32);
+}
+
+// File systems whose inode numbers last as long as the file: there, another
+// number on the same file system is another file. Not so on FAT, exFAT or
+// anything through FUSE, whose numbers may change when the kernel forgets a file.
+bool InodeNumbersLast(std::uint64_t type) {
+    constexpr std::uint64_t kLasting[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x9123683E,  // btrfs
+        0x58465342,  // xfs
+        0x01021994,  // tmpfs
+        0xF2F52010,  // f2fs
+        0x2FC12FC1,  // zfs
+        0xCA451A4E,  // bcachefs
+    };
+    return std::ranges::find(kLasting, type) != std::end(kLasting);
 }
 
 }  // namespace
@@ -123,37 +189,48 @@ void JournalEntry::Close() {
     // The copy first: a record without its copy still tells a finished write.
     if (!m_copy.empty()) m_os->Unlink(m_copy.c_str());
     m_os->Unlink(m_record.c_str());
-    if (m_syncRemoval) SyncFolder(GetParentOfPath(m_record), *m_os);
+    if (m_syncRemoval) (void)SyncFolder(GetParentOfPath(m_record), *m_os);
     // Closed silently: the record it wrote is gone, so a failed close loses nothing.
     m_fd = OwnedFd();
     m_record.clear();
     m_copy.clear();
 }
 
-WriteJournal::WriteJournal(std::string folder, PosixApi& os) : m_folder(std::move(folder)), m_os(os) {}
+WriteJournal::WriteJournal(std::string folder, PosixApi& os)
+    : m_folder(std::move(folder)), m_os(os), m_token(RandomLetters(kTokenLength)) {}
+
+WriteJournal::~WriteJournal() { EndTemporaries(); }
 
 std::string WriteJournal::DefaultFolder() { return WithTrailingSlash(CacheHome()) + "Varnel/journal"; }
 
 std::string WriteJournal::Folder() const { return m_folder.empty() ? DefaultFolder() : m_folder; }
 
+std::string TemporariesFolderOf(const std::string& journalFolder) {
+    return WithoutTrailingSlash(journalFolder) + "-temporaries";
+}
+
 std::expected<JournalEntry, Error> WriteJournal::Create(std::string& folder) {
     folder = Folder();
+    return CreateIn(folder, kRecordSuffix);
+}
+
+std::expected<JournalEntry, Error> WriteJournal::CreateIn(const std::string& folder, std::string_view suffix) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_readyFolder != folder) {
+        if (!m_readyFolders.contains(folder)) {
             if (auto made = EnsureDirectory(folder, 0700, m_os); !made) return std::unexpected(made.error());
             // What is kept here are copies of the user's bytes: for this user only.
             if (m_os.Chmod(folder.c_str(), 0700) != 0) {
                 return std::unexpected(MakeSystemError(errno, folder, "无法设置文件夹权限"));
             }
-            m_readyFolder = folder;
+            m_readyFolders.insert(folder);
         }
     }
     const std::string prefix = WithTrailingSlash(folder) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         JournalEntry entry;
         entry.m_os = &m_os;
-        entry.m_record = prefix + std::to_string(++m_counter) + std::string(kRecordSuffix);
+        entry.m_record = prefix + std::to_string(++m_counter) + std::string(suffix);
         entry.m_fd = OwnedFd(m_os.Open(entry.m_record.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600), m_os);
         if (!entry.m_fd.IsOpen()) {
             if (errno == EEXIST) continue;
@@ -217,6 +294,7 @@ std::expected<JournalEntry, Error> WriteJournal::BeginInPlace(const InPlaceWrite
     AddField(text, "new-length", std::to_string(write.newBytes.size()));
     AddField(text, "old-digest", Sha1(write.oldBytes));
     AddField(text, "new-digest", Sha1(write.newBytes));
+    if (auto identified = IdentifyFile(write, text); !identified) return std::unexpected(identified.error());
     text.append("end\n");
     if (auto sealed = Seal(*entry, folder, text); !sealed) return std::unexpected(sealed.error());
     return entry;
@@ -234,9 +312,107 @@ std::expected<JournalEntry, Error> WriteJournal::NoteTemporary(const std::string
     return entry;
 }
 
+std::expected<void, Error> WriteJournal::IdentifyFile(const InPlaceWrite& write, std::string& text) {
+    const auto unreadable = [&](int error) {
+        return std::unexpected(MakeSystemError(error, write.path, "无法读取文件"));
+    };
+    const OwnedFd file(m_os.Open(write.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), m_os);
+    if (!file.IsOpen()) return unreadable(errno);
+    struct stat info {};
+    struct statfs fileSystem {};
+    if (m_os.Fstat(file.Get(), &info) != 0 || m_os.Fstatfs(file.Get(), &fileSystem) != 0) return unreadable(errno);
+    if (!S_ISREG(info.st_mode) || info.st_dev != write.device || info.st_ino != write.inode) {
+        return std::unexpected(ChangedMeanwhileError(write.path));
+    }
+    // What outlasts a remount or a re-plug, which give the file other numbers.
+    AddField(text, "fs-type", std::to_string(static_cast<std::uint64_t>(fileSystem.f_type)));
+    AddField(text, "fs-id", std::to_string(FileSystemId(fileSystem)));
+    // The bytes the write leaves alone, read as they are now: the nearest before
+    // it and, where it keeps the file's length, after it.
+    const std::uint64_t before = std::min(write.offset, kUntouchedRegion);
+    const std::uint64_t afterStart = write.offset + write.oldBytes.size();
+    const std::uint64_t after = write.oldBytes.size() == write.newBytes.size() && afterStart < write.oldSize
+                                    ? std::min(write.oldSize - afterStart, kUntouchedRegion)
+                                    : 0;
+    const auto beforeDigest = RegionDigest(file.Get(), write.offset - before, before, m_os);
+    const auto afterDigest = RegionDigest(file.Get(), afterStart, after, m_os);
+    if (!beforeDigest || !afterDigest) return unreadable(errno == 0 ? EIO : errno);
+    AddField(text, "before-length", std::to_string(before));
+    AddField(text, "before-digest", *beforeDigest);
+    AddField(text, "after-length", std::to_string(after));
+    AddField(text, "after-digest", *afterDigest);
+    // The first written bytes up to the end of their sector: a torn write leaves
+    // them old or new, whatever else it left.
+    const std::uint64_t head =
+        std::min({write.oldBytes.size(), write.newBytes.size(), kSector - write.offset % kSector});
+    AddField(text, "head-length", std::to_string(head));
+    AddField(text, "old-head-digest", Sha1(write.oldBytes.substr(0, head)));
+    AddField(text, "new-head-digest", Sha1(write.newBytes.substr(0, head)));
+    return {};
+}
+
+std::expected<void, Error> WriteJournal::NoteTemporaryFolder(std::string_view requestedFolder) {
+    std::string folder = WithTrailingSlash(requestedFolder);
+    if (!folder.starts_with('/')) {
+        const std::string current = m_os.Getcwd();
+        if (current.empty()) return std::unexpected(MakeSystemError(errno, folder, "无法写入日志"));
+        folder = WithTrailingSlash(current) + (folder == "./" ? std::string() : folder);
+    }
+    std::lock_guard lock(m_temporariesMutex);
+    if (m_notedFolders.contains(folder)) return {};
+    if (m_temporariesSpoiled) return std::unexpected(Error{EIO, "无法写入日志", m_temporariesRecord});
+    if (!m_temporaries.IsOpen()) {
+        const std::string records = TemporariesFolderOf(Folder());
+        auto entry = CreateIn(records, kTemporariesSuffix);
+        if (!entry) return std::unexpected(entry.error());
+        std::string text(kTemporariesHeader);
+        AddField(text, "token", m_token);
+        if (auto sealed = Seal(*entry, records, text); !sealed) return sealed;
+        m_temporaries = std::move(entry->m_fd);
+        m_temporariesRecord = std::move(entry->m_record);
+        m_temporariesLength = text.size();
+        m_temporariesOwner = ::getpid();
+    }
+    std::string field;
+    AddField(field, "folder", folder);
+    auto written = WriteToDescriptorAt(m_temporaries.Get(), m_temporariesLength, field, m_temporariesRecord, m_os);
+    if (written && m_os.Fsync(m_temporaries.Get()) != 0) {
+        written = std::unexpected(MakeSystemError(errno, m_temporariesRecord, "无法写入日志"));
+    }
+    if (!written) {
+        // Cut back to the folders recorded whole, so that the next ones read after
+        // them; a record that cannot be cut stays as it is (and locked), its folders
+        // still read, and no more are added.
+        if (m_os.Ftruncate(m_temporaries.Get(), static_cast<off_t>(m_temporariesLength)) != 0) {
+            m_temporariesSpoiled = true;
+        }
+        return std::unexpected(written.error());
+    }
+    m_temporariesLength += field.size();
+    m_notedFolders.insert(std::move(folder));
+    return {};
+}
+
+void WriteJournal::EndTemporaries() {
+    std::lock_guard lock(m_temporariesMutex);
+    if (!m_temporaries.IsOpen()) return;
+    // A child forked without a new program shares the record: it is its parent's.
+    if (m_temporariesOwner == ::getpid()) m_os.Unlink(m_temporariesRecord.c_str());
+    m_temporaries = OwnedFd();
+    m_temporariesRecord.clear();
+    m_temporariesLength = 0;
+    m_temporariesSpoiled = false;
+    m_notedFolders.clear();
+}
+
 WriteJournal& DefaultWriteJournal() {
-    static WriteJournal journal;
-    return journal;
+    // Never destroyed, so that a thread still ending at exit may use it; its
+    // record of folders goes with the other objects of a normal exit.
+    static WriteJournal* const journal = new WriteJournal;
+    static const struct Ender {
+        ~Ender() { journal->EndTemporaries(); }
+    } ender;
+    return *journal;
 }
 
 namespace {
@@ -245,6 +421,86 @@ using Fields = std::map<std::string, std::string, std::less<>>;
 
 // What one in-place record came to.
 enum class Replayed { Done, Restored, Left, Retry };
+
+// What an in-place record says of its write.
+struct RecordedWrite {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t oldSize = 0;
+    std::uint64_t newSize = 0;
+    std::uint64_t oldLength = 0;
+    std::uint64_t newLength = 0;
+    std::string oldDigest;
+    std::string newDigest;
+};
+
+// What a record knows of its file beyond device and inode (none in records
+// written before it was kept): what lasts across a remount and a re-plug.
+struct FileIdentity {
+    std::uint64_t type = 0;
+    std::uint64_t id = 0;
+    std::uint64_t beforeLength = 0;
+    std::string beforeDigest;
+    std::uint64_t afterLength = 0;
+    std::string afterDigest;
+    std::uint64_t headLength = 0;
+    std::string oldHeadDigest;
+    std::string newHeadDigest;
+};
+
+// Fills each number and text from the field of its name; false when one is missing.
+bool ReadFields(const Fields& fields, std::initializer_list<std::pair<const char*, std::uint64_t*>> numbers,
+                std::initializer_list<std::pair<const char*, std::string*>> texts) {
+    for (const auto& [key, value] : numbers) {
+        const auto number = Number(fields, key);
+        if (!number) return false;
+        *value = *number;
+    }
+    for (const auto& [key, value] : texts) {
+        const auto found = fields.find(key);
+        if (found == fields.end()) return false;
+        *value = found->second;
+    }
+    return true;
+}
+
+std::optional<RecordedWrite> RecordedWriteOf(const Fields& fields) {
+    RecordedWrite write;
+    if (!ReadFields(fields,
+                    {{"device", &write.device},
+                     {"inode", &write.inode},
+                     {"offset", &write.offset},
+                     {"old-size", &write.oldSize},
+                     {"new-size", &write.newSize},
+                     {"old-length", &write.oldLength},
+                     {"new-length", &write.newLength}},
+                    {{"old-digest", &write.oldDigest}, {"new-digest", &write.newDigest}})) {
+        return std::nullopt;
+    }
+    return write;
+}
+
+std::optional<FileIdentity> FileIdentityOf(const Fields& fields) {
+    FileIdentity identity;
+    if (!ReadFields(fields,
+                    {{"fs-type", &identity.type},
+                     {"fs-id", &identity.id},
+                     {"before-length", &identity.beforeLength},
+                     {"after-length", &identity.afterLength},
+                     {"head-length", &identity.headLength}},
+                    {{"before-digest", &identity.beforeDigest},
+                     {"after-digest", &identity.afterDigest},
+                     {"old-head-digest", &identity.oldHeadDigest},
+                     {"new-head-digest", &identity.newHeadDigest}})) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
+// Whether the file at a record's path, with other device or inode numbers than
+// it recorded, is the file the write was on.
+enum class Identified { Same, Other, Unsure };
 
 class Replayer {
 public:
@@ -260,7 +516,88 @@ public:
             return true;
         }
         if (kind->second != "in-place") return true;
-        return InPlace(path->second, fields, copy) != Replayed::Retry;
+        const auto write = RecordedWriteOf(fields);
+        if (!write) return true;
+        return InPlace(path->second, *write, FileIdentityOf(fields), copy) != Replayed::Retry;
+    }
+
+    // Removes the temporaries of the dead process of `token` in `folder`; false
+    // when the folder is there but could not be looked through (to be tried again).
+    bool RemoveTemporariesIn(const std::string& folder, std::string_view token) {
+        OwnedFd opened(m_os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), m_os);
+        if (!opened.IsOpen()) return errno == ENOENT || errno == ENOTDIR;
+        const int folderFd = opened.Get();
+        std::vector<std::string> names;
+        const int listed = ForEachFolderEntryOf(folderFd, m_os, [&](const dirent& entry, int) {
+            if (IsTemporaryOf(entry.d_name, token)) names.emplace_back(entry.d_name);
+            return true;
+        });
+        bool whole = listed == 0;
+        bool removedAny = false;
+        for (const std::string& name : names) {
+            // A file or a link, as a copy makes them; never a folder.
+            struct stat info {};
+            if (m_os.Fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                whole = whole && errno == ENOENT;
+                continue;
+            }
+            if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+            if (m_os.Unlinkat(folderFd, name.c_str(), 0) != 0) {
+                whole = whole && errno == ENOENT;
+                continue;
+            }
+            m_out.removed.push_back(folder + name);
+            removedAny = true;
+        }
+        if (removedAny) m_os.Fsync(folderFd);
+        return whole;
+    }
+
+    // Reads a dead process's record of folders and removes its temporaries in each
+    // folder it names; whether the record may go. A record cut short ends with what
+    // it holds whole: a folder was recorded before any temporary was made in it.
+    bool ReplayTemporaries(int fd) {
+        std::string pending;
+        std::string buffer(kChunk, '\0');
+        std::uint64_t at = 0;
+        bool readFailed = false;
+        const auto fill = [&] {
+            const ssize_t got =
+                RetryOnEintr([&] { return m_os.Pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at)); });
+            readFailed = got < 0;
+            if (got <= 0) return false;
+            pending.append(buffer.data(), static_cast<std::size_t>(got));
+            at += static_cast<std::uint64_t>(got);
+            return true;
+        };
+        while (pending.size() < kTemporariesHeader.size() && fill()) {
+        }
+        if (!pending.starts_with(kTemporariesHeader)) return !readFailed;
+        std::size_t used = kTemporariesHeader.size();
+        std::string token;
+        bool whole = true;
+        for (;;) {
+            std::string_view key;
+            std::string_view value;
+            std::size_t length = 0;
+            const FieldRead read = ReadField(std::string_view(pending).substr(used), key, value, length);
+            if (read == FieldRead::Short) {
+                // A field is a path: one longer than a record's limit is not ours.
+                if (pending.size() - used > kRecordLimit) break;
+                pending.erase(0, used);
+                used = 0;
+                if (!fill()) break;
+                continue;
+            }
+            if (read == FieldRead::Bad) break;
+            if (key == "token" && token.empty() && value.size() == kTokenLength && IsNameLetters(value)) {
+                token = value;
+            } else if (key == "folder" && !token.empty() && value.starts_with('/')) {
+                whole = RemoveTemporariesIn(std::string(value), token) && whole;
+            }
+            used += length;
+        }
+        return whole && !readFailed;
     }
 
 private:
@@ -276,55 +613,101 @@ private:
         return how;
     }
 
-    Replayed InPlace(const std::string& path, const Fields& fields, const std::string& copy) {
-        const auto device = Number(fields, "device");
-        const auto inode = Number(fields, "inode");
-        const auto offset = Number(fields, "offset");
-        const auto oldSize = Number(fields, "old-size");
-        const auto newSize = Number(fields, "new-size");
-        const auto oldLength = Number(fields, "old-length");
-        const auto newLength = Number(fields, "new-length");
-        const auto oldDigest = fields.find("old-digest");
-        const auto newDigest = fields.find("new-digest");
-        if (!device || !inode || !offset || !oldSize || !newSize || !oldLength || !newLength ||
-            oldDigest == fields.end() || newDigest == fields.end()) {
-            return Replayed::Done;
+    // Whether the open file holds the whole old or the whole new content.
+    bool IsWhole(int fd, std::uint64_t size, const RecordedWrite& write) {
+        return (size == write.newSize && RegionDigest(fd, write.offset, write.newLength, m_os) == write.newDigest) ||
+               (size == write.oldSize && RegionDigest(fd, write.offset, write.oldLength, m_os) == write.oldDigest);
+    }
+
+    // A file found under other numbers is the write's own when it lies on the file
+    // system the write was on, has a length a torn write leaves, and holds the
+    // bytes around the write that it left alone and, at its start, the old or the
+    // new bytes. On a file system whose inode numbers last, the same device with
+    // another number is another file.
+    Identified Identify(int fd, const struct stat& info, const RecordedWrite& write, const FileIdentity& identity) {
+        struct statfs fileSystem {};
+        if (!S_ISREG(info.st_mode) || m_os.Fstatfs(fd, &fileSystem) != 0) return Identified::Unsure;
+        const auto type = static_cast<std::uint64_t>(fileSystem.f_type);
+        if (type != identity.type || FileSystemId(fileSystem) != identity.id) return Identified::Unsure;
+        if (info.st_dev == write.device && InodeNumbersLast(type)) return Identified::Other;
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        if (size < std::min(write.oldSize, write.newSize) || size > std::max(write.oldSize, write.newSize)) {
+            return Identified::Unsure;
         }
+        const std::uint64_t afterStart = write.offset + write.oldLength;
+        if (identity.beforeLength > write.offset ||
+            RegionDigest(fd, write.offset - identity.beforeLength, identity.beforeLength, m_os) !=
+                identity.beforeDigest ||
+            RegionDigest(fd, afterStart, identity.afterLength, m_os) != identity.afterDigest) {
+            return Identified::Unsure;
+        }
+        const auto head = RegionDigest(fd, write.offset, identity.headLength, m_os);
+        if (head != identity.oldHeadDigest && head != identity.newHeadDigest) return Identified::Unsure;
+        return Identified::Same;
+    }
+
+    // The synced copy of the old bytes, open, when it is whole; else why not.
+    std::expected<OwnedFd, std::string> WholeCopy(const std::string& copy, const RecordedWrite& write) {
+        OwnedFd kept(m_os.Open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0), m_os);
+        if (!kept.IsOpen()) return std::unexpected("原内容的副本已不存在");
+        struct stat info {};
+        if (m_os.Fstat(kept.Get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != write.oldLength ||
+            RegionDigest(kept.Get(), 0, write.oldLength, m_os) != write.oldDigest) {
+            return std::unexpected("原内容的副本已损坏");
+        }
+        return kept;
+    }
+
+    // A file the write may have been on but cannot be known for it: left alone,
+    // and named at every start (its record and copy kept) until it goes or is
+    // whole again, so that the user may put the old bytes back from the copy.
+    Replayed Unsure(const std::string& path, const RecordedWrite& write, const std::string& copy) {
+        if (auto kept = WholeCopy(copy, write); !kept) return Leave(path, std::move(kept.error()));
+        return Leave(
+            path,
+            "无法确认是写入时的同一文件（文件已被替换，或所在分区已重新挂载），未作改动；原内容副本保留在：" + copy,
+            Replayed::Retry);
+    }
+
+    Replayed InPlace(const std::string& path, const RecordedWrite& write, const std::optional<FileIdentity>& identity,
+                     const std::string& copy) {
         OwnedFd file(m_os.Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), m_os);
         if (!file.IsOpen()) {
-            if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Replayed::Done;
+            // Nothing there (a link is not the file the write was on, which had none).
+            if (errno == ENOENT || errno == ENOTDIR || (errno == ELOOP && !identity)) return Replayed::Done;
+            if (errno == ELOOP) return Unsure(path, write, copy);
             return Leave(path, SystemErrorReason(errno), Replayed::Retry);
         }
         const int fd = file.Get();
         struct stat info {};
-        if (m_os.Fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != *device || info.st_ino != *inode) {
-            // Another file has the name now: it is not the one the write was on.
+        if (m_os.Fstat(fd, &info) != 0) return Leave(path, SystemErrorReason(errno), Replayed::Retry);
+        const bool sameNumbers = S_ISREG(info.st_mode) && info.st_dev == write.device && info.st_ino == write.inode;
+        // A record of the first form knew its file by these numbers alone.
+        if (!sameNumbers && !identity) return Replayed::Done;
+        if (S_ISREG(info.st_mode) && IsWhole(fd, static_cast<std::uint64_t>(info.st_size), write)) {
             return Replayed::Done;
         }
-        const auto size = static_cast<std::uint64_t>(info.st_size);
-        if (size == *newSize && RegionDigest(fd, *offset, *newLength, m_os) == newDigest->second) return Replayed::Done;
-        if (size == *oldSize && RegionDigest(fd, *offset, *oldLength, m_os) == oldDigest->second) return Replayed::Done;
-        // Torn: the old bytes go back, but only a copy that is whole.
-        const OwnedFd keptFile(m_os.Open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0), m_os);
-        if (!keptFile.IsOpen()) return Leave(path, "原内容的副本已不存在");
-        const int kept = keptFile.Get();
-        struct stat keptInfo {};
-        if (m_os.Fstat(kept, &keptInfo) != 0 || static_cast<std::uint64_t>(keptInfo.st_size) != *oldLength ||
-            RegionDigest(kept, 0, *oldLength, m_os) != oldDigest->second) {
-            return Leave(path, "原内容的副本已损坏");
+        if (!sameNumbers) {
+            const Identified identified = Identify(fd, info, write, *identity);
+            if (identified == Identified::Other) return Replayed::Done;
+            if (identified == Identified::Unsure) return Unsure(path, write, copy);
         }
+        // Torn: the old bytes go back, but only a copy that is whole.
+        auto keptFile = WholeCopy(copy, write);
+        if (!keptFile) return Leave(path, std::move(keptFile.error()));
+        const int kept = keptFile->Get();
         std::string buffer(kChunk, '\0');
-        for (std::uint64_t at = 0; at < *oldLength;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, *oldLength - at));
+        for (std::uint64_t at = 0; at < write.oldLength;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, write.oldLength - at));
             const ssize_t got =
                 RetryOnEintr([&] { return m_os.Pread(kept, buffer.data(), want, static_cast<off_t>(at)); });
             if (got <= 0) return Leave(path, "读取失败", Replayed::Retry);
             auto written = WriteToDescriptorAt(
-                fd, *offset + at, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, m_os);
+                fd, write.offset + at, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, m_os);
             if (!written) return Leave(path, FailureReason(written.error()), Replayed::Retry);
             at += static_cast<std::uint64_t>(got);
         }
-        if (m_os.Ftruncate(fd, static_cast<off_t>(*oldSize)) != 0 || m_os.Fsync(fd) != 0) {
+        if (m_os.Ftruncate(fd, static_cast<off_t>(write.oldSize)) != 0 || m_os.Fsync(fd) != 0) {
             return Leave(path, SystemErrorReason(errno), Replayed::Retry);
         }
         // The record stays until the write back is known to be whole.
@@ -348,6 +731,17 @@ std::vector<std::string> FolderNames(const std::string& folder, PosixApi& os) {
     return names;
 }
 
+// A record in the journal opened and locked, when no running process holds it.
+OwnedFd OpenUnheldRecord(const std::string& record, PosixApi& os, struct stat& info) {
+    OwnedFd file(os.Open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), os);
+    // A record someone holds is a running instance's: not ours to touch.
+    if (!file.IsOpen() || os.Flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || os.Fstat(file.Get(), &info) != 0 ||
+        info.st_nlink == 0 || !S_ISREG(info.st_mode)) {
+        return OwnedFd();
+    }
+    return file;
+}
+
 }  // namespace
 
 JournalReplay ReplayWriteJournal(const std::string& requestedFolder, PosixApi& os) {
@@ -361,15 +755,10 @@ JournalReplay ReplayWriteJournal(const std::string& requestedFolder, PosixApi& o
         if (!name.ends_with(kRecordSuffix)) continue;
         const std::string record = folder + name;
         const std::string copy = record + std::string(kCopySuffix);
-        const OwnedFd file(os.Open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), os);
+        struct stat info {};
+        const OwnedFd file = OpenUnheldRecord(record, os, info);
         if (!file.IsOpen()) continue;
         const int fd = file.Get();
-        struct stat info {};
-        // A record someone holds is a running instance's: not ours to touch.
-        if (os.Flock(fd, LOCK_EX | LOCK_NB) != 0 || os.Fstat(fd, &info) != 0 || info.st_nlink == 0 ||
-            !S_ISREG(info.st_mode)) {
-            continue;
-        }
         std::string text;
         if (static_cast<std::size_t>(info.st_size) <= kRecordLimit) {
             text.resize(static_cast<std::size_t>(info.st_size));
@@ -394,7 +783,22 @@ JournalReplay ReplayWriteJournal(const std::string& requestedFolder, PosixApi& o
             removedAny = true;
         }
     }
-    if (removedAny) SyncFolder(folder, os);
+    if (removedAny) (void)SyncFolder(folder, os);
+
+    // The folders where dead processes made temporaries.
+    const std::string temporaries = WithTrailingSlash(TemporariesFolderOf(folder));
+    bool removedRecord = false;
+    for (const std::string& name : FolderNames(temporaries, os)) {
+        if (!name.ends_with(kTemporariesSuffix)) continue;
+        const std::string record = temporaries + name;
+        struct stat info {};
+        const OwnedFd file = OpenUnheldRecord(record, os, info);
+        if (file.IsOpen() && replayer.ReplayTemporaries(file.Get())) {
+            os.Unlink(record.c_str());
+            removedRecord = true;
+        }
+    }
+    if (removedRecord) (void)SyncFolder(temporaries, os);
     return replay;
 }
 

@@ -1,15 +1,22 @@
 // The write journal: while a write that a crash could leave half done is under
 // way, a synced record says what the next start needs to put right. An in-place
 // write (a file with several names, a tag written where it lies, an undo written
-// back into a file) records the file (path, device, inode), where the write goes,
-// the file's length before and after, the digests of the bytes replaced and of
-// the bytes written, and a synced copy of the bytes replaced; a temporary file on
-// its way to replace another is named before it is created. The record goes when
-// the write is over. The next start replays what a killed process left: a file
-// that holds neither its old nor its new bytes gets the old ones back, a named
-// temporary is removed, and nothing else on disk is looked at. Records are
-// per entry and locked by the process that writes them, so a start never
-// replays what a running instance is doing. Safe on any thread.
+// back into a file) records the file (path, device, inode, and what lasts when
+// those numbers do not: the file system's type and identity, the digests of the
+// bytes around the write that it leaves alone), where the write goes, the file's
+// length before and after, the digests of the bytes replaced and of the bytes
+// written, and a synced copy of the bytes replaced; a temporary file on its way to
+// replace another is named before it is created. The record goes when the write
+// is over. Every other temporary the process makes in a user's folder carries the
+// process's token in its name, and the folder is recorded once, before the first
+// of them; that record goes at a normal exit. The next start replays what a
+// killed process left: a file that holds neither its old nor its new bytes gets
+// the old ones back when it is known to be the same file (one it cannot be sure
+// of keeps its record and is named with the reason), a named temporary is
+// removed, so are the temporaries bearing a dead process's token in the folders
+// it recorded, and nothing else on disk is looked at. Records are per entry (and
+// per process for the folders) and locked by the process that writes them, so a
+// start never replays what a running instance is doing. Safe on any thread.
 #pragma once
 
 #include <atomic>
@@ -18,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/types.h>
@@ -74,45 +82,88 @@ class WriteJournal {
 public:
     // An empty folder: DefaultFolder(), looked up at each record.
     explicit WriteJournal(std::string folder = {}, PosixApi& os = SystemPosix());
+    WriteJournal(const WriteJournal&) = delete;
+    WriteJournal& operator=(const WriteJournal&) = delete;
+    // Ends the record of folders (EndTemporaries).
+    ~WriteJournal();
 
     // $XDG_CACHE_HOME/Varnel/journal.
     static std::string DefaultFolder();
     std::string Folder() const;
 
     // Records an in-place write before its first byte: the copy of the old bytes
-    // and the record are both synced when this returns. Nothing is recorded on a
+    // and the record are both synced when this returns. The file at write.path
+    // must be the one of write.device and write.inode: the journal reads its file
+    // system and the bytes around the write from it. Nothing is recorded on a
     // failure, and the caller must not write.
     std::expected<JournalEntry, Error> BeginInPlace(const InPlaceWrite& write);
     // Names a temporary file before it is created (synced).
     std::expected<JournalEntry, Error> NoteTemporary(const std::string& temporary);
 
+    // The six letters this journal's owner puts in the name of every temporary it
+    // makes (TemporaryPathBeside), drawn when the journal is made: what tells the
+    // next start which temporaries in a recorded folder were this process's.
+    const std::string& TemporaryToken() const { return m_token; }
+    // Records, synced, that temporaries bearing the token may be made in `folder`
+    // (a folder path or a folder; a relative one is taken from the current folder),
+    // before the first of them. Once per folder: later calls cost a lookup. The
+    // record lies in TemporariesFolderOf(Folder()), locked while the journal lives.
+    std::expected<void, Error> NoteTemporaryFolder(std::string_view folder);
+    // A normal end: the temporaries are gone (each maker removes its own on every
+    // path but a crash), so the record of folders goes and nothing is left to scan.
+    // A temporary noted after this starts a new record.
+    void EndTemporaries();
+
 private:
     std::expected<JournalEntry, Error> Create(std::string& folder);
+    std::expected<JournalEntry, Error> CreateIn(const std::string& folder, std::string_view suffix);
     std::expected<void, Error> Seal(JournalEntry& entry, const std::string& folder, std::string_view text);
+    std::expected<void, Error> IdentifyFile(const InPlaceWrite& write, std::string& text);
 
     std::string m_folder;
     PosixApi& m_os;
     std::mutex m_mutex;
-    std::string m_readyFolder;
+    std::unordered_set<std::string> m_readyFolders;
     std::atomic<std::uint64_t> m_counter{0};
+
+    const std::string m_token;
+    // The record of folders that temporaries go to: made at the first, kept open
+    // (and locked) while the journal lives.
+    std::mutex m_temporariesMutex;
+    OwnedFd m_temporaries;
+    std::string m_temporariesRecord;
+    std::uint64_t m_temporariesLength = 0;  // its bytes known whole
+    bool m_temporariesSpoiled = false;      // an append that failed could not be cut off
+    pid_t m_temporariesOwner = 0;
+    std::unordered_set<std::string> m_notedFolders;
 };
 
-// The journal every in-place write and content rewrite of the program uses.
+// Where the journal in `journalFolder` keeps its records of folders that hold
+// temporaries: a folder beside it ("<journalFolder>-temporaries"), so that the
+// records of writes stay alone in theirs.
+std::string TemporariesFolderOf(const std::string& journalFolder);
+
+// The journal every in-place write, content rewrite and temporary of the program
+// uses. It lives as long as the process (a worker still ending at exit may use
+// it); at a normal exit its record of folders goes (EndTemporaries).
 WriteJournal& DefaultWriteJournal();
 
 // What a start found in the journal of processes that are gone.
 struct JournalReplay {
     std::vector<std::string> restored;  // files that got their old bytes back
     std::vector<std::string> removed;   // temporary files removed
-    // Files left as they are, each with why: replaced meanwhile, or the old bytes
-    // could not be written back (their record stays for the next start).
+    // Files left as they are, each with why: the old bytes could not be written
+    // back, or the file at the path could not be known for the one written (their
+    // record stays and they are named again at the next start), or the copy of the
+    // old bytes is not whole.
     std::vector<std::pair<std::string, std::string>> left;
 
     bool Empty() const { return restored.empty() && removed.empty() && left.empty(); }
 };
 
 // Replays every record in `folder` whose writer is gone (an empty folder:
-// DefaultFolder()). A folder that does not exist holds nothing to replay.
+// DefaultFolder()), and those of TemporariesFolderOf(folder). A folder that does
+// not exist holds nothing to replay.
 JournalReplay ReplayWriteJournal(const std::string& folder = {}, PosixApi& os = SystemPosix());
 
 // The notice a start shows for a replay that did something ("" when it did nothing).

@@ -1,5 +1,7 @@
 #include "runs/run_context.h"
 
+#include "platform/folder_sync.h"
+
 namespace varnel {
 
 TaskKind TaskKindOf(RunMode mode) {
@@ -19,6 +21,16 @@ RunContext::RunContext(RunMode mode, int task, RunSettings settings, RunControl&
       m_spool(spool),
       m_start(std::chrono::steady_clock::now()) {
     m_record.copyFlag = m_settings.transferMode;
+    m_beforeHold = [this] {
+        if (m_heldWork) m_heldWork();
+        SyncNotedFolders();
+    };
+}
+
+void RunContext::SyncNotedFolders() {
+    if (auto synced = varnel::SyncNotedFolders(); !synced) {
+        LogFailure(synced.error().path, FailureReason(synced.error()));
+    }
 }
 
 void RunContext::SetCurrentRow(std::int64_t row) {
@@ -31,7 +43,7 @@ bool RunContext::ShouldStopRun() {
     if (m_stop.stop_requested()) return true;
     switch (m_mode) {
         case RunMode::Execute:
-            if (m_control.PollTaskContinue(&m_heldWork)) return false;
+            if (m_control.PollTaskContinue(&m_beforeHold)) return false;
             // Stopped after the current row was done.
             if (!m_stopped) m_rowsDone = m_currentRow;
             m_stopped = true;
@@ -44,7 +56,7 @@ bool RunContext::ShouldStopRun() {
 
 bool RunContext::PollTaskContinue() {
     if (m_stop.stop_requested()) return false;
-    if (m_mode != RunMode::Execute || m_control.PollTaskContinue(&m_heldWork)) return true;
+    if (m_mode != RunMode::Execute || m_control.PollTaskContinue(&m_beforeHold)) return true;
     // Stopped inside the current row, which is given up.
     if (!m_stopped) m_rowsDone = m_currentRow > 0 ? m_currentRow - 1 : 0;
     m_stopped = true;

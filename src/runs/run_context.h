@@ -73,6 +73,11 @@ public:
     // stop, so that every row the progress counts as done is done. One at a time;
     // an empty function removes it.
     void SetHeldWork(std::function<void()> settle) { m_heldWork = std::move(settle); }
+    // Makes durable what the run's thread noted so far (platform/folder_sync.h):
+    // done after the held work at a pause or stop, and when the run ends, so that
+    // every row counted as done survives a power cut. A folder that could not be
+    // synced is logged as a failure with its reason.
+    void SyncNotedFolders();
 
     // Execute runs: the changes made so far, for undo.
     UndoRecord& Record() { return m_record; }
@@ -114,6 +119,8 @@ private:
     std::stop_token m_stop;
     std::function<void(std::string)> m_statusSink;
     std::function<void()> m_heldWork;
+    // The held work, then the sync of the noted folders: what a pause or stop does first.
+    std::function<void()> m_beforeHold;
     std::chrono::steady_clock::time_point m_start;
     std::int64_t m_currentRow = 0;
     bool m_stopped = false;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "jobs/user_notifier.h"
+#include "platform/folder_sync.h"
 #include "utilities/path_routines.h"
 
 namespace varnel {
@@ -14,7 +15,12 @@ std::unique_ptr<RunContext> PrepareRunParameters(RunMode mode, RunRequest reques
 }
 
 void RunBatchTask(RunContext& run, RunRows& rows, const TaskRunner& runner, const TaskParameters& parameters) {
+    // The names the run makes and changes are synced a folder at a time, at its
+    // pauses and stop and at its end, not once per row.
+    FolderSyncBatch syncs;
+    const FolderSyncScope scope(syncs);
     if (runner) runner(run, rows, parameters);
+    run.SyncNotedFolders();
 }
 
 std::string ExecuteStatusText(double elapsedMilliseconds, std::size_t rowCount) {

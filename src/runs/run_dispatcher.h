@@ -123,7 +123,8 @@ private:
 // execute run an empty record whose copyFlag is the transfer mode.
 std::unique_ptr<RunContext> PrepareRunParameters(RunMode mode, RunRequest request, RunControl& control,
                                                  UndoSpool* spool);
-// Runs the task's runner over the rows with the panel's parameters; no runner: nothing.
+// Runs the task's runner over the rows with the panel's parameters (no runner:
+// nothing), then makes durable the names the run made or changed.
 void RunBatchTask(RunContext& run, RunRows& rows, const TaskRunner& runner, const TaskParameters& parameters);
 
 // "执行完成，总耗 … 单耗 …"; without rows there is no time per row.

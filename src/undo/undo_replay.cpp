@@ -1,5 +1,7 @@
 #include "undo/undo_replay.h"
 
+#include "platform/folder_sync.h"
+
 namespace varnel {
 
 UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixApi& os) {
@@ -7,7 +9,13 @@ UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixAp
     outcome.kind = FirstUndoKind(record, UndoOrder::Replay);
     if (!outcome.kind) return outcome;
     UndoSteps undo(os, outcome, hooks.readd);
-    hooks.families.Replay(record, *outcome.kind, undo);
+    {
+        // What undo puts back is synced a folder at a time when it is done.
+        FolderSyncBatch syncs;
+        const FolderSyncScope scope(syncs);
+        hooks.families.Replay(record, *outcome.kind, undo);
+        if (auto synced = syncs.Flush(); !synced) undo.Fail(synced.error().path, synced.error());
+    }
     ReleaseSpooledData(record);
     return outcome;
 }

@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
+#include "platform/hash_calculator.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 namespace {
@@ -266,6 +268,268 @@ TEST(WriteJournal, ARecordCutShortOrForeignIsDroppedUntouched) {
     // No folder, nothing to do.
     EXPECT_TRUE(ReplayWriteJournal(dir / "none").Empty());
     EXPECT_FALSE(fs::exists(dir / "none"));
+}
+
+// Answers as the system does after a remount or a re-plug: every regular file
+// under other device and inode numbers (`shift`) and, with `fuse`, the file
+// system as FUSE gives it (its type, no identity); `otherFileSystem` gives it the
+// identity of another one.
+struct RemountedPosix : PosixApi {
+    RemountedPosix(unsigned shift, bool fuse, bool otherFileSystem = false)
+        : m_shift(shift), m_fuse(fuse), m_other(otherFileSystem) {}
+    int Fstat(int fd, struct stat* out) override {
+        const int result = PosixApi::Fstat(fd, out);
+        if (result == 0 && S_ISREG(out->st_mode)) {
+            out->st_dev += m_shift;
+            out->st_ino += m_shift;
+        }
+        return result;
+    }
+    int Fstatfs(int fd, struct statfs* out) override {
+        const int result = PosixApi::Fstatfs(fd, out);
+        if (m_fuse) {
+            out->f_type = 0x65735546;
+            out->f_fsid = {};
+        }
+        if (m_other) out->f_fsid.__val[0] ^= 1;
+        return result;
+    }
+    unsigned m_shift;
+    bool m_fuse;
+    bool m_other;
+};
+
+// A torn write on a file that comes back under other numbers (a FUSE mount, a
+// re-plugged stick, a btrfs volume) is put right when the file is known by what
+// lasts; a file that cannot be known for it is left alone, named at every start
+// with the copy of its old bytes, until it goes. The writes are torn where a
+// power cut tears them: at a sector's end.
+TEST(WriteJournal, ATornWriteIsPutRightOnAFileThatCameBackUnderOtherNumbers) {
+    const std::string head(1024, 'h');
+    const std::string body(69632, 'b');
+    const std::string tail = "TAG-old";
+    enum class Then { Nothing, Unrelated, UnrelatedSize, OtherHead };
+    const struct {
+        const char* what;
+        bool atHead;   // the write: a new head of the same length, or a longer tail
+        bool fuse;     // the file system as FUSE gives it, when written and after
+        bool whole;    // the writer finished
+        bool otherFs;  // another file system's identity afterwards
+        Then then;     // what the user put at the path afterwards
+        bool restored;
+        bool kept;
+    } cases[] = {
+        {"a tail half written", false, false, false, false, Then::Nothing, true, false},
+        {"a head half written", true, false, false, false, Then::Nothing, true, false},
+        {"a tail half written through FUSE", false, true, false, false, Then::Nothing, true, false},
+        {"a head half written through FUSE", true, true, false, false, Then::Nothing, true, false},
+        {"a tail fully written", false, false, true, false, Then::Nothing, false, false},
+        {"another file system now", false, false, false, true, Then::Nothing, false, true},
+        {"an unrelated file with other bytes before the write", false, true, false, false, Then::Unrelated, false,
+         true},
+        {"an unrelated file of a length no torn write leaves", false, true, false, false, Then::UnrelatedSize, false,
+         true},
+        {"a file whose written bytes start neither old nor new", true, true, false, false, Then::OtherHead, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string journalFolder = dir / "journal";
+        const std::string path = dir / "song.mp3";
+        const std::string fresh = c.atHead ? std::string(head.size(), 'N') : std::string(1500, 'T');
+        const std::uint64_t offset = c.atHead ? 0 : head.size() + body.size();
+        const std::string before = head + body + tail;
+        const std::string after = c.atHead ? fresh + body + tail : head + body + fresh;
+        dir.Write("song.mp3", before);
+        DieAfter([&] {
+            RemountedPosix os(0, c.fuse);
+            WriteJournal journal(journalFolder, os);
+            auto entry = journal.BeginInPlace(WriteOf(path, offset, c.atHead ? head : tail, fresh, before.size()));
+            if (!entry) ::_exit(3);
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            (void)!::pwrite(fd, fresh.data(), c.whole ? fresh.size() : 512, static_cast<off_t>(offset));
+            ::fsync(fd);
+            ::_exit(0);
+        });
+        std::string user = dir.Read("song.mp3");
+        if (c.then == Then::Unrelated) user[offset - 1] = 'x';
+        if (c.then == Then::UnrelatedSize) user = "the user's own";
+        if (c.then == Then::OtherHead) user.replace(0, 12, "XXXXXXXXXXXX");
+        if (c.then != Then::Nothing) {
+            dir.Write("new.mp3", user);
+            fs::rename(dir / "new.mp3", path);
+        }
+        const std::vector<std::string> records = Names(journalFolder);
+        ASSERT_EQ(records.size(), 2u);
+
+        RemountedPosix remounted(1000, c.fuse, c.otherFs);
+        const JournalReplay replay = ReplayWriteJournal(journalFolder, remounted);
+        EXPECT_TRUE(dir.Read("song.mp3") == (c.restored ? before : c.whole ? after : user));
+        EXPECT_EQ(replay.restored, c.restored ? std::vector<std::string>{path} : std::vector<std::string>{});
+        if (!c.kept) {
+            EXPECT_TRUE(replay.left.empty());
+            EXPECT_TRUE(Names(journalFolder).empty());
+            continue;
+        }
+        // Kept, with its copy, and named with the reason and where the old bytes are.
+        EXPECT_EQ(Names(journalFolder), records);
+        const std::string copy = journalFolder + "/" + records[1];
+        ASSERT_EQ(replay.left.size(), 1u);
+        EXPECT_EQ(replay.left[0].first, path);
+        EXPECT_NE(replay.left[0].second.find("无法确认是写入时的同一文件"), std::string::npos);
+        EXPECT_NE(replay.left[0].second.find(copy), std::string::npos);
+        EXPECT_NE(JournalReplayNotice(replay).find(copy), std::string::npos);
+        // The next start says it again, and the one after the file has gone says nothing.
+        const JournalReplay again = ReplayWriteJournal(journalFolder, remounted);
+        EXPECT_EQ(again.left, replay.left);
+        EXPECT_TRUE(dir.Read("song.mp3") == user);
+        fs::remove(path);
+        EXPECT_TRUE(ReplayWriteJournal(journalFolder, remounted).Empty());
+        EXPECT_TRUE(Names(journalFolder).empty());
+    }
+}
+
+// One field of a record as the journal writes it.
+std::string Field(const std::string& key, const std::string& value) {
+    return key + " " + std::to_string(value.size()) + ":" + value + "\n";
+}
+
+// Records written before the journal kept what lasts of a file still replay as
+// they did: by device and inode number alone.
+TEST(WriteJournal, ARecordOfTheFirstFormReplaysByDeviceAndInode) {
+    for (const bool remounted : {false, true}) {
+        SCOPED_TRACE(remounted);
+        TempDir dir;
+        const std::string path = dir / "a.txt";
+        dir.Write("a.txt", "NEW Ccontent");  // "old content" torn by "NEW CONTENT"
+        fs::create_directory(dir / "journal");
+        const struct stat info = StatOf(path);
+        std::ofstream(dir / "journal/7-1.journal")
+            << "varnel write journal 1\n" + Field("kind", "in-place") + Field("path", path) +
+                   Field("device", std::to_string(info.st_dev)) + Field("inode", std::to_string(info.st_ino)) +
+                   Field("offset", "0") + Field("old-size", "11") + Field("new-size", "11") +
+                   Field("old-length", "11") + Field("new-length", "11") +
+                   Field("old-digest", HashCalculator::ComputeSha1("old content")) +
+                   Field("new-digest", HashCalculator::ComputeSha1("NEW CONTENT")) + "end\n";
+        std::ofstream(dir / "journal/7-1.journal.old") << "old content";
+        RemountedPosix os(remounted ? 1000 : 0, false);
+        const JournalReplay replay = ReplayWriteJournal(dir / "journal", os);
+        EXPECT_EQ(dir.Read("a.txt"), remounted ? "NEW Ccontent" : "old content");
+        EXPECT_EQ(replay.restored.size(), remounted ? 0u : 1u);
+        EXPECT_TRUE(replay.left.empty());
+        EXPECT_TRUE(Names(dir / "journal").empty());
+    }
+}
+
+// The names a process gives its temporaries, made through MakeAtTemporaryPath.
+std::vector<std::string> TemporariesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : Names(folder)) {
+        if (name.starts_with(".varnel-") && name.ends_with(".part")) names.push_back(name);
+    }
+    return names;
+}
+
+int MakeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return -1;
+    (void)!::write(fd, "half", 4);
+    ::close(fd);
+    return 0;
+}
+
+// A killed process's temporaries in users' folders are removed at the next start:
+// those bearing its token in the folders it recorded, and nothing else.
+TEST(WriteJournal, ADeadProcesssTemporariesGoFromTheFoldersItRecordedAndNothingElse) {
+    TempDir dir;
+    const std::string journalFolder = dir / "journal";
+    for (const char* folder : {"a", "b", "c"}) fs::create_directory(dir / folder);
+    dir.Write("a/user.txt", "the user's");
+    std::string aside;
+    DieAfter([&] {
+        WriteJournal journal(journalFolder);
+        const auto first = MakeAtTemporaryPath(dir / "a/copy one.txt", MakeFile, journal);
+        const auto second = MakeAtTemporaryPath(dir / "a/copy two.txt", MakeFile, journal);
+        const auto link = MakeAtTemporaryPath(
+            dir / "b/link", [](const std::string& at) { return ::symlink("target", at.c_str()); }, journal);
+        // A user's file stepping aside for a change of spelling, even one named
+        // in a record of its own by mistake, is never removed.
+        const auto stepped = MakeAtStepAsidePath(dir / "a/USER.txt", [&](const std::string& at) {
+            return ::rename((dir / "a/user.txt").c_str(), at.c_str());
+        });
+        if (!first || !second || !link || !stepped || !journal.NoteTemporary(*stepped)) ::_exit(3);
+        ::_exit(0);
+    });
+    const std::vector<std::string> made = TemporariesIn(dir / "a");
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_EQ(TemporariesIn(dir / "b").size(), 1u);
+    const std::string token = made[0].substr(8, 6);
+    std::string otherToken = token;
+    otherToken[0] = token[0] == 'a' ? 'b' : 'a';
+    const std::vector<std::string> others{".varnel-" + otherToken + "abcdef.part", ".varnel-foo.part"};
+    for (const std::string& name : others) dir.Write("a/" + name, "someone else's");
+    fs::create_directory(dir / ("a/.varnel-" + token + "folder.part"));
+    dir.Write("c/.varnel-" + token + "123456.part", "in a folder never recorded");
+    std::vector<std::string> expected{dir / ("a/" + made[0]), dir / ("a/" + made[1]),
+                                      dir / ("b/" + TemporariesIn(dir / "b")[0])};
+    std::vector<std::string> kept = Names(dir / "a");
+    std::erase_if(kept, [&](const std::string& name) { return name == made[0] || name == made[1]; });
+
+    JournalReplay replay = ReplayWriteJournal(journalFolder);
+    std::ranges::sort(replay.removed);
+    EXPECT_EQ(replay.removed, expected);
+    for (const std::string& path : expected) EXPECT_NE(JournalReplayNotice(replay).find(path), std::string::npos);
+    EXPECT_EQ(Names(dir / "a"), kept);
+    EXPECT_TRUE(Names(dir / "b").empty());
+    EXPECT_EQ(Names(dir / "c").size(), 1u);
+    EXPECT_EQ(kept.size(), 4u);  // the user's file aside, the other token's, the user's own, the folder
+    EXPECT_TRUE(Names(journalFolder).empty());
+    EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
+    EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
+}
+
+// A running process's record of folders is its own: a start leaves it and its
+// temporaries alone; it records each folder once, and its normal end takes the
+// record away, so that nothing is left to look through.
+TEST(WriteJournal, ALiveProcesssTemporariesAreLeftAndItsRecordGoesAtItsNormalEnd) {
+    TempDir dir;
+    const std::string journalFolder = dir / "journal";
+    const std::string records = TemporariesFolderOf(journalFolder);
+    {
+        WriteJournal journal(journalFolder);
+        const auto made = MakeAtTemporaryPath(dir / "one.txt", MakeFile, journal);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(GetFileNameOfPath(*made).substr(8, 6), journal.TemporaryToken());
+        ASSERT_EQ(Names(records).size(), 1u);
+        const std::string record = records + "/" + Names(records)[0];
+        const auto recorded = fs::file_size(record);
+        ASSERT_TRUE(MakeAtTemporaryPath(dir / "two.txt", MakeFile, journal));
+        EXPECT_EQ(fs::file_size(record), recorded);
+
+        EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
+        EXPECT_EQ(TemporariesIn(dir.Path()).size(), 2u);
+        EXPECT_TRUE(fs::exists(record));
+        EXPECT_EQ(StatOf(records).st_mode & 07777, 0700u);
+        for (const std::string& name : TemporariesIn(dir.Path())) fs::remove(dir / name);
+    }
+    EXPECT_TRUE(Names(records).empty());
+}
+
+// The user's task does not fail because the cache cannot be written: the
+// temporary is made, only unknown to a start after a crash.
+TEST(WriteJournal, ATemporaryIsMadeWhereTheJournalCannotBeWritten) {
+    for (const bool unsynced : {false, true}) {
+        SCOPED_TRACE(unsynced);
+        TempDir dir;
+        dir.Write("cache", "a file where the journal's folder would be");
+        testing::FaultyPosix os;
+        if (unsynced) os.Fail(testing::FaultyPosix::Call::Fsync, EIO);
+        WriteJournal journal(unsynced ? dir / "journal" : dir / "cache/journal", os);
+        const auto made = MakeAtTemporaryPath(dir / "file.txt", MakeFile, journal);
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(fs::exists(*made));
+    }
 }
 
 }  // namespace
