@@ -103,8 +103,7 @@ void MoveBenchmark(const std::string& other, const std::string& folder, int coun
             });
         },
         ours, peer);
-    Goal(("move " + std::to_string(count) + " files onto another file system vs mv and sync").c_str(), ours, peer,
-         1.5);
+    Goal(("move " + std::to_string(count) + " files onto another file system vs mv and sync").c_str(), ours, peer, 1.5);
     std::filesystem::remove_all(source);
     std::filesystem::remove_all(target);
 }
