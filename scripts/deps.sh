@@ -44,6 +44,16 @@ PACKAGES=(
   # card, an NTFS drive, a FAT32 stick, a FUSE passthrough standing for a share
   # (and losetup)
   exfat-fuse exfatprogs ntfs-3g fusefat dosfstools bindfs mount
+  # the tests' own FUSE file system that drops what was not synced at a power cut
+  # (built against libfuse 3; fuse3 brings its mount helper)
+  libfuse3-dev fuse3
+  # more places users keep files, mounted by the tests as root: an SSH share to an
+  # sshd the test starts, a cloud drive through rclone mount of a local folder, and
+  # a live stick's overlay whose lower layer is a squashfs image
+  sshfs openssh-server rclone squashfs-tools
+  # loop-device file systems whose device number may move at a remount (btrfs)
+  # and whose inode numbers last (xfs), for the tests of undo after a remount
+  btrfs-progs xfsprogs
   # pdfinfo, pdftotext and pdftoppm read back the printed list report
   poppler-utils
 )
