@@ -14,6 +14,7 @@
 #include "fileops/folder_walk.h"
 #include "fileops/kept_metadata.h"
 #include "jobs/work_stop.h"
+#include "platform/delete_tree.h"
 #include "platform/file_io.h"
 #include "platform/folder_sync.h"
 #include "platform/no_replace_rename.h"
@@ -156,6 +157,93 @@ std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::strin
     return std::unexpected(MakeSystemError(error, source, "无法移动"));
 }
 
+// Why the source of a move stays where its copy could not be made durable.
+Error CopyNotDurableError(const std::string& source, const Error& why) {
+    return Error{why.code, "已复制，但副本未能确认写入磁盘（" + FailureReason(why) + "），源文件保留", source};
+}
+
+// Removes what a folder move copied from the source `source`, the paths `written`
+// and `created` naming them under `copy`: files and links first, then folders
+// innermost first, then `source` itself. Something another program put into the
+// source meanwhile stays, with the folder holding it. The first failure, or none.
+std::expected<void, Error> RemoveCopiedSourceTree(const std::string& source, const std::string& copy,
+                                                  const std::vector<std::string>& written,
+                                                  const std::vector<std::string>& created, PosixApi& os) {
+    std::expected<void, Error> result;
+    const auto sourceOf = [&](const std::string& path) { return source + path.substr(copy.size()); };
+    const auto fail = [&](int error, const std::string& path) {
+        if (result) result = std::unexpected(MakeSystemError(error, path, "已复制，但无法删除源文件"));
+    };
+    for (const std::string& path : written) {
+        const std::string original = sourceOf(path);
+        if (os.Unlink(original.c_str()) == 0) {
+            (void)NoteNameLeft(original, os);
+        } else if (errno != ENOENT) {
+            fail(errno, original);
+        }
+    }
+    std::vector<std::string> folders;
+    for (const std::string& path : created) {
+        if (path.size() > copy.size() && path.starts_with(copy) && path[copy.size()] == '/') folders.push_back(path);
+    }
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a > b; });
+    folders.push_back(copy);
+    for (const std::string& path : folders) {
+        const std::string original = sourceOf(path);
+        if (os.Rmdir(original.c_str()) == 0) {
+            (void)NoteNameLeft(original, os);
+        } else {
+            fail(errno, original);
+        }
+    }
+    return result;
+}
+
+// A folder a rename cannot take where it is (overlayfs without redirect_dir
+// answers EXDEV for a folder that came in the lower layer, even within one
+// folder), or a folder sent to another file system: moved as `mv` moves it. The
+// tree is copied into a fresh temporary folder beside the target (every file's
+// data synced, owner, mode, times, attributes and the several names of one file
+// kept), which then takes the target's name by a no-replace rename; once that
+// name is durable the source's entries that were copied go. A copy that fails
+// takes back the temporary folder and leaves the source whole.
+std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std::string& target,
+                                            const struct stat& info, PosixApi& os) {
+    const auto made =
+        MakeAtTemporaryPath(target, [&](const std::string& candidate) { return os.Mkdir(candidate.c_str(), 0700); });
+    if (!made) return std::unexpected(MakeSystemError(made.error(), target, kFolderChainWhat));
+    const std::string& temporary = *made;
+    (void)NoteNameArrived(temporary, os);
+    std::vector<std::string> failed;
+    std::vector<std::string> created;
+    std::vector<std::string> written;
+    std::vector<Error> failures;
+    std::expected<void, Error> copied;
+    if (!CopyFolderTree(source, temporary, true, failed, created, os, &written, &failures)) {
+        copied = std::unexpected(failures.empty() ? Error{EIO, "无法复制文件夹", source} : failures.front());
+    } else {
+        // The folder itself gets its owner, mode and times last, its content in.
+        const OwnedFd fd(os.Open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), os);
+        copied = fd.IsOpen() ? KeepMetadata(source, info, temporary, fd.Get(), os)
+                             : std::unexpected(MakeSystemError(errno, temporary, "无法访问"));
+    }
+    if (copied && RenameNoReplace(temporary.c_str(), target.c_str(), os) != 0) {
+        copied = std::unexpected(MakeSystemError(errno, target, "目标已存在或无法写入"));
+    }
+    if (!copied) {
+        // Only this copy's own folder goes; the source is as it was.
+        (void)DeletePathTree(temporary, os);
+        return copied;
+    }
+    // A power cut must find every file under one of its names at every instant.
+    if (auto durable = MakeNameDurable(target, os); !durable) {
+        return std::unexpected(CopyNotDurableError(source, durable.error()));
+    }
+    // The paths copied are named under the temporary folder's name, which maps
+    // them back to the source as well as the target's would.
+    return RemoveCopiedSourceTree(source, temporary, written, created, os);
+}
+
 // A move by rename (false), or, across file systems, a whole synced copy of a file
 // whose source is still there to be removed (true).
 std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std::string& target, PosixApi& os) {
@@ -168,14 +256,12 @@ std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std
     if (error != EXDEV) return std::unexpected(MakeSystemError(error, source, "无法移动"));
     struct stat info {};
     if (os.Lstat(source.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, source, "无法访问"));
-    if (S_ISDIR(info.st_mode)) return std::unexpected(Error{EXDEV, "文件夹不能整体跨分区移动", source});
+    if (S_ISDIR(info.st_mode)) {
+        if (auto moved = MoveFolderByCopy(source, target, info, os); !moved) return std::unexpected(moved.error());
+        return false;
+    }
     if (auto copied = CopyFileNoReplace(source, target, os); !copied) return std::unexpected(copied.error());
     return true;
-}
-
-// Why the source of a move stays where its copy could not be made durable.
-Error CopyNotDurableError(const std::string& source, const Error& why) {
-    return Error{why.code, "已复制，但副本未能确认写入磁盘（" + FailureReason(why) + "），源文件保留", source};
 }
 
 // The source of a move whose copy is durable goes.

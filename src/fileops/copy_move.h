@@ -17,7 +17,11 @@ namespace varnel {
 
 // Moves one path (a file, a link, or a whole folder by one rename) to a target that
 // must not exist. Across file systems a file is copied, checked, then its source is
-// removed; a folder that cannot be renamed is refused here (CopyFolderTree walks it).
+// removed. A folder the system will not rename there (EXDEV: another file system,
+// or overlayfs without redirect_dir for a folder of its lower layer) moves as `mv`
+// moves it: its tree is copied whole into a temporary folder beside the target,
+// which takes the target's name without replacing anything; once that is durable
+// the source's copied entries go. A copy that fails leaves the source whole.
 // A target that is the source itself under another spelling (a change of letter
 // case on a case-insensitive file system) is reached through a temporary name.
 std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target,

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include "platform/extended_attributes.h"
+#include "platform/file_times.h"
 #include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
 
@@ -50,8 +51,7 @@ std::expected<void, Error> GiveMetadata(const std::string* source, const struct 
     }
 
     const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    const int timed =
-        link ? os.Utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) : os.Futimens(targetFd, times);
+    const int timed = link ? SetOwnTimes(target.c_str(), times, os) : os.Futimens(targetFd, times);
     if (timed != 0 && !MetadataNotHeld(errno)) {
         return std::unexpected(MakeSystemError(errno, target, "无法设置文件时间"));
     }

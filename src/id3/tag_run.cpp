@@ -188,7 +188,9 @@ std::expected<void, Error> RestoreTagsAndTimes(const TagEntry& entry, PosixApi& 
         return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, entry.path});
     }
     if (entry.oldBytes) {
-        auto restored = RestoreReplacedTagBytes(entry.path, asRun ? entry.identity : *now, *entry.oldBytes, os);
+        // Checked against what was just read: the numbers the run saw may be gone
+        // on a file system that does not keep them.
+        auto restored = RestoreReplacedTagBytes(entry.path, *now, *entry.oldBytes, os);
         if (!restored) return restored;
     } else {
         // Only the parsed tags are known: they are built again.

@@ -8,13 +8,29 @@
 
 namespace varnel {
 
+namespace {
+
+// Whether the file system of `path` lists extended attributes at all: rclone's
+// mounts answer EIO to every attribute call.
+bool ListsAttributes(const std::string& path, PosixApi& os) {
+    const int error = errno;
+    const bool lists = os.Listxattr(path.c_str(), nullptr, 0) >= 0 || errno != EIO;
+    errno = error;
+    return lists;
+}
+
+}  // namespace
+
 std::expected<void, Error> CopyExtendedAttributes(const std::string& from, const std::string& to, PosixApi& os) {
     std::vector<char> names(1024);
     ssize_t length = 0;
     for (;;) {
         length = os.Listxattr(from.c_str(), names.data(), names.size());
         if (length >= 0) break;
-        if (MetadataNotHeld(errno)) return {};
+        // A list the file system cannot give (none kept there, or a FUSE server
+        // that answers EIO, as rclone does) leaves nothing to carry, as `cp -a`
+        // takes it; a refusal to read a list that is there (EACCES) is a failure.
+        if (MetadataNotHeld(errno) || errno == EIO) return {};
         if (errno != ERANGE) return std::unexpected(MakeSystemError(errno, from, "无法读取扩展属性"));
         names.resize(names.size() * 4);
     }
@@ -27,8 +43,10 @@ std::expected<void, Error> CopyExtendedAttributes(const std::string& from, const
         value.resize(static_cast<std::size_t>(size));
         size = os.Getxattr(from.c_str(), name, value.data(), value.size());
         if (size < 0) continue;
+        // A file system that keeps none may say so with EIO (rclone), as `cp -a`
+        // takes it: only where it cannot even list them on `to` either.
         if (os.Setxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(size), 0) != 0 &&
-            !MetadataNotHeld(errno)) {
+            !MetadataNotHeld(errno) && !(errno == EIO && !ListsAttributes(to, os))) {
             return std::unexpected(MakeSystemError(errno, to, "无法设置扩展属性"));
         }
     }

@@ -170,4 +170,29 @@ void CloseFileHandle(int handle, PosixApi& os) {
     if (handle >= 0) os.Close(handle);
 }
 
+int SetOwnTimes(const char* path, const struct timespec times[2], PosixApi& os) {
+    struct stat own {};
+    struct stat pointed {};
+    const bool isLink = os.Lstat(path, &own) == 0 && S_ISLNK(own.st_mode);
+    const bool link = isLink && os.Stat(path, &pointed) == 0;
+    if (os.Utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A link that points nowhere (yet) on such a file system: its time went
+        // to no file, and the link keeps its own.
+        if (isLink && !link && errno == ENOENT) errno = ENOTSUP;
+        return -1;
+    }
+    if (!link) return 0;
+    struct stat after {};
+    if (os.Stat(path, &after) != 0 || after.st_dev != pointed.st_dev || after.st_ino != pointed.st_ino) return 0;
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (same(after.st_mtim, pointed.st_mtim) && same(after.st_atim, pointed.st_atim)) return 0;
+    // The time went to the file the link points to: that file's own go back.
+    const struct timespec back[2] = {pointed.st_atim, pointed.st_mtim};
+    (void)os.Utimensat(AT_FDCWD, path, back, 0);
+    errno = ENOTSUP;
+    return -1;
+}
+
 }  // namespace varnel

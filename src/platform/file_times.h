@@ -66,4 +66,12 @@ bool WriteFileTimestamps(int handle, const timespec& accessed, const timespec& m
 
 void CloseFileHandle(int handle, PosixApi& os = SystemPosix());
 
+// Sets the access and modification times of the object at `path` itself, a
+// symbolic link not followed, as utimensat(2) with AT_SYMLINK_NOFOLLOW does. Some
+// file systems (sshfs) apply a time set on a link to the file it points to; a
+// link's target is read before and after, and where its times moved they are put
+// back and the call fails with ENOTSUP: the link keeps the times it has, as a
+// file system that holds no times of links. 0, or -1 with errno.
+int SetOwnTimes(const char* path, const struct timespec times[2], PosixApi& os = SystemPosix());
+
 }  // namespace varnel

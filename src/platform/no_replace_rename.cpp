@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <sys/stat.h>
 
+#include "platform/file_times.h"
 #include "platform/folder_sync.h"
 
 namespace varnel {
@@ -22,8 +23,11 @@ bool StillTheClaim(PosixApi& os, const char* path, const struct stat& claimed) {
 // The target is made first, exclusively (an empty file, or an empty folder for a
 // folder), so that nobody else can have it; the source then takes its place by a
 // plain rename, which replaces only that claim. A claim the rename did not take
-// is removed again.
-int RenameOverClaim(PosixApi& os, const char* from, const char* to, bool folder) {
+// is removed again. `claimRefused` says the file system refused to put a folder
+// over the claimed empty folder (rclone's mounts answer EEXIST or ENOTEMPTY): the
+// claim is gone again and the folder's own rename may still be tried.
+int RenameOverClaim(PosixApi& os, const char* from, const char* to, bool folder, bool& claimRefused) {
+    claimRefused = false;
     struct stat claimed {};
     if (folder) {
         if (os.Mkdir(to, 0700) != 0) return -1;
@@ -40,8 +44,61 @@ int RenameOverClaim(PosixApi& os, const char* from, const char* to, bool folder)
     }
     if (os.Rename(from, to) == 0) return 0;
     const int error = errno;
-    if (StillTheClaim(os, to, claimed)) folder ? os.Rmdir(to) : os.Unlink(to);
+    const bool removed = StillTheClaim(os, to, claimed) && (folder ? os.Rmdir(to) : os.Unlink(to)) == 0;
+    claimRefused = folder && removed && (error == EEXIST || error == ENOTEMPTY || error == EPERM || error == EINVAL);
     errno = error;
+    return -1;
+}
+
+// A folder where the file system takes neither the no-replace flag nor a folder
+// renamed over an empty one: the name is looked at right before a plain rename.
+// What remains of the guarantee: in the moment between the look and the rename
+// another program may make the name. A plain rename of a folder never replaces a
+// file (ENOTDIR) nor a folder holding anything (ENOTEMPTY), so all that moment
+// can cost is an empty folder made in it.
+int RenameFolderAfterLook(PosixApi& os, const char* from, const char* to) {
+    struct stat taken {};
+    if (os.Lstat(to, &taken) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return os.Rename(from, to);
+}
+
+// Whether a failed link(2) answered for the names themselves (taken, missing, not
+// allowed, no room), which every other road would answer too; any other failure
+// (no hard links there, or a FUSE server that answers EIO, as rclone does) only
+// says this road is closed.
+bool LinkAnsweredForNames(int error) {
+    switch (error) {
+        case EEXIST:
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case EROFS:
+        case ENOSPC:
+        case EDQUOT:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EXDEV: return true;
+        default: return false;
+    }
+}
+
+// After a link that failed, the target must hold no second name of the source
+// before another road is taken: a server may fail the call after making the
+// name. A second name it made (the same object, one name more than before) is
+// taken away again; anything else there, even a name of the same file the user
+// had before, is a taken name. 0 when `to` is free, or -1 with errno.
+int NoSecondNameLeft(PosixApi& os, const char* from, const char* to, const struct stat& source) {
+    struct stat there {};
+    if (os.Lstat(to, &there) != 0) return errno == ENOENT ? 0 : -1;
+    struct stat now {};
+    const bool made = there.st_dev == source.st_dev && there.st_ino == source.st_ino && os.Lstat(from, &now) == 0 &&
+                      now.st_nlink > source.st_nlink;
+    if (made && os.Unlink(to) == 0) return 0;
+    errno = EEXIST;
     return -1;
 }
 
@@ -54,7 +111,7 @@ void KeepTimes(PosixApi& os, const char* to, const struct stat& before) {
     struct stat now {};
     if (os.Lstat(to, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
         const timespec times[2] = {before.st_atim, before.st_mtim};
-        (void)os.Utimensat(AT_FDCWD, to, times, AT_SYMLINK_NOFOLLOW);
+        (void)SetOwnTimes(to, times, os);
     }
     errno = error;
 }
@@ -76,8 +133,13 @@ int RenameNoReplaceUnnoted(const char* from, const char* to, PosixApi& os) {
             return -1;
         }
         if (!HardLinksRefused(errno)) return -1;
+        if (NoSecondNameLeft(os, from, to, info) != 0) return -1;
     }
-    if (RenameOverClaim(os, from, to, folder) != 0) return -1;
+    bool claimRefused = false;
+    if (RenameOverClaim(os, from, to, folder, claimRefused) != 0 &&
+        (!claimRefused || RenameFolderAfterLook(os, from, to) != 0)) {
+        return -1;
+    }
     KeepTimes(os, to, info);
     return 0;
 }
@@ -93,7 +155,7 @@ int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
     return 0;
 }
 
-bool HardLinksRefused(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EMLINK; }
+bool HardLinksRefused(int error) { return !LinkAnsweredForNames(error); }
 
 bool MetadataNotHeld(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP; }
 

@@ -1,9 +1,11 @@
 // Renaming that never replaces what is there, on every file system the desktop
 // mounts: the kernel's no-replace flag where the file system takes it; where it is
 // refused (FUSE, network shares), a hard link and an unlink; where links are
-// refused too (exFAT and FAT through FUSE), the target name claimed exclusively
-// first and the source renamed over that claim, its times put back where the file
-// system stamped the rename on it. Also which metadata refusals only
+// refused or fail (exFAT and FAT through FUSE; rclone answers EIO), the target
+// name claimed exclusively first and the source renamed over that claim, its
+// times put back where the file system stamped the rename on it; a folder the
+// file system will not put over a claimed empty folder (rclone) by a plain rename
+// right after a look that the name is free. Also which metadata refusals only
 // say that a file system cannot hold the value. Safe on any thread.
 #pragma once
 
@@ -16,8 +18,11 @@ namespace varnel {
 // another spelling). A failed call leaves both names as they were.
 int RenameNoReplace(const char* from, const char* to, PosixApi& os = SystemPosix());
 
-// Whether link(2) refused because the file system offers no (more) hard links:
-// exFAT and FAT say EPERM, others ENOSYS or ENOTSUP.
+// Whether a failed link(2) says only that this road is closed: the file system
+// offers no (more) hard links (exFAT and FAT say EPERM, others ENOSYS, ENOTSUP or
+// EMLINK) or its server fails the call (rclone answers EIO). False where the
+// failure answers for the names themselves (taken, missing, not allowed, no
+// room), which any other road would answer too.
 bool HardLinksRefused(int error);
 
 // Whether a refused owner, mode, time or extended attribute on an object this

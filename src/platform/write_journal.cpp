@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
+#include "platform/file_system_facts.h"
 #include "platform/folder_entries.h"
 #include "platform/folder_sync.h"
 #include "platform/hash_calculator.h"
@@ -146,27 +147,6 @@ bool IsTemporaryName(const std::string& path) { return IsTemporaryFileName(GetFi
 // A temporary that the process of `token` made.
 bool IsTemporaryOf(std::string_view name, std::string_view token) {
     return IsTemporaryFileName(name) && name.substr(8, kTokenLength) == token;
-}
-
-std::uint64_t FileSystemId(const struct statfs& info) {
-    return static_cast<std::uint32_t>(info.f_fsid.__val[0]) |
-           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(info.f_fsid.__val[1])) << 32);
-}
-
-// File systems whose inode numbers last as long as the file: there, another
-// number on the same file system is another file. Not so on FAT, exFAT or
-// anything through FUSE, whose numbers may change when the kernel forgets a file.
-bool InodeNumbersLast(std::uint64_t type) {
-    constexpr std::uint64_t kLasting[] = {
-        0xEF53,      // ext2, ext3, ext4
-        0x9123683E,  // btrfs
-        0x58465342,  // xfs
-        0x01021994,  // tmpfs
-        0xF2F52010,  // f2fs
-        0x2FC12FC1,  // zfs
-        0xCA451A4E,  // bcachefs
-    };
-    return std::ranges::find(kLasting, type) != std::end(kLasting);
 }
 
 }  // namespace

@@ -229,6 +229,9 @@ bool RenameStep::Rename(std::size_t row, const std::string& folder, const std::s
         return true;
     }
     RenameQueued();  // the renames made before this one come first
+    // What was renamed inside a folder (listed before it) is read before the
+    // folder's rename takes its path away.
+    if (isFolder) ReadIdentitiesUnder(folder + oldName + "/");
     // Through the folder held open: a run renames many names of one folder.
     const int folderFd = m_folder.Get(folder);
     return Renamed(row, folder, oldName, newName, isFolder, folderFd,
@@ -310,6 +313,9 @@ void RenameStep::RecordIdentity(int folderFd, const std::string& newName) {
         return;
     }
     if (m_batch.empty()) m_batchStart = std::chrono::steady_clock::now();
+    if (m_batchFolders.empty() || m_batchFolders.back().data() != m_recordFolder.data()) {
+        m_batchFolders.push_back(m_recordFolder);
+    }
     m_batch.push_back({m_recordFolder, newName});
     m_batchEntries.push_back(renames.size() - 1);
     if (m_batch.size() >= kReadAtOnce) SubmitIdentityBatch();
@@ -336,18 +342,18 @@ void StoreIdentities(std::vector<RenameEntry>& renames, const std::vector<std::s
 void RenameStep::SubmitIdentityBatch() {
     if (!m_reader) m_reader = std::make_unique<IdentityReader>(m_os);
     const std::size_t ticket = m_reader->Submit(std::move(m_batch));
-    m_inFlight.emplace_back(ticket, std::move(m_batchEntries));
+    m_inFlight.push_back({ticket, std::move(m_batchEntries), std::move(m_batchFolders)});
     m_batch.clear();
     m_batchEntries.clear();
+    m_batchFolders.clear();
     m_batch.reserve(kReadAtOnce);
     m_batchEntries.reserve(kReadAtOnce);
     // What is read already goes into the record now, so nothing piles up.
     std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
     while (!m_inFlight.empty()) {
-        auto identities = m_reader->TryTake(m_inFlight.front().first);
+        auto identities = m_reader->TryTake(m_inFlight.front().ticket);
         if (!identities) break;
-        const std::vector<std::size_t>& entries = m_inFlight.front().second;
-        StoreIdentities(renames, entries, *identities);
+        StoreIdentities(renames, m_inFlight.front().entries, *identities);
         m_inFlight.pop_front();
     }
 }
@@ -355,10 +361,18 @@ void RenameStep::SubmitIdentityBatch() {
 void RenameStep::FinishIdentities() {
     if (!m_batch.empty()) SubmitIdentityBatch();
     std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
-    for (const auto& [ticket, entries] : m_inFlight) {
-        StoreIdentities(renames, entries, m_reader->Take(ticket));
-    }
+    for (const InFlight& batch : m_inFlight) StoreIdentities(renames, batch.entries, m_reader->Take(batch.ticket));
     m_inFlight.clear();
+}
+
+void RenameStep::ReadIdentitiesUnder(const std::string& path) {
+    const auto under = [&path](const std::vector<SharedText>& folders) {
+        return std::ranges::any_of(folders, [&path](const SharedText& folder) { return folder.starts_with(path); });
+    };
+    if (under(m_batchFolders) ||
+        std::ranges::any_of(m_inFlight, [&under](const InFlight& batch) { return under(batch.folders); })) {
+        FinishIdentities();
+    }
 }
 
 RenameStep::~RenameStep() {

@@ -141,6 +141,9 @@ private:
     // renamed, or at once when `now`.
     void SubmitIdentitiesDue(bool now);
     void FinishIdentities();
+    // Before folder `path` (with its trailing "/") is renamed: the names under it
+    // still waiting to be read are read now, while their paths still name them.
+    void ReadIdentitiesUnder(const std::string& path);
 
     RunContext& m_run;
     RunRows& m_rows;
@@ -152,8 +155,15 @@ private:
     std::unique_ptr<IdentityReader> m_reader;
     std::vector<IdentityRequest> m_batch;
     std::vector<std::size_t> m_batchEntries;             // the rename entries m_batch's names belong to
+    std::vector<SharedText> m_batchFolders;              // the folders of m_batch's names, each once
     std::chrono::steady_clock::time_point m_batchStart;  // when m_batch's first name was renamed
-    std::deque<std::pair<std::size_t, std::vector<std::size_t>>> m_inFlight;  // ticket, entries
+    // The batches being read: ticket, entries, folders.
+    struct InFlight {
+        std::size_t ticket;
+        std::vector<std::size_t> entries;
+        std::vector<SharedText> folders;
+    };
+    std::deque<InFlight> m_inFlight;
 
     // The renames waiting (an execute run of kQueueFrom rows or more): all of one
     // folder, held open as m_queueFd; the list's count of changes and the time when

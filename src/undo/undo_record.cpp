@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "platform/file_system_facts.h"
 #include "platform/hash_calculator.h"
 
 namespace varnel {
@@ -17,8 +18,10 @@ std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, 
     struct statx info {};
     // Only what the identity holds: a file system that must fetch each field (over
     // the network) fetches no more.
+    // The mount's id (the kernel's own, never fetched) tells which file system's
+    // facts apply.
     constexpr unsigned int kIdentityFields =
-        STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+        STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_MNT_ID | 0x4000U;
     // Asked of the file system itself: through FUSE the kernel's cached status
     // shows a change time of its own making for a file just renamed, which the
     // file system's own value replaces later, as if someone had changed the file.
@@ -30,6 +33,12 @@ std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, 
         identity.changed = {info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec};
         identity.isFolder = S_ISDIR(info.stx_mode);
         if (info.stx_mask & STATX_BTIME) identity.born = timespec{info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
+        const bool emptyPath = (flags & AT_EMPTY_PATH) != 0;
+        const FileSystemFacts facts =
+            FileSystemFactsOf(info, emptyPath ? folderFd : -1, folderFd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0, os);
+        identity.fileSystem = facts.key;
+        identity.inodeNumbersLast = facts.inodeNumbersLast;
+        identity.deviceNumberLasts = facts.deviceNumberLasts;
     } else {
         if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(MakeSystemError(errno, path));
         // A system without statx: everything but the birth time.
@@ -68,12 +77,38 @@ std::expected<PathIdentity, Error> ReadOpenIdentity(int fd, PosixApi& os) {
     return ReadIdentity(fd, "", AT_EMPTY_PATH, os);
 }
 
+namespace {
+
+// Whether both lie on one file system: by its lasting identity where both know it
+// (and the device number too where that lasts), else by the device number.
+bool SameFileSystem(const PathIdentity& recorded, const PathIdentity& now) {
+    if (recorded.fileSystem == 0 || now.fileSystem == 0) return recorded.device == now.device;
+    if (recorded.fileSystem != now.fileSystem) return false;
+    return !recorded.deviceNumberLasts || !now.deviceNumberLasts || recorded.device == now.device;
+}
+
+bool NumbersLast(const PathIdentity& recorded, const PathIdentity& now) {
+    return recorded.inodeNumbersLast && now.inodeNumbersLast;
+}
+
+}  // namespace
+
+bool KnownByNumbers(const PathIdentity& recorded, const PathIdentity& now) {
+    // Where numbers do not last, the same ones still name the same node while the
+    // kernel keeps it; another file given them after a remount would also need
+    // the path, size and times to agree.
+    return NumbersLast(recorded, now) || (recorded.device == now.device && recorded.inode == now.inode);
+}
+
 bool IsSameObject(const PathIdentity& recorded, const PathIdentity& now) {
-    if (!recorded.known || !now.known) return false;
-    if (recorded.device != now.device || recorded.inode != now.inode || recorded.isFolder != now.isFolder) {
-        return false;
-    }
-    return !recorded.born || !now.born || SameTime(*recorded.born, *now.born);
+    if (!recorded.known || !now.known || recorded.isFolder != now.isFolder) return false;
+    if (!SameFileSystem(recorded, now)) return false;
+    if (recorded.born && now.born && !SameTime(*recorded.born, *now.born)) return false;
+    if (NumbersLast(recorded, now)) return recorded.inode == now.inode;
+    // The numbers tell nothing here: a file is what its path names with the size
+    // and modification time the run left; a folder's change with every entry that
+    // comes or goes, so its path and type are all there is.
+    return recorded.isFolder || (recorded.size == now.size && SameTime(recorded.modified, now.modified));
 }
 
 bool MatchesIdentity(const PathIdentity& recorded, const PathIdentity& now) {

@@ -33,16 +33,24 @@ namespace varnel {
 // is still that object. The change time is what nobody can set back: an edit that
 // keeps size and modification time still moves it. The birth time, where the file
 // system keeps one, tells a new file from an old one that had the same inode
-// number. An identity that was never read matches nothing.
+// number. The numbers are trusted only as far as the file system keeps them
+// (FileSystemFacts): where inode numbers do not last (FUSE, FAT, exFAT), the
+// object is the one its path names with its type, size and modification time;
+// where the device number does not last (btrfs, overlayfs), the file system is
+// known by its lasting identity. An identity that was never read matches nothing.
 struct PathIdentity {
-    bool known = false;
     dev_t device = 0;
     ino_t inode = 0;
     std::int64_t size = 0;
     timespec modified{};
-    bool isFolder = false;
     timespec changed{};
     std::optional<timespec> born;
+    bool known = false;
+    bool isFolder = false;
+    // What the file system keeps (FileSystemFacts); trusted when not known.
+    bool inodeNumbersLast = true;
+    bool deviceNumberLasts = true;
+    std::uint16_t fileSystem = 0;  // FileSystemFacts::key; 0: not known
 };
 
 // The identity of the path itself (a symbolic link is not followed).
@@ -60,8 +68,15 @@ std::expected<PathIdentity, Error> ReadOpenIdentity(int fd, PosixApi& os = Syste
 // or goes.
 bool MatchesIdentity(const PathIdentity& recorded, const PathIdentity& now);
 // Whether `now` is the object `recorded` describes, whatever happened to its
-// content, times or names since: device, inode, type and birth time.
+// content, times or names since: file system, inode, type and birth time. Where
+// the inode numbers do not last, a file is known by its size and modification
+// time as well (read through the same path), a folder by its type alone.
 bool IsSameObject(const PathIdentity& recorded, const PathIdentity& now);
+// Whether that match rests on the object's numbers: they last there, or they are
+// still the ones the run saw. When not (a file system whose inode numbers do not
+// last gave the file others since), whatever removes the object needs its content
+// to be known for what the run left (the bytes of the source of a copy) first.
+bool KnownByNumbers(const PathIdentity& recorded, const PathIdentity& now);
 
 // The objects one undo has put back so far, by device and inode, as it left
 // them. An earlier entry of the same object (a file listed twice, under two names
@@ -109,6 +124,9 @@ WrittenContent WrittenContentOf(std::string_view bytes);
 bool HoldsWrittenContent(const std::string& path, const WrittenContent& written, PosixApi& os = SystemPosix());
 // Why an entry was left alone: what its path names now is not what its run left.
 inline constexpr const char* kUndoChangedReason = "文件在更改后已被改变";
+// Why a file a run made was not removed where the file system cannot tell it by
+// its numbers and its bytes could not be shown to be those the run wrote.
+inline constexpr const char* kUndoUnprovenReason = "无法确认文件内容仍是操作所写入的，未删除";
 
 // An entry type names its kind (`static constexpr UndoKind kKind`; one type per
 // kind) and the path it acts on, as a member `path` or `UndoPath()`. One that holds spooled data (an old

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnel {
@@ -29,7 +30,32 @@ void UndoSteps::Readd(std::string path, std::optional<bool> isFolder) {
     if (m_readd) m_readd(std::move(path), isFolder);
 }
 
-UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why) {
+namespace {
+
+// Whether `path` holds what `source` holds: the same bytes of a regular file, the
+// same target of a symbolic link.
+bool HoldsSameAs(const std::string& path, const std::string& source, PosixApi& os) {
+    struct stat made {};
+    struct stat from {};
+    if (source.empty() || os.Lstat(path.c_str(), &made) != 0 || os.Lstat(source.c_str(), &from) != 0) return false;
+    if ((made.st_mode & S_IFMT) != (from.st_mode & S_IFMT) || made.st_size != from.st_size) return false;
+    if (S_ISLNK(made.st_mode)) {
+        std::string a(static_cast<std::size_t>(made.st_size) + 1, '\0');
+        std::string b(a.size(), '\0');
+        const ssize_t lengthA = os.Readlink(path.c_str(), a.data(), a.size());
+        const ssize_t lengthB = os.Readlink(source.c_str(), b.data(), b.size());
+        return lengthA >= 0 && lengthA == lengthB && a == b;
+    }
+    if (!S_ISREG(made.st_mode)) return false;
+    const auto digest = FileContentDigest(path, os);
+    const auto sourceDigest = digest ? FileContentDigest(source, os) : digest;
+    return digest && sourceDigest && *digest == *sourceDigest;
+}
+
+}  // namespace
+
+UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why,
+                                            const SourceOf& source) {
     auto now = ReadPathIdentity(path, m_os);
     if (!now) {
         why = now.error();
@@ -37,6 +63,13 @@ UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathI
     }
     if (!m_undone.AsLeft(recorded, *now)) {
         why = UndoChangedError(path);
+        return Removal::Kept;
+    }
+    // Known only by its path, size and times: it goes only when nothing is lost
+    // with it, its bytes being those of what it was made from.
+    if (!now->isFolder && now->size > 0 && !KnownByNumbers(recorded, *now) &&
+        (!source || !HoldsSameAs(path, source(path), m_os))) {
+        why = Error{Error::kInvalidInput, kUndoUnprovenReason, path};
         return Removal::Kept;
     }
     const int result = now->isFolder ? m_os.Rmdir(path.c_str()) : m_os.Unlink(path.c_str());
@@ -48,7 +81,7 @@ UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathI
 // Several names of one file (a copied folder held them so) each go: removing one
 // moves the change time of the others, and that change is this undo's own, read at
 // once from the names still there.
-bool UndoSteps::RemoveAllCreated(std::vector<CreatedPath>& paths) {
+bool UndoSteps::RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source) {
     std::multimap<std::pair<dev_t, ino_t>, std::size_t> names;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const PathIdentity& identity = paths[i].identity;
@@ -57,7 +90,7 @@ bool UndoSteps::RemoveAllCreated(std::vector<CreatedPath>& paths) {
     bool all = true;
     for (std::size_t i = paths.size(); i-- > 0;) {
         Error why;
-        const Removal removal = RemoveCreated(paths[i].path, paths[i].identity, why);
+        const Removal removal = RemoveCreated(paths[i].path, paths[i].identity, why, source);
         if (removal == Removal::Kept) {
             Fail(paths[i].path, why);
             all = false;

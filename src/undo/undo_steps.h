@@ -69,12 +69,19 @@ public:
     void NoteCopied(std::string path) { m_out.copiedPaths.push_back(std::move(path)); }
 
     enum class Removal { Removed, Gone, Kept };
+    // Where the path a run made holds the bytes it wrote: the source of a copy
+    // ("" for none). Asked only where the file system's numbers cannot tell.
+    using SourceOf = std::function<std::string(const std::string& path)>;
     // A path the run made goes only while it is still what the run made (or as
-    // this undo left it); a folder only when empty. Kept: why is in `why`.
-    Removal RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why);
+    // this undo left it); a folder only when empty. Where the match does not rest
+    // on lasting numbers (KnownByNumbers), a file that holds anything goes only
+    // when it holds what `source` names (the same bytes, or link target). Kept:
+    // why is in `why`.
+    Removal RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why,
+                          const SourceOf& source = {});
     // Removes created paths last to first; those that stay are reported and kept in
     // the list, the others leave it. Whether every one went.
-    bool RemoveAllCreated(std::vector<CreatedPath>& paths);
+    bool RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source = {});
 
 private:
     PosixApi& m_os;

@@ -49,6 +49,97 @@ std::string SystemErrorReason(int errnoValue) {
         case EFAULT: return "地址无效";
         case ENOSYS: return "系统不支持此功能";
         case EPIPE: return "连接已断开";
+        // What file systems, network shares and FUSE servers answer beyond those.
+        case ESPIPE: return "文件系统不支持在文件中间写入";
+        case ENOTCONN: return "共享或设备已断开连接";
+        case ECONNABORTED: return "连接被中止";
+        case ESHUTDOWN: return "连接已关闭";
+        case EHOSTDOWN: return "远程主机已关闭";
+        case ENETDOWN: return "网络已关闭";
+        case ENETRESET: return "网络连接被重置";
+        case ECOMM: return "通信出错";
+        case EPROTO: return "通信协议出错";
+        case EREMOTEIO: return "远程读写出错";
+        case ENOLINK: return "远程链接已断开";
+        case ENODEV: return "设备不支持此操作";
+        case ENOTTY: return "设备不支持此操作";
+        case ENOTBLK: return "不是块设备";
+        case ENOMEDIUM: return "设备中没有介质";
+        case EMEDIUMTYPE: return "介质类型不对";
+        case EUCLEAN: return "文件系统需要修复";
+        case EBADMSG: return "数据已损坏";
+        case ENOLCK: return "没有可用的文件锁";
+        case EDEADLK: return "文件锁会造成死锁";
+        case ENOBUFS: return "系统缓冲区不足";
+        case ETIME: return "操作超时";
+        case EBADFD: return "文件句柄状态无效";
+        case ENOKEY: return "缺少所需的密钥";
+        case EKEYEXPIRED: return "密钥已过期";
+        case EKEYREJECTED: return "密钥被拒绝";
+        case EKEYREVOKED: return "密钥已被吊销";
+        case ESRCH: return "进程不存在";
+        case ECHILD: return "没有子进程";
+        case ENOEXEC: return "不是可执行的程序格式";
+        case ENOTSOCK: return "不是套接字";
+        case EADDRINUSE: return "地址已被占用";
+        case EADDRNOTAVAIL: return "地址不可用";
+        case EALREADY: return "操作已在进行";
+        case EINPROGRESS: return "操作正在进行";
+        case EMSGSIZE: return "消息过长";
+        case ENOTUNIQ: return "网络名称不唯一";
+        case EREMCHG: return "远程地址已改变";
+        case EOWNERDEAD: return "锁的持有者已退出";
+        case ENOTRECOVERABLE: return "状态无法恢复";
+        case ERFKILL: return "无线设备被关闭";
+        case EHWPOISON: return "内存页出现硬件错误";
+        // Errors of the system's own machinery no file task should meet.
+        case ENOSTR:
+        case ENOSR:
+        case ETOOMANYREFS:
+        case ENOPKG:
+        case EREMOTE:
+        case EUSERS:
+        case ENOCSI:
+        case ESTRPIPE:
+        case EDOM:
+        case ENOMSG:
+        case EIDRM:
+        case ECHRNG:
+        case EL2NSYNC:
+        case EL3HLT:
+        case EL3RST:
+        case ELNRNG:
+        case EUNATCH:
+        case EL2HLT:
+        case EBADE:
+        case EBADR:
+        case EXFULL:
+        case ENOANO:
+        case EBADRQC:
+        case EBADSLT:
+        case EBFONT:
+        case ENONET:
+        case EADV:
+        case ESRMNT:
+        case EMULTIHOP:
+        case EDOTDOT:
+        case ELIBACC:
+        case ELIBBAD:
+        case ELIBSCN:
+        case ELIBMAX:
+        case ELIBEXEC:
+        case ERESTART:
+        case EDESTADDRREQ:
+        case EPROTOTYPE:
+        case ENOPROTOOPT:
+        case EPROTONOSUPPORT:
+        case ESOCKTNOSUPPORT:
+        case EPFNOSUPPORT:
+        case EAFNOSUPPORT:
+        case EISCONN:
+        case ENOTNAM:
+        case ENAVAIL:
+        case EISNAM: return "系统出错";
         default: break;
     }
     // Never the C library's English text: the number says which error it was.

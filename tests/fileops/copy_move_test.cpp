@@ -231,10 +231,12 @@ TEST(CopyMove, MoveToAnotherFileSystemCopiesChecksThenRemoves) {
     ASSERT_TRUE(MovePathNoReplace(dir / "m.txt", dir / "moved.txt", os).has_value());
     EXPECT_EQ(dir.Read("moved.txt"), "moving");
     EXPECT_FALSE(fs::exists(dir / "m.txt"));
-    // A whole folder is not copied by the single move.
+    // A whole folder goes as `mv` takes it: copied whole, then the source goes.
+    dir.Write("tree/inner.txt", "inner");
     os.source = dir / "tree";
-    EXPECT_FALSE(MovePathNoReplace(dir / "tree", dir / "tree2", os).has_value());
-    EXPECT_TRUE(fs::exists(dir / "tree"));
+    EXPECT_TRUE(MovePathNoReplace(dir / "tree", dir / "tree2", os).has_value());
+    EXPECT_FALSE(fs::exists(dir / "tree"));
+    EXPECT_EQ(dir.Read("tree2/inner.txt"), "inner");
 }
 
 // Every way a file reaches a name through a temporary one works for the longest

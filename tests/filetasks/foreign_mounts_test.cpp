@@ -183,6 +183,50 @@ TEST_P(ForeignMounts, LargeRunsRenameInGroupsAndTheirUndo) {
     }
 }
 
+// The kernel forgets what it knew of the card's files (memory pressure), or the
+// card is taken out and put back: a FUSE file system then gives each file
+// another inode number. Undo still knows every file the run renamed or copied by
+// what lasts there, and puts every one back.
+TEST_P(ForeignMounts, UndoAfterTheKernelForgetsAndAfterARemount) {
+    if (::access("/proc/sys/vm/drop_caches", W_OK) != 0) GTEST_SKIP() << "the kernel's caches cannot be dropped here";
+    // fusefat takes a good part of a second for each file past the first few dozen.
+    const int count = GetParam() == ForeignKind::Fat ? 60 : 200;
+    const std::vector<std::string> names = Pictures("IMG_", count);
+    for (const bool remount : {false, true}) {
+        SCOPED_TRACE(remount ? "remounted" : "caches dropped");
+        const auto forget = [&] {
+            ::sync();
+            if (remount) {
+                ASSERT_TRUE(mount->Remount());
+            } else {
+                std::ofstream("/proc/sys/vm/drop_caches") << "2\n";
+            }
+        };
+        List(card, names);
+        CommonRenameParams params;
+        params.newMainName = "photo";
+        Execute(kTaskCommonRename, TaskParameters::Of(params));
+        EXPECT_EQ(Failures(), std::vector<std::string>{});
+        forget();
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        testing::ExpectSameTree(local / "before", card);
+
+        // Copies onto the card go only while they hold their source's bytes.
+        const std::string copies = mount->path + "/copies";
+        fs::create_directories(copies);
+        List(card, {names[0], names[1]});
+        PathTaskParams copy;
+        copy.mode = PathMode::Copy;
+        copy.newFolder = copies;
+        Execute(kTaskPathTransfer, TaskParameters::Of(copy));
+        EXPECT_EQ(Failures(), std::vector<std::string>{});
+        forget();
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_empty(copies));
+        fs::remove(copies);
+    }
+}
+
 // Letter case alone, a swap and a chain. A swap fails safely, as everywhere;
 // a chain whose names come free in its order goes through.
 TEST_P(ForeignMounts, CaseOnlyRenamesSwapsAndChains) {

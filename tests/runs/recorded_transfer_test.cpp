@@ -218,5 +218,61 @@ TEST(RecordedTransfer, UndoOfAFolderCopyWithTwoNamesOfOneFileRemovesBoth) {
     EXPECT_EQ(dir.Read("src/inner/b.txt"), "a");
 }
 
+// Two folders that stand for two file systems: a rename or link between them is
+// refused (EXDEV), so a move goes by copy and removal.
+struct TwoFileSystemsPosix : PosixApi {
+    std::string second;  // every path below it lies on the other file system
+    bool Crosses(const char* from, const char* to) const {
+        return std::string(from).starts_with(second) != std::string(to).starts_with(second);
+    }
+    int Refused() {
+        errno = EXDEV;
+        return -1;
+    }
+    int Renameat2(const char* from, const char* to, unsigned flags) override {
+        return Crosses(from, to) ? Refused() : PosixApi::Renameat2(from, to, flags);
+    }
+    int Rename(const char* from, const char* to) override {
+        return Crosses(from, to) ? Refused() : PosixApi::Rename(from, to);
+    }
+    int Link(const char* from, const char* to) override {
+        return Crosses(from, to) ? Refused() : PosixApi::Link(from, to);
+    }
+};
+
+// A folder holding two names of one file, moved onto a folder of the same name
+// on another file system and undone: each name goes back on its own entry, and
+// the second comes back as a second name of the first, as `mv` back keeps them.
+TEST(RecordedTransfer, UndoOfAMoveAcrossKeepsTwoNamesOfOneFileOneFile) {
+    TempDir dir;
+    fs::create_directories(dir / "src/inner");
+    dir.Write("src/a.txt", "a");
+    ASSERT_EQ(::link((dir / "src/a.txt").c_str(), (dir / "src/inner/b.txt").c_str()), 0);
+    ::chmod((dir / "src/a.txt").c_str(), 0604);
+    fs::create_directories(dir / "other/src");
+    ASSERT_EQ(std::system(("cp -a '" + dir / "src" + "' '" + dir / "src-before" + "'").c_str()), 0);
+    TwoFileSystemsPosix os;
+    os.second = dir / "other/";
+    ExecuteRun run;
+    (void)TransferPathRecorded(run.context, dir / "src", dir / "other/src", false, os);
+    struct stat first {};
+    struct stat second {};
+    ASSERT_EQ(::stat((dir / "other/src/a.txt").c_str(), &first), 0);
+    ASSERT_EQ(::stat((dir / "other/src/inner/b.txt").c_str(), &second), 0);
+    ASSERT_EQ(first.st_ino, second.st_ino);
+    ASSERT_FALSE(fs::exists(dir / "src/a.txt"));
+    UndoRecord record = run.context.TakeRecord();
+    const UndoOutcome undone = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
+    EXPECT_TRUE(undone.failedPaths.empty()) << undone.failedPaths.front() << ": " << undone.failureReasons.front();
+    ASSERT_EQ(::stat((dir / "src/a.txt").c_str(), &first), 0);
+    ASSERT_EQ(::stat((dir / "src/inner/b.txt").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_EQ(first.st_nlink, 2u);
+    EXPECT_EQ(first.st_mode & 07777, 0604u);
+    EXPECT_FALSE(fs::exists(dir / "other/src/a.txt"));
+    EXPECT_FALSE(fs::exists(dir / "other/src/inner/b.txt"));
+    EXPECT_EQ(std::system(("diff -r '" + dir / "src-before" + "' '" + dir / "src" + "' >&2").c_str()), 0);
+}
+
 }  // namespace
 }  // namespace varnel

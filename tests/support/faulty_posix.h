@@ -35,6 +35,7 @@ public:
         Readdir,
         Stat,
         Fstat,
+        Listxattr,
     };
 
     // A fault may be set while a walk's threads are calling.
@@ -99,6 +100,9 @@ public:
     }
     ssize_t GetxattrAt(int dirFd, const char* path, const char* name, void* value, size_t size) override {
         return Trip(Call::Getxattr) ? -1 : PosixApi::GetxattrAt(dirFd, path, name, value, size);
+    }
+    ssize_t Listxattr(const char* path, char* list, size_t size) override {
+        return Trip(Call::Listxattr) ? -1 : PosixApi::Listxattr(path, list, size);
     }
     int Setxattr(const char* path, const char* name, const void* value, size_t size, int flags) override {
         return Trip(Call::Setxattr) ? -1 : PosixApi::Setxattr(path, name, value, size, flags);

@@ -54,7 +54,8 @@ public:
                     unavailable = "bindfs is not installed";
                     return;
                 }
-                if (!Succeeds("bindfs '" + source + "' '" + path + "'")) unavailable = "bindfs would not mount";
+                m_mountCommand = "bindfs '" + source + "' '" + path + "'";
+                if (!Succeeds(m_mountCommand)) unavailable = "bindfs would not mount";
                 else m_mounted = true;
                 break;
             }
@@ -68,6 +69,15 @@ public:
     ForeignMount& operator=(const ForeignMount&) = delete;
 
     ForeignKind Kind() const { return m_kind; }
+
+    // The medium taken out and put back: unmounted, then mounted again from the
+    // same image (or folder) at the same place. Whether it is mounted again.
+    bool Remount() {
+        if (!m_mounted || m_mountCommand.empty()) return false;
+        if (!Succeeds("umount '" + path + "'")) return false;
+        m_mounted = Succeeds(m_mountCommand);
+        return m_mounted;
+    }
 
     std::string path;         // the mount point
     std::string unavailable;  // why there is no mount, or empty
@@ -100,7 +110,8 @@ private:
             return;
         }
         m_loop = loop;
-        if (!Succeeds("PATH=$PATH:/usr/sbin:/sbin " + mount + " " + m_loop + " '" + path + "'")) {
+        m_mountCommand = "PATH=$PATH:/usr/sbin:/sbin " + mount + " " + m_loop + " '" + path + "'";
+        if (!Succeeds(m_mountCommand)) {
             unavailable = mount + " would not mount";
             return;
         }
@@ -119,7 +130,8 @@ private:
             unavailable = "could not make the image";
             return;
         }
-        if (!Succeeds("fusefat -o rw+ '" + image + "' '" + path + "'")) {
+        m_mountCommand = "fusefat -o rw+ '" + image + "' '" + path + "'";
+        if (!Succeeds(m_mountCommand)) {
             unavailable = "fusefat would not mount";
             return;
         }
@@ -129,6 +141,7 @@ private:
     ForeignKind m_kind;
     TempDir m_dir;
     std::string m_loop;
+    std::string m_mountCommand;
     bool m_mounted = false;
 };
 

@@ -845,6 +845,57 @@ TEST(UndoReplay, LargeRunsAcrossFoldersRecordEachFileWhereItWas) {
     testing::ExpectSameTree(dir / "before", work);
 }
 
+// A large run whose list names each folder after the files inside it (as a list
+// sorted by name does: IMG_0001.jpg before Photos), nested two deep: every file's
+// identity is read while its path still names it, before its folder is renamed,
+// and undo gives every name back.
+TEST(UndoReplay, LargeRunsWithFoldersListedAfterTheirFilesUndoEveryRow) {
+    TempDir dir;
+    const std::string work = dir / "work";
+    RowStore store;
+    std::vector<std::string> newNames;
+    const int filesEach = static_cast<int>(IdentityReader::kBatch / 2);
+    for (int f = 0; f < 4; ++f) {
+        const std::string folder = work + "/Photos" + std::to_string(f) + "/";
+        fs::create_directories(folder + "Inner");
+        for (const std::string& inside : {folder + "Inner/", folder}) {
+            for (int i = 0; i < filesEach; ++i) {
+                const std::string name = "IMG_" + std::to_string(1000 + i) + ".jpg";
+                std::ofstream(inside + name) << inside << name;
+                store.AppendRow(inside, name, {}, 0);
+                newNames.push_back("pic" + std::to_string(i) + ".jpg");
+            }
+            if (inside != folder) {
+                store.AppendRow(folder, "Inner", RowFacts{.isFolder = true}, 0);
+                newNames.push_back("Nested");
+            }
+        }
+        store.AppendRow(work + "/", "Photos" + std::to_string(f), RowFacts{.isFolder = true}, 0);
+        newNames.push_back("Album" + std::to_string(f));
+    }
+    ASSERT_GE(newNames.size(), IdentityReader::kBackgroundFrom);
+    testing::CopyTreeAside(work, dir / "before");
+    RunControl control;
+    control.TryBegin(TaskKind::Execute);
+    RunContext run(RunMode::Execute, 1, {}, control);
+    RunRows rows(store, store.RowIds());
+    {
+        RenameStep step(run, rows);
+        for (std::size_t row = 0; row < newNames.size(); ++row) step.ApplyNewNameToRow(row, newNames[row]);
+    }
+    UndoRecord record = run.TakeRecord();
+    ASSERT_EQ(record.Entries<RenameEntry>().size(), newNames.size());
+    for (const RenameEntry& entry : record.Entries<RenameEntry>()) {
+        EXPECT_TRUE(entry.identity.known) << entry.folder + entry.newName;
+    }
+    EXPECT_FALSE(fs::exists(work + "/Photos0"));
+    EXPECT_TRUE(fs::exists(work + "/Album0/Nested/pic0.jpg"));
+    Undone undone = Undo(record);
+    EXPECT_EQ(undone.outcome.failedPaths, std::vector<std::string>{});
+    EXPECT_EQ(undone.outcome.restored, newNames.size());
+    testing::ExpectSameTree(dir / "before", work);
+}
+
 // A run and its undo leave every name, byte, mode and time as they were.
 TEST(UndoReplay, RunThenUndoLeavesTheFolderAsItWas) {
     TempDir dir;

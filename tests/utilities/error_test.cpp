@@ -1,6 +1,7 @@
 #include "utilities/error.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,19 @@ TEST(FailureReason, NoErrnoReachesTheUserInEnglish) {
         EXPECT_FALSE(reason.empty()) << code;
         EXPECT_FALSE(HasLatinLetters(reason)) << code << " " << reason;
     }
-    EXPECT_EQ(SystemErrorReason(EBADMSG), "系统错误（代码 " + std::to_string(EBADMSG) + "）");
+    // Only a number no system gives is said as a number.
+    EXPECT_EQ(SystemErrorReason(4095), "系统错误（代码 4095）");
+}
+
+TEST(FailureReason, EveryErrnoAFileSystemCanGiveIsSaidInWords) {
+    // ESPIPE is what a cloud drive's mount answers a write in the middle of a file
+    // with; ENOTCONN a share whose server went away.
+    for (int code = 1; code <= EHWPOISON; ++code) {
+        if (strerrorname_np(code) == nullptr) continue;  // no errno has that number
+        EXPECT_EQ(SystemErrorReason(code).find("代码"), std::string::npos) << code << " " << SystemErrorReason(code);
+    }
+    EXPECT_EQ(SystemErrorReason(ESPIPE), "文件系统不支持在文件中间写入");
+    EXPECT_EQ(SystemErrorReason(ENOTCONN), "共享或设备已断开连接");
 }
 
 }  // namespace

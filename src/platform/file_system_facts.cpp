@@ -1,0 +1,218 @@
+#include "platform/file_system_facts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
+#include "platform/file_io.h"
+
+namespace varnel {
+
+namespace {
+
+// The mount a status was read on, where statx names it: a mount id that is never
+// given out again (Linux 6.8 on), else one that may be once the mount is gone.
+constexpr unsigned int kStatxMountIdUnique = 0x4000U;
+constexpr unsigned int kStatxMountId = 0x1000U;
+
+// The kernel writes a space, tab, newline or backslash of a mountinfo field as
+// "\" and three octal digits.
+std::string UnescapeMountField(std::string_view field) {
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string_view digits = field.substr(i + 1, 3);
+            if (std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '7'; })) {
+                text += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+// "<type> <source>" of the mount of device `device` in /proc/self/mountinfo; ""
+// when no line names it. Mounts of one file system (bind mounts) share the type
+// and source.
+std::string MountTypeAndSource(dev_t device, PosixApi& os) {
+    const auto text = ReadWholeFile("/proc/self/mountinfo", os);
+    if (!text) return {};
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // "id parent major:minor root point options [optional...] - type source super-options"
+        std::size_t at = 0;
+        for (int skip = 0; skip < 2 && at != std::string_view::npos; ++skip) {
+            at = line.find(' ', at);
+            if (at != std::string_view::npos) ++at;
+        }
+        if (at == std::string_view::npos || line.substr(at, wanted.size()) != wanted ||
+            line.substr(at + wanted.size(), 1) != " ") {
+            continue;
+        }
+        const std::size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos) continue;
+        const std::string_view tail = line.substr(dash + 3);
+        const std::size_t typeEnd = std::min(tail.find(' '), tail.size());
+        const std::string_view afterType = tail.substr(std::min(typeEnd + 1, tail.size()));
+        const std::string_view source = afterType.substr(0, std::min(afterType.find(' '), afterType.size()));
+        return UnescapeMountField(tail.substr(0, typeEnd)) + " " + UnescapeMountField(source);
+    }
+    return {};
+}
+
+// The keys given out, by text and by number.
+class KeyTable {
+public:
+    std::uint16_t Intern(const std::string& text) {
+        std::lock_guard lock(m_mutex);
+        if (const auto found = m_numbers.find(text); found != m_numbers.end()) return found->second;
+        if (m_texts.size() >= 0xFFFE) return 0;  // more file systems than anyone mounts: not known
+        m_texts.push_back(text);
+        const auto key = static_cast<std::uint16_t>(m_texts.size());
+        m_numbers.emplace(text, key);
+        return key;
+    }
+    std::string Text(std::uint16_t key) {
+        std::lock_guard lock(m_mutex);
+        return key == 0 || key > m_texts.size() ? std::string() : m_texts[key - 1];
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::uint16_t> m_numbers;
+    std::vector<std::string> m_texts;
+};
+
+KeyTable& Keys() {
+    static KeyTable table;
+    return table;
+}
+
+// The facts known per mount, by mount id and device.
+class FactsCache {
+public:
+    std::optional<FileSystemFacts> Find(std::uint64_t mount, dev_t device) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_facts.find({mount, device});
+        if (found == m_facts.end()) return std::nullopt;
+        return found->second;
+    }
+    void Keep(std::uint64_t mount, dev_t device, const FileSystemFacts& facts) {
+        std::lock_guard lock(m_mutex);
+        m_facts[{mount, device}] = facts;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::pair<std::uint64_t, dev_t>, FileSystemFacts> m_facts;
+};
+
+FactsCache& Cache() {
+    static FactsCache cache;
+    return cache;
+}
+
+std::optional<FileSystemFacts> ReadFacts(dev_t device, int fd, int folderFd, const char* path, bool followLink,
+                                         PosixApi& os) {
+    struct statfs info {};
+    int result = -1;
+    if (fd >= 0) {
+        result = os.Fstatfs(fd, &info);
+    } else {
+        const int flags = O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+        const int opened = os.Openat(folderFd, path, flags, 0);
+        if (opened < 0) return std::nullopt;
+        result = os.Fstatfs(opened, &info);
+        os.Close(opened);
+    }
+    if (result != 0) return std::nullopt;
+    FileSystemFacts facts;
+    const auto type = static_cast<std::uint64_t>(info.f_type);
+    facts.inodeNumbersLast = InodeNumbersLast(type);
+    facts.deviceNumberLasts = major(device) != 0;
+    const std::uint64_t id = FileSystemId(info);
+    std::string text = "type " + std::to_string(type);
+    if (id != 0) {
+        text += " id " + std::to_string(id);
+    } else {
+        // No identity of its own (FUSE): the mount's type and source name it
+        // (a share's server and folder, a stick's device or image).
+        const std::string mount = MountTypeAndSource(device, os);
+        if (mount.empty()) return facts;
+        text += " mount " + mount;
+    }
+    facts.key = Keys().Intern(text);
+    return facts;
+}
+
+}  // namespace
+
+std::uint64_t FileSystemId(const struct statfs& info) {
+    return static_cast<std::uint32_t>(info.f_fsid.__val[0]) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(info.f_fsid.__val[1])) << 32);
+}
+
+bool InodeNumbersLast(std::uint64_t type) {
+    constexpr std::uint64_t kLasting[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x9123683E,  // btrfs
+        0x58465342,  // xfs
+        0x01021994,  // tmpfs
+        0xF2F52010,  // f2fs
+        0x2FC12FC1,  // zfs
+        0xCA451A4E,  // bcachefs
+    };
+    return std::ranges::find(kLasting, type) != std::end(kLasting);
+}
+
+FileSystemFacts FileSystemFactsOf(const struct statx& info, int fd, int folderFd, const char* path, bool followLink,
+                                  PosixApi& os) {
+    const dev_t device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    const bool named = (info.stx_mask & (kStatxMountIdUnique | kStatxMountId)) != 0;
+    // A unique id and a reused one never meet in one process: the kernel gives the
+    // same kind every time.
+    // The last mount a thread asked about, without a lock: a run reads many
+    // names of one file system in a row.
+    struct Last {
+        std::uint64_t mount = 0;
+        dev_t device = 0;
+        FileSystemFacts facts;
+        bool held = false;
+    };
+    thread_local Last last;
+    if (named) {
+        if (last.held && last.mount == info.stx_mnt_id && last.device == device) return last.facts;
+        if (auto known = Cache().Find(info.stx_mnt_id, device)) {
+            last = {info.stx_mnt_id, device, *known, true};
+            return *known;
+        }
+    }
+    const auto facts = ReadFacts(device, fd, folderFd, path, followLink, os);
+    if (!facts) return {};
+    if (named) {
+        Cache().Keep(info.stx_mnt_id, device, *facts);
+        last = {info.stx_mnt_id, device, *facts, true};
+    }
+    return *facts;
+}
+
+std::string FileSystemKeyText(std::uint16_t key) { return Keys().Text(key); }
+
+}  // namespace varnel
