@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "dispatcher_window.h"
-#include "naming/common_hanzi.h"
 #include "naming/pinyin_name.h"
 #include "peer_timing.h"
 #include "renames/char_rename_runners.h"
 #include "runs/task_table.h"
 #include "scratch_folder.h"
+#include "utilities/common_hanzi.h"
 
 namespace {
 

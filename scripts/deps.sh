@@ -56,6 +56,8 @@ PACKAGES=(
   btrfs-progs xfsprogs
   # pdfinfo, pdftotext and pdftoppm read back the printed list report
   poppler-utils
+  # libmagic's file(1) and uchardet judge text files' encodings, to cross-check ours
+  file uchardet
 )
 
 missing=()

@@ -73,7 +73,9 @@ ListLoad::ListLoad(RowStore& store, ListLoadSettings settings, RunControl& contr
 
 bool ListLoad::Checkpoint() {
     ++m_control.currentRow;
-    return m_control.PollTaskContinue();
+    if (m_control.PollTaskContinue()) return true;
+    m_report.stopped = true;
+    return false;
 }
 
 bool ListLoad::PassesNameFilter(std::string_view name) {
@@ -355,14 +357,20 @@ std::string FailureLine(const LoadFailure& failure) {
 
 }  // namespace
 
-std::string LoadStatusText(double elapsedMilliseconds, std::size_t rowCount, const std::vector<LoadFailure>& failures) {
+std::string LoadStatusText(double elapsedMilliseconds, std::size_t rowCount, const std::vector<LoadFailure>& failures,
+                           std::optional<std::size_t> stoppedWithRows) {
     std::string text;
     if (failures.size() == 1) {
         text = "无法载入 " + FailureLine(failures.front()) + "；";
     } else if (!failures.empty()) {
         text = "有 " + std::to_string(failures.size()) + " 项无法载入，首项 " + FailureLine(failures.front()) + "；";
     }
-    text += "载入完毕，总耗 " + FormatDuration(elapsedMilliseconds);
+    if (stoppedWithRows) {
+        text += "载入已停止，已载入 " + std::to_string(*stoppedWithRows) + " 行，总耗 ";
+    } else {
+        text += "载入完毕，总耗 ";
+    }
+    text += FormatDuration(elapsedMilliseconds);
     // With no rows there is no time per row to tell.
     if (rowCount > 0) text += " 单耗 " + FormatPerRowDuration(elapsedMilliseconds / static_cast<double>(rowCount));
     return text;

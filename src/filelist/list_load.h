@@ -48,6 +48,9 @@ struct LoadReport {
     std::vector<LoadFailure> failures;
     // The first folder a walk set out from ("" when the load walked none).
     std::string walkedFolder;
+    // The user stopped the load: the list holds only the rows met before the stop.
+    bool stopped = false;
+    std::size_t rowsAdded = 0;  // the rows this load added
 };
 
 class ListLoad {
@@ -85,7 +88,10 @@ public:
     std::size_t FilterErrorCount() const { return m_filterErrorCount; }
     const std::optional<Error>& FilterError() const { return m_filterError; }
     const LoadReport& Report() const { return m_report; }
-    LoadReport TakeReport() { return std::move(m_report); }
+    LoadReport TakeReport() {
+        m_report.rowsAdded = m_rowsAdded;
+        return std::move(m_report);
+    }
 
 private:
     struct Needs {
@@ -166,9 +172,12 @@ std::string ResolveListedPath(const std::string& line, const std::function<bool(
 std::string FilterProblemText(const ListLoad& load);
 
 // The status line after a load: what could not be loaded, when anything, then the
-// total time and the time per row of the list.
+// total time and the time per row of the list. A load the user stopped says so and
+// how many rows it loaded (stoppedWithRows), so a partial list is never taken for
+// the whole.
 std::string LoadStatusText(double elapsedMilliseconds, std::size_t rowCount,
-                           const std::vector<LoadFailure>& failures = {});
+                           const std::vector<LoadFailure>& failures = {},
+                           std::optional<std::size_t> stoppedWithRows = std::nullopt);
 // The notice that lists what a load could not read, with the system's reasons; the
 // first `listed` paths are named.
 std::string LoadFailureNotice(const std::vector<LoadFailure>& failures, std::size_t listed = 10);

@@ -62,10 +62,12 @@ std::expected<bool, Error> ConvertFileContent(std::string_view bytes, const Conv
                             });
     }
     // A file of bytes (NULs that are no UTF-16 text) is no text to convert; a UTF-16
-    // one read as ANSI or UTF-8 would come out as NUL-laden nonsense.
-    const auto encoding = DetectTextEncoding(bytes);
-    if (!encoding) return std::unexpected(encoding.error());
-    const bool wideSource = IsUtf16Encoding(*encoding);
+    // one read as ANSI or UTF-8 would come out as NUL-laden nonsense. The user names
+    // the narrow encoding read, so the judgement's best guess is enough here: one
+    // that may be UTF-16 is not read as narrow.
+    const auto judged = JudgeText(bytes);
+    if (!judged) return std::unexpected(judged.error());
+    const bool wideSource = IsUtf16Encoding(judged->encoding);
     if (wideSource && ReadsNarrow(options.codec)) {
         return std::unexpected(Error{EILSEQ, "文件是 Unicode (UTF-16) 编码，不能按 ANSI 或 UTF-8 转换", {}});
     }

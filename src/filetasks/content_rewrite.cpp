@@ -300,6 +300,12 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
             run.Record().Entries<ContentEntry>().push_back(std::move(*rewritten.entry));
         }
         if (rewritten.failure) return fail(index, path, *rewritten.failure);
+        // A content that came out the same was not written: the row changed
+        // nothing and says so. A transfer's copy is the row's work done.
+        if (!rewritten.changed && !transfer) {
+            rows.SetCell(index, ListColumn::Preview, kStatusNothing);
+            return;
+        }
         rows.SetCell(index, ListColumn::Preview, kStatusDone);
     };
 

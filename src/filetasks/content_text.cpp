@@ -89,14 +89,17 @@ std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
 }
 
 // A large UTF-8 file is checked a piece at a time, so that the sink can let go of
-// what is behind. A NUL byte, valid UTF-8 as it is, says UTF-16 or no text at all:
-// DecodeFileText tells which. The user's stop between pieces ends the check.
+// what is behind. A NUL byte, valid UTF-8 as it is, says UTF-16 or no text at all,
+// and a control byte no text holds leaves the encoding in doubt: DecodeFileText
+// tells which. The user's stop between pieces ends the check.
 std::expected<bool, Error> IsValidUtf8Piecewise(std::string_view text, ContentSink& sink) {
     constexpr std::size_t kPiece = std::size_t{16} << 20;
     while (!text.empty()) {
         const std::size_t cut = Utf8Cut(text, kPiece);
         const std::string_view piece = text.substr(0, cut);
-        if (piece.find('\0') != std::string_view::npos || !IsValidUtf8(piece)) return false;
+        if (piece.find('\0') != std::string_view::npos || HoldsControlBytes(piece) || !IsValidUtf8(piece)) {
+            return false;
+        }
         text.remove_prefix(cut);
         sink.Consumed(text.data());
         if (!WorkGoesOn()) return std::unexpected(StoppedError({}));
@@ -167,7 +170,10 @@ std::expected<bool, Error> EditFileText(std::string_view bytes, ContentSink& sin
     if (!utf8) return std::unexpected(utf8.error());
     if (*utf8) {
         text = bom ? bytes.substr(kBomUtf8.size()) : bytes;
-        encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
+        // Valid UTF-8 may still read as plausibly as UTF-16: the judgement decides.
+        const auto judged = DetectValidUtf8Encoding(text, bom);
+        if (!judged) return std::unexpected(judged.error());
+        encoding = *judged;
     } else {
         auto read = DecodeFileText(bytes);
         if (!read) return std::unexpected(read.error());

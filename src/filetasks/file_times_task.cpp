@@ -176,16 +176,26 @@ TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, 
     const FileTimesParams& params = each.params;
     PosixApi& os = each.os;
     TimesOutcome outcome;
-    // A path that cannot be reached, or a folder, stays as it is, unmarked.
-    if (row.isFolder) return outcome;
-    TimesHandle handle(folderFd, row.path, os);
-    if (handle.fd == kInvalidFileHandle) return outcome;
-    const auto now = ReadFileTimestamps(handle.fd, os);
-    // So is a file marked read-only or that this user may not write: its times
-    // are part of what the mark keeps.
-    if (!now || now->isFolder ||
-        !CheckWritableOpen(handle.fd, row.path, now->mode, now->owner, now->writeFlagsClear, each.user, os)) {
+    // A row left as it is says why: a folder, a path that cannot be reached, a
+    // file marked read-only or that this user may not write (its times are part
+    // of what the mark keeps).
+    const auto leave = [&outcome](std::string reason) {
+        outcome.kind = TimesOutcome::Kind::Failed;
+        outcome.reason = std::move(reason);
         return outcome;
+    };
+    if (row.isFolder) return leave(kFolderTimesNotSettable);
+    TimesHandle handle(folderFd, row.path, os);
+    if (handle.fd == kInvalidFileHandle) {
+        return leave(FailureReason(MakeSystemError(errno, row.path, "无法打开文件")));
+    }
+    const auto now = ReadFileTimestamps(handle.fd, os);
+    if (!now) return leave(FailureReason(MakeSystemError(errno, row.path, "无法读取文件时间")));
+    if (now->isFolder) return leave(kFolderTimesNotSettable);
+    if (auto writable =
+            CheckWritableOpen(handle.fd, row.path, now->mode, now->owner, now->writeFlagsClear, each.user, os);
+        !writable) {
+        return leave(FailureReason(writable.error()));
     }
     outcome.before = *now;
 
@@ -325,7 +335,12 @@ void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& par
     ForEachPropertyRow(
         run, rows,
         [&](const PropertyRow& row) {
-            if (row.isFolder) return;  // left as it is, unmarked
+            // A folder row is left as it is, its reason shown in its turn.
+            if (row.isFolder) {
+                batch.push_back(Handed{row, -1});
+                if (batch.size() == kRowsPerHandOver) handOver();
+                return;
+            }
             const std::size_t slash = row.path.rfind('/');
             const std::string_view folder(row.path.data(), slash == std::string::npos ? 0 : slash + 1);
             if (folder != handedFolder) {

@@ -39,6 +39,8 @@ struct FileTimesParams {
 
 inline constexpr const char* kInvalidDateText = "日期无效";
 inline constexpr const char* kCreationTimeNotSettable = "此系统不能设置创建时间";
+// Why a folder row keeps its times: the task sets the times of files only.
+inline constexpr const char* kFolderTimesNotSettable = "暂不支持修改文件夹的时间";
 
 // A unit box's text: the number with its fraction cut off; kKeepTimeUnit when
 // empty; a text that is no number gives a value no date accepts.

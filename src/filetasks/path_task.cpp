@@ -59,6 +59,8 @@ public:
         m_run.LogFailure(path, std::move(reason));
     }
     void Done() { m_rows.SetCell(m_row, ListColumn::Preview, kStatusDone); }
+    // Done in part: the paths left are in the failure log already.
+    void Partly(const std::string& status) { m_rows.SetCell(m_row, ListColumn::Preview, status); }
 
     // Records a file the run made from the row's path; read after its last write.
     void RecordMade(const std::string& made, const std::string& original) {
@@ -137,9 +139,11 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
         case PathMode::Move:
         case PathMode::Copy: {
             const bool copy = params.mode == PathMode::Copy;
-            if (auto moved = TransferPathRecorded(run, path, target, copy, os); !moved) {
-                return result.Fail(path, std::move(moved.error()));
-            }
+            auto moved = TransferPathRecorded(run, path, target, copy, os);
+            if (!moved) return result.Fail(path, std::move(moved.error()));
+            // A folder merged in part stays where the paths it left are; its row
+            // says what arrived and what was left.
+            if (!moved->partial.empty()) return result.Partly(moved->partial);
             // The row follows its moved file, and the rows under a moved folder follow it.
             if (!copy) {
                 rows.SetCell(row, ListColumn::Folder, folder);

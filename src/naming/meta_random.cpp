@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "naming/char_classes.h"
-#include "naming/common_hanzi.h"
 #include "utilities/char_forms.h"
 #include "utilities/chinese_numerals.h"
+#include "utilities/common_hanzi.h"
 #include "utilities/text_converter.h"
 #include "utilities/utf8_text.h"
 

@@ -50,13 +50,15 @@ int RenameOverClaim(PosixApi& os, const char* from, const char* to, bool folder,
     return -1;
 }
 
-// A folder where the file system takes neither the no-replace flag nor a folder
-// renamed over an empty one: the name is looked at right before a plain rename.
-// What remains of the guarantee: in the moment between the look and the rename
-// another program may make the name. A plain rename of a folder never replaces a
-// file (ENOTDIR) nor a folder holding anything (ENOTEMPTY), so all that moment
-// can cost is an empty folder made in it.
-int RenameFolderAfterLook(PosixApi& os, const char* from, const char* to) {
+// Where the file system takes neither the no-replace flag nor a rename over a
+// claim (a folder over an empty folder; a file over an empty file on a server
+// that may still be writing the claim when the rename comes): the name is looked
+// at right before a plain rename, as `mv -n` and perl's rename do. What remains
+// of the guarantee: in the moment between the look and the rename another
+// program may make the name. A plain rename of a folder never replaces a file
+// (ENOTDIR) nor a folder holding anything (ENOTEMPTY), so all that moment can
+// cost a folder is an empty folder made in it.
+int RenameAfterLook(PosixApi& os, const char* from, const char* to) {
     struct stat taken {};
     if (os.Lstat(to, &taken) == 0) {
         errno = EEXIST;
@@ -109,7 +111,14 @@ int NoSecondNameLeft(PosixApi& os, const char* from, const char* to, const struc
 void KeepTimes(PosixApi& os, const char* to, const struct stat& before) {
     const int error = errno;
     struct stat now {};
-    if (os.Lstat(to, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
+    // The object renamed: the same numbers, or, where FUSE hands out a new inode
+    // number for the name it renamed over (fusefat), the same type and size (a
+    // claim is empty and a folder's size is its own).
+    const auto renamed = [&] {
+        return now.st_ino == before.st_ino ||
+               ((now.st_mode & S_IFMT) == (before.st_mode & S_IFMT) && now.st_size == before.st_size);
+    };
+    if (os.Lstat(to, &now) == 0 && now.st_dev == before.st_dev && renamed()) {
         const timespec times[2] = {before.st_atim, before.st_mtim};
         (void)SetOwnTimes(to, times, os);
     }
@@ -133,11 +142,20 @@ int RenameNoReplaceUnnoted(const char* from, const char* to, PosixApi& os) {
             return -1;
         }
         if (!HardLinksRefused(errno)) return -1;
+        // A server that fails the link (rclone) writes a file when it likes: a
+        // claim made without its write cache lands after the rename over it, and
+        // empties the renamed file. No claim is made there.
+        const bool serverFailed = errno == EIO;
         if (NoSecondNameLeft(os, from, to, info) != 0) return -1;
+        if (serverFailed) {
+            if (RenameAfterLook(os, from, to) != 0) return -1;
+            KeepTimes(os, to, info);
+            return 0;
+        }
     }
     bool claimRefused = false;
     if (RenameOverClaim(os, from, to, folder, claimRefused) != 0 &&
-        (!claimRefused || RenameFolderAfterLook(os, from, to) != 0)) {
+        (!claimRefused || RenameAfterLook(os, from, to) != 0)) {
         return -1;
     }
     KeepTimes(os, to, info);

@@ -1,12 +1,13 @@
 // Renaming that never replaces what is there, on every file system the desktop
 // mounts: the kernel's no-replace flag where the file system takes it; where it is
 // refused (FUSE, network shares), a hard link and an unlink; where links are
-// refused or fail (exFAT and FAT through FUSE; rclone answers EIO), the target
-// name claimed exclusively first and the source renamed over that claim, its
-// times put back where the file system stamped the rename on it; a folder the
-// file system will not put over a claimed empty folder (rclone) by a plain rename
-// right after a look that the name is free. Also which metadata refusals only
-// say that a file system cannot hold the value. Safe on any thread.
+// refused (exFAT and FAT through FUSE), the target name claimed exclusively
+// first and the source renamed over that claim, its times put back where the
+// file system stamped the rename on it; a file whose link the server fails
+// (rclone answers EIO, and may write a claim after the rename over it) and a
+// folder the file system will not put over a claimed empty folder (rclone) by a
+// plain rename right after a look that the name is free. Also which metadata
+// refusals only say that a file system cannot hold the value. Safe on any thread.
 #pragma once
 
 #include "platform/posix_api.h"

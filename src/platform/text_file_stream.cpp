@@ -29,7 +29,7 @@ public:
         m_pending.append(chunk);
         if (!m_encoding) {
             if (!last && m_pending.size() < kJudgedBytes) return true;
-            auto encoding = DetectTextEncoding(m_pending, last);
+            auto encoding = GuessTextEncoding(m_pending, last);
             if (!encoding) return Fail(encoding.error());
             m_encoding = *encoding;
             m_pending.erase(0, BomOfEncoding(*encoding).size());

@@ -31,8 +31,8 @@ std::expected<std::string, Error> ReadWholeFileAtMost(const std::string& path, s
 
 // Hands the file's text to `consume` as UTF-8 pieces, each ending on a character
 // boundary, until consume returns false or the file ends. The encoding is judged
-// (DetectTextEncoding) on the first 64 KiB read, its BOM dropped; a file that is no
-// text fails with the reason, as does a NUL or a broken UTF-16 character further
+// on the first 64 KiB read (GuessTextEncoding: a reader takes the best guess), its
+// BOM dropped; a file that is no text fails with the reason, as does a NUL or a broken UTF-16 character further
 // on. A byte a UTF-8 file later holds that is not UTF-8 comes as U+FFFD, so every
 // piece is valid UTF-8.
 std::expected<void, Error> ReadTextFileWhile(const std::string& path,

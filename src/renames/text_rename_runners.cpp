@@ -79,8 +79,13 @@ bool PathChangeStep::ChangeRowPath(std::size_t row, const std::string& oldPath, 
     // Nothing to do: nothing moves, nothing is recorded (a copy onto itself would
     // make undo delete the original).
     if (newPath == oldPath) return true;
-    if (auto moved = TransferPathRecorded(m_run, oldPath, newPath, m_copy, m_os); !moved) {
-        return FailRow(row, oldPath, std::move(moved.error()));
+    auto moved = TransferPathRecorded(m_run, oldPath, newPath, m_copy, m_os);
+    if (!moved) return FailRow(row, oldPath, std::move(moved.error()));
+    // A folder merged in part keeps its row where the paths it left are, saying
+    // what arrived and what was left (each left path is in the failure log).
+    if (!moved->partial.empty()) {
+        m_rows.SetCell(row, ListColumn::Preview, moved->partial);
+        return true;
     }
     m_rows.SetCell(row, ListColumn::Name, target->name);
     m_rows.SetCell(row, ListColumn::Folder, target->folder);

@@ -57,9 +57,10 @@ Transferred TransferTree(RunContext& run, const std::string& oldPath, const std:
 
 // A folder sent onto a folder of the same name that exists: its content merges
 // in. Existing folders stay (and are not recorded), each file that exists fails
-// its own path, everything else arrives; the record holds exactly what came.
-std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std::string& oldPath,
-                                                     const std::string& newPath, bool copy, PosixApi& os) {
+// its own path, everything else arrives; the record holds exactly what came. When
+// something arrived and something was left, the merge was made in part.
+std::expected<TransferMade, std::string> MergeFolderRecorded(RunContext& run, const std::string& oldPath,
+                                                             const std::string& newPath, bool copy, PosixApi& os) {
     auto [done, failedPaths, written, failures, crossed] = TransferTree(run, oldPath, newPath, copy, true, os);
     UndoRecord& record = run.Record();
     if (copy) {
@@ -78,9 +79,14 @@ std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std:
             record.Entries<TransferEntry>().push_back(std::move(entry));
         }
     }
-    if (done) return {};
+    if (done) return TransferMade{};
     for (std::size_t i = 0; i < failedPaths.size() && i < failures.size(); ++i) {
         run.LogFailure(failedPaths[i], FailureReason(failures[i]));
+    }
+    if (!written.empty() && !failedPaths.empty()) {
+        const std::string firstReason =
+            failures.empty() ? (copy ? kCopyFailed : kMoveFailed) : FailureReason(failures.front());
+        return TransferMade{PartialMergeStatus(written.size(), failedPaths.size(), failedPaths.front(), firstReason)};
     }
     if (!failures.empty()) return std::unexpected(SeveralFailedReason(failedPaths, failures));
     return std::unexpected(copy ? kCopyFailed : kMoveFailed);
@@ -88,8 +94,15 @@ std::expected<void, std::string> MergeFolderRecorded(RunContext& run, const std:
 
 }  // namespace
 
-std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
-                                                      const std::string& newPath, bool copy, PosixApi& os) {
+std::string PartialMergeStatus(std::size_t arrived, std::size_t left, const std::string& firstLeft,
+                               const std::string& firstReason) {
+    std::string text = "部分完成：已合并 " + std::to_string(arrived) + " 项，留下 " + std::to_string(left) + " 项";
+    text += left > 1 ? "，首项：" : "：";
+    return text + firstLeft + "（" + firstReason + "）";
+}
+
+std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
+                                                              const std::string& newPath, bool copy, PosixApi& os) {
     struct stat existing {};
     if (os.Lstat(newPath.c_str(), &existing) == 0) {
         if (!S_ISDIR(existing.st_mode) || !IsRealFolder(oldPath, os)) return std::unexpected(kTargetExists);
@@ -116,7 +129,7 @@ std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std
         return std::unexpected(copy ? kCopyFailed : kMoveFailed);
     }
     record.Entries<TransferEntry>().push_back(std::move(entry));
-    return {};
+    return TransferMade{};
 }
 
 }  // namespace varnel

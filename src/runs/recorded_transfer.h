@@ -18,13 +18,29 @@ inline constexpr const char* kIntoItself = kIntoItselfReason;
 inline constexpr const char* kMoveFailed = "无法移动到新路径";
 inline constexpr const char* kCopyFailed = "无法复制到新路径";
 
+// A transfer that was made, whole or in part.
+struct TransferMade {
+    // A folder merged onto a folder of the same name that left some of its paths
+    // behind (files there already, or ones that failed) while the rest arrived:
+    // what the row says instead of √ (PartialMergeStatus). Empty when all of it
+    // arrived. Each path left is in the run's failure log with its reason.
+    std::string partial;
+};
+
 // Moves (or, with copy, copies) the file or folder at oldPath to newPath, creating
 // missing folders (recorded as created). An existing newPath, or a folder sent into
-// itself or its own subtree, is refused before anything is touched. What reached
-// newPath is recorded even when part of it failed, so that undo can take it back.
-// The reason on failure: the system's, for the first file that failed.
-std::expected<void, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
-                                                      const std::string& newPath, bool copy,
-                                                      PosixApi& os = SystemPosix());
+// itself or its own subtree, is refused before anything is touched; but a folder
+// sent onto a folder of the same name merges into it, and when some of it arrived
+// that is a partial transfer, not a failure. What reached newPath is recorded even
+// when part of it failed, so that undo can take it back. The reason on failure:
+// the system's, for the first file that failed.
+std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
+                                                              const std::string& newPath, bool copy,
+                                                              PosixApi& os = SystemPosix());
+
+// The row's status after a merge that moved or copied `arrived` paths and left
+// `left` (the first named with its reason) behind.
+std::string PartialMergeStatus(std::size_t arrived, std::size_t left, const std::string& firstLeft,
+                               const std::string& firstReason);
 
 }  // namespace varnel

@@ -402,12 +402,16 @@ bool RenameStep::Transfer(std::size_t row, const std::string& folder, const std:
     }
     const std::string newPath = transferFolder + newName;
     // The source always stays where it is: a transfer copies.
-    if (auto copied = TransferPathRecorded(m_run, originalPath, newPath, true, m_os); !copied) {
+    auto copied = TransferPathRecorded(m_run, originalPath, newPath, true, m_os);
+    if (!copied) {
         FailRow(row, originalPath, std::move(copied.error()));
         return false;
     }
     m_rows.SetCell(row, ListColumn::Folder, transferFolder);
     m_rows.SetCell(row, ListColumn::Name, newName);
+    // A folder copied onto one of the same name in part: the row says what arrived
+    // and what was left (each left path is in the failure log).
+    if (!copied->partial.empty()) m_rows.SetCell(row, ListColumn::Preview, copied->partial);
     return true;
 }
 

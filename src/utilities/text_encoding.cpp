@@ -1,9 +1,11 @@
 #include "utilities/text_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "utilities/codec.h"
+#include "utilities/common_hanzi.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -49,20 +51,38 @@ bool IsNeverText(std::uint16_t unit) {
 bool IsHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Common Chinese characters and the punctuation of CJK text (its own, the full-width
+// forms, the general punctuation such as quotes and dashes): what a Chinese text is
+// made of, and what random bytes seldom are.
+bool IsChineseTextCharacter(char32_t c) {
+    return IsCommonHanzi(c) || (c >= 0x3000 && c < 0x3040) || (c >= 0xFF00 && c < 0xFFF0) ||
+           (c >= 0x2010 && c < 0x2060);
+}
+
+// What a UTF-16 reading of the bytes in one byte order holds.
+struct Utf16Evidence {
+    std::size_t characters = 0;  // a surrogate pair is one
+    std::size_t latin = 0;       // characters below U+0100: their high bytes are NULs
+    std::size_t chinese = 0;     // IsChineseTextCharacter
+    bool Plausible() const { return latin * 2 > characters || (latin + chinese) * 4 >= characters * 3; }
+    std::size_t Weight() const { return latin + chinese; }
+};
+
 // How the bytes read as UTF-16 in one byte order: nothing when they are no text,
-// else how many ASCII characters they hold.
-std::optional<std::size_t> AsciiOfUtf16Text(std::string_view bytes, bool little, bool whole) {
+// else what they hold.
+std::optional<Utf16Evidence> Utf16EvidenceOf(std::string_view bytes, bool little, bool whole) {
     const auto unitAt = [&](std::size_t at) {
         const auto first = static_cast<unsigned char>(bytes[at]);
         const auto second = static_cast<unsigned char>(bytes[at + 1]);
         return static_cast<std::uint16_t>(little ? first | (second << 8) : (first << 8) | second);
     };
-    std::size_t ascii = 0;
+    Utf16Evidence evidence;
     int script = kShared;
     const std::size_t units = bytes.size() / 2;
     for (std::size_t i = 0; i < units; ++i) {
         const std::uint16_t unit = unitAt(i * 2);
         if (IsNeverText(unit) || IsLowSurrogate(unit)) return std::nullopt;
+        ++evidence.characters;
         if (IsHighSurrogate(unit)) {
             if (i + 1 == units) {
                 if (whole) return std::nullopt;
@@ -71,13 +91,61 @@ std::optional<std::size_t> AsciiOfUtf16Text(std::string_view bytes, bool little,
             if (!IsLowSurrogate(unitAt(++i * 2))) return std::nullopt;
             continue;
         }
-        if (unit < 0x80) ++ascii;
+        if (unit < 0x100) ++evidence.latin;
+        if (IsChineseTextCharacter(unit)) ++evidence.chinese;
         const int own = ScriptOf(unit);
         if (own == kShared || own == script) continue;
         if (script != kShared) return std::nullopt;
         script = own;
     }
-    return ascii;
+    return evidence;
+}
+
+// The plausible UTF-16 readings without BOM, the weightier first: none, one or two.
+struct Utf16Readings {
+    std::optional<TextEncoding> best;
+    bool two = false;
+};
+
+Utf16Readings Utf16ReadingsOf(std::string_view bytes, bool whole) {
+    if (bytes.empty() || (whole && bytes.size() % 2 != 0)) return {};
+    const std::optional<Utf16Evidence> little = Utf16EvidenceOf(bytes, true, whole);
+    const std::optional<Utf16Evidence> big = Utf16EvidenceOf(bytes, false, whole);
+    const bool littleFits = little && little->Plausible();
+    const bool bigFits = big && big->Plausible();
+    if (!littleFits && !bigFits) return {};
+    if (littleFits && bigFits) {
+        return {little->Weight() >= big->Weight() ? TextEncoding::Utf16LeNoBom : TextEncoding::Utf16BeNoBom, true};
+    }
+    return {littleFits ? TextEncoding::Utf16LeNoBom : TextEncoding::Utf16BeNoBom, false};
+}
+
+// The bytes GBK is weighed on: a head is enough to tell a Chinese text from others.
+constexpr std::size_t kWeighedBytes = std::size_t{64} << 10;
+
+// GBK as the judgement weighs it (the bytes are no UTF-8 and hold no NUL or
+// control byte): they decode, and half their characters beyond ASCII or more are
+// those of a Chinese text or GBK's symbols (its rows before the characters).
+bool IsPlausibleGbk(std::string_view bytes, bool whole) {
+    if (!whole || bytes.size() > kWeighedBytes) {
+        bytes = bytes.substr(0, std::min(bytes.size(), kWeighedBytes));
+        bytes = bytes.substr(0, WholeCharactersLength(bytes, TextEncoding::Gbk));
+    }
+    const auto text = DecodeFromCodec(bytes, kCodecGbk);
+    if (!text) return false;
+    std::size_t wide = 0;
+    std::size_t chinese = 0;
+    for (std::size_t pos = 0; pos < text->size();) {
+        const Utf8Step step = DecodeUtf8At(*text, pos);
+        pos += step.length;
+        if (step.codePoint < 0x80) continue;
+        ++wide;
+        const bool symbol = step.codePoint < 0x2E80 || (step.codePoint >= 0x3000 && step.codePoint < 0x3400) ||
+                            step.codePoint >= 0xFE30;
+        const bool privateUse = step.codePoint >= 0xE000 && step.codePoint < 0xF900;
+        if ((symbol && !privateUse) || IsChineseTextCharacter(step.codePoint)) ++chinese;
+    }
+    return chinese * 2 >= wide;
 }
 
 std::expected<DecodedText, Error> DecodeBody(std::string_view body, TextEncoding encoding) {
@@ -90,34 +158,66 @@ std::expected<DecodedText, Error> DecodeBody(std::string_view body, TextEncoding
 
 Error NotTextError() { return Error{EILSEQ, "文件含有空字节，不是文本文件", {}}; }
 
+Error UnsureEncodingError() { return Error{EILSEQ, "无法判断文件的文本编码", {}}; }
+
+bool HoldsControlBytes(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x01 && byte <= 0x06) || (byte >= 0x0E && byte <= 0x1A) || (byte >= 0x1C && byte <= 0x1F) ||
+            byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<TextEncoding> DetectUtf16WithoutBom(std::string_view bytes, bool whole) {
-    if (bytes.empty() || (whole && bytes.size() % 2 != 0)) return std::nullopt;
-    // Text in the wrong byte order reads as other text now and then (Latin letters
-    // as Han characters): the order with ASCII in it, and more of it, is the file's.
-    const std::optional<std::size_t> little = AsciiOfUtf16Text(bytes, true, whole);
-    const std::optional<std::size_t> big = AsciiOfUtf16Text(bytes, false, whole);
-    const std::size_t littleAscii = little.value_or(0);
-    const std::size_t bigAscii = big.value_or(0);
-    if (littleAscii == 0 && bigAscii == 0) return std::nullopt;
-    if (littleAscii == bigAscii) return std::nullopt;
-    return littleAscii > bigAscii ? TextEncoding::Utf16LeNoBom : TextEncoding::Utf16BeNoBom;
+    const Utf16Readings readings = Utf16ReadingsOf(bytes, whole);
+    if (readings.two) return std::nullopt;
+    return readings.best;
+}
+
+std::expected<TextJudgement, Error> JudgeText(std::string_view bytes, bool whole) {
+    if (bytes.starts_with(kBomUtf8)) {
+        if (bytes.find('\0') != std::string_view::npos) return std::unexpected(NotTextError());
+        return TextJudgement{TextEncoding::Utf8Bom, true};
+    }
+    if (bytes.starts_with(kBomUtf16Le)) return TextJudgement{TextEncoding::Utf16Le, true};
+    if (bytes.starts_with(kBomUtf16Be)) return TextJudgement{TextEncoding::Utf16Be, true};
+    const Utf16Readings wide = Utf16ReadingsOf(bytes, whole);
+    if (bytes.find('\0') != std::string_view::npos) {
+        // Written as UTF-8 or GBK, such a file would lose half its bytes' meaning;
+        // any other file with a NUL, a stray one in 8-bit text among them, is no text.
+        if (!wide.best) return std::unexpected(NotTextError());
+        return TextJudgement{*wide.best, !wide.two};
+    }
+    const std::string_view checked = whole ? bytes : bytes.substr(0, WholeCharactersLength(bytes, TextEncoding::Utf8));
+    const bool utf8 = IsValidUtf8(checked);
+    const bool control = HoldsControlBytes(bytes);
+    const bool gbk = !utf8 && !control && IsPlausibleGbk(bytes, whole);
+    const int readings = (utf8 && !control ? 1 : 0) + (gbk ? 1 : 0) + (wide.best ? 1 : 0) + (wide.two ? 1 : 0);
+    const TextEncoding best = utf8 ? TextEncoding::Utf8 : wide.best ? *wide.best : TextEncoding::Gbk;
+    return TextJudgement{best, readings == 1};
 }
 
 std::expected<TextEncoding, Error> DetectTextEncoding(std::string_view bytes, bool whole) {
-    if (bytes.starts_with(kBomUtf8)) {
-        if (bytes.find('\0') != std::string_view::npos) return std::unexpected(NotTextError());
-        return TextEncoding::Utf8Bom;
-    }
-    if (bytes.starts_with(kBomUtf16Le)) return TextEncoding::Utf16Le;
-    if (bytes.starts_with(kBomUtf16Be)) return TextEncoding::Utf16Be;
-    if (bytes.find('\0') != std::string_view::npos) {
-        // Written as UTF-8 or GBK, such a file would lose half its bytes' meaning;
-        // any other file with a NUL is no text.
-        if (const std::optional<TextEncoding> wide = DetectUtf16WithoutBom(bytes, whole)) return *wide;
-        return std::unexpected(NotTextError());
-    }
-    const std::string_view checked = whole ? bytes : bytes.substr(0, WholeCharactersLength(bytes, TextEncoding::Utf8));
-    return IsValidUtf8(checked) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+    const auto judged = JudgeText(bytes, whole);
+    if (!judged) return std::unexpected(judged.error());
+    if (!judged->sure) return std::unexpected(UnsureEncodingError());
+    return judged->encoding;
+}
+
+std::expected<TextEncoding, Error> GuessTextEncoding(std::string_view bytes, bool whole) {
+    const auto judged = JudgeText(bytes, whole);
+    if (!judged) return std::unexpected(judged.error());
+    return judged->encoding;
+}
+
+std::expected<TextEncoding, Error> DetectValidUtf8Encoding(std::string_view bytes, bool bom) {
+    if (bom) return TextEncoding::Utf8Bom;
+    // A UTF-16 reading of 8-bit text mostly fails within its first characters.
+    if (Utf16ReadingsOf(bytes, true).best) return std::unexpected(UnsureEncodingError());
+    return TextEncoding::Utf8;
 }
 
 std::expected<DecodedText, Error> DecodeFileText(std::string_view bytes) {
@@ -135,7 +235,7 @@ std::expected<DecodedText, Error> DecodeFileText(std::string_view bytes) {
 }
 
 std::expected<std::string, Error> DecodeTextForReading(std::string_view bytes, bool whole) {
-    const auto encoding = DetectTextEncoding(bytes, whole);
+    const auto encoding = GuessTextEncoding(bytes, whole);
     if (!encoding) return std::unexpected(encoding.error());
     std::string_view body = bytes.substr(BomOfEncoding(*encoding).size());
     if (!whole) body = body.substr(0, WholeCharactersLength(body, *encoding));

@@ -172,6 +172,20 @@ TEST_F(LoadFixture, StopKeepsTheRowsSoFar) {
         EXPECT_TRUE(store.Facts(i)->statRead);
     }
     EXPECT_EQ(store.Facts(0)->size, 1);
+    // The report says the list is partial, and how many rows the load brought.
+    const LoadReport report = load.TakeReport();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.rowsAdded, store.RowCount());
+}
+
+// A load that ran to its end is no stopped one, even when it met unreadable paths.
+TEST_F(LoadFixture, AWholeLoadIsNotReportedStopped) {
+    ListLoad load(store, {}, control);
+    EXPECT_TRUE(load.TraverseFolders({dir / "a", dir / "missing"}));
+    const LoadReport report = load.TakeReport();
+    EXPECT_FALSE(report.stopped);
+    EXPECT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.rowsAdded, store.RowCount());
 }
 
 TEST_F(LoadFixture, FileTimesOutsideTheYearRangeShowNoData) {
@@ -352,6 +366,16 @@ TEST_F(LoadFixture, WalkReadsAttributesAsTheWholePathGivesThem) {
 TEST(LoadStatus, ZeroRowsShowNoTimePerRow) {
     EXPECT_EQ(LoadStatusText(1500, 0), "载入完毕，总耗 1.5 秒");
     EXPECT_EQ(LoadStatusText(1000, 100), "载入完毕，总耗 1 秒 单耗 10 毫秒");
+}
+
+// A stopped load never says it is done: it says it stopped and how many rows it
+// loaded, after what it could not load; the time per row is of the whole list.
+TEST(LoadStatus, AStoppedLoadSaysItStoppedAndHowManyRowsItLoaded) {
+    EXPECT_EQ(LoadStatusText(1000, 100, {}, 40), "载入已停止，已载入 40 行，总耗 1 秒 单耗 10 毫秒");
+    EXPECT_EQ(LoadStatusText(1500, 0, {}, 0), "载入已停止，已载入 0 行，总耗 1.5 秒");
+    const std::string reason = SystemErrorReason(ENOENT);
+    EXPECT_EQ(LoadStatusText(1500, 0, {{"/x/gone", ENOENT}}, 0),
+              "无法载入 /x/gone：" + reason + "；载入已停止，已载入 0 行，总耗 1.5 秒");
 }
 
 TEST(LoadStatus, FailuresComeFirstAndTheNoticeNamesThem) {

@@ -1,9 +1,14 @@
 #include "filetasks/content_convert.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "content_run.h"
 #include "filetasks/content_text.h"
+#include "filetasks/content_undo.h"
+#include "runs/rename_step.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -74,6 +79,44 @@ TEST(ContentConvert, RunnerConvertsEveryListedFileAndFailedRowsStayUntouched) {
     EXPECT_EQ(ConvertOptionOfIndex(0), 0);
     EXPECT_EQ(ConvertOptionOfIndex(1), 0);  // the separator line converts nothing
     EXPECT_EQ(ConvertOptionOfIndex(3), 2);
+}
+
+// A row whose content comes out the same was not written and says so ("○", not
+// "√"): with the default options, and with a step that finds nothing to change,
+// for a file replaced whole and for one with two names (written where it lies).
+// Nothing fails, nothing is recorded, the file keeps its bytes and its time.
+TEST(ContentConvert, ARowTheConversionLeavesTheSameShowsNothingToDo) {
+    ConvertOptions upper;
+    upper.letters = LetterConversion::Upper;
+    for (const ConvertOptions& options : {ConvertOptions{}, upper}) {
+        testing::TempDir dir;
+        dir.Write("same.txt", "ABC 中文\n");
+        dir.Write("linked.txt", "XYZ\n");
+        ASSERT_EQ(::link((dir / "linked.txt").c_str(), (dir / "second.txt").c_str()), 0);
+        dir.Write("lower.txt", "abc\n");
+        const timespec old[2] = {{1'300'000'000, 0}, {1'300'000'000, 0}};
+        for (const char* name : {"same.txt", "linked.txt"}) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
+        }
+        testing::ContentRun run(dir);
+        run.AddRow(dir.Path(), "same.txt");
+        run.AddRow(dir.Path(), "linked.txt");
+        run.AddRow(dir.Path(), "lower.txt");
+        RunRows rows = run.Rows();
+        RunContentConvertTask(*run.run, rows, options);
+        EXPECT_EQ(run.Status(0), kStatusNothing);
+        EXPECT_EQ(run.Status(1), kStatusNothing);
+        EXPECT_EQ(run.Status(2), options == upper ? kStatusDone : kStatusNothing);
+        EXPECT_EQ(dir.Read("same.txt"), "ABC 中文\n");
+        EXPECT_EQ(dir.Read("linked.txt"), "XYZ\n");
+        for (const char* name : {"same.txt", "linked.txt"}) {
+            struct stat info {};
+            ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mtim.tv_sec, old[1].tv_sec) << name;
+        }
+        EXPECT_TRUE(run.run->FailedPaths().empty());
+        EXPECT_EQ(run.run->Record().Entries<ContentEntry>().size(), options == upper ? 1u : 0u);
+    }
 }
 
 }  // namespace

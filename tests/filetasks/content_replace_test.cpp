@@ -79,7 +79,7 @@ TEST(ContentReplace, EachFileKeepsItsEncodingAndLineEnds) {
         {"gbk.txt", TextEncoding::Gbk, "甲\r\n乙\r\n", "gbk.txt\r\n乙\r\n", "√"},
         {"u16.txt", TextEncoding::Utf16Le, "甲\r\n乙", "u16.txt\r\n乙", "√"},
         {"u16be.txt", TextEncoding::Utf16Be, "乙甲", "乙u16be.txt", "√"},
-        {"none.txt", TextEncoding::Gbk, "乙\r\n", "乙\r\n", "√"},
+        {"none.txt", TextEncoding::Gbk, "乙\r\n", "乙\r\n", "○"},  // nothing found: nothing changed
         {"le.txt", TextEncoding::Utf16LeNoBom, "a甲\r\n", "ale.txt\r\n", "√"},
         {"be.txt", TextEncoding::Utf16BeNoBom, "甲b\n", "be.txtb\n", "√"},
     };

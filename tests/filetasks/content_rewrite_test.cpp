@@ -406,7 +406,7 @@ TEST(ContentRows, RowProtocolMarksRecordsAndLogs) {
                        return true;
                    });
     EXPECT_EQ(run.Status(0), "√");
-    EXPECT_EQ(run.Status(1), "√");
+    EXPECT_EQ(run.Status(1), "○");  // the same content: nothing written, nothing changed
     EXPECT_EQ(run.Status(2), "○");
     EXPECT_TRUE(run.Status(3).starts_with("×"));
     EXPECT_TRUE(run.Status(4).starts_with("×"));

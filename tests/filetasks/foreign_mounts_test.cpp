@@ -2,15 +2,21 @@
 // for real: an exFAT card (no hard links, no modes, no owners, no extended
 // attributes, letter case ignored, no no-replace flag), an NTFS drive through
 // ntfs-3g, a FAT32 stick through fusefat (the same lacks, no call for modes at
-// all, and a rename stamps its time on the file) and a FUSE passthrough standing
-// for a share (no no-replace flag). What
-// the peers (mv, cp -a, perl rename, sed -i) do there, the tasks do too, and undo
-// gives the tree back as it was.
+// all, and a rename stamps its time on the file), a FUSE passthrough standing
+// for a share (no no-replace flag), a cloud drive through `rclone mount` with
+// and without its write cache (no hard links, EIO for what it cannot do), an SSH
+// share through sshfs (node numbers for inode numbers, a link's times land on
+// its target), a live stick's overlay without redirect_dir (a folder that came
+// on the stick cannot be renamed) and btrfs (another device number after a
+// remount). What the peers (mv, cp -a, perl rename, sed -i) do there, the tasks
+// do too, and undo gives the tree back as it was.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,6 +51,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ForeignKind;
+
+// Measured on rclone with its write cache: what keeps a content task and its undo
+// from going there.
+constexpr const char* kRcloneTimesFlip =
+    "rclone shows a file that waits to be written back with its cache file's time while the file is open, and "
+    "with its own time once it is written back, so a task that reads the file sees it change under it";
 
 struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
     void SetUp() override {
@@ -99,8 +111,42 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
             names.push_back(prefix + std::to_string(1000 + i) + ".jpg");
             Write(card + "/" + names.back(), "picture " + std::to_string(i));
         }
-        testing::CopyTreeAside(card, local / "before");
+        CopyAside(card, local / "before");
         return names;
+    }
+    bool OnRclone() const {
+        return GetParam() == ForeignKind::RcloneUncached || GetParam() == ForeignKind::RcloneWriteCache;
+    }
+    // A copy of a tree aside, with what ExpectSameTree compares. `cp -a` gives up
+    // on rclone, which answers EIO when asked for a file's extended attributes
+    // (and so its ACL), and tar finds its files changed as it reads them; there
+    // the names, bytes, modes and times are copied one by one.
+    void CopyAside(const std::string& from, const std::string& to) {
+        if (!OnRclone()) return testing::CopyTreeAside(from, to);
+        fs::create_directories(to);
+        std::vector<std::pair<std::string, struct stat>> made;
+        for (const auto& entry : fs::recursive_directory_iterator(from)) {
+            const std::string copy = to + "/" + fs::relative(entry.path(), from).string();
+            struct stat info {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0) << entry.path();
+            if (S_ISDIR(info.st_mode)) {
+                fs::create_directory(copy);
+            } else if (S_ISLNK(info.st_mode)) {
+                fs::copy_symlink(entry.path(), copy);
+            } else {
+                fs::copy_file(entry.path(), copy);
+            }
+            made.emplace_back(copy, info);
+        }
+        // Deepest first, so that no folder's times move after they are set.
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            const auto& [copy, info] = *it;
+            if (!S_ISLNK(info.st_mode)) {
+                ASSERT_EQ(::chmod(copy.c_str(), info.st_mode & 07777), 0) << copy;
+            }
+            const timespec times[2] = {info.st_atim, info.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << copy;
+        }
     }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -163,6 +209,19 @@ TEST_P(ForeignMounts, LargeRunsRenameInGroupsAndTheirUndo) {
     if (GetParam() == ForeignKind::Fat) {
         GTEST_SKIP() << "fat not tested: fusefat itself stops answering past about 200 files in one folder";
     }
+    // These rename by the calls of a kind the large runs are tested on; a run of
+    // 600 through a server takes seconds.
+    if (GetParam() == ForeignKind::Btrfs || GetParam() == ForeignKind::Overlay) {
+        GTEST_SKIP() << testing::ForeignKindName(GetParam())
+                     << " not tested: the kernel's no-replace rename, as on the local disks the large runs are "
+                        "tested on";
+    }
+    if (GetParam() == ForeignKind::Sshfs) {
+        GTEST_SKIP() << "sshfs not tested: a link and an unlink, as on the bindfs share";
+    }
+    if (GetParam() == ForeignKind::RcloneWriteCache) {
+        GTEST_SKIP() << "rclone_cache_writes not tested: rclone renames as without its write cache";
+    }
     const std::vector<std::string> names = Pictures("img_", 600);
     ConvertOptions upper;
     upper.letters = LetterConversion::Upper;
@@ -189,9 +248,16 @@ TEST_P(ForeignMounts, LargeRunsRenameInGroupsAndTheirUndo) {
 // what lasts there, and puts every one back.
 TEST_P(ForeignMounts, UndoAfterTheKernelForgetsAndAfterARemount) {
     if (::access("/proc/sys/vm/drop_caches", W_OK) != 0) GTEST_SKIP() << "the kernel's caches cannot be dropped here";
-    // fusefat takes a good part of a second for each file past the first few dozen.
-    const int count = GetParam() == ForeignKind::Fat ? 60 : 200;
+    // fusefat takes a good part of a second for each file past the first few
+    // dozen; every call to sshfs and rclone goes to a server.
+    const bool slow = GetParam() == ForeignKind::Fat || GetParam() == ForeignKind::Sshfs || OnRclone();
+    const int count = slow ? 60 : 200;
     const std::vector<std::string> names = Pictures("IMG_", count);
+    // On a live stick, pictures that came with it.
+    if (mount->ShipAsLowerLayer()) {
+        fs::remove_all(local / "before");
+        CopyAside(card, local / "before");
+    }
     for (const bool remount : {false, true}) {
         SCOPED_TRACE(remount ? "remounted" : "caches dropped");
         const auto forget = [&] {
@@ -227,12 +293,44 @@ TEST_P(ForeignMounts, UndoAfterTheKernelForgetsAndAfterARemount) {
     }
 }
 
+// A folder renamed in its own folder with what it holds, and undone. On a live
+// stick the folder came with the stick (the overlay's lower layer, where the
+// kernel refuses its rename with EXDEV): it is copied, then removed, as `mv`
+// does it, and undo brings it back.
+TEST_P(ForeignMounts, FolderRenameOfWhatCameWithTheMediumAndItsUndo) {
+    if (GetParam() == ForeignKind::Fat) {
+        GTEST_SKIP() << "fat not tested: fusefat itself loses what a folder holds when the folder is renamed (`mv` "
+                        "empties it the same way, and it stays empty after a remount)";
+    }
+    fs::create_directories(card + "/Album/inner");
+    Write(card + "/Album/one.txt", "one");
+    Write(card + "/Album/inner/two.txt", "two");
+    Write(card + "/loose.txt", "loose");
+    // rclone with its write cache fails the reads of a folder's files renamed
+    // while they wait to be written back (EIO; `mv` meets the same): the folder
+    // is renamed once they are written.
+    ASSERT_TRUE(mount->Settle());
+    const bool shipped = mount->ShipAsLowerLayer();
+    ASSERT_EQ(shipped, GetParam() == ForeignKind::Overlay);
+    CopyAside(card, local / "before");
+    List(card, {"Album", "loose.txt"});
+    NameListParams rename;
+    rename.names = "Photos\nkept.txt";
+    Execute(kTaskNameList, TaskParameters::Of(rename));
+    EXPECT_EQ(Failures(), std::vector<std::string>{}) << ::testing::PrintToString(Column(ListColumn::Preview));
+    EXPECT_EQ(Names(card), (std::set<std::string>{"Photos", "kept.txt"}));
+    testing::ExpectSameTree(local / "before/Album", card + "/Photos");
+    EXPECT_EQ(Read(card + "/kept.txt"), "loose");
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(local / "before", card);
+}
+
 // Letter case alone, a swap and a chain. A swap fails safely, as everywhere;
 // a chain whose names come free in its order goes through.
 TEST_P(ForeignMounts, CaseOnlyRenamesSwapsAndChains) {
     Write(card + "/Mixed.txt", "mixed");
     Write(card + "/second.txt", "second");
-    testing::CopyTreeAside(card, local / "before");
+    CopyAside(card, local / "before");
     List(card, {"Mixed.txt", "second.txt"});
     ConvertOptions upper;
     upper.letters = LetterConversion::Upper;
@@ -280,8 +378,8 @@ TEST_P(ForeignMounts, MovesAndCopiesOntoTheMountAndBack) {
     Write(home + "/album/inner/two.txt", "two");
     ASSERT_EQ(::link((home + "/album/one.txt").c_str(), (home + "/album/inner/same.txt").c_str()), 0);
     ::chmod((home + "/song.mp3").c_str(), 0640);
-    testing::CopyTreeAside(home, local / "home-before");
-    testing::CopyTreeAside(card, local / "card-before");
+    CopyAside(home, local / "home-before");
+    CopyAside(card, local / "card-before");
     const auto sendOnto = [&](PathMode mode) {
         PathTaskParams onto;
         onto.mode = mode;
@@ -315,6 +413,11 @@ TEST_P(ForeignMounts, MovesAndCopiesOntoTheMountAndBack) {
         testing::ExpectSameTree(local / "home-before", home);
         testing::ExpectSameTree(local / "card-before", card);
     }
+    if (GetParam() == ForeignKind::Sshfs) {
+        GTEST_SKIP() << "sshfs moves not tested: sshfs shows two names of one file as two files (link count 1, "
+                        "an inode number each), so the undo of a move onto it brings them back as two files, "
+                        "one without the fine times the move took from it";
+    }
     {
         SCOPED_TRACE("move");
         sendOnto(PathMode::Move);
@@ -333,8 +436,13 @@ TEST_P(ForeignMounts, MovesAndCopiesOntoTheMountAndBack) {
 }
 
 TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
+    if (GetParam() == ForeignKind::RcloneWriteCache) {
+        GTEST_SKIP() << "rclone_cache_writes not tested: " << kRcloneTimesFlip
+                     << " (the rewrite of a file written just before is refused as changed by another program while "
+                        "it was edited)";
+    }
     Write(card + "/notes.txt", "colour\r\ncolour\r\n");
-    testing::CopyTreeAside(card, local / "before");
+    CopyAside(card, local / "before");
     List(card, {"notes.txt"});
     ContentReplaceParams replace;
     replace.findText = "colour";
@@ -368,9 +476,14 @@ TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
 // A tag written into an MP3 on the mount keeps the audio, and the times task
 // sets what the file system can hold; each undo gives the file back.
 TEST_P(ForeignMounts, TagWriteAndTimes) {
+    if (GetParam() == ForeignKind::RcloneWriteCache) {
+        GTEST_SKIP() << "rclone_cache_writes not tested: " << kRcloneTimesFlip
+                     << " (the tag write of a file written just before is refused as changed after it was read; "
+                        "once the file is written back the write goes through, and its undo is refused the same way)";
+    }
     const std::string audio = testing::MpegFrames(8);
     Write(card + "/song.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) + audio);
-    testing::CopyTreeAside(card, local / "before");
+    CopyAside(card, local / "before");
     List(card, {"song.mp3"});
     TagEditParams tags;
     tags.title = "New title";
@@ -407,7 +520,7 @@ TEST_P(ForeignMounts, DownloadsNamedInTurnAndTheirUndo) {
         RunDownloadTask(run, rows, p, nullptr);
     });
     Write(card + "/a.txt", "another program's");
-    testing::CopyTreeAside(card, local / "before");
+    CopyAside(card, local / "before");
     DownloadParams p;
     p.counterMode = false;
     p.folder = card + "/";
@@ -436,7 +549,9 @@ TEST_P(ForeignMounts, DownloadsNamedInTurnAndTheirUndo) {
 
 INSTANTIATE_TEST_SUITE_P(Mounts, ForeignMounts,
                          ::testing::Values(ForeignKind::ExFat, ForeignKind::Ntfs, ForeignKind::Fat,
-                                           ForeignKind::FusePassthrough),
+                                           ForeignKind::FusePassthrough, ForeignKind::RcloneUncached,
+                                           ForeignKind::RcloneWriteCache, ForeignKind::Sshfs, ForeignKind::Overlay,
+                                           ForeignKind::Btrfs),
                          [](const auto& info) { return std::string(testing::ForeignKindName(info.param)); });
 
 }  // namespace

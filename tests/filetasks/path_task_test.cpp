@@ -176,6 +176,38 @@ TEST(PathTask, AFolderIntoItselfIsRefused) {
     EXPECT_FALSE(fs::exists(t.work + "/d/sub/deeper"));
 }
 
+// A folder row copied or moved onto a folder of the same name merges into it: the
+// file there already stays the user's and is named in the failure log with its
+// reason, the rest arrives, and the row says so instead of failing; undo takes
+// back only what came.
+TEST(PathTask, AFolderMergedInPartSaysWhatArrivedAndWhatWasLeft) {
+    for (const PathMode mode : {PathMode::Copy, PathMode::Move}) {
+        SCOPED_TRACE(mode == PathMode::Copy ? "copy" : "move");
+        PathRun t;
+        t.dir.Write("work/d/sub/new.txt", "new");
+        fs::create_directories(t.work + "/out/sub");
+        t.dir.Write("work/out/sub/inner.txt", "mine");
+        fs::remove_all(t.dir / "before");
+        testing::CopyTreeAside(t.work, t.dir / "before");
+        t.run->store.AppendRow(t.work + "/d", "sub", RowFacts{.isFolder = true}, 0);
+        PathTaskParams params;
+        params.mode = mode;
+        params.newFolder = t.work + "/out";
+        RunRows rows = t.run->Rows();
+        RunPathTask(*t.run->run, rows, params);
+        EXPECT_EQ(t.run->Status(0), PartialMergeStatus(1, 1, t.work + "/d/sub/inner.txt", SystemErrorReason(EEXIST)));
+        EXPECT_FALSE(t.run->Status(0).starts_with(kStatusFailed));
+        EXPECT_EQ(t.dir.Read("work/out/sub/new.txt"), "new");
+        EXPECT_EQ(t.dir.Read("work/out/sub/inner.txt"), "mine");
+        EXPECT_EQ(t.dir.Read("work/d/sub/inner.txt"), "inner");
+        EXPECT_EQ(t.run->run->FailedPaths(), (std::vector<std::string>{t.work + "/d/sub/inner.txt"}));
+        EXPECT_EQ(t.run->run->FailureReasons(), (std::vector<std::string>{SystemErrorReason(EEXIST)}));
+        // The row stays on the folder that still holds what was left.
+        EXPECT_EQ(t.run->store.Folder(0), t.work + "/d/");
+        t.UndoAndCompare();
+    }
+}
+
 // Shortcuts, scripts and copies never write over a path that is there; a folder
 // that was there is not the run's to remove.
 TEST(PathTask, NothingIsWrittenOverAndOnlyMadeFoldersAreRecorded) {

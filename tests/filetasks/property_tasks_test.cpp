@@ -184,27 +184,35 @@ TEST(FileTimesTask, CreationTimeCannotBeSetAndTheRowSaysSo) {
     EXPECT_TRUE(only.run->Record().Entries<FileTimesEntry>().empty());
 }
 
-TEST(FileTimesTask, AFolderRowIsNeitherChangedNorMarked) {
-    testing::TempDir dir;
-    fs::create_directory(dir / "sub");
-    const timespec before{1'300'000'000, 7};
-    SetTimes(dir / "sub", before, before);
-    testing::ContentRun run(dir);
-    RowFacts facts;
-    facts.isFolder = true;
-    run.store.AppendRow(dir.Path(), "sub", facts, 0);
-    run.AddRow(dir.Path(), "missing.txt");
-    FileTimesParams params;
-    params.groups[1] = Units({2010, E, E, E, E, E});
-    RunRows rows = run.Rows();
-    RunFileTimesTask(*run.run, rows, params);
-    EXPECT_EQ(run.Status(0), "");
-    EXPECT_EQ(run.Status(1), "");
-    EXPECT_TRUE(SameTime(StatOf(dir / "sub").st_mtim, before));
-    EXPECT_TRUE(run.run->FailedPaths().empty());
+// A row the task leaves alone says why, in preview and execute alike, and an
+// execute logs it: a folder (the task sets the times of files), a path that is
+// gone. Nothing is changed and nothing is recorded.
+TEST(FileTimesTask, AFolderOrAMissingRowIsLeftAloneWithItsReason) {
+    for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+        testing::TempDir dir;
+        fs::create_directory(dir / "sub");
+        const timespec before{1'300'000'000, 7};
+        SetTimes(dir / "sub", before, before);
+        testing::ContentRun run(dir, mode);
+        RowFacts facts;
+        facts.isFolder = true;
+        run.store.AppendRow(dir.Path(), "sub", facts, 0);
+        run.AddRow(dir.Path(), "missing.txt");
+        FileTimesParams params;
+        params.groups[1] = Units({2010, E, E, E, E, E});
+        RunRows rows = run.Rows();
+        RunFileTimesTask(*run.run, rows, params);
+        EXPECT_EQ(run.Status(0), std::string(kStatusFailed) + " " + kFolderTimesNotSettable);
+        EXPECT_EQ(run.Status(1), std::string(kStatusFailed) + " " + SystemErrorReason(ENOENT));
+        EXPECT_TRUE(SameTime(StatOf(dir / "sub").st_mtim, before));
+        EXPECT_EQ(run.run->FailedPaths().size(), mode == RunMode::Execute ? 2u : 0u);
+        EXPECT_TRUE(run.run->Record().Entries<FileTimesEntry>().empty());
+    }
 }
 
-TEST(FileTimesTask, AReadOnlyFileIsNeitherChangedNorMarkedInPreviewOrExecute) {
+// A read-only file keeps its times and its row says so ("× 文件只读"), logged by an
+// execute with that reason; the writable file beside it changes.
+TEST(FileTimesTask, AReadOnlyFileKeepsItsTimesAndItsRowSaysWhy) {
     for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
         testing::TempDir dir;
         dir.Write("locked.txt", "x");
@@ -220,18 +228,22 @@ TEST(FileTimesTask, AReadOnlyFileIsNeitherChangedNorMarkedInPreviewOrExecute) {
         params.groups[1] = Units({2010, E, E, E, E, E});
         RunRows rows = run.Rows();
         RunFileTimesTask(*run.run, rows, params);
-        EXPECT_EQ(run.Status(0), "");
+        EXPECT_EQ(run.Status(0), std::string(kStatusFailed) + " 文件只读");
         EXPECT_NE(run.Status(1), "");
         EXPECT_TRUE(SameTime(StatOf(dir / "locked.txt").st_mtim, before));
-        EXPECT_TRUE(run.run->FailedPaths().empty());
+        if (mode == RunMode::Execute) {
+            EXPECT_EQ(run.run->FailedPaths(), (std::vector<std::string>{dir / "locked.txt"}));
+        } else {
+            EXPECT_TRUE(run.run->FailedPaths().empty());
+        }
         EXPECT_EQ(run.run->Record().Entries<FileTimesEntry>().size(), mode == RunMode::Execute ? 1u : 0u);
     }
 }
 
 // A file whose mode lets its owner write but which this user may not write (as a
-// normal user, root's 0644 file) keeps its times and is not marked; the user's
+// normal user, root's 0644 file) keeps its times and its row says why; the user's
 // own file beside it changes. The check asks the system about the file itself.
-TEST(FileTimesTask, AFileThisUserMayNotWriteIsNeitherChangedNorMarked) {
+TEST(FileTimesTask, AFileThisUserMayNotWriteKeepsItsTimesAndItsRowSaysWhy) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file";
     constexpr uid_t kNobody = 65534;
     testing::TempDir dir;
@@ -256,9 +268,12 @@ TEST(FileTimesTask, AFileThisUserMayNotWriteIsNeitherChangedNorMarked) {
         params.groups[1] = Units({2010, E, E, E, E, E});
         RunRows rows = run.Rows();
         RunFileTimesTask(*run.run, rows, params);
-        if (run.Status(0) != "" || !SameTime(StatOf(dir / "roots.txt").st_mtim, before)) return 3;
+        if (!run.Status(0).starts_with(std::string(kStatusFailed) + " ") ||
+            !SameTime(StatOf(dir / "roots.txt").st_mtim, before)) {
+            return 3;
+        }
         if (run.Status(1) != kStatusDone || SameTime(StatOf(dir / "mine.txt").st_mtim, before)) return 4;
-        return run.run->FailedPaths().empty() && run.run->Record().Entries<FileTimesEntry>().size() == 1 ? 0 : 5;
+        return run.run->FailedPaths().size() == 1 && run.run->Record().Entries<FileTimesEntry>().size() == 1 ? 0 : 5;
     });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
@@ -388,7 +403,8 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
             }
         }
         EXPECT_EQ(wholeRun.Status(0), mode == RunMode::Execute ? std::string(kStatusDone) : previewed);
-        EXPECT_EQ(wholeRun.Status(3), "");  // read-only
+        EXPECT_EQ(wholeRun.Status(3), FailedStatus("文件只读"));
+        EXPECT_EQ(wholeRun.Status(4), FailedStatus(kFolderTimesNotSettable));
         // Every file has the same times in both trees (their inodes differ).
         auto wholeNow = TimesListing(whole.Path());
         auto singleNow = TimesListing(single.Path());
@@ -399,7 +415,9 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
             const std::string name = std::string(row.folder) + "/" + row.name;
             EXPECT_EQ(times(wholeNow[name]), times(singleNow[name])) << name;
         }
-        EXPECT_TRUE(wholeRun.run->FailedPaths().empty());
+        // The rows left alone are logged in their order, each with its reason.
+        const std::vector<std::string> leftAlone = {whole / "b/locked.txt", whole / "a/sub", whole / "b/missing.txt"};
+        EXPECT_EQ(wholeRun.run->FailedPaths(), mode == RunMode::Execute ? leftAlone : std::vector<std::string>{});
         const auto& wholeEntries = wholeRun.run->Record().Entries<FileTimesEntry>();
         const auto& singleEntries = singleRun.run->Record().Entries<FileTimesEntry>();
         ASSERT_EQ(wholeEntries.size(), mode == RunMode::Execute ? 5u : 0u);
@@ -491,7 +509,13 @@ TEST(FileTimesTask, ManyRowsKeepTheirOrderInCellsFailuresAndUndo) {
                 failed.push_back(path);
                 break;
             case Kind::ReadOnly:
-            case Kind::Missing: EXPECT_EQ(run.Status(i), "") << path; break;
+                EXPECT_EQ(run.Status(i), FailedStatus("文件只读")) << path;
+                failed.push_back(path);
+                break;
+            case Kind::Missing:
+                EXPECT_EQ(run.Status(i), FailedStatus(SystemErrorReason(ENOENT))) << path;
+                failed.push_back(path);
+                break;
         }
     }
     EXPECT_EQ(run.run->FailedPaths(), failed);

@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 #include "support/text_or_not_files.h"
 #include "utilities/codec.h"
+#include "utilities/utf8_text.h"
 
 namespace varnel {
 namespace {
@@ -287,6 +288,19 @@ TEST(ContentExtract, TextOrNot) {
         Fixture f;
         const std::string path = f.Put("a.txt", testing::EncodedText(text.text, text.encoding));
         const bool latin = text.text.starts_with("line");
+        if (!latin && !text.text.starts_with("第一行")) {
+            // Any other text: its second and third characters, and its first line.
+            std::size_t second = 0;
+            std::size_t fourth = 0;
+            for (std::size_t at = 0, count = 0; at < text.text.size() && count < 3; ++count) {
+                at += DecodeUtf8At(text.text, at).length;
+                (count == 0 ? second : fourth) = at;
+            }
+            EXPECT_EQ(TryMakePositionName(path, Positions(false, 2, 2, true)),
+                      text.text.substr(second, fourth - second));
+            EXPECT_EQ(TryMakeLineName(path, Line(1)), text.text.substr(0, text.text.find("\r\n")));
+            continue;
+        }
         // In widths: an ASCII character 1, any other 2.
         EXPECT_EQ(TryMakePositionName(path, Positions(true, 1, latin ? 8 : 6)), latin ? "line one" : "第一行");
         EXPECT_EQ(TryMakePositionName(path, Positions(false, 2, 2, true)), latin ? "in" : "一行");

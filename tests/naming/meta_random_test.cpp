@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "naming/common_hanzi.h"
 #include "utilities/char_forms.h"
+#include "utilities/common_hanzi.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {

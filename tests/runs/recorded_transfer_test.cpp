@@ -178,8 +178,14 @@ TEST(RecordedTransfer, AFolderOntoAFolderOfTheSameNameMergesAndUndoTakesBackOnly
         ExecuteRun run;
         run.context.Record().copyFlag = copy;
         const auto merged = TransferPathRecorded(run.context, dir / "src", dir / "out/src", copy);
-        ASSERT_FALSE(merged.has_value());
-        EXPECT_NE(merged.error().find("目标已存在"), std::string::npos) << merged.error();
+        // Made in part, not failed: the row is told what arrived and what was left,
+        // and the failure log names the file left with its reason.
+        ASSERT_TRUE(merged.has_value()) << merged.error();
+        EXPECT_TRUE(merged->partial.starts_with("部分完成：已合并 ")) << merged->partial;
+        EXPECT_TRUE(merged->partial.ends_with("，留下 1 项：" + dir / "src/both.txt" + "（目标已存在）"))
+            << merged->partial;
+        EXPECT_EQ(run.context.FailedPaths(), (std::vector<std::string>{dir / "src/both.txt"}));
+        EXPECT_EQ(run.context.FailureReasons(), (std::vector<std::string>{SystemErrorReason(EEXIST)}));
         EXPECT_EQ(dir.Read("out/src/both.txt"), "the user's");
         EXPECT_EQ(dir.Read("out/src/new.txt"), "new");
         EXPECT_EQ(dir.Read("out/src/sub/deep.txt"), "deep");

@@ -1,6 +1,8 @@
 // Files to tell text from bytes with: binaries that hold NUL bytes (random ones,
-// the heads of a PNG, a gzip and an ELF file) and short texts, Latin and Chinese,
-// in each encoding a text file comes in.
+// the heads of a PNG, a gzip and an ELF file, ASCII text with a stray NUL) and
+// short texts, Latin, Chinese, mixed and with emoji, in each encoding a text file
+// comes in; and texts whose encoding cannot be told (Latin-1, which this program
+// does not write; bytes that read as plausibly in two encodings).
 #pragma once
 
 #include <fstream>
@@ -49,6 +51,9 @@ inline std::vector<Binary> Binaries() {
                                             "6\x05\0\0\0",
                                             25)});
     binaries.push_back({"elf", ElfHead()});
+    binaries.push_back({"ASCII text with one NUL", std::string("hello world text\0more text here\n", 32)});
+    // Without a BOM, nothing in them tells UTF-16 emoji from bytes.
+    binaries.push_back({"UTF-16 LE without BOM, emoji only", EncodeToCodec("😀😀😀", "UTF-16LE").value()});
     return binaries;
 }
 
@@ -61,7 +66,22 @@ struct Text {
 inline std::vector<Text> Texts() {
     const std::string latin = "line one\r\nline two\r\n";
     const std::string chinese = "第一行 中文\r\n第二行，一二三\r\n";
+    // No ASCII at all: UTF-16 of it holds no NUL but where a character has one.
+    const std::string chineseOnly = "我们在这里说明文件的内容，请大家看看。";
+    const std::string mixed = "批量处理 files: 第 2 行\r\n";
+    const std::string emoji = "smile 😀 and wave 👋\r\n";
     return {
+        {"UTF-16 LE without BOM, Chinese only", TextEncoding::Utf16LeNoBom, chineseOnly},
+        {"UTF-16 BE without BOM, Chinese only", TextEncoding::Utf16BeNoBom, chineseOnly},
+        {"UTF-16 LE without BOM, mixed", TextEncoding::Utf16LeNoBom, mixed},
+        {"UTF-16 BE without BOM, mixed", TextEncoding::Utf16BeNoBom, mixed},
+        {"UTF-16 LE without BOM, emoji", TextEncoding::Utf16LeNoBom, emoji},
+        {"UTF-16 BE, emoji", TextEncoding::Utf16Be, emoji},
+        {"UTF-16 LE, mixed", TextEncoding::Utf16Le, mixed},
+        {"UTF-8 with BOM", TextEncoding::Utf8Bom, chinese},
+        {"UTF-8, emoji", TextEncoding::Utf8, emoji},
+        {"GBK, mixed", TextEncoding::Gbk, mixed},
+        {"GBK, Chinese only", TextEncoding::Gbk, chineseOnly},
         {"UTF-16 LE, Latin", TextEncoding::Utf16Le, latin},
         {"UTF-16 BE, Latin", TextEncoding::Utf16Be, latin},
         {"UTF-16 LE without BOM, Latin", TextEncoding::Utf16LeNoBom, latin},
@@ -73,6 +93,17 @@ inline std::vector<Text> Texts() {
         {"GBK", TextEncoding::Gbk, chinese},
         {"UTF-8", TextEncoding::Utf8, chinese},
         {"UTF-8, Latin", TextEncoding::Utf8, latin},
+    };
+}
+
+// Texts whose encoding cannot be told: readers show a guess, writers refuse them.
+inline std::vector<Binary> Doubtful() {
+    return {
+        {"Latin-1", EncodeToCodec("café crème brûlée, à la carte\n", "ISO-8859-1").value()},
+        {"Latin-1, letters that pair as GBK", EncodeToCodec("Ærøskøbing Ørsted Åsa\n", "ISO-8859-1").value()},
+        // As UTF-16 BE, the two letters are 慢.
+        {"two ASCII letters that are a Chinese character in UTF-16", "ab"},
+        {"UTF-8 with a control byte", "text \x01 with a control byte\n"},
     };
 }
 

@@ -23,6 +23,32 @@ TEST(TextEncoding, RandomBytesWithNulsAreNoText) {
     }
 }
 
+// Random bytes without NULs are no text a writer may touch either: never sure.
+TEST(TextEncoding, RandomBytesWithoutNulsAreNeverSure) {
+    for (unsigned seed = 1; seed <= 2000; ++seed) {
+        const std::string bytes = testing::RandomBytes(seed, 16 + seed % 8 * 32, 0);
+        const auto judged = JudgeText(bytes);
+        ASSERT_TRUE(judged);
+        ASSERT_FALSE(judged->sure) << "seed " << seed << ": taken for " << static_cast<int>(judged->encoding);
+    }
+}
+
+// Where the encoding cannot be told, a writer gets the reason and a reader a guess.
+TEST(TextEncoding, ADoubtfulTextIsRefusedToWritersAndGuessedForReaders) {
+    for (const testing::Binary& doubtful : testing::Doubtful()) {
+        SCOPED_TRACE(doubtful.what);
+        const auto detected = DetectTextEncoding(doubtful.bytes);
+        ASSERT_FALSE(detected);
+        EXPECT_EQ(detected.error().message, "无法判断文件的文本编码");
+        EXPECT_FALSE(DecodeFileText(doubtful.bytes));
+        EXPECT_TRUE(GuessTextEncoding(doubtful.bytes));
+        EXPECT_TRUE(DecodeTextForReading(doubtful.bytes));
+    }
+    // Valid UTF-8 checked piece by piece is judged the same way.
+    EXPECT_FALSE(DetectValidUtf8Encoding("ab", false));
+    EXPECT_EQ(DetectValidUtf8Encoding("abc\n", false), TextEncoding::Utf8);
+}
+
 TEST(TextEncoding, TextsInEveryEncodingAreTheirOwn) {
     for (const testing::Text& text : testing::Texts()) {
         SCOPED_TRACE(text.what);

@@ -214,8 +214,9 @@ void FileListPanel::LoadFinished(const QString& status) {
     const LoadStart finished = std::move(m_current);
     m_current = {};
     if (m_app.gMainSettings.autoFitColumns) m_view->AutoSizeFileListColumns();
-    emit statusMessage(finished.status.empty() ? status : QString::fromStdString(finished.status));
     const LoadReport& report = m_runner.LastReport();
+    // A caller's own status stands for a whole load; a stopped one says it stopped.
+    emit statusMessage(finished.status.empty() || report.stopped ? status : QString::fromStdString(finished.status));
     if (!report.failures.empty()) ShowTrayNotice(LoadFailureNotice(report.failures), kLoadFailureTitle);
     if (!finished.treeFolder.empty()) {
         emit showInTree(QString::fromStdString(finished.treeFolder));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace varnel {
 
@@ -47,8 +48,10 @@ bool ListLoadRunner::Start(Job job, ListLoadSettings settings, bool append) {
         return [this, report, elapsed, filterProblem] {
             m_filterProblem = filterProblem;
             m_report = std::move(*report);
-            emit finished(
-                QString::fromStdString(LoadStatusText(elapsed, m_model.Store().RowCount(), m_report.failures)));
+            const std::optional<std::size_t> stopped =
+                m_report.stopped ? std::optional<std::size_t>(m_report.rowsAdded) : std::nullopt;
+            emit finished(QString::fromStdString(
+                LoadStatusText(elapsed, m_model.Store().RowCount(), m_report.failures, stopped)));
         };
     });
     return true;

@@ -15,7 +15,10 @@ NameListPanel::NameListPanel(MetaSymbolMenu* metaMenu, QWidget* parent)
     setObjectName("NameListPanel");
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 8);
-    m_names = Named(new QPlainTextEdit(Utf8("每行一个\n对应修改\n到列表框"), this), "编辑框名称列表");
+    // The hint is the box's placeholder: shown grey while the box is empty and
+    // never part of its text, so it can never become three names.
+    m_names = Named(new QPlainTextEdit(this), "编辑框名称列表");
+    m_names->setPlaceholderText(Utf8(kNameListHint));
     m_names->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_template.Pattern()->setText(Utf8(" ? 代表对应名称"));
     grid->addWidget(m_names, 0, 0, 1, 2);

@@ -13,6 +13,9 @@ namespace varnel {
 
 class MetaSymbolMenu;
 
+// What the name list's box shows, grey, while it is empty.
+inline constexpr const char* kNameListHint = "每行一个\n对应修改\n到列表框";
+
 // Editing the list asks for no auto-preview (a preview per keystroke of a long list
 // would only get in the way); the template pair does.
 class NameListPanel final : public TypedTaskPanel<NameListParams> {

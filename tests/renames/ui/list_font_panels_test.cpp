@@ -25,7 +25,6 @@ TEST(ListFontPanels, SettingsRoundTripAndPreviewRequests) {
     auto* names = Find<QPlainTextEdit>(first, "编辑框名称列表");
     auto* check = Find<QCheckBox>(first, "选择框扩展组合");
     auto* pattern = Find<QLineEdit>(first, "编辑框组合式");
-    EXPECT_EQ(first.CurrentParameters().names, "每行一个\n对应修改\n到列表框");
     EXPECT_FALSE(pattern->isEnabled());
 
     QSignalSpy changed(&first, &TaskPanel::parametersChanged);
@@ -60,6 +59,33 @@ TEST(ListFontPanels, SettingsRoundTripAndPreviewRequests) {
     Store(again, dir / "f.ini", "批量字体", false);
     EXPECT_TRUE(again.CurrentParameters().useTemplate);
     EXPECT_EQ(again.CurrentParameters().pattern, "?-font");
+}
+
+// The box's hint is grey text in an empty box, never names: a fresh panel (and one
+// loaded from settings that hold no list) hands a run no names at all, and a list
+// the user types replaces the hint, which comes back once the box is emptied.
+TEST(ListFontPanels, TheHintOfTheNameListIsNeverInput) {
+    testing::TestApplication();
+    testing::TempDir dir;
+    NameListPanel panel(nullptr);
+    auto* names = Find<QPlainTextEdit>(panel, "编辑框名称列表");
+    EXPECT_EQ(names->placeholderText(), Q(kNameListHint));
+    EXPECT_TRUE(names->toPlainText().isEmpty());
+    for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+        const auto params = panel.MakeParams(mode);
+        ASSERT_TRUE(params.has_value());
+        EXPECT_EQ(params->names, "");
+    }
+    Store(panel, dir / "s.ini", "批量列表", true);
+    NameListPanel loaded(nullptr);
+    Store(loaded, dir / "s.ini", "批量列表", false);
+    EXPECT_EQ(loaded.MakeParams(RunMode::Execute)->names, "");
+
+    names->setPlainText(Q("甲\n乙"));
+    EXPECT_EQ(panel.MakeParams(RunMode::Execute)->names, "甲\n乙");
+    names->clear();
+    EXPECT_EQ(panel.MakeParams(RunMode::Execute)->names, "");
+    EXPECT_EQ(names->placeholderText(), Q(kNameListHint));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
-#include "naming/common_hanzi.h"
+#include "utilities/common_hanzi.h"
+
+#include <bitset>
+
+#include "utilities/utf8_text.h"
 
 namespace varnel {
 
@@ -83,6 +87,31 @@ std::string_view LessCommonHanzi() {
         "瓢蟥霍霎辙冀踱蹂蟆螃螟噪鹦黔穆篡篷篙篱儒膳鲸瘾瘸糙燎濒憾懈窿缰壕藐檬檐檩檀礁磷瞭瞬瞳瞪曙蹋蟋蟀嚎赡镣"
         "魏簇儡徽爵朦臊鳄糜癌懦豁臀藕藤瞻嚣鳍癞瀑襟璧戳攒孽蘑藻鳖蹭蹬簸簿蟹靡癣羹鬓攘蠕巍鳞糯譬霹躏髓蘸镶瓤矗";
     return kLessCommon;
+}
+
+namespace {
+
+// Both lists lie within the CJK Unified Ideographs block.
+constexpr char32_t kFirstHan = 0x4E00;
+constexpr char32_t kLastHan = 0x9FFF;
+
+std::bitset<kLastHan - kFirstHan + 1> CommonSet() {
+    std::bitset<kLastHan - kFirstHan + 1> set;
+    for (const std::string_view list : {CommonHanzi(), LessCommonHanzi()}) {
+        for (std::size_t pos = 0; pos < list.size();) {
+            const Utf8Step step = DecodeUtf8At(list, pos);
+            if (step.codePoint >= kFirstHan && step.codePoint <= kLastHan) set.set(step.codePoint - kFirstHan);
+            pos += step.length;
+        }
+    }
+    return set;
+}
+
+}  // namespace
+
+bool IsCommonHanzi(char32_t codePoint) {
+    static const auto kSet = CommonSet();
+    return codePoint >= kFirstHan && codePoint <= kLastHan && kSet.test(codePoint - kFirstHan);
 }
 
 }  // namespace varnel
