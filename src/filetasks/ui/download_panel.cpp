@@ -48,7 +48,9 @@ DownloadPanel::DownloadPanel(QWidget* parent, AskTextFunction askText, PickFolde
     m_zeroPad = Named(new QCheckBox(Utf8("零补齐"), this), "选择框零补齐");
     m_zeroPad->setChecked(true);
     m_letters = Named(new QCheckBox(Utf8("以英文字母递进"), this), "选择框字母递进");
-    m_fixed = Named(new QPlainTextEdit(Utf8("每行一个网络地址"), this), "编辑框固定地址");
+    // The hint is only shown: an address list starts empty, so it is never fetched.
+    m_fixed = Named(new QPlainTextEdit(this), "编辑框固定地址");
+    m_fixed->setPlaceholderText(Utf8("每行一个网络地址"));
     m_fixed->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editFixed = Named(new QPushButton(Utf8("编辑..."), this), "按钮编辑固定地址");
     m_delay = Named(new QCheckBox(Utf8("延迟策略"), this), "选择框延迟策略");

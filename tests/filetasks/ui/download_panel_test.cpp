@@ -44,6 +44,9 @@ TEST(DownloadPanel, ControlsFollowTheModesAndEveryControlIsKept) {
     });
     EXPECT_TRUE(Find<QLineEdit>(first, "编辑框递进地址")->isEnabled());
     EXPECT_FALSE(Find<QPlainTextEdit>(first, "编辑框固定地址")->isEnabled());
+    // The fixed list's hint is shown, never taken as an address.
+    EXPECT_EQ(Find<QPlainTextEdit>(first, "编辑框固定地址")->placeholderText(), QString::fromUtf8("每行一个网络地址"));
+    EXPECT_EQ(first.CurrentParameters().fixedAddresses, "");
     EXPECT_FALSE(Find<QLineEdit>(first, "编辑框延迟毫秒")->isEnabled());
     Find<QCheckBox>(first, "选择框字母递进")->click();
     EXPECT_FALSE(Find<QCheckBox>(first, "选择框零补齐")->isEnabled());

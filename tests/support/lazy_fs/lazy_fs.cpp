@@ -497,6 +497,11 @@ int main(int argc, char** argv) {
     char options[] = "default_permissions,fsname=lazyfs,subtype=lazyfs";
     char* arguments[] = {program, optionFlag, options, nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, arguments);
+    // What parsing the options added to them goes when the server does.
+    const struct ArgsOwner {
+        fuse_args* args;
+        ~ArgsOwner() { fuse_opt_free_args(args); }
+    } argsOwner{&args};
     g_fuse = fuse_new(&args, &ops, sizeof ops, nullptr);
     if (!g_fuse) return 1;
     // The controls are heard before the mount appears, so that a cut can never
