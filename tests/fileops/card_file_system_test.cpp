@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "platform/no_replace_rename.h"
+#include "support/folder_names.h"
 #include "support/temp_dir.h"
 #include "utilities/attribute_names.h"
 
@@ -133,11 +134,7 @@ struct CardPosix : PosixApi {
     }
 };
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
+using testing::Names;
 
 // Each move, its outcome, and the folder afterwards: nothing replaced, nothing
 // left behind (no claim, no temporary name).

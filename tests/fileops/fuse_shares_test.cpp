@@ -18,6 +18,7 @@
 #include "fileops/copy_move.h"
 #include "platform/no_replace_rename.h"
 #include "support/faulty_posix.h"
+#include "support/folder_names.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 
@@ -64,11 +65,7 @@ struct CloudDrivePosix : PosixApi {
     }
 };
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
+using testing::Names;
 
 // Each rename on the cloud drive, its outcome, and the folder afterwards: nothing
 // replaced, nothing left behind (no claim, no second name, no empty folder).
