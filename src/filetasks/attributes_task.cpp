@@ -33,9 +33,15 @@ void ChangeAttributesOfFile(RunContext& run, RunRows& rows, const PropertyRow& r
     if (auto set = SetAttributesOfFile(row.path, attributes, os); !set) {
         return FailPropertyRow(run, rows, row, FailureReason(set.error()));
     }
+    // A file that had the attributes already keeps its mode and stored value: there
+    // is nothing to undo, and the row says nothing changed. A copy the row made is
+    // its work all the same.
+    struct stat after {};
+    const bool unchanged = !row.transfer && os.Stat(row.path.c_str(), &after) == 0 && after.st_mode == info.st_mode &&
+                           GetStoredAttributeValue(row.path, os) == oldStored;
     if (row.transfer) {
         RefreshTransferIdentity(run.Record(), row.path, os);
-    } else {
+    } else if (!unchanged) {
         run.Record().Entries<AttributeEntry>().push_back(
             AttributeEntry{row.path, *old, info.st_mode, ReadObjectIdentity(row.path, os).value_or(PathIdentity{}),
                            true, std::move(oldStored)});
@@ -43,7 +49,7 @@ void ChangeAttributesOfFile(RunContext& run, RunRows& rows, const PropertyRow& r
     if (const auto now = GetAttributesOfFile(row.path, os)) {
         rows.SetCell(row.index, ListColumn::Attributes, FormatAttributeNames(*now));
     }
-    rows.SetCell(row.index, ListColumn::Preview, kStatusDone);
+    rows.SetCell(row.index, ListColumn::Preview, unchanged ? kStatusNothing : kStatusDone);
 }
 
 void RunAttributesTask(RunContext& run, RunRows& rows, const AttributesParams& params, PosixApi& os) {

@@ -148,6 +148,7 @@ struct TimesRun {
     std::string folder;
     const std::string done = kStatusDone;
     const std::string doneWithoutCreation = std::string(kStatusDone) + " " + kCreationTimeNotSettable;
+    const std::string unchangedWithoutCreation = std::string(kStatusNothing) + " " + kCreationTimeNotSettable;
 
     // The folder of `path` held open for *at() calls, or -1.
     int FolderOf(const std::string& path) {
@@ -161,7 +162,7 @@ struct TimesRun {
 // What one row's file came to; what it means for the list and the undo record is
 // decided on the run thread (FinishTimes).
 struct TimesOutcome {
-    enum class Kind { LeftAlone, Failed, Previewed, Written };
+    enum class Kind { LeftAlone, Failed, Previewed, Unchanged, Written };
     Kind kind = Kind::LeftAlone;
     std::string reason;  // Failed
     std::array<std::optional<timespec>, kTimeGroupCount> made;
@@ -225,6 +226,15 @@ TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, 
         }
         return outcome;
     }
+    // Times the file already has are not written again: the row says nothing
+    // changed, and the status change time stays.
+    const auto same = [](const std::optional<timespec>& made, const timespec& current) {
+        return !made || (made->tv_sec == current.tv_sec && made->tv_nsec == current.tv_nsec);
+    };
+    if (same(modified, now->modified) && same(accessed, now->accessed)) {
+        outcome.kind = TimesOutcome::Kind::Unchanged;
+        return outcome;
+    }
     if (!WriteFileTimestamps(handle.fd, accessed.value_or(Omitted()), modified.value_or(Omitted()), os)) {
         const int error = errno;
         // A time the file system clamped may have been stored: the old ones go back.
@@ -258,6 +268,12 @@ void FinishTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesOu
             rows.SetCell(row.index, ListColumn::Preview, text);
             return;
         }
+        case TimesOutcome::Kind::Unchanged:
+            // A copy the row made is its work even where its times were right.
+            if (row.transfer) break;
+            rows.SetCell(row.index, ListColumn::Preview,
+                         outcome.creationAsked ? each.unchangedWithoutCreation : kStatusNothing);
+            return;
         case TimesOutcome::Kind::Written: break;
     }
     if (row.transfer) {

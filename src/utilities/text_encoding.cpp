@@ -177,6 +177,14 @@ std::optional<TextEncoding> DetectUtf16WithoutBom(std::string_view bytes, bool w
     return readings.best;
 }
 
+namespace {
+
+bool IsSevenBit(std::string_view bytes) {
+    return std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 std::expected<TextJudgement, Error> JudgeText(std::string_view bytes, bool whole) {
     if (bytes.starts_with(kBomUtf8)) {
         if (bytes.find('\0') != std::string_view::npos) return std::unexpected(NotTextError());
@@ -194,6 +202,12 @@ std::expected<TextJudgement, Error> JudgeText(std::string_view bytes, bool whole
     const std::string_view checked = whole ? bytes : bytes.substr(0, WholeCharactersLength(bytes, TextEncoding::Utf8));
     const bool utf8 = IsValidUtf8(checked);
     const bool control = HoldsControlBytes(bytes);
+    // Bytes that are all 7-bit text are ASCII, as every detector says: a UTF-16
+    // reading of them has only a few chance characters behind it in a short file
+    // ("ab", "0\n"), and no more than chance in a long one.
+    if (!control && IsSevenBit(bytes)) {
+        return TextJudgement{TextEncoding::Utf8, true};
+    }
     const bool gbk = !utf8 && !control && IsPlausibleGbk(bytes, whole);
     const int readings = (utf8 && !control ? 1 : 0) + (gbk ? 1 : 0) + (wide.best ? 1 : 0) + (wide.two ? 1 : 0);
     const TextEncoding best = utf8 ? TextEncoding::Utf8 : wide.best ? *wide.best : TextEncoding::Gbk;
@@ -215,6 +229,9 @@ std::expected<TextEncoding, Error> GuessTextEncoding(std::string_view bytes, boo
 
 std::expected<TextEncoding, Error> DetectValidUtf8Encoding(std::string_view bytes, bool bom) {
     if (bom) return TextEncoding::Utf8Bom;
+    if (IsSevenBit(bytes)) {
+        return TextEncoding::Utf8;  // 7-bit text is ASCII (see JudgeText)
+    }
     // A UTF-16 reading of 8-bit text mostly fails within its first characters.
     if (Utf16ReadingsOf(bytes, true).best) return std::unexpected(UnsureEncodingError());
     return TextEncoding::Utf8;

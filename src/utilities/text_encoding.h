@@ -19,8 +19,9 @@
 // - GBK: not UTF-8, no NUL or control byte, the bytes decode as GBK, and at least
 //   half of the characters that are not ASCII are common Chinese characters or
 //   GBK's punctuation and symbols (Latin-1, Big5 or UTF-16 read as GBK are not).
-// A NUL in bytes no UTF-16 reading explains makes them no text. The judgement is
-// sure when exactly one reading remains.
+// A NUL in bytes no UTF-16 reading explains makes them no text. Bytes that are all
+// 7-bit text without NUL or control byte are ASCII, as every detector says. Otherwise
+// the judgement is sure when exactly one reading remains.
 #pragma once
 
 #include <expected>

@@ -36,8 +36,8 @@ TEST(ContentText, Utf16WithoutBomIsFoundByItsNulBytes) {
         {"UTF-8 with a NUL", std::string("甲\0乙", 7), std::nullopt, ""},
         {"with a BOM it is what the BOM says", Bytes({0xFF, 0xFE, 'a', 0}), E::Utf16Le, "a"},
         {"no NUL: UTF-8", "abc\n", E::Utf8, "abc\n"},
-        // As UTF-16 BE the bytes are 慢, as plausible as the letters: refused.
-        {"two letters that read as a Chinese character", "ab", std::nullopt, ""},
+        // As UTF-16 BE the bytes are 慢, but 7-bit text is ASCII.
+        {"two letters that read as a Chinese character", "ab", E::Utf8, "ab"},
     };
     for (const auto& c : cases) {
         const auto decoded = DecodeFileText(c.bytes);

@@ -105,6 +105,51 @@ TEST(FileTimesTask, OnlyTheYearOfTheModificationTimeChanges) {
     EXPECT_TRUE(SameTime(run.run->Record().Entries<FileTimesEntry>()[0].modified, modified));
 }
 
+// A file that already has the times asked for is not written again: its row says
+// nothing changed (not √), nothing is recorded for undo, and its status change
+// time stays. One time that differs makes it a change.
+TEST(FileTimesTask, TimesAlreadySetChangeNothingAndTheRowSaysSo) {
+    testing::ScopedTimeZone zone("UTC0");
+    const timespec accessed{Utc(2016, 7, 8, 9, 10, 11), 0};
+    const timespec modified{Utc(2015, 3, 4, 5, 6, 7), 0};
+    const struct {
+        const char* what;
+        bool modifiedTicked;
+        std::array<int, 6> modifiedUnits;
+        bool accessedTicked;
+        std::array<int, 6> accessedUnits;
+        bool changes;
+    } cases[] = {
+        {"the modification time it has", true, {2015, 3, 4, 5, 6, 7}, false, {}, false},
+        {"both times it has", true, {2015, E, E, E, E, E}, true, {2016, 7, 8, 9, 10, 11}, false},
+        {"its own access time, another modification time",
+         true,
+         {2014, E, E, E, E, E},
+         true,
+         {2016, E, E, E, E, E},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        dir.Write("a.txt", "a");
+        SetTimes(dir / "a.txt", accessed, modified);
+        const struct stat before = StatOf(dir / "a.txt");
+        testing::ContentRun run(dir);
+        run.AddRow(dir.Path(), "a.txt");
+        FileTimesParams params;
+        if (c.modifiedTicked) params.groups[1] = Units(c.modifiedUnits);
+        if (c.accessedTicked) params.groups[2] = Units(c.accessedUnits);
+        RunRows rows = run.Rows();
+        RunFileTimesTask(*run.run, rows, params);
+        const struct stat after = StatOf(dir / "a.txt");
+        EXPECT_EQ(run.Status(0), c.changes ? kStatusDone : kStatusNothing);
+        EXPECT_EQ(run.run->Record().Entries<FileTimesEntry>().size(), c.changes ? 1u : 0u);
+        if (!c.changes) EXPECT_TRUE(SameTime(after.st_ctim, before.st_ctim));
+        EXPECT_TRUE(run.run->FailedPaths().empty());
+    }
+}
+
 TEST(FileTimesTask, InvalidUnitsFailTheRowAndWriteNothing) {
     testing::ScopedTimeZone zone("UTC0");
     const struct {
@@ -678,6 +723,7 @@ TEST(AttributesTask, TheTickedSetReplacesTheOldOne) {
         RunRows rows = run.Rows();
         RunAttributesTask(*run.run, rows, AttributesParams{c.attributes});
         EXPECT_EQ(run.Status(0), kStatusDone) << c.what;
+        EXPECT_EQ(run.Status(1), c.attributes == 0 ? kStatusNothing : kStatusDone) << c.what;
         EXPECT_EQ(run.store.GetCellText(0, ListColumn::Attributes), c.shown) << c.what;
         EXPECT_EQ(((StatOf(dir / "a.txt").st_mode & S_IWUSR) != 0), c.writable) << c.what;
         // A folder keeps its folder bit and, read-only or not, its owner's write bit.
@@ -722,7 +768,9 @@ TEST(AttributesTask, AnotherProgramsStoredValueIsKeptOrGivenBackByteForByte) {
         run.AddRow(dir.Path(), "a.txt");
         RunRows rows = run.Rows();
         RunAttributesTask(*run.run, rows, AttributesParams{c.attributes});
-        EXPECT_EQ(run.Status(0), kStatusDone) << c.what;
+        // Nothing ticked on a file without attributes changes nothing, and says so.
+        const bool changes = c.mode != 0640 || !c.blobStays;
+        EXPECT_EQ(run.Status(0), changes ? kStatusDone : kStatusNothing) << c.what;
         EXPECT_EQ(StatOf(dir / "a.txt").st_mode & 07777, c.mode) << c.what;
         EXPECT_EQ(DosXattr(dir / "a.txt") == blob, c.blobStays) << c.what;
         EXPECT_EQ(GetAttributesOfFile(dir / "a.txt").value_or(0) & ~kAttributeNormal, c.attributes) << c.what;

@@ -93,6 +93,8 @@ inline std::vector<Text> Texts() {
         {"GBK", TextEncoding::Gbk, chinese},
         {"UTF-8", TextEncoding::Utf8, chinese},
         {"UTF-8, Latin", TextEncoding::Utf8, latin},
+        // As UTF-16 BE the bytes would be 慢: ASCII, as every detector says.
+        {"two ASCII letters", TextEncoding::Utf8, "ab"},
     };
 }
 
@@ -101,8 +103,8 @@ inline std::vector<Binary> Doubtful() {
     return {
         {"Latin-1", EncodeToCodec("café crème brûlée, à la carte\n", "ISO-8859-1").value()},
         {"Latin-1, letters that pair as GBK", EncodeToCodec("Ærøskøbing Ørsted Åsa\n", "ISO-8859-1").value()},
-        // As UTF-16 BE, the two letters are 慢.
-        {"two ASCII letters that are a Chinese character in UTF-16", "ab"},
+        // libmagic calls it binary, uchardet ASCII: no writer takes a side.
+        {"DOS text ending in the end-of-file mark Ctrl-Z", "line one\r\nline two\r\n\x1a"},
         {"UTF-8 with a control byte", "text \x01 with a control byte\n"},
     };
 }

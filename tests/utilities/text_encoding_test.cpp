@@ -45,8 +45,21 @@ TEST(TextEncoding, ADoubtfulTextIsRefusedToWritersAndGuessedForReaders) {
         EXPECT_TRUE(DecodeTextForReading(doubtful.bytes));
     }
     // Valid UTF-8 checked piece by piece is judged the same way.
-    EXPECT_FALSE(DetectValidUtf8Encoding("ab", false));
+    // "ÀÍ" in UTF-8 reads as two common Chinese characters in UTF-16 LE.
+    EXPECT_FALSE(DetectValidUtf8Encoding("\xC3\x80\xC3\x8D", false));
+    EXPECT_EQ(DetectValidUtf8Encoding("ab", false), TextEncoding::Utf8);
     EXPECT_EQ(DetectValidUtf8Encoding("abc\n", false), TextEncoding::Utf8);
+}
+
+// Short 7-bit texts read as CJK characters in UTF-16 by chance ("0\n" is 《 in
+// UTF-16 BE): every detector calls them ASCII, and so does the judgement.
+TEST(TextEncoding, ShortSevenBitTextIsAscii) {
+    for (const char* text : {"ab", "hi", "0\n", "ok\r\n", "\t1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DetectTextEncoding(text), TextEncoding::Utf8);
+    }
+    // A control byte no text holds still leaves it in doubt.
+    EXPECT_FALSE(DetectTextEncoding("ab\x1a"));
 }
 
 TEST(TextEncoding, TextsInEveryEncodingAreTheirOwn) {

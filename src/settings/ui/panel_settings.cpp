@@ -52,17 +52,32 @@ void PanelSettings::RadioGroup(std::span<QAbstractButton* const> radios, std::st
     }
 }
 
+namespace {
+
+// A box's placeholder is a hint, never input: a stored text that is the hint (kept
+// by a version that showed the hint as the box's text) loads as an empty box.
+QString UnlessHint(QString text, const QString& hint) {
+    if (hint.isEmpty()) return text;
+    QString bare = text;
+    bare.remove(QLatin1Char('\r'));
+    QString bareHint = hint;
+    bareHint.remove(QLatin1Char('\r'));
+    return bare == bareHint ? QString() : text;
+}
+
+}  // namespace
+
 void PanelSettings::Text(QLineEdit* box, std::string_view key) {
     std::string text = StoredText(box->text());
     m_binder.Text(key, text);
-    if (!Saving()) box->setText(ShownText(text));
+    if (!Saving()) box->setText(UnlessHint(ShownText(text), box->placeholderText()));
 }
 
 void PanelSettings::MultiLine(QPlainTextEdit* box, std::string_view key) {
     std::string text = StoredText(box->toPlainText());
     m_binder.Text(key, text);
     if (Saving()) return;
-    box->setPlainText(ShownText(RestoreStoredLineBreaks(text)));
+    box->setPlainText(UnlessHint(ShownText(RestoreStoredLineBreaks(text)), box->placeholderText()));
 }
 
 void PanelSettings::HeldText(std::string& text, std::string_view key) { m_binder.Text(key, text); }

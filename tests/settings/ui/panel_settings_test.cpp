@@ -1,6 +1,7 @@
 #include "settings/ui/panel_settings.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -53,6 +54,35 @@ TEST(PanelSettings, StoredFormsAndDesignValuesForWhatIsMissing) {
     EXPECT_EQ(written.Get("面板", "列表"), "x;;;y");
     EXPECT_EQ(written.Get("面板", "方向"), "1");
     EXPECT_EQ(written.Get("面板", "类型"), "真");
+}
+
+// A settings file kept by a version that showed a box's hint as its text holds the
+// hint as the box's value: it loads as an empty box (the hint shows grey), so it can
+// never become input. Any other text loads as it is.
+TEST(PanelSettings, AStoredHintLoadsAsAnEmptyBox) {
+    testing::TestApplication();
+    testing::TempDir dir;
+    dir.Write("s.ini",
+              "[面板]\n列表=每行一个;;;对应修改;;;到列表框\n别的=每行一个;;;对应修改\n"
+              "单行=每行一个网络地址\n");
+    SettingsStore store;
+    store.SetFile(dir / "s.ini");
+    store.SelectSection("面板");
+    QPlainTextEdit hinted;
+    hinted.setPlaceholderText(QString::fromUtf8("每行一个\n对应修改\n到列表框"));
+    QPlainTextEdit other;
+    other.setPlaceholderText(QString::fromUtf8("每行一个\n对应修改\n到列表框"));
+    QLineEdit line;
+    line.setPlaceholderText(QString::fromUtf8("每行一个网络地址"));
+    {
+        PanelSettings load(store, false);
+        load.MultiLine(&hinted, "列表");
+        load.MultiLine(&other, "别的");
+        load.Text(&line, "单行");
+    }
+    EXPECT_TRUE(hinted.toPlainText().isEmpty());
+    EXPECT_EQ(other.toPlainText(), QString::fromUtf8("每行一个\n对应修改"));
+    EXPECT_TRUE(line.text().isEmpty());
 }
 
 TEST(PanelSettings, RadioGroupKeptAsTheChosenNumber) {
