@@ -7,6 +7,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_times.h"
+#include "undo/written_file_match.h"
 #include "utilities/codec.h"
 
 namespace varnel {
@@ -56,10 +57,14 @@ Undone ContentBytes(const ContentEntry& e, UndoSteps& undo) {
     // back only while that state still holds: a write by another program after
     // the check is caught before anything is put back, not overwritten.
     // Its identity first: a mode or times set since, or another file of the
-    // same bytes, are the user's too.
+    // same bytes, are the user's too. Times alone that moved after the run's
+    // own write (a cloud drive stamping its upload) are told by the bytes.
     const auto identity = ReadObjectIdentity(e.path, os);
     if (!identity) return std::unexpected(identity.error());
-    if (!undo.Undone().AsLeft(e.identity, *identity)) return std::unexpected(UndoChangedError(e.path));
+    if (!undo.Undone().AsLeft(e.identity, *identity) &&
+        !StillAsWritten(e.identity, *identity, e.path, {e.writtenSize, e.writtenDigest}, os)) {
+        return std::unexpected(UndoChangedError(e.path));
+    }
     struct stat checked {};
     if (os.Stat(e.path.c_str(), &checked) != 0) return std::unexpected(MakeSystemError(errno, e.path));
     if (!SameStatus(*identity, checked) || !StillHoldsWrittenContent(e, os) || !S_ISREG(checked.st_mode)) {

@@ -146,6 +146,26 @@ std::expected<void, Error> RewriteTaggedFileInPlace(const std::string& path, con
     return {};
 }
 
+// Whether a failed in-place write was refused by the file system itself for
+// the way the file was opened or written, not for a fault of the medium: a
+// write into an existing file, or at a place other than its start, it cannot do
+// (EPERM, ESPIPE, EOPNOTSUPP, ENOSYS, EBADF from a FUSE server). Permissions
+// and the read-only mark were checked before.
+bool RefusedInPlace(const Error& error) {
+    return error.code == EPERM || error.code == ESPIPE || error.code == EOPNOTSUPP || error.code == ENOSYS ||
+           error.code == EBADF;
+}
+
+// Whether the file is still exactly as examined where an in-place write was
+// refused: the same object, size and time, and `previous` still at `offset`.
+bool StillAsExamined(const std::string& path, const TagLayout& layout, std::uint64_t offset, std::string_view previous,
+                     PosixApi& os) {
+    TagFileReader file(path, os);
+    if (!file.IsOpen() || !SameFile(file.Status(), layout.status)) return false;
+    const auto now = file.ReadAt(offset, previous.size());
+    return now && *now == previous;
+}
+
 }  // namespace
 
 std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagLayout& layout, std::string_view head,
@@ -203,8 +223,15 @@ std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLay
     if (previous->size() != replaced) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
     auto written =
         WriteInPlaceJournalled(path, layout.status, offset, *previous, bytes, endsFile, DefaultWriteJournal(), os);
-    if (!written) return std::unexpected(std::move(written.error().error));
-    return {};
+    if (written) return {};
+    if (!RefusedInPlace(written.error().error) || !StillAsExamined(path, layout, offset, *previous, os)) {
+        return std::unexpected(std::move(written.error().error));
+    }
+    // The file system takes no write into an existing file (a cloud drive without
+    // its write cache opens one for writing only to truncate it): the whole new
+    // file is written beside it and renamed over it.
+    if (endsFile) return RewriteTaggedFile(path, layout, {}, 0, offset, bytes, os);
+    return RewriteTaggedFile(path, layout, bytes, bytes.size(), layout.fileSize, {}, os);
 }
 
 }  // namespace varnel

@@ -107,6 +107,9 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
 // crash is put right at the next start; a write, sync or close that fails puts
 // them and the old length back, and the call fails. Fails, touching nothing,
 // when the file is read-only ("文件只读") or has changed since it was examined.
+// Where the file system refuses any write into an existing file (a cloud drive
+// without its write cache) and the file is still as examined, it is rewritten
+// whole as RewriteTaggedFile does it instead: another inode, nothing lost.
 // Either the bytes begin the file or `endsFile` holds.
 std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLayout& layout, std::uint64_t offset,
                                            std::string_view bytes, bool endsFile, PosixApi& os = SystemPosix());

@@ -14,6 +14,7 @@
 #include "jobs/work_stop.h"
 #include "platform/file_io.h"
 #include "runs/rename_step.h"
+#include "undo/written_file_match.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
 
@@ -162,9 +163,13 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
         const TagVersions recorded = written1 && written2 ? TagVersions::Both
                                      : written1           ? TagVersions::Version1
                                                           : TagVersions::Version2;
-        run.Record().Entries<TagEntry>().push_back({path, std::move(old), recorded,
-                                                    ReadObjectIdentity(path, os).value_or(PathIdentity{}), oldTimes,
-                                                    std::move(kept)});
+        PathIdentity left = ReadObjectIdentity(path, os).value_or(PathIdentity{});
+        std::optional<WrittenContent> written;
+        if (left.known && !left.inodeNumbersLast) {
+            if (auto digest = FileContentDigest(path, os)) written = WrittenContent{left.size, std::move(*digest)};
+        }
+        run.Record().Entries<TagEntry>().push_back(
+            {path, std::move(old), recorded, left, oldTimes, std::move(kept), std::move(written)});
     }
     if (ok1 && ok2) {
         rows.SetCell(row, ListColumn::Preview, kStatusDone);
@@ -182,8 +187,11 @@ std::expected<void, Error> RestoreTagsAndTimes(const TagEntry& entry, PosixApi& 
     // The object the tags were written into: through a link, its target.
     auto now = ReadObjectIdentity(entry.path, os);
     if (!now) return std::unexpected(now.error());
-    // As the run left it, or as this undo left it for a later entry of the same file.
-    const bool asRun = MatchesIdentity(entry.identity, *now);
+    // As the run left it (its times alone may have moved since, where the bytes
+    // show they are still the run's), or as this undo left it for a later entry
+    // of the same file.
+    const bool asRun = MatchesIdentity(entry.identity, *now) ||
+                       (entry.written && StillAsWritten(entry.identity, *now, entry.path, *entry.written, os));
     if (!asRun && (undone == nullptr || !undone->AsLeft(entry.identity, *now))) {
         return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, entry.path});
     }

@@ -41,7 +41,11 @@ struct KeptTagBytes {
 // file as the run left it, so that undo writes back only into that file.
 // oldTimes: the file's access and modification times before the run, which undo
 // puts back with the tags (nothing: not known). oldBytes: what the run replaced,
-// put back as it was (nothing: the tags are rebuilt from oldTags).
+// put back as it was (nothing: the tags are rebuilt from oldTags). written: the
+// size and digest of the whole file as the run left it, kept where the file
+// system may stamp its own times on the file after the write (one whose inode
+// numbers do not last: FUSE, FAT, exFAT), so that its undo tells the run's own
+// write from another program's change by the bytes.
 inline constexpr UndoKindInfo kTagUndoKind{"MP3标签", 5, 4, 4};
 
 struct TagEntry {
@@ -52,6 +56,7 @@ struct TagEntry {
     PathIdentity identity{};
     std::optional<std::array<timespec, 2>> oldTimes{};
     std::optional<KeptTagBytes> oldBytes{};
+    std::optional<WrittenContent> written{};
 
     // The old tags and bytes are large: a record that has been undone lets go of them.
     void ReleaseSpooledData() {

@@ -11,10 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include "platform/file_io.h"
+#include "platform/folder_entries.h"
+#include "platform/owned_fd.h"
 
 namespace varnel {
 
@@ -24,6 +28,10 @@ namespace {
 // given out again (Linux 6.8 on), else one that may be once the mount is gone.
 constexpr unsigned int kStatxMountIdUnique = 0x4000U;
 constexpr unsigned int kStatxMountId = 0x1000U;
+
+// Where udev names each block device's file system by its UUID and its label.
+constexpr const char* kDiskLinksByUuid = "/dev/disk/by-uuid";
+constexpr const char* kDiskLinksByLabel = "/dev/disk/by-label";
 
 // The kernel writes a space, tab, newline or backslash of a mountinfo field as
 // "\" and three octal digits.
@@ -44,12 +52,17 @@ std::string UnescapeMountField(std::string_view field) {
     return text;
 }
 
-// "<type> <source>" of the mount of device `device` in /proc/self/mountinfo; ""
-// when no line names it. Mounts of one file system (bind mounts) share the type
-// and source.
-std::string MountTypeAndSource(dev_t device, PosixApi& os) {
+// The type and source of a mount as /proc/self/mountinfo names them.
+struct MountNames {
+    std::string type;
+    std::string source;
+};
+
+// The mount of device `device` in /proc/self/mountinfo; nothing when no line
+// names it. Mounts of one file system (bind mounts) share the type and source.
+std::optional<MountNames> MountOf(dev_t device, PosixApi& os) {
     const auto text = ReadWholeFile("/proc/self/mountinfo", os);
-    if (!text) return {};
+    if (!text) return std::nullopt;
     const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -72,9 +85,38 @@ std::string MountTypeAndSource(dev_t device, PosixApi& os) {
         const std::size_t typeEnd = std::min(tail.find(' '), tail.size());
         const std::string_view afterType = tail.substr(std::min(typeEnd + 1, tail.size()));
         const std::string_view source = afterType.substr(0, std::min(afterType.find(' '), afterType.size()));
-        return UnescapeMountField(tail.substr(0, typeEnd)) + " " + UnescapeMountField(source);
+        return MountNames{UnescapeMountField(tail.substr(0, typeEnd)), UnescapeMountField(source)};
     }
-    return {};
+    return std::nullopt;
+}
+
+// The block device a file system lies on: its own device number where that is
+// one (major not 0), else the device node its mount names as source (a FUSE
+// file system of a stick, btrfs); 0 where it lies on none (a share, tmpfs,
+// overlayfs).
+dev_t BlockDeviceOf(dev_t device, const std::optional<MountNames>& mount, PosixApi& os) {
+    if (major(device) != 0) return device;
+    if (!mount || !mount->source.starts_with('/')) return 0;
+    struct stat node {};
+    if (os.Stat(mount->source.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) return 0;
+    return node.st_rdev;
+}
+
+// The name of the link in `folder` (udev's /dev/disk/by-uuid or by-label) that
+// leads to block device `device`; "" when none does or the folder is not there
+// (a system without udev).
+std::string DiskLinkTo(const char* folder, dev_t device, PosixApi& os) {
+    std::string found;
+    OwnedFd opened(os.Openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
+    ForEachFolderEntry(std::move(opened), os, [&](const dirent& entry, int folderFd) {
+        struct stat node {};
+        if (os.Fstatat(folderFd, entry.d_name, &node, 0) == 0 && S_ISBLK(node.st_mode) && node.st_rdev == device) {
+            found = entry.d_name;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 // The keys given out, by text and by number.
@@ -147,16 +189,30 @@ std::optional<FileSystemFacts> ReadFacts(dev_t device, int fd, int folderFd, con
     const auto type = static_cast<std::uint64_t>(info.f_type);
     facts.inodeNumbersLast = InodeNumbersLast(type);
     facts.deviceNumberLasts = major(device) != 0;
-    const std::uint64_t id = FileSystemId(info);
     std::string text = "type " + std::to_string(type);
-    if (id != 0) {
+    // A file system on a block device is known by its UUID (or its label where
+    // it has none), as udev names it: a card plugged in again may come back
+    // under another device node and number.
+    const std::optional<MountNames> mount = MountOf(device, os);
+    if (const dev_t block = BlockDeviceOf(device, mount, os); block != 0) {
+        if (std::string uuid = DiskLinkTo(kDiskLinksByUuid, block, os); !uuid.empty()) {
+            facts.deviceNumberLasts = false;
+            facts.key = Keys().Intern(text + " uuid " + uuid);
+            return facts;
+        }
+        if (std::string label = DiskLinkTo(kDiskLinksByLabel, block, os); !label.empty()) {
+            facts.deviceNumberLasts = false;
+            facts.key = Keys().Intern(text + " label " + label);
+            return facts;
+        }
+    }
+    if (const std::uint64_t id = FileSystemId(info); id != 0) {
         text += " id " + std::to_string(id);
     } else {
         // No identity of its own (FUSE): the mount's type and source name it
         // (a share's server and folder, a stick's device or image).
-        const std::string mount = MountTypeAndSource(device, os);
-        if (mount.empty()) return facts;
-        text += " mount " + mount;
+        if (!mount) return facts;
+        text += " mount " + mount->type + " " + mount->source;
     }
     facts.key = Keys().Intern(text);
     return facts;

@@ -1,10 +1,12 @@
 // What lasts about a mounted file system, for whatever recognises a file again
 // later (an undo, the write journal's replay): whether its inode numbers last as
 // long as the file, whether its device number lasts across a remount, and an
-// identity of the file system that does (its f_fsid, or the mount's type and
-// source where the file system gives none). FUSE file systems (exFAT and FAT
-// sticks, SSH shares) hand out node numbers that change when the kernel forgets
-// a file; btrfs and overlayfs get another anonymous device number at a remount.
+// identity of the file system that does: the UUID (or, without one, the label)
+// udev names a block device's file system by, else its f_fsid, else the
+// mount's type and source. FUSE file systems (exFAT and FAT sticks, SSH shares)
+// hand out node numbers that change when the kernel forgets a file; btrfs and
+// overlayfs get another anonymous device number at a remount; a card plugged in
+// again may come back under another device node (sdb1, then sdc1).
 // Looked up once per mount and kept for the process. Safe on any thread.
 #pragma once
 
@@ -33,7 +35,8 @@ struct FileSystemFacts {
     bool inodeNumbersLast = true;
     // Only a file system on a block device (major number not 0) keeps its device
     // number; anonymous ones (btrfs, overlayfs, FUSE, tmpfs) may get another one
-    // at every mount.
+    // at every mount. Nor does one known by its UUID or label: its medium may be
+    // plugged in again under another device.
     bool deviceNumberLasts = true;
 };
 

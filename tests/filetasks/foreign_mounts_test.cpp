@@ -7,9 +7,11 @@
 // and without its write cache (no hard links, EIO for what it cannot do), an SSH
 // share through sshfs (node numbers for inode numbers, a link's times land on
 // its target), a live stick's overlay without redirect_dir (a folder that came
-// on the stick cannot be renamed) and btrfs (another device number after a
-// remount). What the peers (mv, cp -a, perl rename, sed -i) do there, the tasks
-// do too, and undo gives the tree back as it was.
+// on the stick cannot be renamed) and with it (the folder is renamed by a
+// redirect), btrfs (another device number after a remount) and xfs on a loop
+// device, whose card may come back under another device node. What the peers
+// (mv, cp -a, perl rename, sed -i, mid3v2) do there, the tasks do too, and undo
+// gives the tree back as it was.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -51,12 +53,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ForeignKind;
-
-// Measured on rclone with its write cache: what keeps a content task and its undo
-// from going there.
-constexpr const char* kRcloneTimesFlip =
-    "rclone shows a file that waits to be written back with its cache file's time while the file is open, and "
-    "with its own time once it is written back, so a task that reads the file sees it change under it";
 
 struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
     void SetUp() override {
@@ -211,7 +207,8 @@ TEST_P(ForeignMounts, LargeRunsRenameInGroupsAndTheirUndo) {
     }
     // These rename by the calls of a kind the large runs are tested on; a run of
     // 600 through a server takes seconds.
-    if (GetParam() == ForeignKind::Btrfs || GetParam() == ForeignKind::Overlay) {
+    if (GetParam() == ForeignKind::Btrfs || GetParam() == ForeignKind::Overlay ||
+        GetParam() == ForeignKind::OverlayRedirect || GetParam() == ForeignKind::Xfs) {
         GTEST_SKIP() << testing::ForeignKindName(GetParam())
                      << " not tested: the kernel's no-replace rename, as on the local disks the large runs are "
                         "tested on";
@@ -293,6 +290,35 @@ TEST_P(ForeignMounts, UndoAfterTheKernelForgetsAndAfterARemount) {
     }
 }
 
+// A card taken out and plugged in again may come back under another device
+// node (sdb1, then sdc1): undo still knows its file system, by the UUID udev
+// names it by, and puts back what one run wrote into files and another renamed.
+TEST_P(ForeignMounts, UndoAfterTheCardComesBackUnderAnotherDevice) {
+    if (!mount->OnLoopDevice()) {
+        GTEST_SKIP() << testing::ForeignKindName(GetParam()) << " not tested: on no loop device of its own";
+    }
+    const std::vector<std::string> names = Pictures("IMG_", 20);
+    List(card, {names[0], names[1]});
+    ContentReplaceParams replace;
+    replace.findText = "picture";
+    replace.replaceText = "photo";
+    Execute(kTaskContentReplace, TaskParameters::Of(replace));
+    EXPECT_EQ(Failures(), std::vector<std::string>{});
+    EXPECT_EQ(Read(card + "/" + names[1]), "photo 1");
+    // The others: a rename of the files written would be a change after the
+    // content run, which its undo leaves to the user.
+    List(card, std::vector<std::string>(names.begin() + 2, names.end()));
+    CommonRenameParams rename;
+    rename.newMainName = "photo";
+    Execute(kTaskCommonRename, TaskParameters::Of(rename));
+    EXPECT_EQ(Failures(), std::vector<std::string>{});
+    ::sync();
+    ASSERT_TRUE(mount->Replug());
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(local / "before", card);
+}
+
 // A folder renamed in its own folder with what it holds, and undone. On a live
 // stick the folder came with the stick (the overlay's lower layer, where the
 // kernel refuses its rename with EXDEV): it is copied, then removed, as `mv`
@@ -311,7 +337,7 @@ TEST_P(ForeignMounts, FolderRenameOfWhatCameWithTheMediumAndItsUndo) {
     // is renamed once they are written.
     ASSERT_TRUE(mount->Settle());
     const bool shipped = mount->ShipAsLowerLayer();
-    ASSERT_EQ(shipped, GetParam() == ForeignKind::Overlay);
+    ASSERT_EQ(shipped, GetParam() == ForeignKind::Overlay || GetParam() == ForeignKind::OverlayRedirect);
     CopyAside(card, local / "before");
     List(card, {"Album", "loose.txt"});
     NameListParams rename;
@@ -435,13 +461,13 @@ TEST_P(ForeignMounts, MovesAndCopiesOntoTheMountAndBack) {
     }
 }
 
+// On rclone with its write cache, the file another program wrote is let be
+// written back first (rclone shows it with its cache file's times until then, so
+// a task that reads it sees it change under it, as sed -i does); the times it
+// stamps on the run's own write after that are told by the bytes.
 TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
-    if (GetParam() == ForeignKind::RcloneWriteCache) {
-        GTEST_SKIP() << "rclone_cache_writes not tested: " << kRcloneTimesFlip
-                     << " (the rewrite of a file written just before is refused as changed by another program while "
-                        "it was edited)";
-    }
     Write(card + "/notes.txt", "colour\r\ncolour\r\n");
+    ASSERT_TRUE(mount->Settle());
     CopyAside(card, local / "before");
     List(card, {"notes.txt"});
     ContentReplaceParams replace;
@@ -450,7 +476,9 @@ TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
     Execute(kTaskContentReplace, TaskParameters::Of(replace));
     EXPECT_EQ(Failures(), std::vector<std::string>{}) << Column(ListColumn::Preview).front();
     EXPECT_EQ(Read(card + "/notes.txt"), "color\r\ncolor\r\n");
+    ASSERT_TRUE(mount->Settle());
     EXPECT_EQ(Undo(), std::vector<std::string>{});
+    ASSERT_TRUE(mount->Settle());
     testing::ExpectSameTree(local / "before", card);
 
     // The read-only mark holds where the file system keeps modes; where it takes
@@ -475,26 +503,36 @@ TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
 
 // A tag written into an MP3 on the mount keeps the audio, and the times task
 // sets what the file system can hold; each undo gives the file back.
+// Both tag versions, so that the ID3v1 block is written into the file the ID3v2
+// write left (on rclone without its write cache, by the rename road: no write
+// into an existing file is taken there). On rclone with its write cache, every
+// open of a file that waits to be written back moves its modification time, so
+// a second write right after the first finds the file changed and its row
+// fails, touching nothing: there the ID3v2 tag alone is written, and its undo
+// tells the times rclone stamps on the run's own write by the bytes.
 TEST_P(ForeignMounts, TagWriteAndTimes) {
-    if (GetParam() == ForeignKind::RcloneWriteCache) {
-        GTEST_SKIP() << "rclone_cache_writes not tested: " << kRcloneTimesFlip
-                     << " (the tag write of a file written just before is refused as changed after it was read; "
-                        "once the file is written back the write goes through, and its undo is refused the same way)";
-    }
+    const bool bothVersions = GetParam() != ForeignKind::RcloneWriteCache;
     const std::string audio = testing::MpegFrames(8);
-    Write(card + "/song.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) + audio);
+    Write(card + "/song.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) + audio +
+                                  testing::Id3v1Block("old", 1, 17));
+    ASSERT_TRUE(mount->Settle());
     CopyAside(card, local / "before");
     List(card, {"song.mp3"});
     TagEditParams tags;
     tags.title = "New title";
-    tags.writeV1 = false;
+    tags.writeV1 = bothVersions;
     tags.writeV2 = true;
     Execute(kTaskId3Write, TaskParameters::Of(tags));
     EXPECT_EQ(Failures(), std::vector<std::string>{}) << ::testing::PrintToString(Column(ListColumn::Preview));
     const std::string written = Read(card + "/song.mp3");
     EXPECT_NE(written.find("New title"), std::string::npos);
-    EXPECT_TRUE(written.ends_with(audio));
+    ASSERT_GE(written.size(), 128u);
+    EXPECT_TRUE(written.substr(written.size() - 128, 12) ==
+                std::string(bothVersions ? "TAGNew title" : "TAGold\0\0\0\0\0\0", 12));
+    EXPECT_TRUE(written.substr(0, written.size() - 128).ends_with(audio));
+    ASSERT_TRUE(mount->Settle());
     EXPECT_EQ(Undo(), std::vector<std::string>{});
+    ASSERT_TRUE(mount->Settle());
     testing::ExpectSameTree(local / "before", card);
 
     FileTimesParams times;
@@ -551,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(Mounts, ForeignMounts,
                          ::testing::Values(ForeignKind::ExFat, ForeignKind::Ntfs, ForeignKind::Fat,
                                            ForeignKind::FusePassthrough, ForeignKind::RcloneUncached,
                                            ForeignKind::RcloneWriteCache, ForeignKind::Sshfs, ForeignKind::Overlay,
-                                           ForeignKind::Btrfs),
+                                           ForeignKind::OverlayRedirect, ForeignKind::Btrfs, ForeignKind::Xfs),
                          [](const auto& info) { return std::string(testing::ForeignKindName(info.param)); });
 
 }  // namespace

@@ -38,6 +38,11 @@ enum class Change {
     Grown,            // a byte appended: other size and time
     SameSizeAndTime,  // other bytes, the size and modification time put back
     Replaced,         // removed, and another file of the same size and time put there
+    // The bytes as the run left them, other times: what a cloud drive's write
+    // cache stamps on a file a while after it was closed.
+    TimesStamped,
+    // Other bytes of the same size, and other times.
+    EditedAndStamped,
 };
 
 const char* TaskName(Task task) {
@@ -83,6 +88,14 @@ void ChangeAsUser(const std::string& path, Change change) {
             other[0] = other[0] == 'x' ? 'y' : 'x';
             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << other;
             SetTime(path, modified);
+            return;
+        }
+        case Change::TimesStamped: SetTime(path, {modified.tv_sec + 2, 0}); return;
+        case Change::EditedAndStamped: {
+            std::string other = bytes;
+            other[0] = other[0] == 'x' ? 'y' : 'x';
+            std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << other;
+            SetTime(path, {modified.tv_sec + 2, 0});
             return;
         }
         case Change::Replaced: {
@@ -182,6 +195,13 @@ TEST(LastingIdentity, UndoAfterTheNumbersMoveKnowsTheRunsFilesAndNoOther) {
         cases.push_back({Kind::Btrfs, task, Change::Replaced, false});
         cases.push_back({Kind::Ext4, task, Change::Replaced, false});
     }
+    // A content the run wrote is told by its bytes where the file system may
+    // stamp its own times after the write; where the kernel keeps the file, times
+    // set since are the user's.
+    cases.push_back({Kind::Fuse, Task::Content, Change::TimesStamped, true});
+    cases.push_back({Kind::Fuse, Task::Content, Change::EditedAndStamped, false});
+    cases.push_back({Kind::Btrfs, Task::Content, Change::TimesStamped, false});
+    cases.push_back({Kind::Ext4, Task::Content, Change::TimesStamped, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(TaskName(c.task)) + " kind " + std::to_string(static_cast<int>(c.kind)) + " change " +
                      std::to_string(static_cast<int>(c.change)));

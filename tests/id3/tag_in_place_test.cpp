@@ -1,21 +1,32 @@
 // Where a tag write goes: into the old tag's room, in place (same inode, hard links
 // kept, audio untouched), or through a rewrite of the whole file when the new tag
-// is too big; and a failed in-place write that leaves the old bytes.
+// is too big; a failed in-place write that leaves the old bytes; and a file system
+// that takes no write into an existing file, where the whole file is rewritten.
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filelist/row_store.h"
 #include "id3/id3_tag_pair.h"
+#include "id3/tag_run.h"
 #include "id3_fixtures.h"
 #include "mutagen_check.h"
+#include "runs/run_context.h"
+#include "runs/task_table.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/undo_kinds.h"
+#include "undo/undo_replay.h"
+#include "undo/undo_spool.h"
 
 namespace varnel {
 namespace {
@@ -49,6 +60,29 @@ t = ID3(sys.argv[1])
 print(t.version, t["TIT2"].text[0], len(t.getall("APIC")[0].data))
 )",
                   path);
+}
+
+// The writes that go into a file where it lies, each with the file it starts
+// from: `withV1` has both tags, `withoutV1` only an ID3v2 tag.
+struct InPlaceWrite {
+    const char* what;
+    std::string file;
+    std::function<std::expected<void, Error>(const std::string&, PosixApi&)> write;
+};
+
+std::vector<InPlaceWrite> InPlaceWrites(const std::string& withV1, const std::string& withoutV1) {
+    Id3v2Tag v2;
+    v2.title = "new";
+    Id3v1Tag v1;
+    v1.title = "new";
+    return {
+        {"ID3v2 into its room", withV1, [v2](const std::string& p, PosixApi& os) { return WriteId3v2Tag(p, v2, os); }},
+        {"ID3v1 over the old block", withV1,
+         [v1](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
+        {"ID3v1 appended", withoutV1, [v1](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
+        {"ID3v1 removed", withV1,
+         [](const std::string& p, PosixApi& os) { return PutBackId3v1Tag(p, Id3v1Tag{}, os); }},
+    };
 }
 
 TEST(TagInPlace, NewTagThatFitsGoesIntoTheOldTagsRoom) {
@@ -209,24 +243,7 @@ private:
 TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
     const std::string audio = MpegAudio(700);
     const std::string withV1 = OldTag(300) + audio + Id3v1Block("old", 1, 17);
-    Id3v2Tag v2;
-    v2.title = "new";
-    Id3v1Tag v1;
-    v1.title = "new";
-    struct Case {
-        const char* what;
-        std::string file;
-        std::function<std::expected<void, Error>(const std::string&, PosixApi&)> write;
-    };
-    const Case cases[] = {
-        {"ID3v2 into its room", withV1, [&](const std::string& p, PosixApi& os) { return WriteId3v2Tag(p, v2, os); }},
-        {"ID3v1 over the old block", withV1,
-         [&](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
-        {"ID3v1 appended", OldTag(300) + audio,
-         [&](const std::string& p, PosixApi& os) { return WriteId3v1Tag(p, v1, os); }},
-        {"ID3v1 removed", withV1,
-         [&](const std::string& p, PosixApi& os) { return PutBackId3v1Tag(p, Id3v1Tag{}, os); }},
-    };
+    const std::vector<InPlaceWrite> cases = InPlaceWrites(withV1, OldTag(300) + audio);
     // A removal only cuts the file; the other writes only write.
     struct Fault {
         const char* what;
@@ -244,7 +261,7 @@ TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
         {"close", false, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Close, EIO); }, EIO, "写入失败: 读写出错"},
         {"close", true, [](TornWrite& os) { os.Fail(FaultyPosix::Call::Close, EIO); }, EIO, "写入失败: 读写出错"},
     };
-    for (const Case& c : cases) {
+    for (const InPlaceWrite& c : cases) {
         for (const Fault& fault : faults) {
             if (fault.forRemoval != (c.what == std::string("ID3v1 removed"))) continue;
             SCOPED_TRACE(std::string(c.what) + ", failing " + fault.what);
@@ -261,6 +278,118 @@ TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
             EXPECT_EQ(StatOf(dir / "a.mp3").st_ino, inode);
         }
     }
+}
+
+// A cloud drive without its write cache: an existing file opens for writing, but
+// every write into it (EPERM at its start, ESPIPE past it) and every cut is
+// refused unless it was opened to be truncated; new files are written as
+// anywhere.
+class WritesOnlyAfterTruncation : public PosixApi {
+public:
+    int Open(const char* path, int flags, mode_t mode) override {
+        return Noted(PosixApi::Open(path, flags, mode), flags);
+    }
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        return Noted(PosixApi::Openat(dirFd, path, flags, mode), flags);
+    }
+    int Close(int fd) override {
+        Forget(fd);
+        return PosixApi::Close(fd);
+    }
+    ssize_t Write(int fd, const void* buffer, size_t size) override {
+        return Refused(fd) ? Refuse() : PosixApi::Write(fd, buffer, size);
+    }
+    ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
+        return Refused(fd) ? Refuse(offset == 0 ? EPERM : ESPIPE) : PosixApi::Pwrite(fd, buffer, size, offset);
+    }
+    int Ftruncate(int fd, off_t length) override {
+        return Refused(fd) ? static_cast<int>(Refuse()) : PosixApi::Ftruncate(fd, length);
+    }
+
+private:
+    static ssize_t Refuse(int error = EPERM) {
+        errno = error;
+        return -1;
+    }
+    int Noted(int fd, int flags) {
+        Forget(fd);
+        const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+        if (fd >= 0 && writes && (flags & (O_TRUNC | O_CREAT)) == 0) {
+            std::lock_guard lock(m_mutex);
+            m_refused.insert(fd);
+        }
+        return fd;
+    }
+    void Forget(int fd) {
+        std::lock_guard lock(m_mutex);
+        m_refused.erase(fd);
+    }
+    bool Refused(int fd) {
+        std::lock_guard lock(m_mutex);
+        return m_refused.contains(fd);
+    }
+    std::mutex m_mutex;
+    std::set<int> m_refused;
+};
+
+// Each write comes out as the in-place one does on a disk, through a new file
+// renamed over the old one (no temporary left, the mode kept); a tag run's undo
+// goes the same way and gives the file back byte for byte.
+TEST(TagInPlace, FileSystemThatRefusesWritesIntoAFileGetsItRewrittenWhole) {
+    const std::string audio = MpegAudio(700);
+    const std::string withV1 = OldTag(300) + audio + Id3v1Block("old", 1, 17);
+    const std::vector<InPlaceWrite> cases = InPlaceWrites(withV1, OldTag(300) + audio);
+    for (const InPlaceWrite& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("disk.mp3", c.file);
+        ASSERT_TRUE(c.write(dir / "disk.mp3", SystemPosix()));
+        const ino_t inPlace = StatOf(dir / "disk.mp3").st_ino;
+        dir.Write("a.mp3", c.file);
+        ASSERT_EQ(::chmod((dir / "a.mp3").c_str(), 0604), 0);
+        const ino_t inode = StatOf(dir / "a.mp3").st_ino;
+        WritesOnlyAfterTruncation os;
+        const auto written = c.write(dir / "a.mp3", os);
+        ASSERT_TRUE(written) << written.error().message;
+        EXPECT_TRUE(dir.Read("a.mp3") == dir.Read("disk.mp3"));
+        EXPECT_NE(StatOf(dir / "a.mp3").st_ino, inode);
+        EXPECT_EQ(StatOf(dir / "disk.mp3").st_ino, inPlace) << "on a disk the write stays in place";
+        EXPECT_EQ(StatOf(dir / "a.mp3").st_mode & 07777, 0604u);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"a.mp3", "disk.mp3"}));
+    }
+
+    TempDir dir;
+    dir.Write("song.mp3", withV1);
+    WritesOnlyAfterTruncation os;
+    UndoSpool spool(dir / ".spool");
+    RunControl control;
+    control.TryBegin(TaskKind::Execute);
+    RunContext run(RunMode::Execute, kTaskId3Write, RunSettings{}, control, &spool);
+    RowStore store;
+    store.AppendRow(dir.Path() + "/", "song.mp3", {}, 0);
+    RunRows rows(store, store.RowIds());
+    RunTagTask(run, rows,
+               {TagVersions::Both, false,
+                [](Id3TagPair& tags, const TagRowContext&) -> std::expected<std::string, Error> {
+                    tags.v1.title = "new";
+                    tags.v2.title = "new";
+                    return {};
+                }},
+               os);
+    EXPECT_TRUE(run.FailedPaths().empty());
+    Id3TagPair now;
+    ASSERT_EQ(ReadId3v2Tag(dir / "song.mp3", now.v2), TagReadResult::Found);
+    ASSERT_EQ(ReadId3v1Tag(dir / "song.mp3", now.v1), TagReadResult::Found);
+    EXPECT_EQ(now.v2.title, "new");
+    EXPECT_EQ(now.v1.title, "new");
+    UndoRecord record = run.TakeRecord();
+    const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
+    EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failureReasons);
+    EXPECT_TRUE(dir.Read("song.mp3") == withV1);
 }
 
 }  // namespace

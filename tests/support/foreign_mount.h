@@ -5,12 +5,15 @@
 // (`rclone mount` of a local folder, with and without its write cache), an SSH
 // share (sshfs to an sshd of the test's own on 127.0.0.1, with its own keys and
 // port), a live stick's overlay (overlayfs whose lower layer is a squashfs
-// image, without redirect_dir) and a btrfs image on a loop device. Needs root and
+// image, without redirect_dir, and with it as a newer system mounts it), a
+// btrfs image and an xfs image on a loop device. Needs root and
 // the tools, and /dev/fuse, loop devices or the kernel's file system where the
 // kind needs them; where any is missing, `unavailable` says why and the test
 // skips. Nothing it starts can hold a test up: a mount is waited for at most ten
 // seconds, and every mount, server and loop device goes when it goes, whatever
-// the test did.
+// the test did. On a system without udev (a container, a VM) it makes the
+// /dev/disk/by-uuid link udev would make for the loop device its image is on,
+// and takes it away again.
 #pragma once
 
 #include <chrono>
@@ -36,7 +39,19 @@
 
 namespace varnel::testing {
 
-enum class ForeignKind { ExFat, Ntfs, Fat, FusePassthrough, RcloneUncached, RcloneWriteCache, Sshfs, Overlay, Btrfs };
+enum class ForeignKind {
+    ExFat,
+    Ntfs,
+    Fat,
+    FusePassthrough,
+    RcloneUncached,
+    RcloneWriteCache,
+    Sshfs,
+    Overlay,
+    OverlayRedirect,
+    Btrfs,
+    Xfs
+};
 
 inline const char* ForeignKindName(ForeignKind kind) {
     switch (kind) {
@@ -48,7 +63,9 @@ inline const char* ForeignKindName(ForeignKind kind) {
         case ForeignKind::RcloneWriteCache: return "rclone_cache_writes";
         case ForeignKind::Sshfs: return "sshfs";
         case ForeignKind::Overlay: return "overlay";
+        case ForeignKind::OverlayRedirect: return "overlay_redirect_dir";
         case ForeignKind::Btrfs: return "btrfs";
+        case ForeignKind::Xfs: return "xfs";
     }
     return "?";
 }
@@ -103,8 +120,12 @@ public:
             case ForeignKind::RcloneUncached:
             case ForeignKind::RcloneWriteCache: PrepareRclone(); break;
             case ForeignKind::Sshfs: PrepareSshfs(); break;
-            case ForeignKind::Overlay: PrepareOverlay(); break;
+            case ForeignKind::Overlay:
+            case ForeignKind::OverlayRedirect: PrepareOverlay(); break;
             case ForeignKind::Btrfs: PrepareBtrfs(); break;
+            case ForeignKind::Xfs:
+                PrepareImage("mkfs.xfs -q", "mount -t xfs", "xfsprogs (or xfs in the kernel)");
+                break;
         }
         if (!unavailable.empty()) return;
         unavailable = Mount();
@@ -116,7 +137,9 @@ public:
         if (MountedAt(m_lower)) Succeeds("umount -l '" + m_lower + "'");
         for (const std::string& held : m_held) Succeeds("umount -l '" + held + "'");
         m_sshd.Stop();
+        RemoveDiskLink();
         if (!m_loop.empty()) Succeeds("losetup -d " + m_loop);
+        for (const std::string& loop : m_heldLoops) Succeeds("losetup -d " + loop);
     }
     ForeignMount(const ForeignMount&) = delete;
     ForeignMount& operator=(const ForeignMount&) = delete;
@@ -140,6 +163,35 @@ public:
         return m_mounted;
     }
 
+    // Whether the file system is on a loop device of its own, which Replug can
+    // let go and take again.
+    bool OnLoopDevice() const { return !m_loop.empty(); }
+
+    // The card taken out and plugged in again under another device node: unmounted,
+    // its loop device let go, another loop device taken (so that the number
+    // comes free for nothing else), and the image attached again under a new
+    // number and mounted at the same place. Whether it is mounted again under
+    // another device; false where the kind is on no loop device of its own.
+    bool Replug() {
+        if (!m_mounted || m_loop.empty()) return false;
+        m_mounted = false;
+        if (!Unmount()) return false;
+        RemoveDiskLink();
+        if (!Succeeds("losetup -d " + m_loop)) return false;
+        const std::string held = m_dir.Path() + "/held-loop" + std::to_string(m_heldLoops.size());
+        if (!Succeeds("truncate -s 1M '" + held + "'")) return false;
+        const std::string other = AttachLoop(held);
+        if (other.empty()) return false;
+        m_heldLoops.push_back(other);
+        const std::string before = m_loop;
+        m_loop = AttachLoop(m_dir.Path() + "/image");
+        if (m_loop.empty() || m_loop == before) return false;
+        m_mountCommand.replace(m_mountCommand.find(before), before.size(), m_loop);
+        MakeDiskLink();
+        m_mounted = Mount().empty();
+        return m_mounted;
+    }
+
     // Waits until what was written through the mount has reached the medium:
     // rclone's write cache written back. Nothing to wait for elsewhere. Whether
     // it has, within ten seconds.
@@ -149,7 +201,7 @@ public:
     // overlay, its read-only lower layer (the upper one is emptied). Whether the
     // mount has such a layer and it was made.
     bool ShipAsLowerLayer() {
-        if (m_kind != ForeignKind::Overlay || !m_mounted) return false;
+        if (!IsOverlay() || !m_mounted) return false;
         const std::string next = m_shipped + ".next";
         if (!m_squashed) std::filesystem::create_directories(next);
         const bool copied = m_squashed
@@ -176,7 +228,8 @@ private:
         return Succeeds("command -v " + tool) || Succeeds("test -x /usr/sbin/" + tool) ||
                Succeeds("test -x /sbin/" + tool);
     }
-    bool ThroughFuse() const { return m_kind != ForeignKind::Overlay && m_kind != ForeignKind::Btrfs; }
+    bool IsOverlay() const { return m_kind == ForeignKind::Overlay || m_kind == ForeignKind::OverlayRedirect; }
+    bool ThroughFuse() const { return !IsOverlay() && m_kind != ForeignKind::Btrfs && m_kind != ForeignKind::Xfs; }
     bool ServedInForeground() const {
         return m_kind == ForeignKind::RcloneUncached || m_kind == ForeignKind::RcloneWriteCache ||
                m_kind == ForeignKind::Sshfs;
@@ -228,13 +281,14 @@ private:
             }
             return {};
         }
-        if (m_kind == ForeignKind::Overlay) {
+        if (IsOverlay()) {
             if (m_squashed && !Succeeds("mount -t squashfs -o loop,ro '" + m_shipped + "' '" + m_lower + "'")) {
                 return "the squashfs image would not mount";
             }
             const std::string lower = m_squashed ? m_lower : m_shipped;
-            if (!Succeeds("mount -t overlay overlay -o lowerdir=" + lower + ",upperdir=" + m_upper +
-                          ",workdir=" + m_work + ",redirect_dir=off '" + path + "'")) {
+            if (!Succeeds(
+                    "mount -t overlay overlay -o lowerdir=" + lower + ",upperdir=" + m_upper + ",workdir=" + m_work +
+                    ",redirect_dir=" + (m_kind == ForeignKind::OverlayRedirect ? "on" : "off") + " '" + path + "'")) {
                 if (m_squashed) Succeeds("umount '" + m_lower + "'");
                 return "overlayfs would not mount (no overlay in the kernel?)";
             }
@@ -257,7 +311,7 @@ private:
             return unmounted && !MountedAt(path);
         }
         if (!Succeeds("umount '" + path + "'")) return false;
-        if (m_kind == ForeignKind::Overlay && m_squashed) return Succeeds("umount '" + m_lower + "'");
+        if (IsOverlay() && m_squashed) return Succeeds("umount '" + m_lower + "'");
         return true;
     }
 
@@ -268,21 +322,56 @@ private:
             unavailable = packages + " (or losetup) not installed";
             return;
         }
-        if (!Succeeds("truncate -s 64M '" + image + "'") ||
+        // xfs is made no smaller than 300 MB (a sparse file: the disk holds what is written).
+        const std::string size = m_kind == ForeignKind::Xfs ? "320M" : "64M";
+        if (!Succeeds("truncate -s " + size + " '" + image + "'") ||
             !Succeeds("PATH=$PATH:/usr/sbin:/sbin " + make + " '" + image + "'")) {
             unavailable = "could not make the image";
             return;
         }
-        std::string loop = CommandOutput("losetup -f --show '" + image + "' 2>/dev/null");
-        while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
-        if (loop.empty()) {
+        m_loop = AttachLoop(image);
+        if (m_loop.empty()) {
             unavailable = "no free loop device";
             return;
         }
-        m_loop = loop;
+        MakeDiskLink();
         m_mountCommand = "PATH=$PATH:/usr/sbin:/sbin " + mount + " " + m_loop + " '" + path + "'";
         m_mounter = mount;
     }
+
+    // The loop device `image` is attached to; "" when none is free.
+    static std::string AttachLoop(const std::string& image) {
+        std::string loop = CommandOutput("losetup -f --show '" + image + "' 2>/dev/null");
+        while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
+        return loop;
+    }
+
+    // Stands in for udev where there is none: the link by the file system's UUID
+    // to the loop device it is on. Where udev runs, it makes the link itself.
+    void MakeDiskLink() {
+        if (std::filesystem::exists("/run/udev/control") || !Has("blkid")) return;
+        std::string uuid = CommandOutput("PATH=$PATH:/usr/sbin:/sbin blkid -o value -s UUID " + m_loop);
+        while (!uuid.empty() && (uuid.back() == '\n' || uuid.back() == ' ')) uuid.pop_back();
+        if (uuid.empty() || uuid.find('/') != std::string::npos) return;
+        std::error_code error;
+        std::filesystem::create_directories(kDiskLinks, error);
+        m_diskLink = std::string(kDiskLinks) + "/" + uuid;
+        std::filesystem::remove(m_diskLink, error);
+        std::filesystem::create_symlink(m_loop, m_diskLink, error);
+        if (error) m_diskLink.clear();
+    }
+    void RemoveDiskLink() {
+        if (m_diskLink.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove(m_diskLink, ignored);
+        m_diskLink.clear();
+        // Left to udev's own where another test's link is still there.
+        if (std::filesystem::is_empty(kDiskLinks, ignored)) {
+            std::filesystem::remove(kDiskLinks, ignored);
+            std::filesystem::remove("/dev/disk", ignored);
+        }
+    }
+    static constexpr const char* kDiskLinks = "/dev/disk/by-uuid";
 
     // fusefat reads the image file itself, read-only unless asked for "rw+".
     void PrepareFat() {
@@ -460,8 +549,10 @@ private:
     ForeignKind m_kind;
     TempDir m_dir;
     std::string m_loop;
-    std::string m_mountCommand;  // a mount that is one command
-    std::string m_mounter;       // what mounts, for why it did not
+    std::string m_diskLink;                // the link made where udev is not there
+    std::vector<std::string> m_heldLoops;  // the loop devices taken while the card was out
+    std::string m_mountCommand;            // a mount that is one command
+    std::string m_mounter;                 // what mounts, for why it did not
     bool m_mounted = false;
     // A FUSE server that stays in the foreground while its mount is there.
     std::vector<std::string> m_serverArguments;
