@@ -350,7 +350,9 @@ private:
     // to the loop device it is on. Where udev runs, it makes the link itself.
     void MakeDiskLink() {
         if (std::filesystem::exists("/run/udev/control") || !Has("blkid")) return;
-        std::string uuid = CommandOutput("PATH=$PATH:/usr/sbin:/sbin blkid -o value -s UUID " + m_loop);
+        // A probe, not blkid's cache: a loop device's number comes back with another
+        // image on it, and the cache would still name the one it had before.
+        std::string uuid = CommandOutput("PATH=$PATH:/usr/sbin:/sbin blkid -p -o value -s UUID " + m_loop);
         while (!uuid.empty() && (uuid.back() == '\n' || uuid.back() == ' ')) uuid.pop_back();
         if (uuid.empty() || uuid.find('/') != std::string::npos) return;
         std::error_code error;
