@@ -13,13 +13,21 @@ FUZZ_SECONDS ?= 60
 
 .PHONY: deps build run test test-main test-asan bench fuzz clean
 
+# The builds made here treat every warning as an error (VARNEL_WERROR); a plain
+# cmake build does not. configure,FOLDER,OPTIONS configures FOLDER when it has not
+# been, or when its cache lacks the option (a folder configured before it existed).
+define configure
+@if [ ! -f $(1)/build.ninja ] || ! grep -qx 'VARNEL_WERROR:BOOL=ON' $(1)/CMakeCache.txt; then \
+	  echo cmake -S . -B $(1) -G Ninja $(2) -DVARNEL_WERROR=ON; \
+	  cmake -S . -B $(1) -G Ninja $(2) -DVARNEL_WERROR=ON; \
+	fi
+endef
+
 deps:
 	./scripts/deps.sh
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-
-build: deps $(BUILD)/build.ninja
+build: deps
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -30,21 +38,20 @@ test: build test-main test-asan
 test-main:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_UI=ON
+ASAN_OPTIONS_CMAKE = -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_UI=ON
 
-test-asan: deps $(ASAN)/build.ninja
+test-asan: deps
+	$(call configure,$(ASAN),$(ASAN_OPTIONS_CMAKE))
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-$(BENCH)/build.ninja:
-	cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_UI=OFF -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=ON
-
-bench: deps $(BENCH)/build.ninja
+bench: deps
+	$(call configure,$(BENCH),-DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_UI=OFF -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=ON)
 	cmake --build $(BENCH) -j $(JOBS)
 	./scripts/run_benchmarks.sh $(BENCH)
 
-fuzz: deps $(ASAN)/build.ninja
+fuzz: deps
+	$(call configure,$(ASAN),$(ASAN_OPTIONS_CMAKE))
 	cmake --build $(ASAN) -j $(JOBS)
 	for t in $(ASAN)/test_*; do [ -x "$$t" ] || continue; \
 	  VARNEL_FUZZ_SECONDS=$(FUZZ_SECONDS) "$$t" --gtest_filter='*Fuzz.*' || exit 1; done

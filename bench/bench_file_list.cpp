@@ -1,13 +1,17 @@
 // The file list at a million rows, each figure beside its peer measured in the same
 // run as the median of paired runs (VARNEL_BENCH_RUNS, at least 7), sides
 // alternating: a walk of 1000 folders of 1000 files loaded as the window loads it
-// (the list emptied, the walk on a worker, the list listener attached with the
-// model's 100 ms sync, timed until the result is on the UI thread) against find(1)
-// counting the same entries (with size and times, and with the attribute column,
-// against find -printf), the
-// peak resident memory a loaded row costs, and the regular-expression filter over
-// every name against grep -cP, both reading the names from the same file a chunk
-// at a time (ours through the program's own chunked read).
+// (the list emptied, the walk on a worker, the view told of new rows every 100 ms,
+// timed until the result is on the UI thread) against find(1) counting the same
+// entries (with size and times, and with the attribute column, against find
+// -printf), the peak resident memory a loaded row costs (without and with the
+// attribute column, each the first load of a process of its own), and the
+// regular-expression filter over every name against grep -cP, both reading the
+// names from the same file a chunk at a time (ours through the program's own
+// chunked read).
+// Built with the UI, a load is the window's own: its load runner, the Qt list model
+// and the list view over the row store, offscreen; without it, the list listener
+// stands in for the model (core only), and the memory lines say which they measured.
 // VARNEL_BENCH_FOLDERS (1000) scales the tree.
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,15 @@
 #include <vector>
 
 #include <unistd.h>
+
+#if VARNEL_BENCH_QT
+#include <QApplication>
+#include <QEventLoop>
+
+#include "filelist/ui/file_list_model.h"
+#include "filelist/ui/file_list_view.h"
+#include "filelist/ui/list_load_runner.h"
+#endif
 
 #include "filelist/file_filter.h"
 #include "filelist/list_load.h"
@@ -57,36 +70,109 @@ std::string MakeTree(const std::string& root, int folders, int files) {
     return root;
 }
 
-// A load as the window's load runner does it: on the UI thread the list emptied
-// and the sync started, the walk on a worker, the row count synced every 100 ms,
-// and the status text made on the UI thread when the worker is done.
-double Load(varnel::RowStore& store, varnel::bench::ListListener& ui, const std::string& root,
-            varnel::ColumnMask columns) {
-    varnel::RunControl control;
+varnel::ListLoadSettings LoadSettings(varnel::ColumnMask columns) {
     varnel::ListLoadSettings settings;
     settings.columns = columns;
     settings.walk.depth = -1;
-    std::string status;
-    const double seconds = Seconds([&] {
-        ui.Call([&] {
-            control.TryBegin(varnel::TaskKind::ListLoad);
-            store.Clear();
-            ui.SetTicking(true);
+    return settings;
+}
+
+#if VARNEL_BENCH_QT
+constexpr const char* kLoadPath = "window: Qt model and view";
+
+// The window's list: the store, its Qt model, the view over it (shown offscreen)
+// and the load runner, which empties the list, walks on a worker, syncs the row
+// count every 100 ms and hands the status text to the UI thread.
+struct ListWindow {
+    varnel::RunControl control;
+    varnel::RowStore store;
+    varnel::FileListModel model{store};
+    varnel::FileListView view{model};
+    varnel::ListLoadRunner runner{control, model};
+
+    ListWindow() {
+        view.resize(1000, 700);
+        view.show();
+    }
+
+    double Load(const std::string& root, varnel::ColumnMask columns) {
+        QString status;
+        QEventLoop loop;
+        const auto connection =
+            QObject::connect(&runner, &varnel::ListLoadRunner::finished, &loop, [&](const QString& text) {
+                status = text;
+                loop.quit();
+            });
+        const double seconds = Seconds([&] {
+            const auto walk = [root](varnel::ListLoad& load) { load.TraverseFolders({root}); };
+            if (!runner.Start(walk, LoadSettings(columns), false)) std::exit(1);
+            loop.exec();
         });
-        std::jthread worker([&] {
-            varnel::ListLoad load(store, settings, control);
-            load.TraverseFolders({root});
-            control.End();
+        QObject::disconnect(connection);
+        if (status.isEmpty()) std::exit(1);
+        return seconds;
+    }
+};
+#else
+constexpr const char* kLoadPath = "core only, no Qt model";
+
+// A load as the window's load runner does it: on the UI thread the list emptied
+// and the sync started, the walk on a worker, the row count synced every 100 ms,
+// and the status text made on the UI thread when the worker is done.
+struct ListWindow {
+    varnel::RowStore store;
+    varnel::bench::ListListener ui{store};
+
+    double Load(const std::string& root, varnel::ColumnMask columns) {
+        varnel::RunControl control;
+        const varnel::ListLoadSettings settings = LoadSettings(columns);
+        std::string status;
+        const double seconds = Seconds([&] {
+            ui.Call([&] {
+                control.TryBegin(varnel::TaskKind::ListLoad);
+                store.Clear();
+                ui.SetTicking(true);
+            });
+            std::jthread worker([&] {
+                varnel::ListLoad load(store, settings, control);
+                load.TraverseFolders({root});
+                control.End();
+            });
+            worker.join();
+            ui.Call([&] {
+                ui.SetTicking(false);
+                ui.Sync();
+                status = varnel::LoadStatusText(1, store.RowCount());
+            });
         });
-        worker.join();
-        ui.Call([&] {
-            ui.SetTicking(false);
-            ui.Sync();
-            status = varnel::LoadStatusText(1, store.RowCount());
-        });
-    });
-    if (status.empty()) std::exit(1);
-    return seconds;
+        if (status.empty()) std::exit(1);
+        return seconds;
+    }
+};
+#endif
+
+// The peak resident growth per row of the first load into an empty list, in this
+// process (which does nothing else): printed for the process that asked.
+int MeasurePeakPerRow(const std::string& root, varnel::ColumnMask columns) {
+    ListWindow window;
+    const double growth = varnel::bench::PeakResidentGrowth([&] { window.Load(root, columns); });
+    std::printf("%.3f %zu\n", growth / static_cast<double>(window.store.RowCount()), window.store.RowCount());
+    return 0;
+}
+
+// MeasurePeakPerRow in a process of its own, so that no room an earlier load gave
+// back is taken again.
+double PeakPerRow(const std::string& root, varnel::ColumnMask columns, std::size_t expectedRows) {
+    const std::string command =
+        "/proc/" + std::to_string(::getpid()) + "/exe --peak-per-row " + std::to_string(columns) + " '" + root + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    double perRow = 0;
+    std::size_t rows = 0;
+    if (!pipe || std::fscanf(pipe.get(), "%lf %zu", &perRow, &rows) != 2 || rows != expectedRows) {
+        std::printf("error: the memory of a load was not measured (%zu rows)\n", rows);
+        std::exit(1);
+    }
+    return perRow;
 }
 
 // The entries find(1) lists below root.
@@ -100,7 +186,14 @@ std::size_t FindCount(const std::string& root) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+#if VARNEL_BENCH_QT
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+#endif
+    if (argc == 4 && std::string(argv[1]) == "--peak-per-row") {
+        return MeasurePeakPerRow(argv[3], static_cast<varnel::ColumnMask>(std::atoi(argv[2])));
+    }
     const char* sizeText = std::getenv("VARNEL_BENCH_FOLDERS");
     const int folders = sizeText ? std::atoi(sizeText) : 1000;
     const int runs = varnel::bench::PairedRuns();
@@ -109,16 +202,16 @@ int main() {
     // Warm the page cache for both sides alike.
     Shell("find '" + root + "' -mindepth 1 > /dev/null");
 
-    varnel::RowStore store;
-    varnel::bench::ListListener ui(store);
-    // The first load into an empty list: what a loaded row costs at the peak.
-    const double peakGrowth = varnel::bench::PeakResidentGrowth([&] { Load(store, ui, root, 0); });
+    ListWindow window;
+    varnel::RowStore& store = window.store;
+    const auto Load = [&](varnel::ColumnMask columns) { return window.Load(root, columns); };
+    Load(0);
     const std::size_t loaded = store.RowCount();
 
     Samples plain;
     Samples find;
     varnel::bench::Paired(
-        runs, [&] { return Load(store, ui, root, 0); },
+        runs, [&] { return Load(0); },
         [&] {
             std::size_t counted = 0;
             const double seconds = Seconds([&] { counted = FindCount(root); });
@@ -138,7 +231,7 @@ int main() {
     Samples withTimes;
     Samples findTimes;
     varnel::bench::Paired(
-        runs, [&] { return Load(store, ui, root, timed); },
+        runs, [&] { return Load(timed); },
         [&] { return Seconds([&] { Shell("find '" + root + "' -mindepth 1 -printf '%s %T@ %A@\\n' > /dev/null"); }); },
         withTimes, findTimes);
     Goal("walk with size and times vs find -printf", withTimes, findTimes, 1.05);
@@ -148,7 +241,7 @@ int main() {
     Samples withAttributes;
     Samples findModes;
     varnel::bench::Paired(
-        runs, [&] { return Load(store, ui, root, varnel::ColumnBit(varnel::ListColumn::Attributes)); },
+        runs, [&] { return Load(varnel::ColumnBit(varnel::ListColumn::Attributes)); },
         [&] { return Seconds([&] { Shell("find '" + root + "' -mindepth 1 -printf '%M %p\\n' > /dev/null"); }); },
         withAttributes, findModes);
     // The folders' rows hold their kind there.
@@ -165,9 +258,14 @@ int main() {
     std::size_t nameBytes = 0;
     for (std::size_t i = 0; i < store.RowCount(); ++i) nameBytes += store.Name(i).size();
     const double rows = static_cast<double>(loaded);
-    std::printf("(row store: %.0f rows, names %.1f bytes a row, records %.1f bytes a row with size and times)\n", rows,
-                static_cast<double>(nameBytes) / rows, static_cast<double>(store.OverheadBytes()) / rows);
-    varnel::bench::Budget("peak resident growth of a load, per row", peakGrowth / rows, "B", 64);
+    std::printf("(row store: %.0f rows, names %.1f bytes a row, records %.1f bytes a row with the attribute column)\n",
+                rows, static_cast<double>(nameBytes) / rows, static_cast<double>(store.OverheadBytes()) / rows);
+    // What a loaded row costs at the peak, the first load of a process, and along
+    // which path it was loaded.
+    varnel::bench::Budget(("peak resident growth of a load, per row (" + std::string(kLoadPath) + ")").c_str(),
+                          PeakPerRow(root, 0, loaded), "B", 48);
+    varnel::bench::Budget(("the same with the attribute column (" + std::string(kLoadPath) + ")").c_str(),
+                          PeakPerRow(root, varnel::ColumnBit(varnel::ListColumn::Attributes), loaded), "B", 64);
 
     // The regular-expression filter over every name, against grep -cP over the same
     // names; both read them from the file.

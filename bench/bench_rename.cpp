@@ -4,11 +4,14 @@
 // published on the UI thread. Executing 100,000 renames in one folder is set
 // against a bare loop of renameat2 calls on the folder's descriptor (in-process,
 // like ours) and against Debian's perl rename(1); undoing them (replay and the
-// rows back into the list, with the runner's 100 ms sync) against the execute
-// itself; previewing 1,000,000 rows with the common panel against awk writing the
-// same names, with a plain main name and, at 100,000 and 1,000,000 rows, with the
-// meta-variable #主名 in it, and at 1,000,000 rows with #目录名 (awk joining the
-// folder names of each path). Renames start on a synced disk. Each figure is the
+// rows back into the list as names come back, with the runner's 100 ms sync, the
+// list showing size, attributes and modification time as a user may have it)
+// against the execute itself and against the bare loop renaming them back;
+// previewing 1,000,000 rows, freshly loaded into a window of their own
+// each time, with the common panel against awk writing the same names, with a
+// plain main name and, at 100,000 and 1,000,000 rows, with the meta-variable #主名
+// in it, and at 1,000,000 rows with #目录名 (awk joining the folder names of each
+// path). Renames start on a synced disk. Each figure is the
 // median of paired runs (VARNEL_BENCH_RUNS, at least 7), sides alternating.
 // Sizes: VARNEL_BENCH_RENAMES (100,000) and VARNEL_BENCH_PREVIEW_ROWS (1,000,000).
 #include <algorithm>
@@ -18,12 +21,14 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <ranges>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -123,7 +128,12 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
 
     Window window = CommonRenameWindow();
     window.host.parameters = varnel::TaskParameters::Of(PhotoNumbers(5));
+    // The list the undo fills shows what each file is, as users who measured it had it.
+    varnel::ListLoadSettings shown;
+    shown.columns = varnel::ColumnBit(varnel::ListColumn::Size) | varnel::ColumnBit(varnel::ListColumn::Attributes) |
+                    varnel::ColumnBit(varnel::ListColumn::Modified);
     Samples bare;
+    Samples bareBack;
     Samples perl;
     Samples ours;
     Samples undo;
@@ -133,7 +143,8 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
     const auto runBare = [&] {
         ::sync();
         bare.Add(Seconds([&] { BareRenames(folder, plain, photo); }));
-        BareRenames(folder, photo, plain);
+        ::sync();
+        bareBack.Add(Seconds([&] { BareRenames(folder, photo, plain); }));
     };
     const auto runPerl = [&] {
         ::sync();
@@ -152,7 +163,7 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
             std::exit(1);
         }
         ::sync();
-        undo.Add(window.Undo());  // puts the plain names back
+        undo.Add(window.Undo(shown));  // puts the plain names back
     };
     // Every side starts from the plain names; the order alternates run by run.
     for (int run = 0; run < runs; ++run) {
@@ -171,6 +182,7 @@ void RenameBenchmarks(const std::string& folder, int count, int runs) {
     Goal("execute renames vs a bare renameat2 loop on the folder", ours, bare, 1.10);
     Goal("execute renames vs perl rename(1) (15% faster)", ours, perl, 0.85);
     Goal("undo of those renames vs their execute", undo, ours, 1.0);
+    Goal("undo through the window vs a bare renameat2 loop renaming back", undo, bareBack, 1.10);
     std::filesystem::remove_all(folder);
     std::filesystem::remove(namesFile);
 }
@@ -197,18 +209,26 @@ void PreviewBenchmark(const std::string& scratch, int count, int runs, const Pre
             out << (figure.awkReadsPaths ? folder : std::string()) << names.back() << '\n';
         }
     }
-    Window window = CommonRenameWindow();
-    window.host.parameters = varnel::TaskParameters::Of(figure.params);
+    // Each run previews a list loaded into a window of its own, as a user previews
+    // the rows just loaded: no room of an earlier preview is there to take again.
+    // Large blocks come from the system and go back to it when freed, as in a
+    // process that has not freed any yet (glibc would otherwise keep them).
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    std::unique_ptr<Window> window;
     Samples ours;
     Samples awk;
     varnel::bench::Paired(
         runs,
         [&] {
-            // A freshly loaded list each time: no preview texts yet (not timed).
-            window.listener.Call([&] { window.store.Clear(); });
-            for (const std::string& name : names) window.store.AppendRow(folder, name, {}, 0);
-            window.listener.Call([&] { window.listener.Sync(); });
-            return window.Run(varnel::RunMode::FullPreview);
+            // Not timed: the window made and its list loaded.
+            window.reset();
+            window = std::make_unique<Window>(kCommonTask, [](varnel::TaskRegistry& tasks) {
+                tasks.RegisterRunner<varnel::CommonRenameParams>(kCommonTask, varnel::RunCommonRenameTask);
+            });
+            window->host.parameters = varnel::TaskParameters::Of(figure.params);
+            for (const std::string& name : names) window->store.AppendRow(folder, name, {}, 0);
+            window->listener.Call([&] { window->listener.Sync(); });
+            return window->Run(varnel::RunMode::FullPreview);
         },
         [&] {
             return Seconds([&] {
@@ -216,8 +236,8 @@ void PreviewBenchmark(const std::string& scratch, int count, int runs, const Pre
             });
         },
         ours, awk);
-    if (window.store.GetCellText(0, 1) != figure.firstPreview) {
-        std::printf("unexpected preview %s\n", window.store.GetCellText(0, 1).c_str());
+    if (window->store.GetCellText(0, 1) != figure.firstPreview) {
+        std::printf("unexpected preview %s\n", window->store.GetCellText(0, 1).c_str());
         std::exit(1);
     }
     std::printf("(%d rows previewed)\n", count);

@@ -23,6 +23,7 @@
 #include "runs/rename_undo.h"
 #include "runs/run_dispatcher.h"
 #include "runs/transfer_undo.h"
+#include "runs/undo_into_list.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
 
@@ -95,9 +96,11 @@ struct Window {
         });
     }
 
-    // As the undo runner does it: the list emptied, the replay and the restored
-    // paths back into the list on a worker, the count synced every 100 ms and at the end.
-    double Undo() {
+    // As the undo runner does it: the list emptied, the replay on a worker with the
+    // restored paths going into the list (shown as `settings` has it) as they come
+    // back, the count synced every 100 ms and at the end, then the rows put in
+    // their record's order.
+    double Undo(ListLoadSettings settings = {}) {
         std::optional<UndoRecord> record = TakeUndoRecord(history);
         if (!record) {
             std::printf("no undo record\n");
@@ -113,22 +116,15 @@ struct Window {
                 listener.SetTicking(true);
             });
             std::jthread worker([&] {
-                std::vector<std::pair<std::string, std::optional<bool>>> restored;
                 // The kinds a rename run records, entered as the window enters them.
                 UndoHooks hooks;
                 RegisterRenameUndoKind(hooks.families);
                 RegisterTransferUndoKind(hooks.families);
-                hooks.readd = [&restored](std::string path, std::optional<bool> isFolder) {
-                    restored.emplace_back(std::move(path), isFolder);
-                };
-                const UndoOutcome outcome = ReplayUndoRecord(*record, hooks);
+                ListLoad load(store, std::move(settings), control);
+                const UndoOutcome outcome = ReplayUndoIntoList(*record, std::move(hooks), load, control);
                 if (!outcome.failedPaths.empty()) {
                     std::printf("%zu undos failed\n", outcome.failedPaths.size());
                     std::exit(1);
-                }
-                ListLoad load(store, {}, control);
-                for (const auto& [path, isFolder] : restored | std::views::reverse) {
-                    load.AddPathToFileList(path, {}, false, isFolder);
                 }
                 control.End();
             });
@@ -136,6 +132,7 @@ struct Window {
             listener.Call([&] {
                 listener.SetTicking(false);
                 listener.Sync();
+                store.ApplyOrder(RestoredRowOrder(0, store.RowCount()));
             });
         });
     }

@@ -9,6 +9,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   # libraries
   qt6-base-dev qt6-qpa-plugins libicu-dev nettle-dev zlib1g-dev libpcre2-dev
+  # Qt's Wayland platform plugin: the program runs natively on Wayland desktops
+  qt6-wayland
   libfreetype-dev libglib2.0-dev shared-mime-info libx11-dev libxext-dev
   libopencc-dev libopencc-data libcurl4-openssl-dev
   # Qt's own dialog texts in the user's language
@@ -27,6 +29,8 @@ PACKAGES=(
   fonts-dejavu-core fontconfig
   # an X server for the main window's screenshot, and a font with Chinese characters
   xvfb xauth fonts-wqy-zenhei
+  # a Wayland compositor that runs headless, to start the program on Wayland
+  weston
   # Debian's rename(1), the peer of the rename benchmark
   rename
   # the curl tool, the peer of the download benchmark

@@ -234,6 +234,23 @@ bool ListLoad::AddPathToFileList(const std::string& path, std::string_view name,
     return AddEntry(ParentFolderOfPath(path), ownName, -1, isFolder, bypassFilters);
 }
 
+bool ListLoad::AddReadPathToFileList(const std::string& path, const EntryFacts& facts, bool attributesRead) {
+    const std::string_view name = FileNameViewOfPath(path);
+    if (!PassesNameFilter(name)) return false;
+    const bool extended = m_settings.extended.active;
+    AddReadAhead(true);
+    EntryRead read;
+    if (!attributesRead && NeedsOf(extended, facts.isFolder).attributes) {
+        read = ReadEntry(m_os, -1, path.c_str(), facts.isFolder, {false, true});
+    }
+    const std::uint32_t attributes = read.facts.attributes;
+    read.facts = facts;
+    if (!attributesRead) read.facts.attributes = attributes;
+    read.statRead = true;
+    read.attributesRead = attributesRead || read.attributesRead;
+    return AppendEntry(ParentFolderOfPath(path), name, read, extended);
+}
+
 bool ListLoad::LoadPaths(const std::vector<std::string>& paths, bool bypassFilters) {
     for (const std::string& path : paths) {
         AddPathToFileList(WithoutTrailingSlash(path), {}, bypassFilters);

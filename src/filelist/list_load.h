@@ -65,6 +65,15 @@ public:
     bool AddPathToFileList(const std::string& path, std::string_view name = {}, bool bypassFilters = false,
                            std::optional<bool> isFolder = std::nullopt);
 
+    // The same for a path whose size, kind and times the caller read already (an
+    // undo reads each file it puts back once): nothing is read again, but the
+    // attribute word when it is needed and not given (attributesRead).
+    bool AddReadPathToFileList(const std::string& path, const EntryFacts& facts, bool attributesRead);
+    // Whether its rows need the attribute word (a shown column or a filter).
+    bool NeedsAttributes() const {
+        return m_rowNeeds.attributes || (m_settings.extended.active && m_filterNeeds.attributes);
+    }
+
     // Each path becomes one row; folders are not entered. False when stopped.
     bool LoadPaths(const std::vector<std::string>& paths, bool bypassFilters);
     // Walks each folder in turn with the walk options. False when stopped.

@@ -36,12 +36,37 @@ std::size_t RowStore::RowCount() const {
     return m_rows.size();
 }
 
-std::string_view RowStore::NameOf(const Row& row) const { return m_names.View(row.nameOffset, row.nameLength); }
+std::string_view RowStore::NameOf(const Row& row) const {
+    return m_names.View((static_cast<TextChunks::Place>(row.nameChunk) << 32) | row.nameOffset, row.nameLength);
+}
 
-std::string_view RowStore::PreviewOf(const Row& row) const {
-    if (row.previewIndex == 0) return {};
-    const PreviewCell& cell = m_previewCells[row.previewIndex - 1];
-    return m_previewTexts.View(cell.at, cell.length);
+void RowStore::StoreName(Row& row, std::string_view name) {
+    const TextChunks::Place at = m_names.Store(name);
+    row.nameChunk = static_cast<std::uint16_t>(at >> 32);
+    row.nameOffset = static_cast<std::uint32_t>(at);
+    row.nameLength = static_cast<std::uint32_t>(name.size());
+}
+
+std::string_view RowStore::PreviewOf(std::size_t row) const {
+    if (row >= m_previewCells.size() || m_previewCells[row].length == 0) return {};
+    const PreviewCell& cell = m_previewCells[row];
+    return m_previewTexts.View(PlaceOf(cell), cell.length);
+}
+
+template <typename Array, typename Value>
+void RowStore::Cover(Array& array, const Value& fill, std::size_t rows) {
+    rows = std::min(rows, m_rows.size());
+    while (array.size() < rows) array.push_back(fill);
+}
+
+void RowStore::CopyRowLocked(std::size_t to, std::size_t from) {
+    m_rows[to] = m_rows[from];
+    if (!m_stats.empty()) m_stats[to] = m_stats[from];
+    if (!m_attributes.empty()) m_attributes[to] = m_attributes[from];
+    if (!m_icons.empty()) m_icons[to] = m_icons[from];
+    // Rows move only down the list here (or the cells hold every row).
+    if (to < m_previewCells.size())
+        m_previewCells[to] = from < m_previewCells.size() ? m_previewCells[from] : PreviewCell{};
 }
 
 std::uint32_t RowStore::InternFolder(std::string_view folder) {
@@ -70,15 +95,18 @@ std::size_t RowStore::AppendRow(std::string_view folder, std::string_view name, 
                                 ColumnMask filled, std::uint16_t icon) {
     std::unique_lock lock(m_mutex);
     Row row{};
-    row.nameOffset = m_names.Store(name);
-    row.nameLength = static_cast<std::uint32_t>(name.size());
+    StoreName(row, name);
     row.folderId = InternFolder(folder);
-    StoreFacts(row, facts);
     row.id = m_nextId++;
-    row.icon = icon;
     row.filled = static_cast<ColumnMask>((filled & ~kFlags) | FactFlags(facts));
     m_rows.push_back(row);
-    return m_rows.size() - 1;
+    const std::size_t index = m_rows.size() - 1;
+    if (icon != 0 || !m_icons.empty()) {
+        Cover(m_icons, std::uint16_t{0});
+        m_icons[index] = icon;
+    }
+    StoreFacts(index, facts);
+    return index;
 }
 
 void RowStore::DeleteRow(std::size_t row) { DeleteRows({row}); }
@@ -95,13 +123,18 @@ void RowStore::DeleteRows(std::vector<std::size_t> rows) {
             for (int column = kFirstFactColumn; column <= kLastFactColumn; ++column) {
                 m_cellOverrides.erase(OverrideKey(m_rows[i].id, column));
             }
-            if (m_rows[i].previewIndex != 0) m_previewWaste += m_previewCells[m_rows[i].previewIndex - 1].room;
+            if (i < m_previewCells.size()) m_previewWaste += m_previewCells[i].length;
             ++next;
             continue;
         }
-        m_rows[kept++] = m_rows[i];
+        if (kept != i) CopyRowLocked(kept, i);
+        ++kept;
     }
     m_rows.truncate(kept);
+    m_stats.truncate(kept);
+    m_attributes.truncate(kept);
+    m_icons.truncate(kept);
+    m_previewCells.truncate(kept);
     CompactPreviewsLocked();
 }
 
@@ -109,7 +142,9 @@ void RowStore::Clear() {
     std::unique_lock lock(m_mutex);
     m_placeChanges.fetch_add(1, std::memory_order_release);
     m_rows.clear();
-    m_facts.clear();
+    m_stats.clear();
+    m_attributes.clear();
+    m_icons.clear();
     // The text chunks of the usual size that this list filled stay for the next load.
     m_names.Clear();
     m_folders.clear();
@@ -148,7 +183,7 @@ std::optional<std::string> RowStore::GetCellTextOf(RowId id, std::size_t& hint, 
     const auto row = FindRowLocked(id, hint);
     if (!row) return std::nullopt;
     hint = *row;
-    return CellText(m_rows[*row], column);
+    return CellText(*row, column);
 }
 
 bool RowStore::SetCellTextOf(RowId id, std::size_t& hint, int column, std::string_view text) {
@@ -176,36 +211,102 @@ void RowStore::GetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int
         hint = *row;
         next = *row + 1;
         std::string& text = texts[i] ? *texts[i] : texts[i].emplace();
-        if (const auto stored = StoredCellText(m_rows[*row], column)) {
+        if (const auto stored = StoredCellText(*row, column)) {
             text.assign(*stored);
         } else {
-            text = CellText(m_rows[*row], column);
+            text = CellText(*row, column);
         }
     }
 }
 
-void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
-                              std::span<const std::string> texts) {
-    if (column < 0 || column >= kListColumnCount) return;
-    std::unique_lock lock(m_mutex);
+template <typename IdAt, typename Write>
+void RowStore::SetCellBlockLocked(std::size_t count, const IdAt& idAt, const Write& write, std::size_t& hint,
+                                  int column) {
     // The rows written since the listener was last told: [told, next).
     std::size_t told = hint;
     std::size_t next = hint;
     const auto tell = [&] {
         if (m_changeListener && next > told) m_changeListener(told, next - 1, column);
     };
-    for (std::size_t i = 0; i < ids.size() && i < texts.size(); ++i) {
-        const auto row = FindRowLocked(ids[i], next);
-        if (!row) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Rows go down the list: the next row is almost always just after the last.
+        const RowId id = idAt(i);
+        std::optional<std::size_t> row;
+        if (next < m_rows.size() && m_rows[next].id == id) {
+            row = next;
+        } else {
+            row = FindRowLocked(id, next);
+            if (!row) continue;
+        }
         if (*row != next) {
             tell();
             told = *row;
         }
-        SetCellLocked(*row, column, texts[i]);
+        write(*row, i);
         hint = *row;
         next = *row + 1;
     }
     tell();
+}
+
+void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
+                              std::span<const std::string> texts) {
+    if (column < 0 || column >= kListColumnCount) return;
+    std::unique_lock lock(m_mutex);
+    SetCellBlockLocked(
+        std::min(ids.size(), texts.size()), [&](std::size_t i) { return ids[i]; },
+        [&](std::size_t row, std::size_t i) { SetCellLocked(row, column, texts[i]); }, hint, column);
+}
+
+void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, const PackedTexts& texts) {
+    if (column < 0 || column >= kListColumnCount) return;
+    ids = ids.first(std::min(ids.size(), texts.size()));
+    std::unique_lock lock(m_mutex);
+    if (column == ColumnIndex(ListColumn::Preview)) {
+        SetPreviewBlockLocked(ids, hint, texts);
+        return;
+    }
+    SetCellBlockLocked(
+        ids.size(), [&](std::size_t i) { return ids[i]; },
+        [&](std::size_t row, std::size_t i) { SetCellLocked(row, column, texts[i]); }, hint, column);
+}
+
+void RowStore::SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hint, const PackedTexts& texts) {
+    const auto idAt = [&](std::size_t i) { return ids[i]; };
+    const int column = ColumnIndex(ListColumn::Preview);
+    // A preview again over rows that hold texts: each text over the old one where it fits.
+    const std::optional<std::size_t> first = ids.empty() ? std::nullopt : FindRowLocked(ids[0], hint);
+    if (texts.Bytes() == 0 || !first || !PreviewOf(*first).empty()) {
+        SetCellBlockLocked(
+            ids.size(), idAt, [&](std::size_t row, std::size_t i) { SetPreviewLocked(row, texts[i]); }, hint, column);
+        return;
+    }
+    // A first preview of these rows: the block's texts stored with one copy, each
+    // cell pointing at its own. The bytes of a row gone, or of a text written over
+    // an old one after all, are room given up.
+    const TextChunks::Place stored = m_previewTexts.Store(texts.All());
+    m_previewRoom += texts.Bytes();
+    std::size_t used = 0;
+    std::size_t givenUp = 0;
+    SetCellBlockLocked(
+        ids.size(), idAt,
+        [&](std::size_t row, std::size_t i) {
+            if (row >= m_previewCells.size()) Cover(m_previewCells, PreviewCell{}, row + 1);
+            const std::string_view text = texts[i];
+            PreviewCell& cell = m_previewCells[row];
+            if (text.size() <= cell.length && cell.length != 0) {
+                m_previewTexts.Overwrite(PlaceOf(cell), text);
+                givenUp += cell.length - text.size();
+                cell.length = static_cast<std::uint32_t>(text.size());
+                return;
+            }
+            givenUp += cell.length;
+            cell = CellAt(stored + texts.Start(i), text.size());
+            used += text.size();
+        },
+        hint, column);
+    m_previewWaste += givenUp + (texts.Bytes() - used);
+    CompactPreviewsLocked();
 }
 
 std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
@@ -214,8 +315,7 @@ std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
     if (!row) return std::nullopt;
     hint = *row;
     const Row& r = m_rows[*row];
-    return RowPlace{std::string(NameOf(r)), CellText(r, ColumnIndex(ListColumn::Folder)),
-                    (r.filled & kFolderFlag) != 0};
+    return RowPlace{std::string(NameOf(r)), m_folders[r.folderId], (r.filled & kFolderFlag) != 0};
 }
 
 bool RowStore::ReadPlaceOf(RowId id, std::size_t& hint, KeptRowPlace& where) const {
@@ -256,7 +356,7 @@ std::optional<RowFacts> RowStore::FactsOf(RowId id, std::size_t& hint) const {
     const auto row = FindRowLocked(id, hint);
     if (!row) return std::nullopt;
     hint = *row;
-    return FactsOfRow(m_rows[*row]);
+    return FactsOfRow(*row);
 }
 
 std::optional<std::size_t> RowStore::FindRowLocked(RowId id, std::size_t hint) const {
@@ -280,56 +380,59 @@ std::optional<std::size_t> RowStore::FindRowLocked(RowId id, std::size_t hint) c
     return std::nullopt;
 }
 
-const RowStore::StoredFacts& RowStore::FactsRecord(const Row& row) const {
-    static constexpr StoredFacts kDefault{0, kNoTime, kNoTime, kNoTime, 0};
-    return row.factsIndex == 0 ? kDefault : m_facts[row.factsIndex - 1];
+const RowStore::StatFacts& RowStore::StatsOf(std::size_t row) const {
+    return m_stats.empty() ? kNoStatFacts : m_stats[row];
 }
 
-void RowStore::StoreFacts(Row& row, const RowFacts& facts) {
-    const StoredFacts values{facts.size, facts.created, facts.modified, facts.accessed, facts.attributes};
-    if (row.factsIndex == 0) {
-        // A row whose facts are the defaults (nothing read) needs no record.
-        const bool defaults = values.size == 0 && values.attributes == 0 && std::isnan(values.created) &&
-                              std::isnan(values.modified) && std::isnan(values.accessed);
-        if (defaults) return;
-        m_facts.push_back(values);
-        row.factsIndex = static_cast<std::uint32_t>(m_facts.size());
-        return;
+std::uint32_t RowStore::AttributesOf(std::size_t row) const { return m_attributes.empty() ? 0 : m_attributes[row]; }
+
+void RowStore::StoreFacts(std::size_t row, const RowFacts& facts) {
+    // While every row's facts are the defaults (nothing read), no array holds them.
+    const bool statDefaults =
+        facts.size == 0 && std::isnan(facts.created) && std::isnan(facts.modified) && std::isnan(facts.accessed);
+    if (!statDefaults || !m_stats.empty()) {
+        Cover(m_stats, kNoStatFacts);
+        m_stats[row] = {facts.size, facts.created, facts.modified, facts.accessed};
     }
-    m_facts[row.factsIndex - 1] = values;
+    if (facts.attributes != 0 || !m_attributes.empty()) {
+        Cover(m_attributes, std::uint32_t{0});
+        m_attributes[row] = facts.attributes;
+    }
 }
 
-RowFacts RowStore::FactsOfRow(const Row& r) const {
-    const StoredFacts& f = FactsRecord(r);
-    return RowFacts{f.size,
-                    f.attributes,
-                    f.created,
-                    f.modified,
-                    f.accessed,
+RowFacts RowStore::FactsOfRow(std::size_t row) const {
+    const Row& r = m_rows[row];
+    const StatFacts& stats = StatsOf(row);
+    return RowFacts{stats.size,
+                    AttributesOf(row),
+                    stats.created,
+                    stats.modified,
+                    stats.accessed,
                     (r.filled & kFolderFlag) != 0,
                     (r.filled & kStatReadFlag) != 0,
                     (r.filled & kAttributesReadFlag) != 0};
 }
 
-std::optional<std::string_view> RowStore::StoredCellText(const Row& row, int column) const {
-    if (column == ColumnIndex(ListColumn::Name)) return NameOf(row);
-    if (column == ColumnIndex(ListColumn::Folder)) return m_folders[row.folderId];
+std::optional<std::string_view> RowStore::StoredCellText(std::size_t row, int column) const {
+    if (column == ColumnIndex(ListColumn::Name)) return NameOf(m_rows[row]);
+    if (column == ColumnIndex(ListColumn::Folder)) return m_folders[m_rows[row].folderId];
     if (column == ColumnIndex(ListColumn::Preview)) {
         return PreviewOf(row);
     }
     return std::nullopt;
 }
 
-std::string RowStore::CellText(const Row& row, int column) const {
-    if (const auto stored = StoredCellText(row, column)) return std::string(*stored);
+std::string RowStore::CellText(std::size_t index, int column) const {
+    if (const auto stored = StoredCellText(index, column)) return std::string(*stored);
     if (!IsFormattedColumn(column)) return {};
+    const Row& row = m_rows[index];
     if (!m_cellOverrides.empty()) {
         if (const auto found = m_cellOverrides.find(OverrideKey(row.id, column)); found != m_cellOverrides.end()) {
             return found->second;
         }
     }
     if ((row.filled & ColumnBit(static_cast<ListColumn>(column))) == 0) return {};
-    const StoredFacts& facts = FactsRecord(row);
+    const StatFacts& facts = StatsOf(index);
     switch (static_cast<ListColumn>(column)) {
         case ListColumn::Size: return m_formatters.size ? m_formatters.size(facts.size) : std::string();
         case ListColumn::Type:
@@ -337,7 +440,7 @@ std::string RowStore::CellText(const Row& row, int column) const {
             return m_formatters.typeDescription ? m_formatters.typeDescription(GetExtensionOfPath(NameOf(row)))
                                                 : std::string();
         case ListColumn::Attributes:
-            return m_formatters.attributes ? m_formatters.attributes(facts.attributes) : std::string();
+            return m_formatters.attributes ? m_formatters.attributes(AttributesOf(index)) : std::string();
         case ListColumn::Created:
         case ListColumn::Modified:
         case ListColumn::Accessed: {
@@ -354,7 +457,7 @@ std::string RowStore::CellText(const Row& row, int column) const {
 std::string RowStore::GetCellText(std::size_t row, int column) const {
     std::shared_lock lock(m_mutex);
     if (row >= m_rows.size()) return {};
-    return CellText(m_rows[row], column);
+    return CellText(row, column);
 }
 
 void RowStore::SetCellText(std::size_t row, int column, std::string_view text) {
@@ -373,10 +476,9 @@ void RowStore::SetCellLocked(std::size_t row, int column, std::string_view text)
     switch (static_cast<ListColumn>(column)) {
         case ListColumn::Name:
             m_placeChanges.fetch_add(1, std::memory_order_release);
-            r.nameOffset = m_names.Store(text);
-            r.nameLength = static_cast<std::uint32_t>(text.size());
+            StoreName(r, text);
             break;
-        case ListColumn::Preview: SetPreviewLocked(r, text); break;
+        case ListColumn::Preview: SetPreviewLocked(row, text); break;
         case ListColumn::Folder:
             m_placeChanges.fetch_add(1, std::memory_order_release);
             r.folderId = InternFolder(text);
@@ -385,46 +487,39 @@ void RowStore::SetCellLocked(std::size_t row, int column, std::string_view text)
     }
 }
 
-void RowStore::SetPreviewLocked(Row& row, std::string_view text) {
-    const auto length = static_cast<std::uint32_t>(text.size());
-    if (row.previewIndex != 0) {
-        PreviewCell& cell = m_previewCells[row.previewIndex - 1];
-        if (length <= cell.room) {
-            m_previewTexts.Overwrite(cell.at, text);
-            cell.length = length;
-            return;
-        }
-        m_previewWaste += cell.room;
-        m_previewRoom += length;
-        cell = {m_previewTexts.Store(text), length, length};
-        CompactPreviewsLocked();
-        return;
+void RowStore::SetPreviewLocked(std::size_t row, std::string_view text) {
+    if (row >= m_previewCells.size()) {
+        if (text.empty()) return;
+        Cover(m_previewCells, PreviewCell{}, row + 1);
     }
-    if (text.empty()) return;
-    m_previewRoom += length;
-    m_previewCells.push_back({m_previewTexts.Store(text), length, length});
-    row.previewIndex = static_cast<std::uint32_t>(m_previewCells.size());
+    PreviewCell& cell = m_previewCells[row];
+    if (text.size() <= cell.length) {
+        m_previewTexts.Overwrite(PlaceOf(cell), text);
+        m_previewWaste += cell.length - text.size();
+        cell.length = static_cast<std::uint32_t>(text.size());
+        if (text.empty()) cell = {};
+    } else {
+        m_previewWaste += cell.length;
+        m_previewRoom += text.size();
+        cell = CellAt(m_previewTexts.Store(text), text.size());
+    }
+    CompactPreviewsLocked();
 }
 
 void RowStore::CompactPreviewsLocked() {
     // The room given up is no more than a few chunks, or than the room kept: left as it is.
     if (m_previewWaste <= 4 * TextChunks::kChunkSize || m_previewWaste * 2 <= m_previewRoom) return;
-    ChunkedArray<PreviewCell> cells;
     TextChunks texts;
     std::size_t room = 0;
-    for (std::size_t index = 0; index < m_rows.size(); ++index) {
-        Row& row = m_rows[index];
-        const std::string_view text = PreviewOf(row);
-        if (text.empty()) {
-            row.previewIndex = 0;
+    for (std::size_t index = 0; index < m_previewCells.size(); ++index) {
+        PreviewCell& cell = m_previewCells[index];
+        if (cell.length == 0) {
+            cell = {};
             continue;
         }
-        const auto length = static_cast<std::uint32_t>(text.size());
-        cells.push_back({texts.Store(text), length, length});
-        row.previewIndex = static_cast<std::uint32_t>(cells.size());
-        room += length;
+        cell = CellAt(texts.Store(m_previewTexts.View(PlaceOf(cell), cell.length)), cell.length);
+        room += cell.length;
     }
-    m_previewCells = std::move(cells);
     m_previewTexts = std::move(texts);
     m_previewRoom = room;
     m_previewWaste = 0;
@@ -456,27 +551,28 @@ void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPa
 
 void RowStore::JoinRowCells(std::size_t row, std::string& out) const {
     std::shared_lock lock(m_mutex);
-    if (row < m_rows.size()) JoinCellsLocked(m_rows[row], out);
+    if (row < m_rows.size()) JoinCellsLocked(row, out);
 }
 
 void RowStore::JoinRowCellsOfBlock(std::size_t first, std::size_t count, std::string& out,
                                    std::vector<std::size_t>& ends) const {
     std::shared_lock lock(m_mutex);
     for (std::size_t row = first; row < first + count; ++row) {
-        if (row < m_rows.size()) JoinCellsLocked(m_rows[row], out);
+        if (row < m_rows.size()) JoinCellsLocked(row, out);
         ends.push_back(out.size());
         out += '\0';
     }
 }
 
-void RowStore::JoinCellsLocked(const Row& r, std::string& out) const {
+void RowStore::JoinCellsLocked(std::size_t row, std::string& out) const {
+    const Row& r = m_rows[row];
     out += NameOf(r);
-    out += PreviewOf(r);
+    out += PreviewOf(row);
     // Most rows of a large list show no formatted column and no text was set into one.
     if ((r.filled & kOptionalColumns) != 0 || !m_cellOverrides.empty()) {
         for (int column = kFirstFactColumn; column <= kLastFactColumn; ++column) {
             if ((r.filled & ColumnBit(static_cast<ListColumn>(column))) != 0 || !m_cellOverrides.empty()) {
-                out += CellText(r, column);
+                out += CellText(row, column);
             }
         }
     }
@@ -504,11 +600,10 @@ void RowStore::VisitCellTexts(std::span<const std::uint32_t> rows, int column,
                 visit(i, {});
                 continue;
             }
-            const Row& row = m_rows[rows[i]];
-            if (const auto stored = StoredCellText(row, column)) {
+            if (const auto stored = StoredCellText(rows[i], column)) {
                 visit(i, *stored);
             } else {
-                formatted = CellText(row, column);
+                formatted = CellText(rows[i], column);
                 visit(i, formatted);
             }
         }
@@ -523,19 +618,28 @@ void RowStore::ApplyOrder(std::vector<std::uint32_t> order) {
         if (from >= order.size() || seen[from]) return;  // not a permutation: keep the rows as they are
         seen[from] = true;
     }
+    if (!m_previewCells.empty()) Cover(m_previewCells, PreviewCell{});
     // Follows each cycle of the permutation, marking placed rows in `order` itself,
     // so no second copy of the rows is needed.
     for (std::uint32_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) continue;
-        const Row held = m_rows[start];
+        const Row heldRow = m_rows[start];
+        const StatFacts heldStats = StatsOf(start);
+        const std::uint32_t heldAttributes = AttributesOf(start);
+        const std::uint16_t heldIcon = m_icons.empty() ? 0 : m_icons[start];
+        const PreviewCell heldPreview = start < m_previewCells.size() ? m_previewCells[start] : PreviewCell{};
         std::uint32_t at = start;
         while (order[at] != start) {
             const std::uint32_t from = order[at];
-            m_rows[at] = m_rows[from];
+            CopyRowLocked(at, from);
             order[at] = at;
             at = from;
         }
-        m_rows[at] = held;
+        m_rows[at] = heldRow;
+        if (!m_stats.empty()) m_stats[at] = heldStats;
+        if (!m_attributes.empty()) m_attributes[at] = heldAttributes;
+        if (!m_icons.empty()) m_icons[at] = heldIcon;
+        if (!m_previewCells.empty()) m_previewCells[at] = heldPreview;
         order[at] = at;
     }
 }
@@ -555,12 +659,12 @@ std::string RowStore::FullPath(std::size_t row) const {
 std::optional<RowFacts> RowStore::Facts(std::size_t row) const {
     std::shared_lock lock(m_mutex);
     if (row >= m_rows.size()) return std::nullopt;
-    return FactsOfRow(m_rows[row]);
+    return FactsOfRow(row);
 }
 
 std::uint16_t RowStore::Icon(std::size_t row) const {
     std::shared_lock lock(m_mutex);
-    return row < m_rows.size() ? m_rows[row].icon : 0;
+    return row < m_rows.size() && !m_icons.empty() ? m_icons[row] : 0;
 }
 
 ColumnMask RowStore::Filled(std::size_t row) const {
@@ -570,7 +674,7 @@ ColumnMask RowStore::Filled(std::size_t row) const {
 
 std::size_t RowStore::OverheadBytes() const {
     std::shared_lock lock(m_mutex);
-    std::size_t bytes = m_rows.heldBytes() + m_facts.heldBytes();
+    std::size_t bytes = m_rows.heldBytes() + m_stats.heldBytes() + m_attributes.heldBytes() + m_icons.heldBytes();
     bytes += m_folderIds.size() * (sizeof(std::string_view) + sizeof(std::uint32_t) + 4 * sizeof(void*));
     bytes += m_folders.size() * sizeof(std::string);
     bytes += m_previewCells.heldBytes();
@@ -612,7 +716,7 @@ bool RowStore::FillFactsOf(RowId id, std::size_t& hint, const RowFacts& facts, C
     if (!found) return false;
     hint = *found;
     Row& row = m_rows[*found];
-    RowFacts kept = FactsOfRow(row);
+    RowFacts kept = FactsOfRow(*found);
     if (facts.statRead) {
         kept.size = facts.size;
         kept.created = facts.created;
@@ -620,7 +724,7 @@ bool RowStore::FillFactsOf(RowId id, std::size_t& hint, const RowFacts& facts, C
         kept.accessed = facts.accessed;
     }
     if (facts.attributesRead) kept.attributes = facts.attributes;
-    StoreFacts(row, kept);
+    StoreFacts(*found, kept);
     row.filled = static_cast<ColumnMask>(row.filled | (FactFlags(facts) & ~kFolderFlag));
     row.filled = static_cast<ColumnMask>(row.filled | (columns & kOptionalColumns & Available(row.filled)));
     if (m_changeListener) {

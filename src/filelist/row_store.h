@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "filelist/packed_texts.h"
 #include "filelist/text_chunks.h"
 #include "utilities/chunked_array.h"
 #include "utilities/time_format.h"
@@ -148,6 +149,12 @@ public:
     void GetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column,
                         std::vector<std::optional<std::string>>& texts) const;
     void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, std::span<const std::string> texts);
+    // SetCellTextsOf for texts packed in one buffer, as a preview gathers a block
+    // of its rows' cells: texts[i] goes into row ids[i]. A row is looked for by its
+    // identity only when it is not just after the last one found. The preview texts
+    // of rows that hold none yet (a first preview) are stored with one copy of the
+    // whole buffer into the store's chunks of text.
+    void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, const PackedTexts& texts);
     // A count that grows whenever a row leaves the list or a row's name or folder
     // changes: names and places read ahead (GetCellTextsOf, ReadPlacesOf) still
     // hold while it stays the same. Any thread, without the lock.
@@ -222,25 +229,51 @@ public:
     std::size_t OverheadBytes() const;
 
 private:
-    // A row's record. The facts read from the file system live apart (factsIndex),
-    // so a list loaded without size, time or attribute columns costs no room for them.
+    // A row's record: 20 bytes, so that a million rows cost 20 MB beside their names.
+    // What only some lists hold lives in arrays beside the rows, at the row's index:
+    // m_stats, m_attributes and m_icons are empty until a row needs them, and then hold one
+    // entry per row; m_previewCells holds the rows up to the last one given a
+    // preview (the rows after it have none), so a preview going down the list
+    // takes its room as it goes.
     struct Row {
-        std::uint64_t nameOffset;  // chunk index << 32 | offset in the chunk
+        // Where the name lies in m_names: a TextChunks::Place in two halves, so that
+        // the record needs no 8-byte alignment. Chunks hold 1 MB or more: 65,536 of
+        // them would be more names than memory holds.
+        std::uint16_t nameChunk;
+        ColumnMask filled;  // also the flags below
+        std::uint32_t nameOffset;
         std::uint32_t nameLength;
         std::uint32_t folderId;
-        std::uint32_t previewIndex;  // 0: empty; else index + 1 into m_previewCells
         RowId id;
-        std::uint32_t factsIndex;  // 0: default facts; else index + 1 into m_facts
-        std::uint16_t icon;
-        ColumnMask filled;  // also the flags below
     };
-    struct StoredFacts {
+    static_assert(sizeof(Row) == 20);
+    // The facts one status call reads.
+    struct StatFacts {
         std::int64_t size;
         double created;
         double modified;
         double accessed;
-        std::uint32_t attributes;
     };
+    static constexpr StatFacts kNoStatFacts{0, kNoTime, kNoTime, kNoTime};
+    // A preview cell: where its text lies in m_previewTexts (a TextChunks::Place in
+    // two halves, for 12 bytes a cell) and its length. A new text no longer than the
+    // old one is written over it; a longer one is stored anew. The bytes no cell
+    // holds any more are room given up (m_previewWaste counts it against
+    // m_previewRoom, all bytes stored), until the texts are stored again without
+    // it. A preview of a million rows allocates no string of its own per row.
+    struct PreviewCell {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    static_assert(sizeof(PreviewCell) == 12);
+    static TextChunks::Place PlaceOf(const PreviewCell& cell) {
+        return (static_cast<TextChunks::Place>(cell.chunk) << 32) | cell.offset;
+    }
+    static PreviewCell CellAt(TextChunks::Place at, std::size_t length) {
+        return {static_cast<std::uint32_t>(at >> 32), static_cast<std::uint32_t>(at),
+                static_cast<std::uint32_t>(length)};
+    }
     static constexpr ColumnMask kFolderFlag = 0x8000;
     static constexpr ColumnMask kStatReadFlag = 0x4000;
     static constexpr ColumnMask kAttributesReadFlag = 0x2000;
@@ -250,22 +283,37 @@ private:
     static ColumnMask Available(ColumnMask filled);
 
     std::string_view NameOf(const Row& row) const;
+    void StoreName(Row& row, std::string_view name);
     // The row's place into `where`, its folder's text copied only when it is another.
     void ReadPlaceLocked(const Row& row, KeptRowPlace& where) const;
-    std::string_view PreviewOf(const Row& row) const;
+    std::string_view PreviewOf(std::size_t row) const;
     std::optional<std::size_t> FindRowLocked(RowId id, std::size_t hint) const;
     std::uint32_t InternFolder(std::string_view folder);
-    std::string CellText(const Row& row, int column) const;
-    void JoinCellsLocked(const Row& row, std::string& out) const;
+    std::string CellText(std::size_t row, int column) const;
+    void JoinCellsLocked(std::size_t row, std::string& out) const;
     // The cell of a column whose text is stored (name, preview, folder); nothing
     // for a formatted column.
-    std::optional<std::string_view> StoredCellText(const Row& row, int column) const;
-    const StoredFacts& FactsRecord(const Row& row) const;
-    // Stores the values of `facts` for the row (a record of its own when needed).
-    void StoreFacts(Row& row, const RowFacts& facts);
-    RowFacts FactsOfRow(const Row& row) const;
+    std::optional<std::string_view> StoredCellText(std::size_t row, int column) const;
+    const StatFacts& StatsOf(std::size_t row) const;
+    std::uint32_t AttributesOf(std::size_t row) const;
+    // Stores the values of `facts` for the row (an array beside the rows is made to
+    // hold every row once one row holds more than the defaults).
+    void StoreFacts(std::size_t row, const RowFacts& facts);
+    RowFacts FactsOfRow(std::size_t row) const;
+    // Makes an array beside the rows hold the first `rows` rows (every row by
+    // default), `fill` for those it lacked.
+    template <typename Array, typename Value>
+    void Cover(Array& array, const Value& fill, std::size_t rows = SIZE_MAX);
+    // Row `from` and its entries beside it copied to `to`.
+    void CopyRowLocked(std::size_t to, std::size_t from);
     void SetCellLocked(std::size_t row, int column, std::string_view text);
-    void SetPreviewLocked(Row& row, std::string_view text);
+    void SetPreviewLocked(std::size_t row, std::string_view text);
+    // Calls write(row, i) for the row of identity idAt(i), for i below count, found
+    // as SetCellTextsOf finds them, and tells the listener of the rows written.
+    template <typename IdAt, typename Write>
+    void SetCellBlockLocked(std::size_t count, const IdAt& idAt, const Write& write, std::size_t& hint, int column);
+    // The preview texts of a block into the rows of `ids`.
+    void SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hint, const PackedTexts& texts);
     // Stores the preview texts again without the room given up, once that room
     // outweighs the texts kept.
     void CompactPreviewsLocked();
@@ -277,10 +325,12 @@ private:
     std::atomic<std::uint64_t> m_placeChanges{0};
     CellFormatters m_formatters;
     std::function<void(std::size_t, std::size_t, int)> m_changeListener;
-    // Rows and facts in chunks: a load never copies the rows it has, and a list
-    // loaded again at a similar size reuses the room the last one took.
+    // Rows and the arrays beside them in chunks: a load never copies the rows it
+    // has, and a list loaded again at a similar size reuses the room the last one took.
     ChunkedArray<Row> m_rows;
-    ChunkedArray<StoredFacts, 13> m_facts;
+    ChunkedArray<StatFacts, 13> m_stats;       // empty, or one per row
+    ChunkedArray<std::uint32_t> m_attributes;  // empty, or one per row
+    ChunkedArray<std::uint16_t> m_icons;       // empty, or one per row
     RowId m_nextId = 1;
 
     // Names in fixed chunks, so appending never moves the bytes of others. A renamed
@@ -295,17 +345,7 @@ private:
     // moved, the list emptied.
     std::uint64_t m_folderGeneration = 1;
 
-    // Preview cells: where each text lies in m_previewTexts, its length and the room
-    // stored for it. A new text that fits the room is written over the old one;
-    // a longer one is stored anew and the old room is given up (m_previewWaste
-    // counts it, with the room of rows deleted, against m_previewRoom, all room
-    // stored). A preview of a million rows allocates no string of its own per row.
-    struct PreviewCell {
-        TextChunks::Place at;
-        std::uint32_t length;
-        std::uint32_t room;
-    };
-    ChunkedArray<PreviewCell> m_previewCells;
+    ChunkedArray<PreviewCell> m_previewCells;  // the rows up to the last one given a preview
     TextChunks m_previewTexts;
     std::size_t m_previewRoom = 0;
     std::size_t m_previewWaste = 0;

@@ -192,12 +192,7 @@ std::optional<std::vector<FramePart>> EncodedLayout(std::string_view id) {
 // encoding. Linear in the frame's length.
 std::string WithVersion23Encoding(std::string_view id, std::string content) {
     if (content.empty()) return content;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    // GCC 12 at -O2 and above takes the buffer of a short string moved into
-    // `content` for uninitialised (a false positive in the inlined library code).
     const int encoding = static_cast<std::uint8_t>(content[0]);
-#pragma GCC diagnostic pop
     if (encoding != 2 && encoding != 3) return content;
     const auto layout = EncodedLayout(id);
     if (!layout) return content;

@@ -128,7 +128,7 @@ RenameStep::RenameStep(RunContext& run, RunRows& rows, PosixApi& os)
     // An execute run records a rename for most of its rows: room for them at once,
     // so the record is not copied as it grows.
     if (m_run.IsExecute() && !m_run.Settings().transferMode) {
-        std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
+        RenameList& renames = m_run.Record().Entries<RenameEntry>();
         renames.reserve(renames.size() + m_rows.Count());
         // Renames back to back keep the kernel's work on the folder together: a
         // large run pays for its own steps between them no more than it must.
@@ -305,11 +305,11 @@ void RenameStep::RenameQueued() {
 
 void RenameStep::RecordIdentity(int folderFd, const std::string& newName) {
     // Which object now bears the new name, so that undo renames back only that one.
-    std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
+    RenameList& renames = m_run.Record().Entries<RenameEntry>();
     if (m_rows.Count() < IdentityReader::kBackgroundFrom) {
         auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, newName.c_str(), m_os)
                                       : ReadPathIdentity(m_recordFolder + newName, m_os);
-        renames.back().identity = identity.value_or(PathIdentity{});
+        renames.SetIdentity(renames.size() - 1, identity.value_or(PathIdentity{}));
         return;
     }
     if (m_batch.empty()) m_batchStart = std::chrono::steady_clock::now();
@@ -330,10 +330,10 @@ namespace {
 
 // The identities read for a batch, into its rename entries (a record taken from
 // the run already is left alone).
-void StoreIdentities(std::vector<RenameEntry>& renames, const std::vector<std::size_t>& entries,
+void StoreIdentities(RenameList& renames, const std::vector<std::size_t>& entries,
                      const std::vector<PathIdentity>& identities) {
     for (std::size_t i = 0; i < entries.size() && i < identities.size(); ++i) {
-        if (entries[i] < renames.size()) renames[entries[i]].identity = identities[i];
+        if (entries[i] < renames.size()) renames.SetIdentity(entries[i], identities[i]);
     }
 }
 
@@ -349,7 +349,7 @@ void RenameStep::SubmitIdentityBatch() {
     m_batch.reserve(kReadAtOnce);
     m_batchEntries.reserve(kReadAtOnce);
     // What is read already goes into the record now, so nothing piles up.
-    std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
+    RenameList& renames = m_run.Record().Entries<RenameEntry>();
     while (!m_inFlight.empty()) {
         auto identities = m_reader->TryTake(m_inFlight.front().ticket);
         if (!identities) break;
@@ -360,7 +360,7 @@ void RenameStep::SubmitIdentityBatch() {
 
 void RenameStep::FinishIdentities() {
     if (!m_batch.empty()) SubmitIdentityBatch();
-    std::vector<RenameEntry>& renames = m_run.Record().Entries<RenameEntry>();
+    RenameList& renames = m_run.Record().Entries<RenameEntry>();
     for (const InFlight& batch : m_inFlight) StoreIdentities(renames, batch.entries, m_reader->Take(batch.ticket));
     m_inFlight.clear();
 }

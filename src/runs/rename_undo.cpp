@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <vector>
+
+#include <fcntl.h>
 
 #include "fileops/copy_move.h"
 #include "undo/identity_reader.h"
@@ -15,17 +18,23 @@ namespace {
 // Why an entry's name was not put back, and the path left as it is; nothing when it was.
 using NotBack = std::optional<std::pair<std::string, Error>>;
 
+bool DotName(std::string_view name) { return name.starts_with('.'); }
+
 // Renames one entry's file back, only while its new name still names the object
-// the run renamed; `seenAhead`: a read of that name earlier showed the object.
-NotBack RenameBack(const RenameEntry& e, bool seenAhead, UndoSteps& undo) {
+// the run renamed; `seenAhead`: a read of that name earlier showed the object (and
+// `status` holds what that read saw for the list, when the list wants it).
+NotBack RenameBack(const RenameEntry& e, bool seenAhead, RestoredStatus& status, UndoSteps& undo) {
     PosixApi& os = undo.Os();
     // Read through the folder held open: a record holds many names of one folder.
     const int folderFd = undo.Folder(e.folder);
     // A name not read ahead, or read without the object, is read now: the undo of
     // an entry after it in the record may have just put the object back there.
     if (!seenAhead) {
-        const auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, e.newName.c_str(), os)
-                                            : ReadPathIdentity(e.folder + e.newName, os);
+        const std::string path = folderFd >= 0 ? std::string() : e.folder + e.newName;
+        const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
+        const char* name = folderFd >= 0 ? e.newName.c_str() : path.c_str();
+        const auto identity = undo.ListsStatus() ? ReadListedIdentityAt(at, name, undo.ListsAttributes(), status, os)
+                                                 : ReadPathIdentityAt(at, name, os);
         // Another file under the new name (the renamed one replaced since) stays
         // put; a name that cannot be looked at says why.
         if (!identity || !IsSameObject(e.identity, *identity)) {
@@ -39,35 +48,47 @@ NotBack RenameBack(const RenameEntry& e, bool seenAhead, UndoSteps& undo) {
     if (auto moved = MoveNameNoReplace(folderFd, e.folder, e.newName, e.oldName, os); !moved) {
         return std::pair{e.folder + e.newName, std::move(moved.error())};
     }
+    // A leading dot hides a name: the word read under the new name holds for the
+    // old one only when both agree on it; otherwise the list reads it itself.
+    if (DotName(e.newName) != DotName(e.oldName)) status.attributes.reset();
     return std::nullopt;
 }
 
-// The entry counted and listed again, or its failure.
-void ReportBack(const RenameEntry& e, NotBack notBack, UndoSteps& undo) {
+// The entry counted and listed again, with what was read of it, or its failure.
+void ReportBack(const RenameEntry& e, NotBack notBack, const RestoredStatus& status, UndoSteps& undo) {
     if (notBack) {
         undo.Fail(notBack->first, notBack->second);
     } else {
-        undo.Report(e.folder + e.oldName, {}, e.isFolder);
+        undo.Restored(e.folder + e.oldName, status, e.isFolder);
     }
 }
 
-void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
+void RenameAllBack(const RenameList& renames, UndoSteps& undo) {
     const std::size_t count = renames.size();
+    RestoredStatus status;
     if (count < IdentityReader::kBackgroundFrom) {
-        for (std::size_t i = count; i-- > 0;) ReportBack(renames[i], RenameBack(renames[i], false, undo), undo);
+        for (std::size_t i = count; i-- > 0;) {
+            const RenameEntry e = renames[i];
+            status = {};
+            NotBack notBack = RenameBack(e, false, status, undo);
+            ReportBack(e, std::move(notBack), status, undo);
+        }
         return;
     }
     // A large record: the names are looked up some batches ahead on a reader
-    // thread while the renames go on, last entry first as always.
-    const auto entry = [&](std::size_t undone) -> const RenameEntry& { return renames[count - 1 - undone]; };
-    IdentityReader reader(undo.Os());
+    // thread while the renames go on, last entry first as always; a list that
+    // shows them again gets what the same reads saw.
+    const auto entry = [&](std::size_t undone) { return renames[count - 1 - undone]; };
+    const bool listed = undo.ListsStatus();
+    IdentityReader reader = listed ? IdentityReader(undo.Os(), undo.ListsAttributes()) : IdentityReader(undo.Os());
     std::deque<std::size_t> tickets;
     std::size_t submitted = 0;
     const auto submitNext = [&] {
         std::vector<IdentityRequest> batch;
         batch.reserve(IdentityReader::kBatch);
         for (; submitted < count && batch.size() < IdentityReader::kBatch; ++submitted) {
-            batch.push_back({entry(submitted).folder, entry(submitted).newName});
+            RenameEntry e = entry(submitted);
+            batch.push_back({std::move(e.folder), std::move(e.newName)});
         }
         tickets.push_back(reader.Submit(std::move(batch)));
     };
@@ -79,21 +100,30 @@ void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
     // A batch's identities are compared in one go, its names put back one after
     // the other, then reported in the same order: the kernel's work on the folder
     // stays together, and what the reader thread wrote is read in one sweep.
+    std::vector<RenameEntry> entries;
     std::vector<char> seen;
     std::vector<NotBack> notBack;
+    std::vector<RestoredStatus> statuses;
     for (std::size_t first = 0; first < count; first += IdentityReader::kBatch) {
-        const std::vector<PathIdentity> identities = reader.Take(tickets.front());
+        const std::vector<PathIdentity> identities =
+            listed ? reader.TakeListed(tickets.front(), statuses) : reader.Take(tickets.front());
         tickets.pop_front();
         refill();
+        statuses.resize(identities.size());
+        entries.clear();
         seen.clear();
         for (std::size_t i = 0; i < identities.size(); ++i) {
-            seen.push_back(IsSameObject(entry(first + i).identity, identities[i]) ? 1 : 0);
+            entries.push_back(entry(first + i));
+            seen.push_back(IsSameObject(entries[i].identity, identities[i]) ? 1 : 0);
         }
         notBack.clear();
         for (std::size_t i = 0; i < identities.size(); ++i) {
-            notBack.push_back(RenameBack(entry(first + i), seen[i] != 0, undo));
+            if (seen[i] == 0) statuses[i] = {};
+            notBack.push_back(RenameBack(entries[i], seen[i] != 0, statuses[i], undo));
         }
-        for (std::size_t i = 0; i < identities.size(); ++i) ReportBack(entry(first + i), std::move(notBack[i]), undo);
+        for (std::size_t i = 0; i < identities.size(); ++i) {
+            ReportBack(entries[i], std::move(notBack[i]), statuses[i], undo);
+        }
     }
 }
 
@@ -101,9 +131,7 @@ void RenameAllBack(const std::vector<RenameEntry>& renames, UndoSteps& undo) {
 
 void RegisterRenameUndoKind(UndoFamilyRegistry& families) {
     UndoFamily<RenameEntry> renames;
-    renames.replay = [](std::vector<RenameEntry>& entries, UndoRecord&, UndoSteps& undo) {
-        RenameAllBack(entries, undo);
-    };
+    renames.replay = [](RenameList& entries, UndoRecord&, UndoSteps& undo) { RenameAllBack(entries, undo); };
     renames.titles = [](const RenameEntry&) { return std::vector<std::string>{"原文件名", "新文件名", "目录"}; };
     renames.cells = [](const RenameEntry& e) { return std::vector<std::string>{e.oldName, e.newName, e.folder}; };
     renames.imagePath = [](const RenameEntry& e) { return e.folder + e.newName; };

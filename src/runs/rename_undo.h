@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "runs/rename_list.h"
 #include "undo/undo_families.h"
 #include "undo/undo_kind.h"
 #include "undo/undo_record.h"
@@ -17,9 +18,11 @@ inline constexpr UndoKindInfo kRenameUndoKind{"文件改名", 1, 1, 0};
 // The file is now folder + newName and was folder + oldName; folder is a folder path,
 // held once by all the entries of a run in that folder. isFolder: what the list knew
 // it to be, so that undo lists it again without asking the disk. identity: the
-// renamed file just after the rename; undo renames back only that object.
+// renamed file just after the rename; undo renames back only that object. A record
+// keeps its renames in a RenameList, which hands them out as these values.
 struct RenameEntry {
     static constexpr UndoKind kKind = &kRenameUndoKind;
+    using List = RenameList;
     std::string newName;
     std::string oldName;
     SharedText folder;

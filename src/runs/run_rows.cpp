@@ -95,14 +95,16 @@ const KeptRowPlace* RunRows::PlaceInBlock(std::size_t index) const {
 bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view text) {
     if (index >= m_ids.size()) return false;
     if (m_blocks && column == ListColumn::Preview) {
-        m_pendingIds.push_back(m_ids[index]);
-        // The held texts keep their buffers from block to block.
-        if (m_pendingIds.size() > m_pendingTexts.size()) {
-            m_pendingTexts.emplace_back(text);
-        } else {
-            m_pendingTexts[m_pendingIds.size() - 1].assign(text);
+        // The held texts keep their room from block to block.
+        if (m_pendingIds.empty()) {
+            m_pendingFirst = index;
+            if (m_pendingIds.capacity() < kBlock) {
+                m_pendingIds.reserve(kBlock);
+                m_pendingTexts.Reserve(kBlock, 32);
+            }
         }
-        if (m_pendingIds.size() == 1) m_pendingFirst = index;
+        m_pendingIds.push_back(m_ids[index]);
+        m_pendingTexts.Add(text);
         if (m_pendingIds.size() >= kBlock) WritePending();
         return true;
     }
@@ -116,9 +118,9 @@ bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view tex
 void RunRows::WritePending() const {
     if (m_pendingIds.empty()) return;
     std::size_t at = Hint(m_pendingFirst);
-    m_store.SetCellTextsOf(m_pendingIds, at, ColumnIndex(ListColumn::Preview),
-                           std::span(m_pendingTexts).first(m_pendingIds.size()));
+    m_store.SetCellTextsOf(m_pendingIds, at, ColumnIndex(ListColumn::Preview), m_pendingTexts);
     m_pendingIds.clear();
+    m_pendingTexts.clear();
 }
 
 RunRows::PreviewBlocks::PreviewBlocks(RunRows& rows, bool on) : m_rows(rows), m_on(on && !rows.m_blocks) {
@@ -129,7 +131,8 @@ RunRows::PreviewBlocks::~PreviewBlocks() {
     if (!m_on) return;
     m_rows.WritePending();
     m_rows.m_blocks = false;
-    m_rows.m_pendingTexts.clear();
+    m_rows.m_pendingIds = {};
+    m_rows.m_pendingTexts = {};
     m_rows.m_places.clear();
     m_rows.m_placeFound.clear();
     m_rows.m_placesRead = 0;

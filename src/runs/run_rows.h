@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filelist/packed_texts.h"
 #include "filelist/row_store.h"
 
 namespace varnel {
@@ -53,8 +54,9 @@ public:
         m_store.FollowFolderMove(oldPath, newPath);
     }
 
-    // While one lives, the preview cells written are held and written a block at a
-    // time under one lock, as suits a preview that goes down the list (never an
+    // While one lives, the preview cells written are held, packed one after another,
+    // and stored a block at a time under one lock, as suits a preview that goes down
+    // the list (never an
     // execute run: its effects keep their order row by row); SetCell then answers
     // true for a row that has left. The cells held are written before the run
     // reads a preview cell or writes anything else, and when this ends, so the
@@ -97,7 +99,7 @@ private:
     // identity, the run row of the first).
     bool m_blocks = false;
     mutable std::vector<RowStore::RowId> m_pendingIds;
-    mutable std::vector<std::string> m_pendingTexts;  // the first m_pendingIds.size() are held
+    mutable PackedTexts m_pendingTexts;  // one per pending identity
     mutable std::size_t m_pendingFirst = 0;
     // The places PlaceInTurn read ahead: run rows [m_placesFirst, + m_placesRead),
     // m_placeFound[i] telling whether m_places[i] was found.

@@ -42,6 +42,10 @@ public:
     static constexpr std::size_t kAheadMost = 32;
 
     explicit IdentityReader(PosixApi& os = SystemPosix());
+    // A reader for an undo that lists what it puts back: each name's RestoredStatus
+    // is read in the same call as its identity (with the attribute word when
+    // `attributes`), taken with TakeListed.
+    IdentityReader(PosixApi& os, bool attributes);
     IdentityReader(const IdentityReader&) = delete;
     IdentityReader& operator=(const IdentityReader&) = delete;
 
@@ -52,14 +56,19 @@ public:
     std::vector<PathIdentity> Take(std::size_t ticket);
     // The same without waiting: nothing while the batch is still being read.
     std::optional<std::vector<PathIdentity>> TryTake(std::size_t ticket);
+    // Take for a listing reader: the statuses go into `statuses`, one per name.
+    std::vector<PathIdentity> TakeListed(std::size_t ticket, std::vector<RestoredStatus>& statuses);
 
 private:
     struct Batch {
         std::vector<IdentityRequest> requests;
         std::vector<PathIdentity> identities;
+        std::vector<RestoredStatus> statuses;
     };
 
     PosixApi& m_os;
+    bool m_listed = false;
+    bool m_attributes = false;
     // Names of one folder are read through that folder held open; only the pool's
     // one thread uses it.
     OpenFolder m_folder{m_os};

@@ -32,7 +32,7 @@ struct UndoFamily {
     // entry itself, for a kind whose entries are undone together (renames read
     // ahead in batches) or edited as they go (what stayed of a copy or a split).
     // The record is the undo's own copy.
-    std::function<void(std::vector<Entry>& entries, UndoRecord& record, UndoSteps& undo)> replay;
+    std::function<void(UndoEntryList<Entry>& entries, UndoRecord& record, UndoSteps& undo)> replay;
     // The path is listed again even when its restore failed (a restore may have
     // changed the file before it failed).
     bool listAgainOnFailure = false;
@@ -54,8 +54,8 @@ public:
         Entered& entered = m_families[kind];
         entered.replay = [kind, listAgain = family.listAgainOnFailure, restore = std::move(family.restore),
                           replay = std::move(family.replay)](UndoRecord& record, UndoSteps& undo) {
-            std::vector<Entry> none;
-            std::vector<Entry>* entries = record.EntriesOf<Entry>(kind);
+            UndoEntryList<Entry> none;
+            UndoEntryList<Entry>* entries = record.EntriesOf<Entry>(kind);
             if (!entries && record.Count(kind) > 0) return FailAll(record, kind, undo);
             if (!entries) entries = &none;
             if (replay) return replay(*entries, record, undo);
@@ -68,18 +68,18 @@ public:
             }
         };
         entered.titles = [titles = std::move(family.titles)](const UndoRecord& record) {
-            const std::vector<Entry>& entries = record.Entries<Entry>();
+            const UndoEntryList<Entry>& entries = record.Entries<Entry>();
             if (!titles) return std::vector<std::string>{};
             // A record of only the folders a run made has no entry to ask.
             return entries.empty() ? titles(Entry{}) : titles(entries.front());
         };
         entered.cells = [cells = std::move(family.cells)](const UndoRecord& record, std::size_t row) {
-            const std::vector<Entry>& entries = record.Entries<Entry>();
+            const UndoEntryList<Entry>& entries = record.Entries<Entry>();
             if (row >= entries.size()) return std::vector<std::string>{};
             return cells ? cells(entries[row]) : std::vector<std::string>{UndoEntryPath(entries[row])};
         };
         entered.imagePath = [imagePath = std::move(family.imagePath)](const UndoRecord& record, std::size_t row) {
-            const std::vector<Entry>& entries = record.Entries<Entry>();
+            const UndoEntryList<Entry>& entries = record.Entries<Entry>();
             return imagePath && row < entries.size() ? imagePath(entries[row]) : std::string();
         };
     }

@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "platform/dos_attributes.h"
 #include "platform/file_system_facts.h"
 #include "platform/hash_calculator.h"
+#include "utilities/local_time.h"
 
 namespace varnel {
 
 namespace {
 
-std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, int flags, PosixApi& os) {
+// `listed`, where given, gets what a list row shows of the path from the same call.
+std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, int flags, PosixApi& os,
+                                                struct statx* listed = nullptr) {
     PathIdentity identity;
     struct statx info {};
     // Only what the identity holds: a file system that must fetch each field (over
@@ -22,10 +26,12 @@ std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, 
     // facts apply.
     constexpr unsigned int kIdentityFields =
         STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_MNT_ID | 0x4000U;
+    const unsigned int fields = listed != nullptr ? kIdentityFields | STATX_MODE | STATX_ATIME : kIdentityFields;
     // Asked of the file system itself: through FUSE the kernel's cached status
     // shows a change time of its own making for a file just renamed, which the
     // file system's own value replaces later, as if someone had changed the file.
-    if (os.Statx(folderFd, path, flags | AT_STATX_FORCE_SYNC, kIdentityFields, &info) == 0) {
+    if (os.Statx(folderFd, path, flags | AT_STATX_FORCE_SYNC, fields, &info) == 0) {
+        if (listed != nullptr) *listed = info;
         identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
         identity.inode = info.stx_ino;
         identity.size = static_cast<std::int64_t>(info.stx_size);
@@ -67,6 +73,24 @@ std::expected<PathIdentity, Error> ReadPathIdentity(const std::string& path, Pos
 
 std::expected<PathIdentity, Error> ReadPathIdentityAt(int folderFd, const char* path, PosixApi& os) {
     return ReadIdentity(folderFd, path, AT_SYMLINK_NOFOLLOW, os);
+}
+
+std::expected<PathIdentity, Error> ReadListedIdentityAt(int folderFd, const char* path, bool attributes,
+                                                        RestoredStatus& status, PosixApi& os) {
+    status = {};
+    struct statx info {};
+    info.stx_mode = S_IFLNK;  // nothing read: no status
+    auto identity = ReadIdentity(folderFd, path, AT_SYMLINK_NOFOLLOW, os, &info);
+    // A link's row shows what it leads to, which this call did not read.
+    if (!identity || S_ISLNK(info.stx_mode)) return identity;
+    status.read = true;
+    status.isFolder = S_ISDIR(info.stx_mode);
+    status.size = status.isFolder ? 0 : static_cast<std::int64_t>(info.stx_size);
+    if (info.stx_mask & STATX_BTIME) status.created = UnixTimeToLocalOleDate(info.stx_btime.tv_sec);
+    status.modified = UnixTimeToLocalOleDate(info.stx_mtime.tv_sec);
+    status.accessed = UnixTimeToLocalOleDate(info.stx_atime.tv_sec);
+    if (attributes) status.attributes = GetAttributesOfEntry(folderFd, path, info.stx_mode, os);
+    return identity;
 }
 
 std::expected<PathIdentity, Error> ReadObjectIdentity(const std::string& path, PosixApi& os) {

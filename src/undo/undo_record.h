@@ -53,10 +53,29 @@ struct PathIdentity {
     std::uint16_t fileSystem = 0;  // FileSystemFacts::key; 0: not known
 };
 
+// What a list row shows of a path an undo puts back, read in the same call as the
+// path's identity (before the name goes back: that changes none of it), so that the
+// list reads nothing again. Times are local OLE day counts, as the list keeps
+// them. Not `read` for a symbolic link, whose row shows what the link leads to.
+struct RestoredStatus {
+    bool read = false;
+    bool isFolder = false;
+    std::int64_t size = 0;  // 0 for a folder
+    std::optional<double> created;
+    std::optional<double> modified;
+    std::optional<double> accessed;
+    std::optional<std::uint32_t> attributes;  // the attribute word, when it was asked for
+};
+
 // The identity of the path itself (a symbolic link is not followed).
 std::expected<PathIdentity, Error> ReadPathIdentity(const std::string& path, PosixApi& os = SystemPosix());
 // The same for `path` taken relative to the open folder `folderFd` (AT_FDCWD: as given).
 std::expected<PathIdentity, Error> ReadPathIdentityAt(int folderFd, const char* path, PosixApi& os = SystemPosix());
+// The same, and what a list row shows of it into `status` from the same status
+// call; with `attributes`, the attribute word too (its stored part read relative to
+// the folder).
+std::expected<PathIdentity, Error> ReadListedIdentityAt(int folderFd, const char* path, bool attributes,
+                                                        RestoredStatus& status, PosixApi& os = SystemPosix());
 // The identity of the object a write through `path` reaches: a symbolic link is
 // followed to its target, which is what a task that changes a file's content,
 // times or mode changes.
@@ -136,6 +155,24 @@ concept UndoEntry = requires(const Entry& entry) {
     { Entry::kKind } -> std::convertible_to<UndoKind>;
 };
 
+// How a record keeps the entries of a kind: a std::vector, unless the entry type
+// names a list of its own (`using List = ...`), one that keeps many entries in
+// less room and hands each out as an Entry value. Such a list offers what the
+// record and the families use of a vector: size, empty, clear, reserve,
+// push_back, operator[] and front by value, begin and end, and EraseRows(rows)
+// (sorted, unique, in range).
+template <typename Entry>
+struct UndoEntryListOf {
+    using Type = std::vector<Entry>;
+};
+template <typename Entry>
+requires requires { typename Entry::List; }
+struct UndoEntryListOf<Entry> {
+    using Type = typename Entry::List;
+};
+template <typename Entry>
+using UndoEntryList = typename UndoEntryListOf<Entry>::Type;
+
 template <UndoEntry Entry>
 std::string UndoEntryPath(const Entry& entry) {
     if constexpr (requires { entry.path; }) {
@@ -157,24 +194,24 @@ public:
     // is not kept across a copy of the record: the copy shares the list until one
     // of them asks here again.
     template <UndoEntry Entry>
-    std::vector<Entry>& Entries() {
+    UndoEntryList<Entry>& Entries() {
         if (std::shared_ptr<List>* held = Held(Entry::kKind)) return Typed<Entry>(Own(*held));
         auto made = std::make_shared<ListOf<Entry>>();
-        std::vector<Entry>& entries = made->entries;
+        UndoEntryList<Entry>& entries = made->entries;
         m_lists.push_back(std::move(made));
         return entries;
     }
     // The entries of Entry's kind; an empty list when there are none.
     template <UndoEntry Entry>
-    const std::vector<Entry>& Entries() const {
-        static const std::vector<Entry> kNone;
+    const UndoEntryList<Entry>& Entries() const {
+        static const UndoEntryList<Entry> kNone;
         const List* list = Find(Entry::kKind);
         return list && *list->type == typeid(Entry) ? Typed<Entry>(*list) : kNone;
     }
     // The entries of `kind` when they are Entry's; nullptr when the record holds
     // none or holds another type under that kind.
     template <UndoEntry Entry>
-    std::vector<Entry>* EntriesOf(UndoKind kind) {
+    UndoEntryList<Entry>* EntriesOf(UndoKind kind) {
         std::shared_ptr<List>* held = Held(kind);
         if (!held || *(*held)->type != typeid(Entry)) return nullptr;
         return &Typed<Entry>(Own(*held));
@@ -218,24 +255,28 @@ private:
             type = &typeid(Entry);
             holdsSpool = requires(Entry & entry) { entry.ReleaseSpooledData(); };
         }
-        std::vector<Entry> entries;
+        UndoEntryList<Entry> entries;
         std::size_t Size() const override { return entries.size(); }
         std::shared_ptr<List> Clone() const override { return std::make_shared<ListOf>(*this); }
         std::string Path(std::size_t row) const override {
             return row < entries.size() ? UndoEntryPath(entries[row]) : std::string();
         }
         void Erase(const std::vector<std::size_t>& rows) override {
-            std::size_t out = 0;
-            auto next = rows.begin();
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (next != rows.end() && *next == i) {
-                    ++next;
-                    continue;
+            if constexpr (requires { entries.EraseRows(rows); }) {
+                entries.EraseRows(rows);
+            } else {
+                std::size_t out = 0;
+                auto next = rows.begin();
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    if (next != rows.end() && *next == i) {
+                        ++next;
+                        continue;
+                    }
+                    if (out != i) entries[out] = std::move(entries[i]);
+                    ++out;
                 }
-                if (out != i) entries[out] = std::move(entries[i]);
-                ++out;
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
             }
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
         }
         void Release() override {
             if constexpr (requires(Entry & entry) { entry.ReleaseSpooledData(); }) {
@@ -244,11 +285,11 @@ private:
         }
     };
     template <UndoEntry Entry>
-    static std::vector<Entry>& Typed(List& list) {
+    static UndoEntryList<Entry>& Typed(List& list) {
         return static_cast<ListOf<Entry>&>(list).entries;
     }
     template <UndoEntry Entry>
-    static const std::vector<Entry>& Typed(const List& list) {
+    static const UndoEntryList<Entry>& Typed(const List& list) {
         return static_cast<const ListOf<Entry>&>(list).entries;
     }
     const List* Find(UndoKind kind) const;

@@ -8,7 +8,7 @@ UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixAp
     UndoOutcome outcome;
     outcome.kind = FirstUndoKind(record, UndoOrder::Replay);
     if (!outcome.kind) return outcome;
-    UndoSteps undo(os, outcome, hooks.readd);
+    UndoSteps undo(os, outcome, {hooks.readd, hooks.readdRead, hooks.listAttributes, hooks.progress});
     {
         // What undo puts back is synced a folder at a time when it is done.
         FolderSyncBatch syncs;
@@ -18,6 +18,13 @@ UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixAp
     }
     ReleaseSpooledData(record);
     return outcome;
+}
+
+std::size_t UndoReplayCount(const UndoRecord& record) {
+    const std::optional<UndoKind> kind = FirstUndoKind(record, UndoOrder::Replay);
+    if (!kind) return 0;
+    const std::size_t folders = *kind == &kTransferUndoKind ? record.createdFolders.size() : 0;
+    return record.Count(*kind) + folders;
 }
 
 std::optional<UndoRecord> TakeUndoRecord(std::vector<UndoRecord>& history, int number) {
@@ -31,13 +38,18 @@ std::optional<UndoRecord> TakeUndoRecord(std::vector<UndoRecord>& history, int n
 }
 
 std::string UndoStatusText(const UndoOutcome& outcome) {
-    std::string text = outcome.failedPaths.empty()
-                           ? std::string(kUndoDoneText)
-                           : "撤销结束，" + std::to_string(outcome.failedPaths.size()) + " 项未能撤销";
+    const std::string restored = "还原 " + std::to_string(outcome.restored) + " 项";
+    std::string text = outcome.failedPaths.empty() ? std::string(kUndoDoneText) + "，" + restored
+                                                   : "撤销结束，" + restored + "，" +
+                                                         std::to_string(outcome.failedPaths.size()) + " 项未能撤销";
     if (!outcome.copiedPaths.empty()) {
         text += "（" + std::to_string(outcome.copiedPaths.size()) + " 个已删除的文件只能以副本还原）";
     }
     return text;
+}
+
+std::string UndoProgressText(std::size_t done, std::size_t total) {
+    return "正在撤销… " + std::to_string(done) + " / " + std::to_string(total);
 }
 
 std::string UndoFailureMessage(const std::vector<std::string>& failedPaths, const std::vector<std::string>& reasons) {

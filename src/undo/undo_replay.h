@@ -30,6 +30,11 @@ struct UndoHooks {
     // How each kind's entries are put back; an entry of a kind without one cannot
     // be undone.
     UndoFamilyRegistry families;
+    // A list that shows the restored paths as they come back: the paths with what
+    // the undo read of them (UndoListing), and how many entries are done.
+    UndoReaddStatusHook readdRead{};
+    bool listAttributes = false;
+    UndoProgressHook progress{};
 };
 
 // Restores the record's first kind in the replay order. A kind that removes what
@@ -37,6 +42,11 @@ struct UndoHooks {
 // gone afterwards (the caller's copy is edited, never the history's), and the
 // record lets go of its spooled data (ReleaseSpooledData).
 UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixApi& os = SystemPosix());
+
+// How many entries a replay of the record goes through (its progress runs to this):
+// those of its first kind in the replay order, with the folders its run made when
+// that is the transfer kind.
+std::size_t UndoReplayCount(const UndoRecord& record);
 
 // Takes record `number` (1-based, oldest first; 0 the newest) out of the history.
 // Nothing for an empty history or a number out of range.
@@ -46,8 +56,10 @@ std::optional<UndoRecord> TakeUndoRecord(std::vector<UndoRecord>& history, int n
 inline constexpr const char* kUndoStartedText = "撤销开始，请稍候... ...";
 inline constexpr const char* kUndoDoneText = "撤销更改完成";
 inline constexpr const char* kUndoFailureTitle = "撤销未全部完成";
-// "撤销更改完成", or the count of what could not be undone; either says how many
-// removed files came back only as a copy.
+// "正在撤销… done / total" while an undo goes on.
+std::string UndoProgressText(std::size_t done, std::size_t total);
+// "撤销更改完成，还原 N 项", or "撤销结束，还原 N 项，M 项未能撤销"; either says how
+// many removed files came back only as a copy.
 std::string UndoStatusText(const UndoOutcome& outcome);
 // The failure notice: what could not be undone, one path a line, each with its
 // reason where it is known.

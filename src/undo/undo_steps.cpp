@@ -15,19 +15,40 @@ bool UndoSteps::Report(std::string path, const std::expected<void, Error>& undon
     if (undone) {
         ++m_out.restored;
         Readd(std::move(path), isFolder);
+        Progress();
     } else {
         Fail(path, undone.error());
     }
     return undone.has_value();
 }
 
+void UndoSteps::Restored(std::string path, const RestoredStatus& status, std::optional<bool> isFolder) {
+    ++m_out.restored;
+    if (status.read && m_listing.readdRead) {
+        m_listing.readdRead(std::move(path), status);
+    } else {
+        Readd(std::move(path), isFolder);
+    }
+    Progress();
+}
+
 void UndoSteps::Fail(const std::string& path, const Error& why) {
     m_out.failedPaths.push_back(path);
     m_out.failureReasons.push_back(FailureReason(why));
+    Progress();
+}
+
+void UndoSteps::Count() {
+    ++m_out.restored;
+    Progress();
 }
 
 void UndoSteps::Readd(std::string path, std::optional<bool> isFolder) {
-    if (m_readd) m_readd(std::move(path), isFolder);
+    if (m_listing.readd) m_listing.readd(std::move(path), isFolder);
+}
+
+void UndoSteps::Progress() {
+    if (m_listing.progress) m_listing.progress(m_out.restored + m_out.failedPaths.size());
 }
 
 namespace {

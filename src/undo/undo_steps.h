@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/open_folder.h"
@@ -38,14 +39,28 @@ struct UndoOutcome {
 // A restored path goes back into the list (the list's filters decide); whether it
 // is a folder, when the record knows. The path is the hook's to keep.
 using UndoReaddHook = std::function<void(std::string path, std::optional<bool> isFolder)>;
+// The same for a path whose row the undo read with its identity (RestoredStatus).
+using UndoReaddStatusHook = std::function<void(std::string path, const RestoredStatus& status)>;
+// How many entries the undo has done so far (undone or left), after each one.
+using UndoProgressHook = std::function<void(std::size_t done)>;
+
+// Where one undo's restored paths and its progress go; any part may be empty.
+struct UndoListing {
+    UndoReaddHook readd;
+    // Restored paths with what the undo read of them; when empty, readd takes them.
+    UndoReaddStatusHook readdRead;
+    // Whether what is read for readdRead includes the attribute word.
+    bool attributes = false;
+    UndoProgressHook progress;
+};
 
 // An entry whose path no longer names what its run left there.
 Error UndoChangedError(const std::string& path);
 
 class UndoSteps {
 public:
-    UndoSteps(PosixApi& os, UndoOutcome& outcome, const UndoReaddHook& readd)
-        : m_os(os), m_out(outcome), m_readd(readd) {}
+    UndoSteps(PosixApi& os, UndoOutcome& outcome, UndoListing listing)
+        : m_os(os), m_out(outcome), m_listing(std::move(listing)) {}
     UndoSteps(const UndoSteps&) = delete;
     UndoSteps& operator=(const UndoSteps&) = delete;
 
@@ -63,8 +78,16 @@ public:
     // An entry (or a path of it) left as it is, and why.
     void Fail(const std::string& path, const Error& why);
     // An entry undone whose path goes back into the list by itself, if at all.
-    void Count() { ++m_out.restored; }
+    void Count();
     void Readd(std::string path, std::optional<bool> isFolder = std::nullopt);
+    // Whether a restored path's row is wanted with what the undo read of it (and
+    // whether that includes the attribute word): a kind that reads each path's
+    // identity anyway reads it with ReadListedIdentityAt and reports by Restored.
+    bool ListsStatus() const { return static_cast<bool>(m_listing.readdRead); }
+    bool ListsAttributes() const { return m_listing.attributes; }
+    // One entry undone, its path listed again with what was read of it (a status
+    // not read: the list reads the path itself).
+    void Restored(std::string path, const RestoredStatus& status, std::optional<bool> isFolder = std::nullopt);
     // A removed file that came back only as a copy of its bytes.
     void NoteCopied(std::string path) { m_out.copiedPaths.push_back(std::move(path)); }
 
@@ -84,9 +107,12 @@ public:
     bool RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source = {});
 
 private:
+    // The entries done, told to the listing's progress.
+    void Progress();
+
     PosixApi& m_os;
     UndoOutcome& m_out;
-    const UndoReaddHook& m_readd;
+    UndoListing m_listing;
     OpenFolder m_folder{m_os};
     UndoneObjects m_undone;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -282,6 +283,70 @@ TEST(RowStore, FactsFilledLaterBelongToTheirRow) {
     EXPECT_EQ(store.Facts(1)->statRead, true);
 }
 
+// What only some rows hold (size and times, attributes, a preview) stays with its
+// row: when the first row to hold it comes late in the list, when rows without it
+// are added after it, when the rows are shuffled and some deleted, and after the
+// list is emptied and loaded again.
+TEST(RowStore, FactsAndPreviewsStayWithTheirRows) {
+    RowStore store;
+    store.SetFormatters(TestFormatters());
+    constexpr std::size_t kRows = 40'000;  // past a chunk of rows and of facts
+    const ColumnMask shown =
+        ColumnBit(ListColumn::Size) | ColumnBit(ListColumn::Attributes) | ColumnBit(ListColumn::Modified);
+    // Row i holds size and times from row 20,000 on (every third row), attributes
+    // from row 30,000 on (every fifth) and, once written, a preview (every seventh
+    // from row 10,000 on, before the rows added last).
+    const auto statRead = [](std::size_t i) { return i >= 20'000 && i % 3 == 0; };
+    const auto attributesRead = [](std::size_t i) { return i >= 30'000 && i % 5 == 0; };
+    const auto previewOf = [](std::size_t i) {
+        return i >= 10'000 && i < kRows && i % 7 == 0 ? "p" + std::to_string(i) : "";
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (std::size_t row = 0; row < store.RowCount(); ++row) {
+            const std::size_t i = std::stoul(store.Name(row).substr(1));
+            const std::string number = std::to_string(i);
+            ASSERT_EQ(store.GetCellText(row, ListColumn::Size), statRead(i) ? number + " B" : "0 B") << i;
+            ASSERT_EQ(store.GetCellText(row, ListColumn::Modified), statRead(i) ? "t" + number : "无数据") << i;
+            ASSERT_EQ(store.GetCellText(row, ListColumn::Attributes), "attr" + (attributesRead(i) ? number : "0")) << i;
+            ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), previewOf(i)) << i;
+            const std::optional<RowFacts> facts = store.Facts(row);
+            ASSERT_EQ(facts->statRead, statRead(i)) << i;
+            ASSERT_EQ(facts->attributesRead, attributesRead(i)) << i;
+        }
+    };
+    for (int load = 0; load < 2; ++load) {
+        const auto append = [&](std::size_t i) {
+            RowFacts facts;
+            if (statRead(i)) facts = {.size = std::int64_t(i), .modified = double(i), .statRead = true};
+            if (attributesRead(i)) {
+                facts.attributes = static_cast<std::uint32_t>(i);
+                facts.attributesRead = true;
+            }
+            store.AppendRow("/d/", "n" + std::to_string(i), facts, shown);
+        };
+        for (std::size_t i = 0; i < kRows; ++i) append(i);
+        for (std::size_t row = 0; row < kRows; ++row) {
+            if (!previewOf(row).empty()) store.SetCellText(row, ListColumn::Preview, previewOf(row));
+        }
+        check("loaded");
+        std::vector<std::uint32_t> order(store.RowCount());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(load)));
+        store.ApplyOrder(std::move(order));
+        check("shuffled");
+        std::vector<std::size_t> doomed;
+        for (std::size_t row = 0; row < store.RowCount(); row += 4) doomed.push_back(row);
+        store.DeleteRows(doomed);
+        ASSERT_EQ(store.RowCount(), kRows - doomed.size());
+        check("a quarter deleted");
+        // Rows added after the others hold what they are given, no more.
+        for (std::size_t i = kRows; i < kRows + 10; ++i) append(i);
+        check("rows added");
+        store.Clear();
+    }
+}
+
 TEST(RowStore, WorkerWritesWhileTheUiReads) {
     RowStore store;
     for (int i = 0; i < 2000; ++i) store.AppendRow("/f", "name" + std::to_string(i), {}, 0);
@@ -298,9 +363,10 @@ TEST(RowStore, WorkerWritesWhileTheUiReads) {
     EXPECT_EQ(store.GetCellText(1999, ListColumn::Preview), "预览 1999");
 }
 
-// A block of cells read or written by identity lands on the rows it names, also
-// after rows left the list or the rows were put in another order; the listener
-// hears once of each run of adjacent rows written, at their places then.
+// A block of cells read or written by identity (the texts apart or packed in one
+// buffer) lands on the rows it names, also after rows left the list or the rows
+// were put in another order; the listener hears once of each run of adjacent rows
+// written, at their places then.
 TEST(RowStore, BlocksOfCellsByIdentityFindTheirOwnRows) {
     using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
     struct Case {
@@ -317,47 +383,117 @@ TEST(RowStore, BlocksOfCellsByIdentityFindTheirOwnRows) {
         {"the first row named left", {2}, false, {{2, 3}, {5, 6}, {8, 8}}},
         {"reversed", {}, true, {{7, 7}, {6, 6}, {5, 5}, {3, 3}, {2, 2}, {0, 0}}},
     };
+    for (const Case& c : cases)
+        for (const bool packed : {false, true}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(packed ? "packed" : "apart");
+            RowStore store;
+            for (int i = 0; i < 10; ++i) store.AppendRow("/f/", "n" + std::to_string(i), {}, 0);
+            const std::vector<RowStore::RowId> loaded = store.RowIds();
+            store.DeleteRows(c.deleted);
+            if (c.reversed) {
+                std::vector<std::uint32_t> order(store.RowCount());
+                for (std::size_t i = 0; i < order.size(); ++i)
+                    order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+                store.ApplyOrder(std::move(order));
+            }
+            Ranges told;
+            store.SetChangeListener([&](std::size_t first, std::size_t last, int column) {
+                EXPECT_EQ(column, ColumnIndex(ListColumn::Preview));
+                told.emplace_back(first, last);
+            });
+            std::vector<RowStore::RowId> ids;
+            std::vector<std::string> texts;
+            PackedTexts packedTexts;
+            for (const std::size_t k : named) {
+                ids.push_back(loaded[k]);
+                texts.push_back("p" + std::to_string(k));
+                packedTexts.Add(texts.back());
+            }
+            std::size_t hint = 2;
+            if (packed) {
+                store.SetCellTextsOf(ids, hint, ColumnIndex(ListColumn::Preview), packedTexts);
+            } else {
+                store.SetCellTextsOf(ids, hint, ColumnIndex(ListColumn::Preview), texts);
+            }
+            EXPECT_EQ(told, c.told);
+            EXPECT_EQ(hint, c.told.back().second);
+
+            std::vector<std::optional<std::string>> names;
+            hint = 2;
+            store.GetCellTextsOf(ids, hint, ColumnIndex(ListColumn::Name), names);
+            ASSERT_EQ(names.size(), named.size());
+            EXPECT_EQ(hint, c.told.back().second);
+            for (std::size_t i = 0; i < named.size(); ++i) {
+                const bool left = std::ranges::count(c.deleted, named[i]) > 0;
+                EXPECT_EQ(names[i], left ? std::nullopt : std::optional("n" + std::to_string(named[i]))) << i;
+            }
+            // Every row holds its own preview, or none.
+            for (std::size_t row = 0; row < store.RowCount(); ++row) {
+                const std::string name = store.Name(row);
+                const bool written = std::ranges::count(named, std::stoul(name.substr(1))) > 0;
+                EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), written ? "p" + name.substr(1) : "") << name;
+            }
+        }
+}
+
+// Preview texts written a block at a time from one packed buffer read back exactly,
+// each in its own row, whether the rows held no text yet, held texts shorter or
+// longer than the new ones, or left the list before the block was written; the
+// rows the block does not name keep what they held.
+TEST(RowStore, PackedPreviewBlocksReadBackExactly) {
+    struct Case {
+        const char* what;
+        std::map<std::size_t, std::string> before;  // row: its preview before the block
+        std::vector<std::size_t> deleted;           // rows that leave before the block
+        std::map<std::size_t, std::string> block;   // row: the text the block gives it
+    };
+    const std::string longText(300, 'L');
+    const Case cases[] = {
+        {"a first preview", {}, {}, {{0, "a"}, {1, ""}, {2, "预览 c"}, {3, longText}, {9, "j"}}},
+        {"a first preview over rows that left", {}, {1, 4}, {{0, "a"}, {1, "b"}, {2, "c"}, {4, "e"}, {5, "f"}}},
+        {"the first row new, the next ones not",
+         {{3, "a longer old text"}, {4, "ab"}, {6, "kept"}},
+         {},
+         {{2, "c"}, {3, "shorter"}, {4, "a text longer than before"}, {5, ""}}},
+        {"the first row holding a text", {{2, "old"}, {8, "kept"}}, {}, {{2, "new text"}, {3, "d"}, {7, longText}}},
+        {"only empty texts", {{1, "old"}}, {}, {{1, ""}, {2, ""}}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RowStore store;
         for (int i = 0; i < 10; ++i) store.AppendRow("/f/", "n" + std::to_string(i), {}, 0);
         const std::vector<RowStore::RowId> loaded = store.RowIds();
-        store.DeleteRows(c.deleted);
-        if (c.reversed) {
-            std::vector<std::uint32_t> order(store.RowCount());
-            for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
-            store.ApplyOrder(std::move(order));
-        }
-        Ranges told;
-        store.SetChangeListener([&](std::size_t first, std::size_t last, int column) {
-            EXPECT_EQ(column, ColumnIndex(ListColumn::Preview));
-            told.emplace_back(first, last);
-        });
+        for (const auto& [row, text] : c.before) store.SetCellText(row, ListColumn::Preview, text);
+        std::vector<std::size_t> deleted = c.deleted;
+        store.DeleteRows(deleted);
         std::vector<RowStore::RowId> ids;
-        std::vector<std::string> texts;
-        for (const std::size_t k : named) {
-            ids.push_back(loaded[k]);
-            texts.push_back("p" + std::to_string(k));
+        PackedTexts texts;
+        for (const auto& [row, text] : c.block) {
+            ids.push_back(loaded[row]);
+            texts.Add(text);
         }
-        std::size_t hint = 2;
+        std::size_t hint = 0;
         store.SetCellTextsOf(ids, hint, ColumnIndex(ListColumn::Preview), texts);
-        EXPECT_EQ(told, c.told);
-        EXPECT_EQ(hint, c.told.back().second);
 
-        std::vector<std::optional<std::string>> names;
-        hint = 2;
-        store.GetCellTextsOf(ids, hint, ColumnIndex(ListColumn::Name), names);
-        ASSERT_EQ(names.size(), named.size());
-        EXPECT_EQ(hint, c.told.back().second);
-        for (std::size_t i = 0; i < named.size(); ++i) {
-            const bool left = std::ranges::count(c.deleted, named[i]) > 0;
-            EXPECT_EQ(names[i], left ? std::nullopt : std::optional("n" + std::to_string(named[i]))) << i;
-        }
-        // Every row holds its own preview, or none.
+        std::vector<std::uint32_t> all(store.RowCount());
+        for (std::size_t row = 0; row < all.size(); ++row) all[row] = static_cast<std::uint32_t>(row);
+        std::vector<std::string> visited(all.size());
+        store.VisitCellTexts(all, ColumnIndex(ListColumn::Preview),
+                             [&](std::size_t i, std::string_view text) { visited[i] = std::string(text); });
+        ASSERT_EQ(store.RowCount(), 10 - c.deleted.size());
         for (std::size_t row = 0; row < store.RowCount(); ++row) {
             const std::string name = store.Name(row);
-            const bool written = std::ranges::count(named, std::stoul(name.substr(1))) > 0;
-            EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), written ? "p" + name.substr(1) : "") << name;
+            const std::size_t loadedAt = std::stoul(name.substr(1));
+            std::string expected;
+            if (const auto given = c.block.find(loadedAt); given != c.block.end()) {
+                expected = given->second;
+            } else if (const auto held = c.before.find(loadedAt); held != c.before.end()) {
+                expected = held->second;
+            }
+            EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), expected) << name;
+            EXPECT_EQ(visited[row], expected) << name;
+            EXPECT_EQ(JoinedRow(store, row), name + expected + "/f/") << name;
         }
     }
 }

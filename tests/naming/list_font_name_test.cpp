@@ -24,10 +24,6 @@ TEST(NameList, LinesOfATypedList) {
     for (const Case& c : cases) EXPECT_EQ(SplitNameList(c.text), c.lines) << c.text;
 }
 
-// GCC 12 at -O2 and above takes the buffer of the short string assigned to
-// `pattern` for uninitialised (a false positive in the inlined library code).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 NameListParams ListParams(NamePart scope, const char* pattern = nullptr) {
     NameListParams p;
     p.scope = scope;
@@ -37,7 +33,6 @@ NameListParams ListParams(NamePart scope, const char* pattern = nullptr) {
     }
     return p;
 }
-#pragma GCC diagnostic pop
 
 TEST(NameList, EntriesReplaceTheChosenPart) {
     struct Case {

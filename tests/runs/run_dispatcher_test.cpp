@@ -1,7 +1,10 @@
 #include "runs/run_dispatcher.h"
 
+#include <atomic>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -468,6 +471,45 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
     ASSERT_EQ(store.RowCount(), kRows - 6);
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
         EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Name(row)) << row;
+    }
+}
+
+// A preview worked in blocks while another thread deletes rows, as the user may
+// in the window: each row is seen whole at its turn or not at all, and every row
+// left in the list holds the text made of its own name, no other.
+TEST(RunRows, PreviewBlocksWhileAnotherThreadDeletesRows) {
+    RowStore store;
+    constexpr std::size_t kRows = 30'000;
+    for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/x/", "f" + std::to_string(i), {}, 0);
+    RunRows rows(store, store.RowIds());
+    std::atomic<bool> done{false};
+    std::thread deleter([&] {
+        std::mt19937 random(11);
+        while (!done && store.RowCount() > kRows / 2) {
+            const std::size_t count = store.RowCount();
+            store.DeleteRows({random() % count, random() % count, random() % count});
+            std::this_thread::yield();
+        }
+    });
+    // The run starts once rows have begun to leave.
+    while (store.RowCount() == kRows) std::this_thread::yield();
+    std::size_t written = 0;
+    {
+        const RunRows::PreviewBlocks blocks(rows, true);
+        for (std::size_t index = 0; index < rows.Count(); ++index) {
+            const KeptRowPlace* place = rows.PlaceInTurn(index);
+            if (place == nullptr) continue;
+            ASSERT_EQ(place->name, "f" + std::to_string(index));
+            ASSERT_EQ(place->folder, "/x/");
+            EXPECT_TRUE(rows.SetCell(index, ListColumn::Preview, "预览 " + place->name));
+            ++written;
+        }
+    }
+    done = true;
+    deleter.join();
+    EXPECT_GE(written, store.RowCount());
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Name(row)) << row;
     }
 }
 

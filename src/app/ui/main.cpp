@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/app_globals.h"
+#include "app/ui/desktop_entry.h"
+#include "app/ui/platform_choice.h"
 #include "app/ui/program_run.h"
 #include "app/ui/qt_translations.h"
 #include "frame/instance_check.h"
@@ -43,8 +45,13 @@ int main(int argc, char** argv) {
     // Qt hears only the program's own name; its settings come from the environment.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     int qtArgumentCount = 1;
+    // A platform plugin the environment names but Qt lacks would end the start.
+    varnel::ChooseQtPlatformForStart();
     QApplication application(qtArgumentCount, argv);
     QApplication::setApplicationName("Varnel");
+    // The launcher the program installs: a Wayland desktop shows its windows under
+    // it, and desktop notifications name it.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(varnel::kDesktopEntryName));
     varnel::InstallQtTranslations(QLocale::system());
     // Watch for SIGTERM and SIGINT from the start: a signal that arrives during
     // start-up is handled once the event loop runs.

@@ -35,6 +35,7 @@ DirectoryTreeView::DirectoryTreeView(DirectoryTree& tree, QWidget* parent)
       m_dialogs(m_ownDialogs.get()),
       m_shell(&SystemTreeShell()) {
     setObjectName(QString::fromUtf8("目录树"));
+    setAccessibleName(QString::fromUtf8("目录树"));
     setModel(m_model);
     setHeaderHidden(true);
     setUniformRowHeights(true);

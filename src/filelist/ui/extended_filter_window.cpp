@@ -8,6 +8,9 @@
 #include <cstdio>
 
 #include "utilities/ole_date.h"
+#include "utilities/ui/accessible_names.h"
+#include "utilities/ui/escape_closes.h"
+#include "utilities/ui/text_widths.h"
 
 namespace varnel {
 
@@ -38,6 +41,7 @@ void SetIndex(QComboBox* combo, int index) {
 ExtendedFilterWindow::ExtendedFilterWindow(SettingsStore& settings, QWidget* owner)
     : QWidget(owner, Qt::Tool), m_settings(settings) {
     setObjectName(QString::fromUtf8("ExtendedFilterWindow"));
+    CloseOnEscape(*this);
     setWindowTitle(QString::fromUtf8("扩展过滤"));
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -45,6 +49,7 @@ ExtendedFilterWindow::ExtendedFilterWindow(SettingsStore& settings, QWidget* own
     m_charTest = Box(this, "选择框字量", "按字量 >");
     m_keyword = Named(new QLineEdit(this), "编辑框关键字");
     m_keyword->setPlaceholderText(QString::fromUtf8("不限字序，随意交叉"));
+    FitMinimumWidthToPlaceholder(*m_keyword);
     m_minCount = Named(new QLineEdit(this), "编辑框通过字数");
     m_charIgnoreCase = Box(this, "选择框忽略大小写", "忽略大小写");
     m_charInvert = Box(this, "选择框取反字量", "取反");
@@ -90,6 +95,8 @@ ExtendedFilterWindow::ExtendedFilterWindow(SettingsStore& settings, QWidget* own
     m_date = Named(new QDateEdit(QDate::currentDate(), this), "日期框日期数据");
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // The date and the size follow the choices of their kind and comparison, no label.
+    m_date->setAccessibleName(QString::fromUtf8("日期"));
     m_dateDirection = Combo(this, "组合框日期方向", {"之前", "当天", "之后"});
     m_dateInvert = Box(this, "选择框取反日期", "取反");
     grid->addWidget(m_dateTest, row, 0);
@@ -101,6 +108,7 @@ ExtendedFilterWindow::ExtendedFilterWindow(SettingsStore& settings, QWidget* own
     m_sizeTest = Box(this, "选择框大小", "按大小 >");
     m_sizeComparison = Combo(this, "组合框大小方向", {"小于", "等于", "约等", "大于"});
     m_sizeValue = Named(new QLineEdit(this), "编辑框大小数值");
+    m_sizeValue->setAccessibleName(QString::fromUtf8("大小数值"));
     m_sizeUnit = Combo(this, "组合框大小单位",
                        {"字节(B)", "千字节(KB)", "兆字节(MB)", "吉字节(GB)", "太字节(TB)", "拍字节(PB)", "艾字节(EB)"});
     m_sizeInvert = Box(this, "选择框取反大小", "取反");
@@ -132,6 +140,7 @@ ExtendedFilterWindow::ExtendedFilterWindow(SettingsStore& settings, QWidget* own
         connect(box, &QAbstractButton::toggled, this, &ExtendedFilterWindow::ApplyEnablingRules);
     }
     LoadSettings();
+    NameControlsForAccessibility(this);
 }
 
 void ExtendedFilterWindow::ApplyEnablingRules() {

@@ -9,6 +9,7 @@ namespace varnel {
 
 FileListView::FileListView(FileListModel& model, QWidget* parent) : QTableView(parent), m_model(model) {
     setObjectName(QString::fromUtf8("列表框"));
+    setAccessibleName(QString::fromUtf8("文件列表"));
     setModel(&m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,10 +1,13 @@
 // The row of walk and filter controls above the file list: walk depth, the two
 // ignore boxes, the name filter with its engine and options, and the box that
-// shows the extended filters. It edits the main settings it is given.
+// shows the extended filters. It edits the main settings it is given. Where the
+// bar is too narrow for all of them (a larger font), the name filter goes on a
+// second line: its height for a width says which.
 #pragma once
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -33,11 +36,27 @@ public:
 
     QCheckBox* MoreFiltersBox() const { return m_moreFilters; }
 
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 signals:
     // Enter in the filter text: load the checked tree folders again.
     void filterTextConfirmed();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FitBoxesToFont();
+    // The width the walk controls and the name filter need side by side.
+    int OneLineWidth() const;
+    void ArrangeForWidth(int width);
+
+    QGridLayout* m_grid;
+    QWidget* m_walkPart;
+    QWidget* m_filterPart;
+    bool m_oneLine = true;
     QLineEdit* m_depth;
     QCheckBox* m_ignoreFolders;
     QCheckBox* m_ignoreFiles;

@@ -59,6 +59,11 @@ DownloadPanel::DownloadPanel(QWidget* parent, AskTextFunction askText, PickFolde
     m_delayUp->setArrowType(Qt::UpArrow);
     m_delayDown = Named(new QToolButton(this), "调节器延迟毫秒减");
     m_delayDown->setArrowType(Qt::DownArrow);
+    // One label (开始和结束) stands before both boxes; the arrows show no text.
+    m_start->setAccessibleName(Utf8("开始值"));
+    m_end->setAccessibleName(Utf8("结束值"));
+    m_delayUp->setAccessibleName(Utf8("增加延迟"));
+    m_delayDown->setAccessibleName(Utf8("减少延迟"));
     m_folder = Named(new QLineEdit(Utf8(DefaultSaveFolder()), this), "编辑框保存文件夹");
     m_pickFolderButton = Named(new QPushButton(Utf8("选择..."), this), "按钮选择文件夹");
 

@@ -60,6 +60,8 @@ FileTimesPanel::FileTimesPanel(const TimeFormat* listTimeFormat, std::function<s
             const std::string name = std::string("编辑框") + design.word + kUnitWords[u];
             group.units[u] = Named(new QLineEdit(this), name.c_str());
             group.units[u]->setMaximumWidth(u == 0 ? 48 : 32);
+            // The unit's word follows its box: the box is read as its time and unit.
+            group.units[u]->setAccessibleName(Utf8(std::string(design.key) + " " + kUnitWords[u]));
             grid->addWidget(group.units[u], row, 1 + static_cast<int>(u) * 2);
             grid->addWidget(new QLabel(Utf8(kUnitWords[u]), this), row, 2 + static_cast<int>(u) * 2);
         }

@@ -62,6 +62,10 @@ ShortcutPropertiesPanel::ShortcutPropertiesPanel(MetaSymbolMenu* metaMenu, QWidg
     m_arguments = MakeMetaBox(this, "编辑框附加参数", metaMenu);
     m_changeWindowStyle = Named(new QCheckBox(Utf8("窗口风格"), this), "选择框窗口风格");
     m_windowStyle = MakeCombo(this, "组合框窗口风格", {"常规", "最大化", "最小化"});
+    // Boxes a sign ("→", ",") separates from the box before them have no label of their own.
+    m_find->setAccessibleName(Utf8("欲替换"));
+    m_replace->setAccessibleName(Utf8("替换成"));
+    m_iconIndex->setAccessibleName(Utf8("图标索引"));
 
     grid->addWidget(m_changeTarget, 0, 0);
     auto* target = new QHBoxLayout;

@@ -7,11 +7,13 @@
 
 #include "platform/xdg_paths.h"
 #include "utilities/program_version.h"
+#include "utilities/ui/escape_closes.h"
 
 namespace varnel {
 
 AboutWindow::AboutWindow(QWidget* owner) : QWidget(owner, Qt::Dialog) {
     setObjectName(QString::fromUtf8("关于"));
+    CloseOnEscape(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("关于 Varnel更名"));
     auto* layout = new QVBoxLayout(this);

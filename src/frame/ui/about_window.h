@@ -1,5 +1,5 @@
 // The about window (关于...): the program's name, version, what it does and where
-// its settings live. A click anywhere on it closes it; pressing on its picture
+// its settings live. A click anywhere on it or Esc closes it; pressing on its picture
 // drags the window. Owned by the main window, not modal. UI thread only.
 #pragma once
 

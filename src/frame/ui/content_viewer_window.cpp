@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "utilities/ui/accessible_names.h"
 #include "utilities/ui/window_placement.h"
 
 namespace varnel {
@@ -73,6 +74,7 @@ ContentViewerWindow::ContentViewerWindow(QWidget* owner) : QWidget(owner, Qt::Wi
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
     PlacePicture();
+    NameControlsForAccessibility(this);
 }
 
 void ContentViewerWindow::ShowPicture(const QString& path, const QImage& picture) {

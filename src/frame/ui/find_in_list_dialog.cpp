@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "utilities/ui/accessible_names.h"
+
 namespace varnel {
 
 namespace {
@@ -110,6 +112,7 @@ FindInListDialog::FindInListDialog(FindOptions& options, std::function<void()> f
     connect(findButton, &QPushButton::clicked, this, [find = std::move(find)] {
         if (find) find();
     });
+    NameControlsForAccessibility(this);
 }
 
 void FindInListDialog::ApplyColumnRule() { m_column->setEnabled(!m_allColumns->isChecked()); }

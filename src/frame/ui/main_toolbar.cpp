@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QStyleOptionToolButton>
 
+#include "utilities/ui/toolbar_keys.h"
+
 namespace varnel {
 
 namespace {
@@ -97,6 +99,7 @@ MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
         m_buttons[static_cast<std::size_t>(index)] = button;
         m_slots[static_cast<std::size_t>(index)] = addWidget(button);
     }
+    MakeToolbarKeyboardUsable(*this);
 }
 
 MainToolbar::Style MainToolbar::SlotStyle(int index) { return kSlots[index].style; }

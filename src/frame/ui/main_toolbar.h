@@ -1,6 +1,8 @@
 // The main window's toolbar (工具条): 25 slots by index, buttons, separators and
 // split buttons whose small arrow runs a second command. It reports which slot was
-// clicked and which arrow; the window decides what runs. UI thread only.
+// clicked and which arrow; the window decides what runs. Every button is in the
+// Tab order, Space and Enter press it, Alt+Down presses its arrow, and each is
+// named after its tip for assistive technology. UI thread only.
 #pragma once
 
 #include <QToolBar>

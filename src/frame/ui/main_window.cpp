@@ -45,7 +45,9 @@
 #include "utilities/number_text.h"
 #include "utilities/path_routines.h"
 #include "utilities/program_version.h"
+#include "utilities/ui/accessible_names.h"
 #include "utilities/ui/file_drop_target.h"
+#include "utilities/ui/toolbar_keys.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
 
@@ -68,9 +70,12 @@ void CollectMenuItems(QMenu* menu, std::vector<QAction*>& items) {
     }
 }
 
-QToolButton* NavigationButton(const char* name, QStyle::StandardPixmap image, QWidget* parent) {
+// `spoken`: what a screen reader calls the button; its tooltip also tells whether it
+// can be used now, which its enabled state already says.
+QToolButton* NavigationButton(const char* name, const char* spoken, QStyle::StandardPixmap image, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromUtf8(name));
+    button->setAccessibleName(QString::fromUtf8(spoken));
     button->setIcon(parent->style()->standardIcon(image, nullptr, parent));
     button->setAutoRaise(true);
     return button;
@@ -129,8 +134,13 @@ MainWindow::MainWindow(FrameGlobals& app, QtUserNotifier& notifier, QWidget* par
         LayOutMainWindow();
     });
     // The batch task area switches its panel first (it connected first), then the
-    // area takes the new panel's height.
-    connect(m_taskBox, &QTreeWidget::currentItemChanged, this, [this] { LayOutMainWindow(); });
+    // area takes the new panel's height, and Tab goes through the new panel.
+    connect(m_taskBox, &QTreeWidget::currentItemChanged, this, [this] {
+        LayOutMainWindow();
+        ApplyTabOrder();
+    });
+    // The run buttons are used from the keyboard as the window's own toolbar is.
+    MakeToolbarKeyboardUsable(*m_batchArea->Toolbar());
 
     const auto showStatus = [this](const QString& text) { UpdateStatusBar({}, {}, {}, text.toStdString()); };
     connect(m_fileList, &FileListPanel::statusMessage, this, showStatus);
@@ -188,8 +198,44 @@ MainWindow::MainWindow(FrameGlobals& app, QtUserNotifier& notifier, QWidget* par
     UpdateUpButton();
     ApplyBatchTaskAreaVisibility();
     LayOutMainWindow();
+    ApplyTabOrder();
     // Every part exists now: the client's resizes lay them out.
     m_client->installEventFilter(this);
+    NameControlsForAccessibility(this);
+}
+
+void MainWindow::ApplyTabOrder() {
+    // Tab goes the way a task is done: where the files come from, the commands on
+    // the list, the task and its run, then the list that shows what they did.
+    // Within each part its own order stays.
+    const QWidget* const parts[] = {
+        m_navigation,                 // 向上, 后退, 前进
+        m_filterBar,                  // depth, filter switches and text
+        m_tree,                       // the folders
+        m_toolbar,                    // the commands on the list
+        m_taskBox,                    // the task
+        m_batchArea->CurrentPanel(),  // its parameters
+        m_batchArea->Toolbar(),       // 预览, 执行, 撤销, ...
+        m_fileList,                   // what they did
+    };
+    std::vector<QWidget*> stops[std::size(parts)];
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        // What Tab stops on: a widget taking focus by Tab that hands it to no other.
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0 || widget->focusProxy() != nullptr) continue;
+        for (std::size_t part = 0; part < std::size(parts); ++part) {
+            if (parts[part] != nullptr && (parts[part] == widget || parts[part]->isAncestorOf(widget))) {
+                stops[part].push_back(widget);
+                break;
+            }
+        }
+    }
+    QWidget* previous = nullptr;
+    for (const std::vector<QWidget*>& part : stops) {
+        for (QWidget* widget : part) {
+            if (previous != nullptr) setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
 }
 
 void MainWindow::ReportProblem(const char* what, const Error& error) {
@@ -216,9 +262,9 @@ void MainWindow::CreateNavigationButtons(QWidget* parent) {
     auto* layout = new QHBoxLayout(m_navigation);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(0);
-    m_upButton = NavigationButton("地址栏_向上", QStyle::SP_FileDialogToParent, m_navigation);
-    m_backButton = NavigationButton("地址栏_后退", QStyle::SP_ArrowBack, m_navigation);
-    m_forwardButton = NavigationButton("地址栏_前进", QStyle::SP_ArrowForward, m_navigation);
+    m_upButton = NavigationButton("地址栏_向上", "向上", QStyle::SP_FileDialogToParent, m_navigation);
+    m_backButton = NavigationButton("地址栏_后退", "后退", QStyle::SP_ArrowBack, m_navigation);
+    m_forwardButton = NavigationButton("地址栏_前进", "前进", QStyle::SP_ArrowForward, m_navigation);
     for (QToolButton* button : {m_upButton, m_backButton, m_forwardButton}) layout->addWidget(button);
     connect(m_upButton, &QToolButton::clicked, this, &MainWindow::GoUpOneFolder);
     connect(m_backButton, &QToolButton::clicked, this, [this] { NavigateHistory(false); });
@@ -286,8 +332,10 @@ void MainWindow::LayOutMainWindow() {
     MainLayoutInput in;
     in.clientWidth = m_client->width();
     in.clientHeight = m_client->height();
-    in.filterBarHeight = std::max(m_filterBar->sizeHint().height(), m_navigation->sizeHint().height());
     in.navigationWidth = m_navigation->sizeHint().width();
+    // The filter bar takes a second line where its controls do not fit in one.
+    in.filterBarHeight = std::max(m_filterBar->heightForWidth(std::max(0, in.clientWidth - in.navigationWidth)),
+                                  m_navigation->sizeHint().height());
     in.showTree = s.showTree;
     in.treeWidth = m_treeWidth;
     in.treeSplitterWidth = SplitterBar::kWidth;
@@ -402,6 +450,7 @@ void MainWindow::OnMainWindowCreated() {
     m_filterBar->UpdateFilterControls();
     // The batch task area comes up with the task box's current task and its settings.
     m_batchArea->BatchTaskAreaCreated();
+    ApplyTabOrder();
     LayOutMainWindow();
     // 9. Files dropped on the window load into the list.
     RegisterFileDropTarget(

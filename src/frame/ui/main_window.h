@@ -213,6 +213,8 @@ private:
     void UpdateUpButton();
     void ApplyTaskBoxSettings();
     void CollectTaskBoxSettings();
+    // Tab's order through the window's parts, the current task panel's included.
+    void ApplyTabOrder();
 
     FrameGlobals& m_app;
     QWidget* m_client = nullptr;

@@ -11,6 +11,7 @@
 #include "jobs/user_notifier.h"
 #include "settings/ui/notice_popup.h"
 #include "utilities/number_text.h"
+#include "utilities/ui/accessible_names.h"
 
 namespace varnel {
 
@@ -72,6 +73,7 @@ SortOptionsDialog::SortOptionsDialog(std::int32_t& numericSortGroup, QWidget* ow
         params.message = kHelpText;
         ShowNoticePopup(std::move(params), this);
     });
+    NameControlsForAccessibility(this);
 }
 
 void SortOptionsDialog::ShowGroup() {

@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <ctime>
 
 #include "jobs/user_notifier.h"
 #include "utilities/local_time.h"
+#include "utilities/ui/accessible_names.h"
 
 namespace varnel {
 
@@ -51,14 +53,15 @@ TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> app
         auto* row = new QHBoxLayout;
         row->setSpacing(3);
         for (const char* piece : pieces) {
-            auto* button = new QPushButton(Text(piece), this);
+            // Tool buttons: as wide as their text needs at any font, no wider.
+            auto* button = new QToolButton(this);
+            button->setText(Text(piece));
             button->setObjectName(Text(piece));
-            button->setAutoDefault(false);
-            button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+            button->setFocusPolicy(Qt::StrongFocus);
             const QString inserted = Text(piece) == Text("空格")   ? Text(" ")
                                      : Text(piece) == Text("删除") ? QString()
                                                                    : Text(piece);
-            connect(button, &QPushButton::clicked, this, [this, inserted] {
+            connect(button, &QToolButton::clicked, this, [this, inserted] {
                 m_rule->insert(inserted);
                 m_rule->setFocus();
             });
@@ -133,6 +136,7 @@ TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> app
     m_clock.setInterval(1000);
     connect(&m_clock, &QTimer::timeout, this, &TimeFormatDialog::RefreshExample);
     m_clock.start();
+    NameControlsForAccessibility(this);
 }
 
 void TimeFormatDialog::ApplyEnableRules() {

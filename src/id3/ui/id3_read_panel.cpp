@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "naming/ui/panel_controls.h"
+#include "utilities/ui/text_widths.h"
 #include "utilities/ui/tooltips.h"
 
 namespace varnel {
@@ -54,6 +55,8 @@ Id3ReadPanel::Id3ReadPanel(MetaSymbolMenu* metaMenu, std::function<void()> showA
     for (const CodeButton& code : kCodeButtons) {
         auto* button = Named(new QPushButton(Utf8(code.name), this), (std::string("按钮") + code.name).c_str());
         button->setToolTip(Utf8(std::string("同“") + code.shortCode + "”"));
+        // Seven in a line: narrower than a dialog's buttons where the panel is.
+        LetButtonNarrowToText(*button);
         const QString longCode = Utf8(std::string("#") + code.name);
         connect(button, &QPushButton::clicked, this, [this, longCode] {
             m_expression->insert(longCode);

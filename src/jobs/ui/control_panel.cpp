@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 
+#include "utilities/ui/accessible_names.h"
+
 namespace varnel {
 
 ControlPanel::ControlPanel(RunControl& control, QWidget* parent) : QWidget(parent), m_control(control) {
@@ -25,6 +27,7 @@ ControlPanel::ControlPanel(RunControl& control, QWidget* parent) : QWidget(paren
     connect(&m_watch, &QTimer::timeout, this, &ControlPanel::Refresh);
     m_watch.start();
     Refresh();
+    NameControlsForAccessibility(this);
 }
 
 void ControlPanel::Refresh() {

@@ -16,6 +16,7 @@
 #include "platform/shell_open.h"
 #include "settings/settings_binder.h"
 #include "settings/ui/panel_settings.h"
+#include "utilities/ui/accessible_names.h"
 #include "utilities/ui/tooltips.h"
 
 namespace varnel {
@@ -103,6 +104,7 @@ ListExportDialog::ListExportDialog(ListGlobals& app, Services services, QWidget*
     RegisterTooltip(m_freeColumns, "启用本项后，可以在右边的编辑框中输入列引用表达式，以自由重组要导出的列");
     RegisterTooltip(m_starterScript, "是否导出为可批量运行的启动脚本（每行用默认程序打开一个路径）");
     RegisterTooltip(m_relativePath, "适用于挂载位置变动不定的路径。路径将相对于它所在的挂载点写出。");
+    NameControlsForAccessibility(this);
 }
 
 ListExportDialog::~ListExportDialog() = default;

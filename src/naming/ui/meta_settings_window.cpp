@@ -12,8 +12,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "jobs/user_notifier.h"
 #include "naming/naming_globals.h"
+#include "utilities/ui/accessible_names.h"
+#include "utilities/ui/escape_closes.h"
 #include "utilities/ui/window_placement.h"
 
 namespace varnel {
@@ -35,11 +39,13 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
 MetaSettingsWindow::MetaSettingsWindow(MetaSettings& settings, SaveFunction save, QWidget* owner)
     : QWidget(owner, Qt::Window), m_settings(settings), m_save(std::move(save)) {
     setObjectName("MetaSettingsWindow");
+    CloseOnEscape(*this);
     setWindowTitle(QString::fromUtf8(kCaption));
     resize(900, 520);
 
     m_list = new QTableWidget(0, 4, this);
     m_list->setObjectName(QString::fromUtf8("元框"));
+    m_list->setAccessibleName(QString::fromUtf8("元变量列表"));
     m_list->setHorizontalHeaderLabels({QString::fromUtf8("序"), QString::fromUtf8("元符名称"),
                                        QString::fromUtf8("控制参数"), QString::fromUtf8("一句注释")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -51,7 +57,6 @@ MetaSettingsWindow::MetaSettingsWindow(MetaSettings& settings, SaveFunction save
 
     m_frame = new QFrame(this);
     m_frame->setObjectName(QString::fromUtf8("外形框"));
-    m_frame->setFixedWidth(kFrameWidth);
     auto* label1 = new QLabel(QString::fromUtf8("修改参数："), m_frame);
     label1->setObjectName(QString::fromUtf8("标签1"));
     m_parameters = new QLineEdit(m_frame);
@@ -73,6 +78,8 @@ MetaSettingsWindow::MetaSettingsWindow(MetaSettings& settings, SaveFunction save
     frameLayout->addWidget(label2);
     frameLayout->addWidget(m_saveLink);
     frameLayout->addWidget(m_help, 1);
+    // The designed width, wider where the font needs it for the captions and the link.
+    m_frame->setFixedWidth(std::max(kFrameWidth, frameLayout->minimumSize().width()));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +93,7 @@ MetaSettingsWindow::MetaSettingsWindow(MetaSettings& settings, SaveFunction save
     connect(m_saveLink, &QLabel::linkActivated, this, [this] { SaveNow(); });
     // The program's settings file goes away with the program: save while it is there.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { Save(); });
+    NameControlsForAccessibility(this);
 }
 
 void MetaSettingsWindow::FillMetaCatalogue() {

@@ -1,12 +1,40 @@
 #include "naming/ui/panel_controls.h"
 
+#include <QPainter>
+
 #include "naming/ui/meta_symbol_menu.h"
+#include "utilities/ui/readable_colours.h"
 
 namespace varnel {
 
+namespace {
+
+// An edit box framed in a colour of the palette that stands out against both the
+// box and the window, so the mark follows a dark or a light desktop palette (and
+// dims with the box when it is disabled).
+class MetaLineEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        const QColor mark = FrameMarkColour(palette(), isEnabled() ? QPalette::Active : QPalette::Disabled);
+        // Four bars of one pixel along the edges: whole pixels at any scale factor.
+        const int w = width();
+        const int h = height();
+        painter.fillRect(0, 0, w, 1, mark);
+        painter.fillRect(0, h - 1, w, 1, mark);
+        painter.fillRect(0, 0, 1, h, mark);
+        painter.fillRect(w - 1, 0, 1, h, mark);
+    }
+};
+
+}  // namespace
+
 QLineEdit* MakeMetaBox(QWidget* parent, const char* name, MetaSymbolMenu* metaMenu) {
-    auto* box = Named(new QLineEdit(parent), name);
-    box->setStyleSheet(Utf8("QLineEdit { border: 1px solid black; }"));
+    auto* box = Named(new MetaLineEdit(parent), name);
     if (metaMenu != nullptr) metaMenu->AcceptMetaSymbols(box);
     return box;
 }

@@ -1,5 +1,5 @@
 // Small builders the rename panels share: controls named as the settings and tests
-// find them, and the black-framed edit boxes that take meta-variables. UI thread only.
+// find them, and the framed edit boxes that take meta-variables. UI thread only.
 #pragma once
 
 #include <QComboBox>
@@ -26,8 +26,8 @@ Control* Named(Control* control, const char* name) {
     return control;
 }
 
-// An edit box that takes meta-variables: a black frame, and the 元符 menu (may be
-// null) inserts into it.
+// An edit box that takes meta-variables: a frame in the palette's text colour marks
+// it, and the 元符 menu (may be null) inserts into it.
 QLineEdit* MakeMetaBox(QWidget* parent, const char* name, MetaSymbolMenu* metaMenu);
 // A combo box with its items, the first chosen.
 QComboBox* MakeCombo(QWidget* parent, const char* name, std::initializer_list<const char*> items);

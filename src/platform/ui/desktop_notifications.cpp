@@ -1,11 +1,12 @@
 #include "platform/ui/desktop_notifications.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QVariantMap>
 
 #include <utility>
@@ -22,6 +23,19 @@ constexpr int kCapabilityTimeoutMs = 500;
 QDBusMessage Call(const QString& method) { return QDBusMessage::createMethodCall(kService, kPath, kInterface, method); }
 
 }  // namespace
+
+QDBusMessage NotifyMessage(uint replacesId, const QString& title, const QString& text, int displayMs) {
+    QString icon = QGuiApplication::windowIcon().name();
+    if (icon.isEmpty()) icon = QString::fromUtf8(kFallbackNotificationIcon);
+    QVariantMap hints;
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty()) {
+        hints.insert(QStringLiteral("desktop-entry"), entry);
+    }
+    QDBusMessage message = Call(QStringLiteral("Notify"));
+    message << QCoreApplication::applicationName() << replacesId << icon << title << text << QStringList() << hints
+            << displayMs;
+    return message;
+}
 
 DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {}
 
@@ -52,11 +66,9 @@ void DesktopNotifications::Show(const QString& title, const QString& text, int d
 }
 
 void DesktopNotifications::Notify(const QString& title, const QString& text, int displayMs) {
-    QDBusMessage message = Call(QStringLiteral("Notify"));
-    message << QCoreApplication::applicationName() << m_id << QString() << title << text << QStringList()
-            << QVariantMap() << displayMs;
     m_pending = true;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(NotifyMessage(m_id, title, text, displayMs)), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<uint> reply = *call;

@@ -31,6 +31,7 @@ ClearCharsPanel::ClearCharsPanel(QWidget* parent) : TypedTaskPanel(parent), m_cl
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 8);
     m_list = Named(new QListWidget(this), "列表框");
+    m_list->setAccessibleName(Utf8("要清除的字符类别"));
     for (const CharClassEntry& entry : m_classes) {
         auto* item = new QListWidgetItem(QString::fromStdString(entry.name), m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);

@@ -88,6 +88,8 @@ void CommonRenamePanel::BuildControls(MetaSymbolMenu* metaMenu) {
     m_mainType->setCurrentIndex(static_cast<int>(CommonMainNameType::NumberNewMain));
     m_newMain = MakeMetaBox(m_nameGroup, "编辑框新主名", metaMenu);
     m_newMain->setText(Utf8("#目录名"));
+    // It follows the choice of the new main name's kind, no label.
+    m_newMain->setAccessibleName(Utf8("新主名"));
     m_changeExtension = Named(new QCheckBox(Utf8("修改扩展名："), m_nameGroup), "选择框修改扩展名");
     m_newExtension = Named(new QLineEdit(Utf8("txt"), m_nameGroup), "编辑框新扩展名");
     names->addWidget(m_changeMain, 0, 0);

@@ -22,6 +22,8 @@ DeletePanel::DeletePanel(MetaSymbolMenu* metaMenu, QWidget* parent) : TypedTaskP
     m_count = Named(new QLineEdit(Utf8("0"), this), "编辑框删除数目");
     m_count->setMaximumWidth(80);
     m_replacement = MakeMetaBox(this, "编辑框替换文本", metaMenu);
+    // The box after the choice of position or marker: what it holds is its name.
+    m_key->setAccessibleName(Utf8("关键字或位置"));
     grid->addWidget(m_byPosition, 0, 0);
     grid->addWidget(m_key, 0, 1, 1, 2);
     grid->addWidget(m_side, 0, 3);
@@ -72,6 +74,7 @@ InsertPanel::InsertPanel(MetaSymbolMenu* metaMenu, QWidget* parent) : TypedTaskP
     m_forceKind->setCurrentIndex(1);
     m_forcedLength = Named(new QLineEdit(Utf8("10"), this), "编辑框强制数");
     m_forcedLength->setMaximumWidth(80);
+    m_forcedLength->setAccessibleName(Utf8("限定长度"));
     m_cutLeft = Named(new QCheckBox(Utf8("超出限定长度截弃左边(否则右边)"), this), "选择框截弃左边");
     grid->addWidget(m_direction, 0, 0);
     grid->addWidget(new QLabel(Utf8("第"), this), 0, 1);

@@ -37,6 +37,8 @@ ExtractPositionPanel::ExtractPositionPanel(MetaSymbolMenu* metaMenu, QWidget* pa
     m_byBytes = MakeCombo(this, "组合框按字节", {"按字节", "按字符"});
     m_start = Box(this, "编辑框开始位置", "1");
     m_end = Box(this, "编辑框结束位置", "10");
+    // Its label is the choice before it: 结束位置 or 提取数目.
+    m_end->setAccessibleName(Utf8("结束位置或提取数目"));
     m_endMode = MakeCombo(this, "组合框结束位置", {"结束位置", "提取数目"});
     m_template.Pattern()->setText(Utf8(kExtractedText));
     grid->addWidget(m_byBytes, 0, 0);

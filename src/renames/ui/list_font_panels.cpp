@@ -19,6 +19,7 @@ NameListPanel::NameListPanel(MetaSymbolMenu* metaMenu, QWidget* parent)
     // never part of its text, so it can never become three names.
     m_names = Named(new QPlainTextEdit(this), "编辑框名称列表");
     m_names->setPlaceholderText(Utf8(kNameListHint));
+    m_names->setAccessibleName(Utf8("名称列表"));
     m_names->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_template.Pattern()->setText(Utf8(" ? 代表对应名称"));
     grid->addWidget(m_names, 0, 0, 1, 2);

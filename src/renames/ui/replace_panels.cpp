@@ -99,6 +99,9 @@ RegexRenamePanel::RegexRenamePanel(MetaSymbolMenu* metaMenu, QWidget* parent, co
     m_copy = Check(this, "选择框副本转移", "以副本形式转移");
     m_testExpression = Named(new QPushButton(Utf8("匹配式"), this), "链接框匹配式");
     m_testReplacement = Named(new QPushButton(Utf8("替换式"), this), "链接框替换式");
+    // The links before the boxes (to the tester) are their labels.
+    m_expression->setAccessibleName(Utf8("匹配式"));
+    m_replacement->setAccessibleName(Utf8("替换式"));
     for (QPushButton* link : {m_testExpression, m_testReplacement}) {
         link->setFlat(true);
         link->setEnabled(m_tester != nullptr && m_tester->Available());

@@ -123,6 +123,10 @@ BatchTaskArea::BatchTaskArea(RunGlobals& app, FileListPanel& list, TaskBox& task
         if (current != nullptr) TaskBoxSelectionChanged();
     });
     m_undo = new UndoRunner(m_app.gRunControl, m_list.Model(), this);
+    connect(m_undo, &UndoRunner::progress, this, [this](qint64 done, qint64 total) {
+        emit statusMessage(
+            QString::fromStdString(UndoProgressText(static_cast<std::size_t>(done), static_cast<std::size_t>(total))));
+    });
     // The toolbar's 撤销 and the undo manager put renames and transfers back through these.
     RegisterRenameUndoKind(m_app.gUndoFamilies);
     RegisterTransferUndoKind(m_app.gUndoFamilies);
@@ -598,6 +602,8 @@ bool BatchTaskArea::UndoBatchRun(int recordNumber) {
     m_app.gCurrentUndoRecord = {};
     UpdateUndoButton();
     emit statusMessage(QString::fromUtf8(kUndoStartedText));
+    // The bar follows the entries done, as it follows an execute run's rows.
+    if (m_progressBar != nullptr) m_progressBar->Start(UndoReplayCount(*record));
     UndoHooks hooks;
     hooks.families = m_app.gUndoFamilies;
     m_undo->Start(std::move(*record), m_list.CurrentLoadSettings(), m_list.ControlHeld(), std::move(hooks),
@@ -607,6 +613,7 @@ bool BatchTaskArea::UndoBatchRun(int recordNumber) {
 
 void BatchTaskArea::FinishUndo(UndoRecord record, const UndoOutcome& outcome) {
     m_app.gCurrentUndoRecord = std::move(record);
+    if (m_progressBar != nullptr) m_progressBar->Stop();
     emit statusMessage(QString::fromStdString(UndoStatusText(outcome)));
     if (m_app.gMainSettings.autoFitColumns) m_list.View().AutoSizeFileListColumns();
     if (!outcome.failedPaths.empty()) {

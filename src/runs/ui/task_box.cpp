@@ -13,6 +13,11 @@ TaskBox::TaskBox(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A selection made on an item selects that item: by rows, a screen reader's
+    // selection of a task would take the row of that number counted from the top.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Named after the menu item that shows and hides it.
+    setAccessibleName(QString::fromUtf8("批量任务"));
     std::vector<QTreeWidgetItem*> parents;
     for (const TaskBoxEntry& entry : TaskBoxEntries()) {
         const auto depth = static_cast<std::size_t>(entry.depth);
@@ -23,6 +28,24 @@ TaskBox::TaskBox(QWidget* parent) : QTreeWidget(parent) {
         parents.push_back(item);
     }
     expandAll();
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) { FollowSelection(selected); });
+}
+
+void TaskBox::FollowSelection(const QItemSelection& selected) {
+    // A task selected without becoming current (a screen reader's select action)
+    // is chosen as a click chooses it; a disabled one is never selectable.
+    for (const QModelIndex& index : selected.indexes()) {
+        QTreeWidgetItem* item = itemFromIndex(index);
+        if (item != nullptr && item != currentItem() && !item->isDisabled()) {
+            setCurrentItem(item);
+            return;
+        }
+    }
+    // Nothing selected (a toggle on the chosen task): the chosen task stays chosen.
+    if (selectedItems().isEmpty() && currentItem() != nullptr && !currentItem()->isDisabled()) {
+        setCurrentItem(currentItem());
+    }
 }
 
 int TaskBox::TaskOf(const QTreeWidgetItem* item) {

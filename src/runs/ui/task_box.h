@@ -1,8 +1,11 @@
 // The task box (任务框): the tree of batch tasks in four groups. Every item carries
 // a task number; a group carries the number of one of its children. Tasks that
-// cannot run yet are shown disabled. UI thread only.
+// cannot run yet are shown disabled. The current item is the chosen task, however
+// it is chosen: a click, the arrow keys, or a screen reader selecting an item;
+// a selection taken away leaves the chosen task selected. UI thread only.
 #pragma once
 
+#include <QItemSelection>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -23,6 +26,9 @@ public:
     // group stays enabled while a task below it has a runner, so that it can be
     // reached.
     void ShowAvailableTasks(const TaskRegistry& registry);
+
+private:
+    void FollowSelection(const QItemSelection& selected);
 };
 
 }  // namespace varnel

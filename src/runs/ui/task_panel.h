@@ -1,7 +1,8 @@
 // The panel of one batch task, docked in the batch task area while its task is
 // chosen: it keeps its controls in its INI section, hands its parameters to a run
-// as a plain struct, and asks for an auto-preview when a parameter changes.
-// Every task's panel derives from TypedTaskPanel<its parameter struct>. UI thread only.
+// as a plain struct, and asks for an auto-preview when a parameter changes. Its
+// controls are named for screen readers from their labels when it is polished and
+// each time it shows. Every task's panel derives from TypedTaskPanel<its parameter struct>. UI thread only.
 #pragma once
 
 #include <QWidget>
@@ -33,6 +34,12 @@ public:
     // it makes the panel. A panel may change them while shown.
     const std::string& Flags() const { return m_flags; }
     void SetFlags(std::string flags);
+
+protected:
+    // Names the panel's controls (see NameControlsForAccessibility): at the first
+    // polish, when every control of the panel exists, and on each show, for
+    // controls a panel adds later.
+    bool event(QEvent* event) override;
 
 signals:
     // A parameter control changed: the area asks for an auto-preview.

@@ -18,6 +18,7 @@
 
 #include "jobs/user_notifier.h"
 #include "runs/ui/batch_task_area.h"
+#include "utilities/ui/accessible_names.h"
 
 namespace varnel {
 
@@ -125,6 +126,7 @@ UndoManagerWindow::UndoManagerWindow(RunGlobals& app, BatchTaskArea& area, QWidg
     buttons->addStretch(1);
 
     m_records = Named(new QTreeWidget(this), "撤销框");
+    m_records->setAccessibleName(QString::fromUtf8("撤销记录"));
     m_records->setRootIsDecorated(false);
     m_records->setUniformRowHeights(true);
     m_records->setHeaderLabels(
@@ -133,6 +135,7 @@ UndoManagerWindow::UndoManagerWindow(RunGlobals& app, BatchTaskArea& area, QWidg
 
     m_detailModel = new UndoDetailModel(m_app, this);
     m_details = Named(new QTableView(this), "撤销子框");
+    m_details->setAccessibleName(QString::fromUtf8("子列表"));
     m_details->setModel(m_detailModel);
     m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_details->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -163,6 +166,7 @@ UndoManagerWindow::UndoManagerWindow(RunGlobals& app, BatchTaskArea& area, QWidg
         ShowUndoRecordDetails();
     });
     KeepUndoSelection();
+    NameControlsForAccessibility(this);
 }
 
 UndoManagerWindow::~UndoManagerWindow() = default;

@@ -1,15 +1,19 @@
 #include "runs/ui/undo_runner.h"
 
-#include <optional>
-#include <ranges>
-#include <string>
 #include <utility>
-#include <vector>
+
+#include "runs/undo_into_list.h"
 
 namespace varnel {
 
 UndoRunner::UndoRunner(RunControl& control, FileListModel& model, QObject* parent)
-    : QObject(parent), m_control(control), m_model(model), m_jobs([this] { m_model.SyncRowCount(); }) {}
+    : QObject(parent), m_control(control), m_model(model), m_jobs([this] {
+          m_model.SyncRowCount();
+          // The last sync, once the replay has ended, leaves the status to its result.
+          if (m_jobs.IsRunning()) {
+              emit progress(m_control.currentRow.load(std::memory_order_relaxed), static_cast<qint64>(m_total));
+          }
+      }) {}
 
 UndoRunner::~UndoRunner() = default;
 
@@ -17,24 +21,24 @@ void UndoRunner::Start(UndoRecord record, ListLoadSettings settings, bool append
     // A finished replay whose result is still queued shows it before this one begins.
     m_jobs.FinishNow();
     if (!append) m_model.ClearRows();
-    m_jobs.Start([this, record = std::move(record), settings = std::move(settings), hooks = std::move(hooks),
+    m_total = UndoReplayCount(record);
+    // The rows the undo adds come after these.
+    const std::size_t first = m_model.Store().RowCount();
+    m_jobs.Start([this, first, record = std::move(record), settings = std::move(settings), hooks = std::move(hooks),
                   done = std::move(done)](std::stop_token) mutable -> JobRunner::Publish {
-        // Entries are undone last to first; the list gets them back in their own order.
-        std::vector<std::pair<std::string, std::optional<bool>>> restored;
-        hooks.readd = [&restored](std::string path, std::optional<bool> isFolder) {
-            restored.emplace_back(std::move(path), isFolder);
-        };
-        UndoOutcome outcome = ReplayUndoRecord(record, hooks);
+        UndoOutcome outcome;
         {
             ListLoad load(m_model.Store(), std::move(settings), m_control);
-            for (const auto& [path, isFolder] : restored | std::views::reverse) {
-                load.AddPathToFileList(path, {}, false, isFolder);
-            }
+            outcome = ReplayUndoIntoList(record, std::move(hooks), load, m_control);
         }
         m_control.End();
-        return [record = std::move(record), outcome = std::move(outcome), done = std::move(done)]() mutable {
-            done(std::move(record), std::move(outcome));
-        };
+        return
+            [this, first, record = std::move(record), outcome = std::move(outcome), done = std::move(done)]() mutable {
+                // Entries came back last to first; the list shows them in their own order.
+                m_model.SyncRowCount();
+                m_model.ApplyRowOrder(RestoredRowOrder(first, m_model.Store().RowCount()));
+                done(std::move(record), std::move(outcome));
+            };
     });
 }
 

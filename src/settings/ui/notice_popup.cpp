@@ -17,6 +17,7 @@
 #include "jobs/user_notifier.h"
 #include "platform/shell_open.h"
 #include "settings/ui/font_text_metrics.h"
+#include "utilities/ui/accessible_names.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -152,6 +153,7 @@ void NoticePopup::BuildContents(QWidget* owner) {
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QString::fromUtf8("编辑框"));
+    m_text->setAccessibleName(QString::fromUtf8(m_params.title));
     m_text->setReadOnly(true);
     m_text->setPlainText(QString::fromUtf8(m_params.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     // The edit's frame and margins come on top of the measured text.
@@ -201,6 +203,7 @@ void NoticePopup::BuildContents(QWidget* owner) {
         }
     }
     setFixedSize(textWidth, clientHeight);
+    NameControlsForAccessibility(this);
 }
 
 void NoticePopup::FitFrameToArea() {

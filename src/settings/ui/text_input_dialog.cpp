@@ -18,6 +18,7 @@
 #include "settings/ui/font_text_metrics.h"
 #include "utilities/codec.h"
 #include "utilities/error.h"
+#include "utilities/ui/accessible_names.h"
 
 namespace varnel {
 
@@ -131,6 +132,7 @@ TextInputDialog::TextInputDialog(InputDialogParams params, InputDialogServices s
     }
     FitToParams();
     m_input->setFocus();
+    NameControlsForAccessibility(this);
 }
 
 void TextInputDialog::FitToParams() {

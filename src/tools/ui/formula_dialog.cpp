@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "utilities/ui/accessible_names.h"
+
 namespace varnel {
 
 FormulaDialog::FormulaDialog(const std::vector<std::string>& columns, std::optional<FormulaColumn> edit, Check check,
@@ -53,6 +55,7 @@ FormulaDialog::FormulaDialog(const std::vector<std::string>& columns, std::optio
     layout->addWidget(new QLabel("公式样式:[第一列]*12*(52+13)/(14-3)-[第三列]", this));
     layout->addLayout(buttons);
     m_name->setFocus();
+    NameControlsForAccessibility(this);
 }
 
 void FormulaDialog::Confirm() {

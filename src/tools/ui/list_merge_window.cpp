@@ -14,6 +14,8 @@
 #include "tools/list_names.h"
 #include "tools/merge_output.h"
 #include "utilities/path_routines.h"
+#include "utilities/ui/accessible_names.h"
+#include "utilities/ui/escape_closes.h"
 #include "utilities/ui/folder_picker.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
@@ -65,6 +67,7 @@ ListMergeWindow::ListMergeWindow(SettingsStore& settings, const RowStore& rows, 
                                  ListMergeDialogs dialogs)
     : QWidget(owner, Qt::Window), m_settings(settings), m_rows(rows), m_dialogs(std::move(dialogs)) {
     setObjectName("ListMergeWindow");
+    CloseOnEscape(*this);
     setWindowTitle(Utf8("列表合并工具"));
     resize(720, 480);
 
@@ -89,6 +92,8 @@ ListMergeWindow::ListMergeWindow(SettingsStore& settings, const RowStore& rows, 
     m_groupList->setMaximumWidth(90);
     m_groupBox = new QPlainTextEdit(groupFrame);
     m_groupBox->setObjectName(Utf8("编辑框操作列表"));
+    // The group's title names the list of groups above it; this box holds the chosen group's lines.
+    m_groupBox->setAccessibleName(Utf8("操作列表"));
     m_groupBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* add = Button(groupFrame, "按钮添加组", "+");
     auto* remove = Button(groupFrame, "按钮删除组", "-");
@@ -116,6 +121,8 @@ ListMergeWindow::ListMergeWindow(SettingsStore& settings, const RowStore& rows, 
     auto* resultLayout = new QVBoxLayout(resultFrame);
     m_result = new QPlainTextEdit(resultFrame);
     m_result->setObjectName(Utf8("编辑框结果列表"));
+    // Its group's only box, below the group's buttons.
+    m_result->setAccessibleName(Utf8("结果列表"));
     m_result->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* copy = Button(resultFrame, "按钮复制", "复制");
     auto* clearResult = Button(resultFrame, "按钮清空2", "清空");
@@ -168,6 +175,7 @@ ListMergeWindow::ListMergeWindow(SettingsStore& settings, const RowStore& rows, 
     m_groups.current = m_groups.groups.empty() ? -1 : 0;
     ShowGroups();
     if (owner != nullptr) CentreOnOwner(*this, owner);
+    NameControlsForAccessibility(this);
 }
 
 void ListMergeWindow::ShowGroups() {

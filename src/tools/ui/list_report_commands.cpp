@@ -121,7 +121,7 @@ void ListReportCommands::ReportBuilt(std::shared_ptr<BuiltReport> report, const 
     preview->setObjectName("打印预览");
     preview->setWindowTitle("打印预览");
     preview->setAttribute(Qt::WA_DeleteOnClose);
-    SetUpReportPrinter(*preview->printer(), *layout);
+    SetUpReportPrinter(*preview->printer(), report->table, *layout);
     connect(preview, &QPrintPreviewDialog::paintRequested, preview,
             [report, layout](QPrinter* printer) { PaintReport(*printer, report->table, *layout); });
     m_preview = preview;

@@ -17,6 +17,7 @@
 #include "tools/report_layout.h"
 #include "tools/ui/report_painter.h"
 #include "utilities/number_text.h"
+#include "utilities/ui/accessible_names.h"
 
 namespace varnel {
 
@@ -123,6 +124,7 @@ PrintSettingsWindow::PrintSettingsWindow(const std::vector<ReportSourceColumn>& 
         ApplySettings(LoadPrintSettings(m_services.settingsFile, CurrentSettings()));
     }
     m_title->setFocus();
+    NameControlsForAccessibility(this);
 }
 
 void PrintSettingsWindow::BuildBasicPage(QWidget* page) {
@@ -351,7 +353,8 @@ void PrintSettingsWindow::ShowColourScheme(int scheme) {
     for (int i = 0; i < 6; ++i) {
         const bool enabled = (scheme == 2 && i < 3) || (scheme == 3 && i >= 3);
         m_pickers[i]->setEnabled(enabled);
-        m_pickerLabels[i]->setStyleSheet(enabled ? "color: #000000;" : "color: #C0C0C0;");
+        // Greyed as the palette greys a disabled text, so it reads on any palette.
+        m_pickerLabels[i]->setEnabled(enabled);
     }
 }
 

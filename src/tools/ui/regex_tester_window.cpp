@@ -23,7 +23,10 @@
 #include "tools/help_documents.h"
 #include "tools/regex_reference.h"
 #include "tools/regex_search.h"
+#include "utilities/ui/accessible_names.h"
+#include "utilities/ui/escape_closes.h"
 #include "utilities/ui/list_columns.h"
+#include "utilities/ui/readable_colours.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
 
@@ -32,6 +35,9 @@ namespace varnel {
 namespace {
 
 constexpr const char* kCaption = "Varnel正则调试器(Rexmoor) v1.3";
+
+// The colour of a failed search or replacement, before it is made readable.
+const QColor kFailureRed(0xff, 0x00, 0x00);
 
 struct HelpDocument {
     const char* fileName;  // also the link's caption
@@ -114,6 +120,7 @@ std::string CutShortText(const AttemptClock& clock, int budgetMs) {
 RegexTesterWindow::RegexTesterWindow(SettingsStore& settings, QWidget* owner)
     : QWidget(owner, Qt::Window), m_settings(settings), m_model(this) {
     setObjectName("RegexTesterWindow");
+    CloseOnEscape(*this);
     setWindowTitle(Utf8(kCaption));
     resize(760, 560);
     m_openDocument = [](const std::string& path) { return OpenWithShell(path); };
@@ -171,6 +178,7 @@ RegexTesterWindow::RegexTesterWindow(SettingsStore& settings, QWidget* owner)
     LoadOrSaveRegexTesterSettings(m_settings, loaded, false);
     ApplySettings(loaded);
     m_ready = true;
+    NameControlsForAccessibility(this);
 }
 
 QPushButton* RegexTesterWindow::StopButton(const char* name, UiJobRunner& job) {
@@ -312,9 +320,9 @@ QWidget* RegexTesterWindow::BuildSymbolBar() {
         auto* button = Named(new QToolButton(bar), QString::fromUtf8("符号按钮%1").arg(i + 1));
         button->setText(Utf8(entry.caption));
         button->setFocusPolicy(Qt::NoFocus);
-        // The design's width per character, widened when the font needs more.
-        const int width =
-            std::max(SymbolButtonWidth(entry.caption), button->fontMetrics().horizontalAdvance(button->text()) + 8);
+        // The design's width per character, widened to what the button needs for
+        // its text in the font it has.
+        const int width = std::max(SymbolButtonWidth(entry.caption), button->minimumSizeHint().width());
         button->setGeometry(x, 0, width, button->sizeHint().height());
         height = std::max(height, button->sizeHint().height());
         x += width;
@@ -398,13 +406,15 @@ void RegexTesterWindow::RunSearch() {
         [this](Search search) {
             const SearchSummary summary = SummarizeSearch(*search);
             m_summary->setText(Utf8(summary.text));
-            m_summary->setStyleSheet(summary.failed ? "color: #ff0000;" : "color: #000000;");
+            m_summaryFailed = summary.failed;
+            ShowFailureColours();
             m_model.SetSearch(std::move(search));
             FitListColumnsToText(m_results);
         },
         [this] {
             m_summary->setText(Utf8("搜索结果 - 正在匹配…"));
-            m_summary->setStyleSheet("color: #000000;");
+            m_summaryFailed = false;
+            ShowFailureColours();
             m_model.SetSearch(nullptr);
         });
 }
@@ -422,12 +432,40 @@ void RegexTesterWindow::RunReplace() {
         [](Replaced& result, const std::string& why) { result.error().message = why; },
         [this](Replaced result) {
             m_replaceResult->setPlainText(Utf8(result ? *result : result.error().message));
-            m_replaceResult->setStyleSheet(result ? QString() : QString("color: #ff0000;"));
+            m_replaceFailed = !result;
+            ShowFailureColours();
         },
         [this] {
             m_replaceResult->setPlainText(Utf8("正在替换…"));
-            m_replaceResult->setStyleSheet(QString());
+            m_replaceFailed = false;
+            ShowFailureColours();
         });
+}
+
+void RegexTesterWindow::ShowFailureColours() {
+    // A failure reads in red made readable on the background the window's palette
+    // gives the text (the window behind the summary, the base of the result box);
+    // anything else in the palette's own text colour. Only the text colour is set,
+    // so the rest follows the window.
+    const auto paint = [this](QWidget* widget, QPalette::ColorRole text, QPalette::ColorRole background, bool failed) {
+        QPalette colours;
+        if (failed) {
+            for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+                colours.setColor(group, text, ReadableOn(kFailureRed, palette().color(group, background)));
+            }
+        }
+        widget->setPalette(colours);
+    };
+    paint(m_summary, QPalette::WindowText, QPalette::Window, m_summaryFailed);
+    paint(m_replaceResult, QPalette::Text, QPalette::Base, m_replaceFailed);
+}
+
+void RegexTesterWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new desktop palette: the failure red is chosen again for its background.
+    if (event->type() == QEvent::PaletteChange && m_summary != nullptr && m_replaceResult != nullptr) {
+        ShowFailureColours();
+    }
 }
 
 std::string RegexTesterWindow::ResultRowsText(bool selectedOnly) const {

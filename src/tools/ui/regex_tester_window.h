@@ -104,6 +104,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // The three pattern boxes become the insertion target when they get the focus.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -127,6 +128,9 @@ private:
                      std::function<void()> busy);
     RegexFlags CurrentFlags() const;
     void RerunForPage();
+    // The summary and the replace result in the failure colour while they say why
+    // a pattern failed, in the palette's text colour otherwise.
+    void ShowFailureColours();
     void ApplySettings(const RegexTesterSettings& s);
     RegexTesterSettings CollectSettings() const;
 
@@ -148,6 +152,8 @@ private:
     QPlainTextEdit* m_replaceText = nullptr;
     QPlainTextEdit* m_replaceResult = nullptr;
     QLabel* m_summary = nullptr;
+    bool m_summaryFailed = false;
+    bool m_replaceFailed = false;
     QTableView* m_results = nullptr;
     RegexMatchModel m_model;
     QTableWidget* m_syntax = nullptr;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kUnitsPerInch = 254.0;  // tenths of a millimetre
 constexpr double kCellPadding = 8.0;
+constexpr const char* kUntitledReportName = "Varnel更名";
 
 // Pens of the border styles: thin, thick and dotted lines, and the usual line.
 QPen BorderPen(int lineStyle, bool titleRow) {
@@ -196,7 +197,10 @@ QString ReportFontFamily(const std::string& face) {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
-void SetUpReportPrinter(QPrinter& printer, const ReportLayout& layout) {
+void SetUpReportPrinter(QPrinter& printer, const ReportTable& table, const ReportLayout& layout) {
+    // A report without a title is still known in the queue by the program's name.
+    const QString title = QString::fromStdString(table.title).trimmed();
+    printer.setDocName(title.isEmpty() ? QString::fromUtf8(kUntitledReportName) : title);
     // The paper is always given upright; the orientation turns it.
     const bool landscape = layout.page.width > layout.page.height;
     const QSizeF upright(std::min(layout.page.width, layout.page.height) / 10.0,
@@ -254,7 +258,7 @@ bool PrintReportToPdf(const ReportTable& table, const ReportLayout& layout, cons
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    SetUpReportPrinter(printer, layout);
+    SetUpReportPrinter(printer, table, layout);
     return PaintReport(printer, table, layout);
 }
 

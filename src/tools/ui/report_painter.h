@@ -22,8 +22,10 @@ ColourNumber ToColourNumber(const QColor& colour);
 // characters that fontconfig knows, else the general font.
 QString ReportFontFamily(const std::string& face = {});
 
-// Paper, orientation and zero margins of the layout (margins are drawn by us).
-void SetUpReportPrinter(QPrinter& printer, const ReportLayout& layout);
+// The report's title as the document's name (the print job's title the print
+// queue shows, a PDF's title), then paper, orientation and zero margins of the
+// layout (margins are drawn by us).
+void SetUpReportPrinter(QPrinter& printer, const ReportTable& table, const ReportLayout& layout);
 // Draws every page on a printer already set up; false when it could not start.
 bool PaintReport(QPrinter& printer, const ReportTable& table, const ReportLayout& layout);
 // The report as a PDF file; false when it could not be written.

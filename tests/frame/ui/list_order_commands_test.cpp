@@ -99,10 +99,10 @@ TEST_F(ListOrderTest, HeaderClickSortsBothWaysAndTheSelectionStaysWithItsFiles) 
     emit View().horizontalHeader()->sectionClicked(6);
     ASSERT_EQ(menuAsked.count(), 1);
     EXPECT_EQ(app->gSortColumn, 6);
-    EXPECT_EQ(Item("按预置型排序")->text(), QString::fromUtf8("按预置型<时间>排序"));
+    EXPECT_EQ(Item("按预置型排序")->text(), QString::fromUtf8("按预置型<时间>排序(&P)"));
     window->Menus().Menu("排序菜单")->hide();
     emit View().horizontalHeader()->sectionClicked(0);
-    EXPECT_EQ(Item("按预置型排序")->text(), QString::fromUtf8("按预置型<文本>排序"));
+    EXPECT_EQ(Item("按预置型排序")->text(), QString::fromUtf8("按预置型<文本>排序(&P)"));
     window->Menus().Menu("排序菜单")->hide();
 
     Item("按文本型排序")->trigger();
@@ -297,9 +297,9 @@ TEST_F(ListOrderTest, TimeFormatDialogRulesRefusalAndKeeping) {
     // Pieces go in at the caret.
     rule->setText("#年");
     rule->setCursorPosition(2);
-    Child<QPushButton>(dialog, "-")->click();
-    Child<QPushButton>(dialog, "#月")->click();
-    Child<QPushButton>(dialog, "空格")->click();
+    Child<QAbstractButton>(dialog, "-")->click();
+    Child<QAbstractButton>(dialog, "#月")->click();
+    Child<QAbstractButton>(dialog, "空格")->click();
     EXPECT_EQ(rule->text(), QString::fromUtf8("#年-#月 "));
     EXPECT_FALSE(Child<QLineEdit>(dialog, "编辑框转换例子")->text().isEmpty());
 

@@ -1,5 +1,6 @@
 #include "frame/ui/main_window.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <filesystem>
@@ -31,11 +34,11 @@
 #include "frame/ui/main_menus.h"
 #include "frame/ui/main_status_bar.h"
 #include "frame/ui/main_toolbar.h"
-#include "frame/ui/menu_checks.h"
 #include "frame/ui/splitter_bar.h"
 #include "id3/id3v2_tag.h"
 #include "id3/lyrics.h"
 #include "jobs/ui/control_panel.h"
+#include "jobs/ui/power_menu.h"
 #include "platform/ui/qt_user_notifier.h"
 #include "renames/ui/common_rename_panel.h"
 #include "runs/ui/batch_task_area.h"
@@ -239,7 +242,7 @@ TEST_F(MainWindowTest, EveryMenuItemCarriesItsCaptionAndKey) {
     // The bar shows five menus; 文件 is the list's.
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, (QStringList{"列定义", "视图", "导入导出", "设置", "帮助"}));
+    EXPECT_EQ(bar, (QStringList{"列定义(&C)", "视图(&V)", "导入导出(&I)", "设置(&S)", "帮助(&H)"}));
     // F9 acts only on 复制文件路径; 完整路径 shows it in its text.
     EXPECT_TRUE(Item("完整路径")->shortcut().isEmpty());
     EXPECT_EQ(Item("复制文件路径")->shortcut(), QKeySequence(Qt::Key_F9));
@@ -605,6 +608,214 @@ TEST_F(MainWindowTest, TheToolbarHasItsTwentyFiveSlots) {
     EXPECT_TRUE(about.isNull() || !about->isVisible());
 }
 
+// Both toolbars are used without a mouse: every button is a Tab stop that a click
+// does not take the focus to, Space and Enter press it, Alt+Down presses a split
+// button's arrow, and a screen reader has a name for each.
+TEST_F(MainWindowTest, TheToolbarsAreUsableFromTheKeyboard) {
+    window->OnMainWindowCreated();
+    Folder("a", 3);
+    ASSERT_TRUE(LoadFolder(dir / "files/a"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    MainToolbar& bar = window->Toolbar();
+    BatchTaskArea& area = window->BatchArea();
+    const auto runButton = [&area](int index) {
+        return qobject_cast<QToolButton*>(area.Toolbar()->widgetForAction(area.ToolbarButton(index)));
+    };
+
+    std::set<QString> names;
+    for (QToolBar* toolbar : {static_cast<QToolBar*>(&bar), area.Toolbar()}) {
+        for (QToolButton* button : toolbar->findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(toolbar) || button->objectName() == "qt_toolbar_ext_button") continue;
+            SCOPED_TRACE(button->objectName().toStdString() + " " + button->toolTip().toStdString());
+            EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+            const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+            EXPECT_FALSE(name.isEmpty());
+            EXPECT_TRUE(names.insert(name).second) << name.toStdString();
+            // What the button shows, or the start of its tip where it shows an icon only.
+            EXPECT_TRUE(name == button->text() || button->toolTip().startsWith(name)) << name.toStdString();
+        }
+    }
+    struct NameCase {
+        int slot;
+        const char* name;
+    };
+    const NameCase shortNames[] = {
+        {kReadTreeSlot, "读勾选目录的子列表"},
+        {kDeleteSlot, "删除"},
+        {kCopyListSlot, "复制列表"},
+        {kFilterSelectSlot, "过滤选定"},
+        {kFindNextSlot, "以当前关键字查找下一个..."},
+        {kExitSlot, "退出Varnel更名！"},
+    };
+    for (const NameCase& c : shortNames) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.Button(c.slot))->text(QAccessible::Name),
+                  QString::fromUtf8(c.name));
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(runButton(kPreviewButton))->text(QAccessible::Name),
+              QString::fromUtf8("预览"));
+
+    FileListView& list = window->FileList().View();
+    const auto selectedRows = [&list] { return list.selectionModel()->selectedRows().size(); };
+    struct KeyCase {
+        const char* what;
+        QToolButton* button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> done;
+    };
+    QSignalSpy previewPressed(area.ToolbarButton(kPreviewButton), &QAction::triggered);
+    QSignalSpy runFinished(&area, &BatchTaskArea::runFinished);
+    const KeyCase keys[] = {
+        {"Space on 全部选中", bar.Button(kSelectAllSlot), Qt::Key_Space, {}, [&] { return selectedRows() == 3; }},
+        {"Enter on 全部去选", bar.Button(kSelectNoneSlot), Qt::Key_Return, {}, [&] { return selectedRows() == 0; }},
+        {"keypad Enter on 全部反选", bar.Button(kInvertSelectionSlot), Qt::Key_Enter, Qt::KeypadModifier,
+         [&] { return selectedRows() == 3; }},
+        {"Enter on 预览",
+         runButton(kPreviewButton),
+         Qt::Key_Return,
+         {},
+         [&] { return previewPressed.count() == 1 && (runFinished.count() > 0 || runFinished.wait(kWaitMs)); }},
+        // The arrow of 移除列表 empties the list.
+        {"Alt+Down on 移除列表", bar.Button(kRemoveFromListSlot), Qt::Key_Down, Qt::AltModifier,
+         [&] { return app->gListRows.RowCount() == 0; }},
+    };
+    for (const KeyCase& c : keys) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.button, nullptr);
+        c.button->setFocus();
+        ASSERT_TRUE(c.button->hasFocus());
+        QTest::keyClick(c.button, c.key, c.modifiers);
+        EXPECT_TRUE(c.done());
+    }
+
+    // Alt+Down on a run button opens its menu as a press on its arrow does.
+    auto* previewMenu = area.findChild<QMenu*>(QString::fromUtf8("预览"));
+    ASSERT_NE(previewMenu, nullptr);
+    QSignalSpy shown(previewMenu, &QMenu::aboutToShow);
+    QTimer::singleShot(0, previewMenu, [previewMenu] { previewMenu->close(); });
+    QTest::keyClick(runButton(kPreviewButton), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(shown.count(), 1);
+}
+
+// Tab goes from the task box through the task's panel to 预览, 执行 and 撤销 and
+// on to the list; a task chosen with the arrow keys brings its own panel into
+// that path.
+TEST_F(MainWindowTest, TabGoesFromTheTaskThroughItsPanelToTheRunButtons) {
+    window->OnMainWindowCreated();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    BatchTaskArea& area = window->BatchArea();
+    TaskBox& tasks = window->Tasks();
+    QWidget* listView = &window->FileList().View();
+    const auto runButton = [&area](int index) { return area.Toolbar()->widgetForAction(area.ToolbarButton(index)); };
+    const auto inPanel = [&area](const QWidget* widget) {
+        return widget != nullptr && area.CurrentPanel()->isAncestorOf(widget);
+    };
+
+    // The focus chain from the task box: its panel's controls, the run buttons in
+    // their order (disabled ones too), then the list.
+    std::vector<QWidget*> chain;
+    for (QWidget* widget = tasks.nextInFocusChain(); widget != &tasks && chain.size() < 2000;
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->focusProxy() == nullptr) chain.push_back(widget);
+    }
+    const auto at = [&chain](const QWidget* widget) {
+        return std::find(chain.begin(), chain.end(), widget) - chain.begin();
+    };
+    ASSERT_TRUE(inPanel(chain.front()));
+    const auto preview = at(runButton(kPreviewButton));
+    for (auto i = 0; i < preview; ++i) EXPECT_TRUE(inPanel(chain[static_cast<std::size_t>(i)])) << i;
+    EXPECT_EQ(at(runButton(kExecuteButton)), preview + 1);
+    EXPECT_EQ(at(runButton(kUndoButton)), preview + 2);
+    EXPECT_LT(at(runButton(kToolsButton)), at(listView));
+    EXPECT_LT(at(listView), static_cast<std::ptrdiff_t>(chain.size()));
+
+    // Pressing Tab goes that way: through the panel to 预览 and 执行 (撤销 has
+    // nothing to undo yet), later the list.
+    const auto tabFrom = [](QWidget* from, const std::function<bool(QWidget*)>& until) {
+        std::vector<QWidget*> visited;
+        from->setFocus();
+        for (int presses = 0; presses < 100; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(QApplication::focusWidget());
+            if (until(visited.back())) break;
+        }
+        return visited;
+    };
+    std::vector<QWidget*> visited = tabFrom(&tasks, [&](QWidget* w) { return w == runButton(kPreviewButton); });
+    ASSERT_EQ(visited.back(), runButton(kPreviewButton));
+    ASSERT_GE(visited.size(), 2u);
+    for (std::size_t i = 0; i + 1 < visited.size(); ++i) EXPECT_TRUE(inPanel(visited[i])) << i;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), runButton(kExecuteButton));
+    visited = tabFrom(runButton(kExecuteButton), [&](QWidget* w) { return w == listView || w == &tasks; });
+    EXPECT_EQ(visited.back(), listView);
+
+    // Another task by keyboard: Tab from the box reaches its panel.
+    QWidget* before = area.CurrentPanel();
+    tasks.setFocus();
+    QTest::keyClick(&tasks, Qt::Key_Down);
+    QTest::keyClick(&tasks, Qt::Key_Down);
+    ASSERT_NE(area.CurrentPanel(), before);
+    visited = tabFrom(&tasks, [&](QWidget* w) { return w == runButton(kPreviewButton); });
+    ASSERT_GE(visited.size(), 2u);
+    EXPECT_TRUE(inPanel(visited.front()));
+    EXPECT_EQ(visited.back(), runButton(kPreviewButton));
+}
+
+// Every menu and item of the window's menus has a mnemonic, none twice in one
+// menu: the top-level menus among themselves, each menu's items among
+// themselves, the power items 关闭电脑 gets from elsewhere and an item whose
+// caption changes later included. A letter typed in an open menu runs its item.
+TEST_F(MainWindowTest, EveryMenuItemHasAMnemonicOfItsOwnInItsMenu) {
+    // The sort menu's first item names the column it sorts.
+    Item("按预置型排序")->setText(QString::fromUtf8("按预置型<时间>排序"));
+
+    std::vector<QMenu*> menus;
+    const std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        menus.push_back(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->menu() != nullptr) collect(action->menu());
+        }
+    };
+    QList<QAction*> titles;
+    for (QMenu* menu : window->Menus().TopLevelMenus()) {
+        titles << menu->menuAction();
+        collect(menu);
+    }
+    const auto expectMnemonics = [](const std::string& where, const QList<QAction*>& actions) {
+        SCOPED_TRACE(where);
+        std::map<QString, QString> owners;
+        for (QAction* action : actions) {
+            if (action->isSeparator()) continue;
+            const QString key = QKeySequence::mnemonic(action->text()).toString();
+            EXPECT_FALSE(key.isEmpty()) << action->text().toStdString();
+            const auto [owner, fresh] = owners.emplace(key, action->text());
+            EXPECT_TRUE(key.isEmpty() || fresh) << key.toStdString() << " on " << owner->second.toStdString() << " and "
+                                                << action->text().toStdString();
+        }
+    };
+    expectMnemonics("top-level menus", titles);
+    for (QMenu* menu : menus) expectMnemonics(menu->objectName().toStdString(), menu->actions());
+    EXPECT_EQ(window->Menus().Menu("文件")->title(), QString::fromUtf8("文件(&F)"));
+    EXPECT_EQ(Item("按预置型排序")->text(), QString::fromUtf8("按预置型<时间>排序(&P)"));
+    EXPECT_EQ(Item("完整路径")->text(), QString::fromUtf8("完整路径(&F)\tF9"));
+    EXPECT_EQ(window->Power().ActionItem(1)->text(), QString::fromUtf8("关机...(&U)"));
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QMenu* view = window->Menus().Menu("视图");
+    view->popup(window->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(app->gMainSettings.showToolbar);
+    QTest::keyClick(view, Qt::Key_T);
+    EXPECT_FALSE(app->gMainSettings.showToolbar);
+    EXPECT_FALSE(view->isVisible());
+}
+
 TEST_F(MainWindowTest, TheViewChecksMoveTheListAndTheSplittersResizeTheColumns) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -856,8 +1067,9 @@ TEST_F(MainWindowTest, LayoutSettingsAndChecksRoundTripUnderTheirCaptions) {
     ASSERT_TRUE(window->LoadOrSaveMainSettings(true));
 
     const IniDocument saved = IniDocument::Parse(dir.Read("settings.ini"));
+    // Each check is kept under its caption, without the item's mnemonic.
     for (const char* caption : {"文件大小", "显示状态条", "保持前端", "大图标(32x32)", "单击"}) {
-        const std::string key = MenuCheckKey(*Item(caption));
+        const std::string key = caption;
         bool found = false;
         for (const char* section : {"列定义", "界面布局", "设置"}) {
             if (auto value = saved.Get(section, key)) {

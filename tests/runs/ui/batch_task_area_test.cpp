@@ -1,5 +1,6 @@
 #include "runs/ui/batch_task_area.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -219,6 +220,92 @@ TEST(BatchTaskArea, TasksWithoutARunnerAreDisabledAndNeverRun) {
     }
     a.area.SwitchBatchPanel();
     EXPECT_EQ(a.app.gCurrentTask, kTaskCommonRename);
+}
+
+// A task chosen from the keyboard, or by a screen reader's action on its item, is
+// chosen as a click chooses it: the area shows its panel, and the item stays the
+// one selected. Items of tasks that cannot run are passed over.
+TEST(BatchTaskArea, KeysAndScreenReaderActionsChooseATaskAsAClickDoes) {
+    TempDir dir;
+    Area a(dir / "s.ini");
+    a.RunnersFor({kTaskCommonRename, kTaskReplace, kTaskRegexRename, kTaskSplit, kTaskFileTimes});
+    a.area.BatchTaskAreaCreated();
+    a.box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.box));
+    const auto expectChosen = [&a](const QStringList& captions, int task) {
+        QTreeWidgetItem* item = a.box.FindItem(captions);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(a.box.currentItem(), item);
+        EXPECT_EQ(a.box.selectedItems(), QList<QTreeWidgetItem*>{item});
+        EXPECT_EQ(a.app.gCurrentTask, task);
+        EXPECT_EQ(a.area.CurrentPanel(), a.area.LoadedPanel(task));
+    };
+    expectChosen({"文件改名"}, kTaskCommonRename);
+
+    struct KeyCase {
+        Qt::Key key;
+        QStringList chosen;
+        int task;
+    };
+    const KeyCase keys[] = {
+        {Qt::Key_Down, {"文件改名", "常用"}, kTaskCommonRename},
+        {Qt::Key_Down, {"文件改名", "替换"}, kTaskReplace},
+        {Qt::Key_Down, {"文件改名", "正则"}, kTaskRegexRename},
+        // The rest of 文件改名 and all of 内容编辑 cannot run.
+        {Qt::Key_Down, {"综合任务"}, kTaskSplit},
+        {Qt::Key_Down, {"综合任务", "时间"}, kTaskFileTimes},
+        {Qt::Key_Up, {"综合任务"}, kTaskSplit},
+        {Qt::Key_Space, {"综合任务"}, kTaskSplit},
+        {Qt::Key_Return, {"综合任务"}, kTaskSplit},
+        {Qt::Key_Up, {"文件改名", "正则"}, kTaskRegexRename},
+    };
+    for (const KeyCase& c : keys) {
+        SCOPED_TRACE(c.chosen.join('>').toStdString());
+        QTest::keyClick(&a.box, c.key);
+        expectChosen(c.chosen, c.task);
+    }
+
+    // A screen reader acts on an item through the box's accessible children.
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&a.box);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(QAccessible::Name), QString::fromUtf8("批量任务"));
+    const auto act = [box](const QString& caption) {
+        QAccessibleInterface* found = nullptr;
+        for (int i = 0; i < box->childCount(); ++i) {
+            QAccessibleInterface* child = box->child(i);
+            if (child == nullptr || child->text(QAccessible::Name) != caption) continue;
+            EXPECT_EQ(found, nullptr) << "two items read as " << caption.toStdString();
+            found = child;
+        }
+        ASSERT_NE(found, nullptr) << caption.toStdString();
+        QAccessibleActionInterface* actions = found->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        const QStringList names = actions->actionNames();
+        const QString action = names.contains(QAccessibleActionInterface::pressAction())
+                                   ? QAccessibleActionInterface::pressAction()
+                                   : QAccessibleActionInterface::toggleAction();
+        ASSERT_TRUE(names.contains(action)) << names.join(',').toStdString();
+        actions->doAction(action);
+    };
+    struct ActionCase {
+        const char* caption;
+        QStringList chosen;
+        int task;
+    };
+    const ActionCase actions[] = {
+        {"时间", {"综合任务", "时间"}, kTaskFileTimes},
+        // The chosen task acted on again stays chosen, as a second click leaves it.
+        {"时间", {"综合任务", "时间"}, kTaskFileTimes},
+        {"常用", {"文件改名", "常用"}, kTaskCommonRename},
+        // A task that cannot run is not chosen.
+        {"属性", {"文件改名", "常用"}, kTaskCommonRename},
+        {"分割", {"综合任务", "分割"}, kTaskSplit},
+    };
+    for (const ActionCase& c : actions) {
+        SCOPED_TRACE(c.caption);
+        act(QString::fromUtf8(c.caption));
+        expectChosen(c.chosen, c.task);
+    }
 }
 
 TEST(BatchTaskArea, ToolCommandsAreUsableOnlyWhileSomethingAnswersThem) {
@@ -455,7 +542,7 @@ TEST(BatchTaskArea, UndoFromTheToolbarRestoresTheNewestRunFirst) {
     EXPECT_EQ(ListedNames(a.app.gListRows), (std::vector<std::string>{"x1.txt", "x2.txt"}));
     EXPECT_EQ(a.list.Model().rowCount(), 2);
     EXPECT_EQ(status.first().first().toString(), "撤销开始，请稍候... ...");
-    EXPECT_EQ(status.last().first().toString(), "撤销更改完成");
+    EXPECT_EQ(status.last().first().toString(), "撤销更改完成，还原 2 项");
     EXPECT_TRUE(a.Enabled(kUndoButton));
     EXPECT_EQ(a.app.gCurrentUndoRecord.Entries<RenameEntry>().size(), 2u);
 
@@ -510,12 +597,67 @@ TEST(BatchTaskArea, WhatCouldNotBeUndoneIsShownWithItsPaths) {
     ASSERT_TRUE(a.area.UndoBatchRun(1));
     ASSERT_TRUE(undone.wait(kWaitMs));
     EXPECT_EQ(dir.Read("was"), "k");
-    EXPECT_EQ(status.last().first().toString(), "撤销结束，1 项未能撤销");
+    EXPECT_EQ(status.last().first().toString(), "撤销结束，还原 1 项，1 项未能撤销");
     ASSERT_TRUE(QTest::qWaitFor([] { return CurrentNoticePopup() != nullptr; }, kWaitMs));
     NoticePopup* popup = CurrentNoticePopup();
     EXPECT_EQ(popup->windowTitle(), QString::fromUtf8(kUndoFailureTitle));
     EXPECT_TRUE(popup->ShownText().contains(QString::fromStdString(dir / "vanished")));
     while (NoticePopup* left = CurrentNoticePopup()) left->Finish();
+}
+
+// A kind of entry whose undo holds at the gate before entry `holdAt` (counted as
+// they are undone, last first), so that a test sees the undo while it runs.
+inline constexpr UndoKindInfo kHeldUndoKind{"测试", 0, 0, 0};
+struct HeldEntry {
+    static constexpr UndoKind kKind = &kHeldUndoKind;
+    std::string path;
+};
+
+TEST(BatchTaskArea, UndoShowsItsProgressAndTheRowsAsTheyComeBack) {
+    NoticeRecorder notices;
+    TempDir dir;
+    constexpr int kEntries = 200;
+    constexpr int kHoldAt = 120;
+    Area a(dir / "s.ini");
+    RunProgressBar bar(a.app.gRunControl);
+    a.area.SetProgressBar(&bar);
+    a.area.BatchTaskAreaCreated();
+    Gate gate;
+    UndoFamily<HeldEntry> held;
+    int undone = 0;
+    held.restore = [&](const HeldEntry&, UndoSteps&) -> std::expected<void, Error> {
+        if (++undone == kHoldAt + 1) gate.Arrive();
+        return {};
+    };
+    a.app.gUndoFamilies.Register(std::move(held));
+    a.app.gUndoHistory.push_back({});
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        dir.Write(name, "x");
+        a.app.gUndoHistory.back().Entries<HeldEntry>().push_back({dir / name});
+    }
+
+    QSignalSpy status(&a.area, &BatchTaskArea::statusMessage);
+    QSignalSpy finished(&a.area, &BatchTaskArea::undoFinished);
+    ASSERT_TRUE(a.area.UndoBatchRun());
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.maximum(), kEntries);
+    gate.WaitArrived();
+    // Held after kHoldAt entries: the status line, the bar and the list say so.
+    const QString told = QString::fromStdString(UndoProgressText(kHoldAt, kEntries));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !status.isEmpty() && status.last().first().toString() == told; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == kHoldAt; }, kWaitMs));
+    EXPECT_EQ(a.list.Model().rowCount(), kHoldAt);
+    gate.Open();
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(status.first().first().toString(), "撤销开始，请稍候... ...");
+    EXPECT_EQ(status.last().first().toString(), "撤销更改完成，还原 200 项");
+    // Every row back, in the record's order.
+    ASSERT_EQ(a.list.Model().rowCount(), kEntries);
+    for (int i = 0; i < kEntries; ++i) ASSERT_EQ(a.app.gListRows.Name(i), "f" + std::to_string(i)) << i;
+    EXPECT_TRUE(notices.Notices().empty());
 }
 
 TEST(RunProgressBar, FollowsTheRunsRowWithAValidRangeForEmptyRuns) {

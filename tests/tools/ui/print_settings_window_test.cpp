@@ -1,8 +1,11 @@
 #include "tools/ui/print_settings_window.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPrinter>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 
@@ -10,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dark_palette.h"
 #include "support/temp_dir.h"
+#include "support/text_fit.h"
 #include "tools/report_fixture.h"
 #include "tools/ui/list_report_commands.h"
 
@@ -104,11 +109,42 @@ TEST_F(PrintSettingsWindowTest, ColourSchemesEnableTheirPickers) {
     Click(*window, "自定义行");
     for (const char* name : {"标题颜色", "奇行色", "偶行色"}) EXPECT_TRUE(Find<QWidget>(*window, name)->isEnabled());
     for (const char* name : {"标题颜色1", "奇列色", "偶列色"}) EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled());
-    EXPECT_TRUE(Find<QLabel>(*window, "标签12")->styleSheet().contains("#000000"));
-    EXPECT_TRUE(Find<QLabel>(*window, "标签15")->styleSheet().contains("#C0C0C0"));
+    // Their captions follow: greyed with the pickers they name.
+    EXPECT_TRUE(Find<QLabel>(*window, "标签12")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>(*window, "标签15")->isEnabled());
     Click(*window, "默认色");
     for (const char* name : {"标题颜色", "奇行色", "偶行色", "标题颜色1", "奇列色", "偶列色"}) {
         EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
+    }
+}
+
+// On a light and on a dark palette every enabled caption of every page reads; the
+// captions of the disabled colour pickers are greyed as the palette greys text.
+TEST_F(PrintSettingsWindowTest, CaptionsReadOnLightAndDarkPalettes) {
+    const QPalette light = QApplication::style()->standardPalette();
+    for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", testing::DarkPalette()}}) {
+        SCOPED_TRACE(name);
+        testing::ScopedPalette scoped(palette);
+        auto window = Open();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Click(*window, "自定义行");
+        for (int page = 0; page < 3; ++page) {
+            window->ShowPage(page);
+            QApplication::processEvents();
+            for (QLabel* label : window->findChildren<QLabel*>()) {
+                if (!label->isVisible() || !label->isEnabled() || label->text().isEmpty()) continue;
+                EXPECT_GE(testing::TextContrast(*label), kTextContrast) << label->text().toStdString();
+            }
+        }
+        const double enabled = testing::TextContrast(*Find<QLabel>(*window, "标签12"));
+        for (const char* caption : {"标签15", "标签16", "标签17"}) {
+            // Greyed: less contrast than an enabled caption, in the palette's colours.
+            auto* label = Find<QLabel>(*window, caption);
+            EXPECT_TRUE(label->styleSheet().isEmpty()) << caption;
+            EXPECT_LT(testing::TextContrast(*label), enabled) << caption;
+        }
+        window->close();
     }
 }
 
@@ -271,6 +307,39 @@ TEST_F(PrintSettingsWindowTest, DecliningToShrinkBringsTheSettingsBack) {
     ASSERT_NE(commands.SettingsWindow(), nullptr);
     EXPECT_TRUE(commands.SettingsWindow()->isVisible());
     EXPECT_EQ(commands.SettingsWindow()->findChild<QTabWidget*>("选择夹1")->currentIndex(), 0);
+}
+
+// The printer the preview prints with names the job after the report's title, which
+// the print queue shows; a report without one goes by the program's name.
+TEST_F(PrintSettingsWindowTest, ThePrintJobCarriesTheReportsTitle) {
+    struct Case {
+        QString title;
+        QString jobName;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("文件清单 2024"), QString::fromUtf8("文件清单 2024")},
+        {QString(), QString::fromUtf8("Varnel更名")},
+        {QStringLiteral("   "), QString::fromUtf8("Varnel更名")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QWidget owner;
+        ListReportCommands::Services services;
+        const ReportSource source = SmallList(3);
+        services.source = [&] { return source; };
+        services.settingsFile = dir / kPrintSettingsFileName;
+        services.ask = [](const std::string&, unsigned, const std::string&) { return 0; };
+        ListReportCommands commands(services, &owner);
+        commands.OpenPrintSettings();
+        ASSERT_NE(commands.SettingsWindow(), nullptr);
+        commands.SettingsWindow()->findChild<QLineEdit*>("标题")->setText(c.title);
+        commands.SettingsWindow()->findChild<QAbstractButton*>("打印预览")->click();
+        commands.FinishBuild();
+        ASSERT_NE(commands.Preview(), nullptr);
+        EXPECT_EQ(commands.Preview()->printer()->docName(), c.jobName);
+        commands.Preview()->close();
+        QTest::qWait(0);
+    }
 }
 
 }  // namespace

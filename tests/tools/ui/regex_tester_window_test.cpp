@@ -1,6 +1,8 @@
 #include "tools/ui/regex_tester_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -8,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "filelist/row_store.h"
+#include "support/dark_palette.h"
 #include "support/panel_test.h"
 #include "support/recording_notifier.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/text_fit.h"
 #include "tools/ui/tool_windows.h"
 
 namespace varnel {
@@ -30,6 +34,12 @@ struct TesterTest : ::testing::Test {
 };
 
 void Type(QPlainTextEdit* box, const char* text) { box->setPlainText(Q(text)); }
+
+// The text of `widget` is in the failure colour: a red.
+bool ShowsFailureRed(const QWidget& widget, QPalette::ColorRole role) {
+    const QColor colour = widget.palette().color(role).toHsl();
+    return colour.hslHue() == 0 && colour.hslSaturation() > 200;
+}
 
 // How long a test waits for a match that went on a worker (a slow or loaded machine).
 constexpr int kGuardMs = 60000;
@@ -57,7 +67,7 @@ TEST_F(TesterTest, SearchListsMatchesAndRetitlesGroupColumns) {
     Type(window.SearchPattern(), "z");
     EXPECT_EQ(window.Model().rowCount(), 0);
     EXPECT_EQ(window.Summary()->text(), Q("搜索结果 - 完全没有匹配项目"));
-    EXPECT_TRUE(window.Summary()->styleSheet().contains("#ff0000"));
+    EXPECT_TRUE(ShowsFailureRed(*window.Summary(), QPalette::WindowText));
 }
 
 TEST_F(TesterTest, EmptyGlobalPatternMatchesEveryPositionAndManyMatchesStayAModel) {
@@ -247,7 +257,7 @@ TEST_F(TesterTest, StopAndTheBudgetEndAMatchAndSaySo) {
     Find<QPushButton>(window, "按钮停止搜索")->click();
     ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.SearchRunning(); }, kGuardMs));
     EXPECT_EQ(window.Summary()->text(), Q("搜索结果 - ") + Q(kRegexStoppedText));
-    EXPECT_TRUE(window.Summary()->styleSheet().contains("#ff0000"));
+    EXPECT_TRUE(ShowsFailureRed(*window.Summary(), QPalette::WindowText));
 
     window.SetMatchBudgetMs(300);
     Find<QPushButton>(window, "按钮搜索")->click();
@@ -262,6 +272,42 @@ TEST_F(TesterTest, StopAndTheBudgetEndAMatchAndSaySo) {
     EXPECT_EQ(window.ReplaceResult()->toPlainText(), Q("正在替换…"));
     ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.ReplaceRunning(); }, kGuardMs));
     EXPECT_EQ(window.ReplaceResult()->toPlainText(), Q(RegexBudgetExceededText(300).c_str()));
+    EXPECT_TRUE(ShowsFailureRed(*window.ReplaceResult(), QPalette::Text));
+}
+
+// The summary and the replace result read on a light and on a dark palette, a
+// failure too (its red is made readable on the background), also when the palette
+// changes while the window is open.
+TEST_F(TesterTest, SummaryAndResultReadOnLightAndDarkPalettes) {
+    const auto expectReadable = [](RegexTesterWindow& window, bool failed, const char* when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        EXPECT_EQ(ShowsFailureRed(*window.Summary(), QPalette::WindowText), failed);
+        EXPECT_GE(testing::TextContrast(*window.Summary()), kTextContrast);
+        EXPECT_EQ(ShowsFailureRed(*window.ReplaceResult(), QPalette::Text), failed);
+        EXPECT_GE(testing::TextContrast(*window.ReplaceResult()), kTextContrast);
+    };
+    const QPalette light = QApplication::style()->standardPalette();
+    for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", testing::DarkPalette()}}) {
+        testing::ScopedPalette scoped(palette);
+        RegexTesterWindow window(store, nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.Pages()->setCurrentIndex(RegexTesterWindow::kReplacePage);
+        Type(window.ReplaceText(), "a1");
+        Type(window.ReplacePattern(), "\\d");
+        window.Pages()->setCurrentIndex(RegexTesterWindow::kSearchPage);
+        Type(window.SearchText(), "a1");
+        Type(window.SearchPattern(), "\\d");
+        expectReadable(window, false, name);
+        Type(window.SearchPattern(), "z");
+        Type(window.ReplacePattern(), "(");
+        expectReadable(window, true, name);
+        // The other palette while the failure shows.
+        QApplication::setPalette(palette == light ? testing::DarkPalette() : light);
+        expectReadable(window, true, name);
+        window.close();
+    }
 }
 
 }  // namespace

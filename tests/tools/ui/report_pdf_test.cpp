@@ -28,6 +28,15 @@ int PageCount(const std::string& pdf) {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
+// The document title pdfinfo reads from the file.
+std::string PdfTitle(const std::string& pdf) {
+    const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
+    const std::size_t at = info.find("Title:");
+    if (at == std::string::npos) return {};
+    const std::size_t start = info.find_first_not_of(' ', at + 6);
+    return info.substr(start, info.find('\n', start) - start);
+}
+
 // The text pdftotext reads, without blanks (it drops those between Chinese characters).
 std::string PdfText(const std::string& pdf) {
     std::string text = CommandOutput("pdftotext -layout '" + pdf + "' -");
@@ -62,6 +71,8 @@ TEST(ReportPdfTest, EveryPageCarriesTheHeadingsAndAFooter) {
     const std::string pdf = dir / "report.pdf";
     ASSERT_TRUE(PrintReportToPdf(built->table, layout, QString::fromStdString(pdf)));
     EXPECT_EQ(PageCount(pdf), 3);
+    // The title names the document, as it names a print job.
+    EXPECT_EQ(PdfTitle(pdf), "文件清单");
     const std::string text = PdfText(pdf);
     EXPECT_EQ(Count(text, "\f"), 3u);
     EXPECT_EQ(Count(text, "文件清单"), 3u);
