@@ -145,7 +145,9 @@ TEST(FileTimesTask, TimesAlreadySetChangeNothingAndTheRowSaysSo) {
         const struct stat after = StatOf(dir / "a.txt");
         EXPECT_EQ(run.Status(0), c.changes ? kStatusDone : kStatusNothing);
         EXPECT_EQ(run.run->Record().Entries<FileTimesEntry>().size(), c.changes ? 1u : 0u);
-        if (!c.changes) EXPECT_TRUE(SameTime(after.st_ctim, before.st_ctim));
+        if (!c.changes) {
+            EXPECT_TRUE(SameTime(after.st_ctim, before.st_ctim));
+        }
         EXPECT_TRUE(run.run->FailedPaths().empty());
     }
 }

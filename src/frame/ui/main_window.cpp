@@ -251,6 +251,9 @@ MainWindow::~MainWindow() {
     // A report still being built reads the list's rows: it ends before the list goes.
     delete m_report;
     m_report = nullptr;
+    // An open time-format window keeps what it applied when it goes, through this
+    // window's settings: it goes while this window is still whole.
+    delete m_timeFormatDialog.data();
     m_trayIcon.reset();
     m_notifier.SetStatusFallback(nullptr);
     m_notifier.SetDialogParent(nullptr);

@@ -186,7 +186,13 @@ TEST(ProgramStart, RunsNativelyOnWayland) {
     }
 
     // Wayland alone: no fallback is offered, so a window means the Wayland one.
-    StartedProgram program(dir, {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket});
+    // Under LeakSanitizer, what libwayland-client keeps to the end is its own.
+    {
+        std::ofstream suppressions(dir / "lsan.supp");
+        suppressions << "leak:libwayland-client\n";
+    }
+    StartedProgram program(dir, {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket,
+                                 "LSAN_OPTIONS=suppressions=" + (dir / "lsan.supp")});
     ASSERT_TRUE(program.WindowCameUp()) << program.Log();
     EXPECT_EQ(program.Terminate(), 0) << program.Log();
     EXPECT_EQ(program.Log().find("varnel: Qt"), std::string::npos) << program.Log();
