@@ -31,6 +31,15 @@ public:
         ::setenv(name, value.c_str(), 1);
     }
 
+    // A home of the test's own under `dir`: HOME and the XDG config, data and cache
+    // folders, so that nothing the program saves reaches the user's.
+    void SetHome(const std::string& dir) {
+        Set("HOME", dir);
+        Set("XDG_CONFIG_HOME", dir + "/config");
+        Set("XDG_DATA_HOME", dir + "/data");
+        Set("XDG_CACHE_HOME", dir + "/cache");
+    }
+
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };

@@ -126,10 +126,7 @@ void ExpectNamed(QWidget& root, const std::string& where) {
 struct AccessibleNamesTest : ::testing::Test {
     AccessibleNamesTest() {
         testing::TestApplication();
-        env.Set("HOME", dir.Path());
-        env.Set("XDG_CONFIG_HOME", dir / "config");
-        env.Set("XDG_DATA_HOME", dir / "data");
-        env.Set("XDG_CACHE_HOME", dir / "cache");
+        env.SetHome(dir.Path());
         app = std::make_unique<AppGlobals>();
         window = std::make_unique<MainWindow>(*app, notifier);
         window->resize(1000, 700);

@@ -69,10 +69,7 @@ protected:
             font.setPointSizeF(font.pointSizeF() * std::atof(factor));
             QApplication::setFont(font);
         }
-        env.Set("HOME", dir.Path());
-        env.Set("XDG_CONFIG_HOME", dir / "config");
-        env.Set("XDG_DATA_HOME", dir / "data");
-        env.Set("XDG_CACHE_HOME", dir / "cache");
+        env.SetHome(dir.Path());
         app = std::make_unique<AppGlobals>();
         window = std::make_unique<MainWindow>(*app, notifier);
         window->OnMainWindowCreated();
