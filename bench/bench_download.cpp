@@ -2,9 +2,13 @@
 // http.server on 127.0.0.1, keeping connections open), delay 0, saved into a fresh
 // folder by an execute run started as the window starts it (through the run
 // dispatcher and its worker, the list listener attached, timed until the result
-// is published), against one curl process fetching the same addresses one after the other
-// (curl -K with a config that lists each address and its output file). Both sides
-// talk to the same server. The figure is the median of paired runs
+// is published). Ours leaves every file durable: its data synced, and the folder
+// holding the names synced. The peer does the same: one curl process fetching the
+// same addresses one after the other (curl -K with a config that lists each address
+// and its output file), then `sync` of every file it saved and of their folder.
+// Both sides talk to the same server. The goal is against that peer; an [info]
+// line gives the ratio to curl's fetching alone (timed in the same runs), which
+// shows what the durability costs. The figure is the median of paired runs
 // (VARNEL_BENCH_RUNS, at least 7), sides alternating.
 #include <cstdio>
 #include <filesystem>
@@ -76,15 +80,19 @@ int main() {
         }
         return seconds;
     };
+    Samples curlTimes;  // the fetching alone, without the syncs
     const auto peer = [&]() -> double {
         std::filesystem::remove_all(root + "/peer");
         std::filesystem::create_directories(root + "/peer");
-        return Seconds([&] { Shell("curl -s -S -K '" + root + "/curl.cfg'"); });
+        const double fetching = Seconds([&] { Shell("curl -s -S -K '" + root + "/curl.cfg'"); });
+        curlTimes.Add(fetching);
+        return fetching + Seconds([&] { Shell("sync '" + root + "/peer/'*.bin '" + root + "/peer'"); });
     };
     Samples oursTimes;
     Samples peerTimes;
     varnel::bench::Paired(varnel::bench::PairedRuns(), ours, peer, oursTimes, peerTimes);
-    Goal("download 1,000 files of 100 KB from a local server", oursTimes, peerTimes, 1.3);
+    Goal("download 1,000 files of 100 KB, durable (curl + sync)", oursTimes, peerTimes, 1.1);
+    varnel::bench::Information("  the same against curl's fetching alone (no syncs)", oursTimes, curlTimes);
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "../tests/support/written_id3v2_frames.h"
 #include "id3/id3_tag_pair.h"
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"
@@ -38,7 +39,7 @@ Files MakeFiles(const std::string& root, int count) {
     tag.year = "2009";
     tag.genre = "17";
     tag.lyrics = std::string(2000, 'l');
-    std::string frames = varnel::BuildId3v2Frames(tag);
+    std::string frames = varnel::testing::WrittenId3v2Frames(tag);
     const auto n = static_cast<std::uint32_t>(picture.size());
     frames += std::string("APIC") + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) +
               static_cast<char>(n >> 8) + static_cast<char>(n) + std::string(2, '\0') + picture;

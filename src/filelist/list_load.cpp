@@ -195,36 +195,38 @@ bool ListLoad::ReadAhead(std::string_view folder, std::string_view name, int dir
 
 void ListLoad::SubmitReadAhead() {
     if (!m_filling) return;
-    if (!m_helpers) m_helpers.emplace();
-    ReadAheadBatch* batch = m_filling.get();
-    const Needs needs = NeedsOf(batch->extended, true);
-    batch->read.resize(batch->entries.size());
-    batch->ticket = m_helpers->Submit([batch, needs, &os = m_os] {
+    if (!m_readAhead) {
+        // A walk far ahead of its readers waits for them rather than holding more.
+        m_readAhead.emplace(HelperPool::DefaultThreads(), kReadAheadInFlight,
+                            [this](std::unique_ptr<ReadAheadBatch> batch) { AddReadBatch(*batch); });
+    }
+    const Needs needs = NeedsOf(m_filling->extended, true);
+    m_filling->read.resize(m_filling->entries.size());
+    // Rows read meanwhile go in at once, so that the list fills as the walk goes.
+    m_readAhead->Hand([batch = std::move(m_filling), needs, &os = m_os]() mutable {
         for (std::size_t i = 0; i < batch->entries.size(); ++i) {
             const ReadAheadBatch::Entry& entry = batch->entries[i];
             batch->read[i] = ReadEntry(os, batch->fd.Get(), batch->names.c_str() + entry.name, entry.isFolder, needs);
         }
+        return std::move(batch);
     });
-    m_readAhead.push_back(std::move(m_filling));
-    // A walk far ahead of its readers waits for them rather than holding more.
-    if (m_readAhead.size() > kReadAheadInFlight) AddOldestReadAhead();
-    // Rows read meanwhile go in at once, so that the list fills as the walk goes.
-    AddReadAhead(false);
 }
 
-void ListLoad::AddOldestReadAhead() {
-    std::unique_ptr<ReadAheadBatch> batch = std::move(m_readAhead.front());
-    m_readAhead.pop_front();
-    m_helpers->Wait(batch->ticket);
-    for (std::size_t i = 0; i < batch->entries.size(); ++i) {
-        const std::string_view name(batch->names.c_str() + batch->entries[i].name);
-        AppendEntry(batch->folder, name, batch->read[i], batch->extended);
+void ListLoad::AddReadBatch(const ReadAheadBatch& batch) {
+    for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+        const std::string_view name(batch.names.c_str() + batch.entries[i].name);
+        AppendEntry(batch.folder, name, batch.read[i], batch.extended);
     }
 }
 
 void ListLoad::AddReadAhead(bool all) {
     if (all) SubmitReadAhead();
-    while (!m_readAhead.empty() && (all || m_helpers->Done(m_readAhead.front()->ticket))) AddOldestReadAhead();
+    if (!m_readAhead) return;
+    if (all) {
+        m_readAhead->TakeAll();
+    } else {
+        m_readAhead->TakeReady();
+    }
 }
 
 bool ListLoad::AddPathToFileList(const std::string& path, std::string_view name, bool bypassFilters,

@@ -1,13 +1,13 @@
 // One list load: paths and folder walks turned into rows of the row store, through
 // the name filter and the extended filters, reading about each entry only what the
 // shown columns and the enabled tests need. A walk's entries are read a batch at a
-// time on helper threads while the walk goes on, and become rows in walk order.
+// time on the shared helper threads while the walk goes on (a WorkPipeline), and
+// become rows in walk order.
 // Runs on a worker thread; the checkpoint of the run control is polled after every
 // entry, so stop and pause work.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +19,8 @@
 #include "filelist/file_filter.h"
 #include "filelist/row_store.h"
 #include "fileops/folder_walk.h"
-#include "jobs/helper_pool.h"
 #include "jobs/run_control.h"
+#include "jobs/work_pipeline.h"
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 
@@ -127,10 +127,10 @@ private:
         std::string names;  // each followed by a NUL byte
         std::vector<Entry> entries;
         std::vector<EntryRead> read;
-        std::uint64_t ticket = 0;
     };
     static constexpr std::size_t kReadAheadBatch = 256;
     static constexpr std::size_t kReadAheadInFlight = 8;
+    using ReadAheadWork = WorkPipeline<std::unique_ptr<ReadAheadBatch>>;
 
     bool PassesNameFilter(std::string_view name);
     Needs NeedsOf(bool extended, std::optional<bool> isFolder) const;
@@ -144,8 +144,8 @@ private:
     // Queues a walk's entry to be read ahead; false when it cannot be (read it now).
     bool ReadAhead(std::string_view folder, std::string_view name, int dirFd, bool isFolder);
     void SubmitReadAhead();
-    // Adds the rows of the oldest batch, waiting for it to be read.
-    void AddOldestReadAhead();
+    // The rows of a batch read.
+    void AddReadBatch(const ReadAheadBatch& batch);
     // Adds the rows of the batches read so far, in order; all: of every batch.
     void AddReadAhead(bool all);
     bool Checkpoint();
@@ -162,9 +162,8 @@ private:
     std::optional<Error> m_filterError;
     LoadReport m_report;
     std::unique_ptr<ReadAheadBatch> m_filling;
-    std::deque<std::unique_ptr<ReadAheadBatch>> m_readAhead;
-    // Made at the first batch; goes first, so that no helper outlives a batch.
-    std::optional<HelperPool> m_helpers;
+    // Made at the first batch; goes first, so that no helper outlives what it reads.
+    std::optional<ReadAheadWork> m_readAhead;
 };
 
 // What the extended filters test about a path, read from the file system now.

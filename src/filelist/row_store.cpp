@@ -173,6 +173,20 @@ std::vector<RowStore::RowId> RowStore::RowIds(std::size_t first, std::size_t cou
     return ids;
 }
 
+RowIdList RowStore::RowIdsForRun(std::size_t first, std::size_t count) const {
+    std::shared_lock lock(m_mutex);
+    if (first >= m_rows.size()) return {};
+    const std::size_t last = first + std::min(count, m_rows.size() - first);
+    const RowId firstId = m_rows[first].id;
+    bool inTurn = true;
+    for (std::size_t row = first + 1; inTurn && row < last; ++row) inTurn = m_rows[row].id == firstId + (row - first);
+    if (inTurn) return RowIdList::InTurn(firstId, last - first);
+    std::vector<RowId> ids;
+    ids.reserve(last - first);
+    for (std::size_t row = first; row < last; ++row) ids.push_back(m_rows[row].id);
+    return RowIdList(std::move(ids));
+}
+
 std::optional<std::size_t> RowStore::FindRow(RowId id, std::size_t hint) const {
     std::shared_lock lock(m_mutex);
     return FindRowLocked(id, hint);
@@ -258,12 +272,13 @@ void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int
         [&](std::size_t row, std::size_t i) { SetCellLocked(row, column, texts[i]); }, hint, column);
 }
 
-void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, const PackedTexts& texts) {
+void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, const PackedTexts& texts,
+                              std::size_t rowsToCome) {
     if (column < 0 || column >= kListColumnCount) return;
     ids = ids.first(std::min(ids.size(), texts.size()));
     std::unique_lock lock(m_mutex);
     if (column == ColumnIndex(ListColumn::Preview)) {
-        SetPreviewBlockLocked(ids, hint, texts);
+        SetPreviewBlockLocked(ids, hint, texts, rowsToCome);
         return;
     }
     SetCellBlockLocked(
@@ -271,7 +286,8 @@ void RowStore::SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int
         [&](std::size_t row, std::size_t i) { SetCellLocked(row, column, texts[i]); }, hint, column);
 }
 
-void RowStore::SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hint, const PackedTexts& texts) {
+void RowStore::SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hint, const PackedTexts& texts,
+                                     std::size_t rowsToCome) {
     const auto idAt = [&](std::size_t i) { return ids[i]; };
     const int column = ColumnIndex(ListColumn::Preview);
     // A preview again over rows that hold texts: each text over the old one where it fits.
@@ -284,6 +300,9 @@ void RowStore::SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hi
     // A first preview of these rows: the block's texts stored with one copy, each
     // cell pointing at its own. The bytes of a row gone, or of a text written over
     // an old one after all, are room given up.
+    if (m_previewTexts.Room() < texts.Bytes()) {
+        ReservePreviewsLocked(*first, ids.size() + rowsToCome, texts.Bytes() / ids.size() + 1);
+    }
     const TextChunks::Place stored = m_previewTexts.Store(texts.All());
     m_previewRoom += texts.Bytes();
     std::size_t used = 0;
@@ -307,6 +326,14 @@ void RowStore::SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hi
         hint, column);
     m_previewWaste += givenUp + (texts.Bytes() - used);
     CompactPreviewsLocked();
+}
+
+void RowStore::ReservePreviewsLocked(std::size_t first, std::size_t rows, std::size_t bytesEach) {
+    rows = std::min(rows, m_rows.size() - std::min(first, m_rows.size()));
+    // Later rows tend to have longer names (their numbers grow): half as much again.
+    m_previewTexts.Reserve(rows * bytesEach * 3 / 2);
+    // Cells are taken whole only for a preview that fills huge pages with them.
+    if (rows * sizeof(PreviewCell) >= kHugePageBytes) m_previewCells.reserve(first + rows);
 }
 
 std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 
 #include "filelist/packed_texts.h"
 #include "filelist/text_chunks.h"
+#include "platform/large_blocks.h"
 #include "utilities/chunked_array.h"
 #include "utilities/time_format.h"
 
@@ -99,9 +101,44 @@ struct CellFormatters {
     std::function<std::string(double)> time;
 };
 
-class RowStore {
+// The identities of rows in list order, taken at one moment: a list of them, or,
+// for rows numbered in turn, the first one and their count.
+class RowIdList {
 public:
     using RowId = std::uint32_t;
+
+    RowIdList() = default;
+    // Any identities, listed (as RowIds gives them).
+    RowIdList(std::vector<RowId> ids) : m_count(ids.size()), m_ids(std::move(ids)) {}
+    RowIdList(std::initializer_list<RowId> ids) : RowIdList(std::vector<RowId>(ids)) {}
+    // The identities first, first + 1, ... of `count` rows.
+    static RowIdList InTurn(RowId first, std::size_t count) {
+        RowIdList list;
+        list.m_first = first;
+        list.m_count = count;
+        return list;
+    }
+
+    std::size_t size() const { return m_count; }
+    RowId operator[](std::size_t i) const { return m_ids.empty() ? static_cast<RowId>(m_first + i) : m_ids[i]; }
+    // Identities [from, from + count) (within the list) as one span: the listed
+    // ones themselves, or the numbered ones written into `room`.
+    std::span<const RowId> Slice(std::size_t from, std::size_t count, std::vector<RowId>& room) const {
+        if (!m_ids.empty()) return std::span(m_ids).subspan(from, count);
+        room.resize(count);
+        for (std::size_t i = 0; i < count; ++i) room[i] = static_cast<RowId>(m_first + from + i);
+        return room;
+    }
+
+private:
+    RowId m_first = 0;
+    std::size_t m_count = 0;
+    std::vector<RowId> m_ids;  // empty: the rows are numbered in turn from m_first
+};
+
+class RowStore {
+public:
+    using RowId = RowIdList::RowId;
 
     RowStore();
     RowStore(const RowStore&) = delete;
@@ -130,6 +167,9 @@ public:
     RowId IdOf(std::size_t row) const;
     // The identities of up to `count` rows from `first`, in list order, in one pass.
     std::vector<RowId> RowIds(std::size_t first = 0, std::size_t count = SIZE_MAX) const;
+    // The same, as a run keeps them: rows numbered in turn, as a load leaves them,
+    // are given as their first identity and count, without a copy of each.
+    RowIdList RowIdsForRun(std::size_t first = 0, std::size_t count = SIZE_MAX) const;
     // The row's current index, looking first at `hint` (where it was).
     std::optional<std::size_t> FindRow(RowId id, std::size_t hint = 0) const;
 
@@ -153,8 +193,11 @@ public:
     // of its rows' cells: texts[i] goes into row ids[i]. A row is looked for by its
     // identity only when it is not just after the last one found. The preview texts
     // of rows that hold none yet (a first preview) are stored with one copy of the
-    // whole buffer into the store's chunks of text.
-    void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, const PackedTexts& texts);
+    // whole buffer into the store's chunks of text; `rowsToCome` says how many rows
+    // the same preview writes after these, so that the room for their texts and
+    // cells is taken at once, in large pages, instead of page by page.
+    void SetCellTextsOf(std::span<const RowId> ids, std::size_t& hint, int column, const PackedTexts& texts,
+                        std::size_t rowsToCome = 0);
     // A count that grows whenever a row leaves the list or a row's name or folder
     // changes: names and places read ahead (GetCellTextsOf, ReadPlacesOf) still
     // hold while it stays the same. Any thread, without the lock.
@@ -312,8 +355,12 @@ private:
     // as SetCellTextsOf finds them, and tells the listener of the rows written.
     template <typename IdAt, typename Write>
     void SetCellBlockLocked(std::size_t count, const IdAt& idAt, const Write& write, std::size_t& hint, int column);
-    // The preview texts of a block into the rows of `ids`.
-    void SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hint, const PackedTexts& texts);
+    // The preview texts of a block into the rows of `ids`, `rowsToCome` more to follow.
+    void SetPreviewBlockLocked(std::span<const RowId> ids, std::size_t& hint, const PackedTexts& texts,
+                               std::size_t rowsToCome);
+    // Room for the texts and cells of a first preview of `rows` rows from `first`
+    // whose texts take about `bytesEach` bytes.
+    void ReservePreviewsLocked(std::size_t first, std::size_t rows, std::size_t bytesEach);
     // Stores the preview texts again without the room given up, once that room
     // outweighs the texts kept.
     void CompactPreviewsLocked();
@@ -345,7 +392,9 @@ private:
     // moved, the list emptied.
     std::uint64_t m_folderGeneration = 1;
 
-    ChunkedArray<PreviewCell> m_previewCells;  // the rows up to the last one given a preview
+    // The rows up to the last one given a preview, in chunks of 6 MB: a large
+    // first preview takes them whole, each three huge pages.
+    ChunkedArray<PreviewCell, 19, LargeBlockMemory> m_previewCells;
     TextChunks m_previewTexts;
     std::size_t m_previewRoom = 0;
     std::size_t m_previewWaste = 0;

@@ -11,9 +11,7 @@ TextChunks::Place TextChunks::Store(std::string_view text) {
         // The chunks after the current one are spare (kept from an earlier fill):
         // the next one is used when the text fits, otherwise a new one goes before it.
         if (m_chunk >= m_chunks.size() || m_chunks[m_chunk].capacity < text.size()) {
-            const std::size_t capacity = std::max(kChunkSize, text.size());
-            m_chunks.insert(m_chunks.begin() + static_cast<std::ptrdiff_t>(m_chunk),
-                            Chunk{std::make_unique_for_overwrite<char[]>(capacity), capacity});
+            InsertChunk(std::max(kChunkSize, text.size()), false);
         }
         m_used = 0;
     }
@@ -21,6 +19,23 @@ TextChunks::Place TextChunks::Store(std::string_view text) {
     if (!text.empty()) std::memcpy(m_chunks[m_chunk].bytes.get() + m_used, text.data(), text.size());
     m_used += text.size();
     return at;
+}
+
+void TextChunks::Reserve(std::size_t bytes) {
+    if (Room() >= bytes) return;
+    if (!m_chunks.empty()) ++m_chunk;
+    // A spare chunk that takes them all is used as Store would use it.
+    if (m_chunk >= m_chunks.size() || m_chunks[m_chunk].capacity < bytes) {
+        InsertChunk(std::max(kChunkSize, bytes), true);
+    }
+    m_used = 0;
+}
+
+void TextChunks::InsertChunk(std::size_t capacity, bool filledSoon) {
+    m_chunks.insert(
+        m_chunks.begin() + static_cast<std::ptrdiff_t>(m_chunk),
+        Chunk{std::unique_ptr<char[], ChunkFree>(static_cast<char*>(AllocateLargeBlock(capacity, filledSoon))),
+              capacity});
 }
 
 void TextChunks::Overwrite(Place at, std::string_view text) {

@@ -354,12 +354,6 @@ std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<
     return {};
 }
 
-bool EnsureFolderChain(const std::string& path, std::vector<std::string>& createdFolders, PosixApi& os) {
-    const auto made = MakeFolderChain(path, createdFolders, os);
-    if (!made) errno = made.error().code;
-    return made.has_value();
-}
-
 bool IsSameOrInside(const std::string& source, const std::string& target, PosixApi& os) {
     const std::string resolvedSource = os.Realpath(source.c_str());
     if (resolvedSource.empty()) return false;
@@ -475,6 +469,10 @@ public:
                                                    first->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
             if (m_os.Link(first->second.path.c_str(), target.c_str()) == 0) {
                 (void)NoteNameArrived(target, m_os);
+                // Every name a move took across is recorded with the object it
+                // was: a file system that shows each name as a file of its own
+                // (sshfs) cannot tell undo they are one file.
+                if (!m_copy && m_crossed != nullptr) m_crossed->push_back({target, info});
                 return LinkedToCopy(source, target);
             }
             // A file system without hard links (exFAT, FAT) gets this name as a

@@ -53,8 +53,6 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
 // folder (ENOTDIR where a level is a file). A relative path fails.
 std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<std::string>& createdFolders,
                                            PosixApi& os = SystemPosix());
-// The same as a yes or no: false with errno set to the reason.
-bool EnsureFolderChain(const std::string& path, std::vector<std::string>& createdFolders, PosixApi& os = SystemPosix());
 
 // Puts the finished file `temporary` in the folder path `folder` under `name`, or,
 // when that is taken, under "main (n).ext" for the first n = 1, 2, ... that is free:

@@ -1,12 +1,9 @@
 #include "fileops/folder_walk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <deque>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -14,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include "jobs/work_pipeline.h"
 #include "platform/folder_entries.h"
 #include "platform/owned_fd.h"
 #include "utilities/char_forms.h"
@@ -104,120 +102,29 @@ void ReadFolder(PosixApi& os, int parentFd, const char* name, FolderRead& read) 
     read.listing.Sort();
 }
 
-// Folders read ahead of the walk by a few threads. The walk asks for the
-// subfolders of the folder it is in, a few at a time, in the order it will enter
-// them, and takes each read when it gets there; a read nobody has started yet is
-// done by the walk's own thread instead of waiting. The entries still reach the
-// caller on the walk's thread, in walk order: only the reading runs ahead.
-class ReadAhead {
-public:
-    // Reads asked for and not yet taken, over the whole walk: each holds an open
-    // folder, so the number of descriptors a walk holds stays small.
-    static constexpr std::size_t kMaxOutstanding = 64;
-    // Reads a folder asks for ahead of the one the walk enters.
-    static constexpr std::size_t kWindow = 8;
+// Subfolders are read ahead of the walk on the shared helper threads: the walk
+// hands over the subfolders of the folder it is in, a few at a time, in the order
+// it will enter them, and takes each read back when it gets there (a read no
+// helper has started is done by the walk's own thread). The entries still reach
+// the caller on the walk's thread, in walk order: only the reading runs ahead.
+// Reads asked for and not yet entered, over the whole walk: each holds an open
+// folder, so the number of descriptors a walk holds stays small.
+constexpr std::size_t kMostReadAhead = 64;
+// Reads a folder asks for ahead of the one the walk enters.
+constexpr std::size_t kWindow = 8;
 
-    struct Job {
-        int parentFd = -1;
-        std::string name;  // NUL-terminated by std::string
-        FolderRead read;
-        std::atomic<int> state{kQueued};
-    };
-    static constexpr int kQueued = 0;
-    static constexpr int kTaken = 1;
-    static constexpr int kDone = 2;
-
-    explicit ReadAhead(PosixApi& os) : m_os(os) {}
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-    ~ReadAhead() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ending = true;
-        }
-        m_wake.notify_all();
-        m_threads.clear();  // joins
-    }
-
-    bool HasRoom() const { return m_outstanding < kMaxOutstanding; }
-
-    // Asks for the folder `name` below parentFd to be read; the walk's thread only.
-    std::shared_ptr<Job> Ask(int parentFd, std::string_view name) {
-        StartThreads();
-        auto job = std::make_shared<Job>();
-        job->parentFd = parentFd;
-        job->name = name;
-        ++m_outstanding;
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(job);
-        }
-        m_wake.notify_one();
-        return job;
-    }
-
-    // The read of `job`, done here when no thread has started it; waits for one
-    // that has. The walk's thread only.
-    FolderRead Take(Job& job) {
-        int expected = kQueued;
-        if (job.state.compare_exchange_strong(expected, kTaken)) {
-            ReadFolder(m_os, job.parentFd, job.name.c_str(), job.read);
-            job.state.store(kDone);
-        } else {
-            job.state.wait(kTaken);
-        }
-        --m_outstanding;
-        return std::move(job.read);
-    }
-
-    // A read asked for and no longer wanted (the walk stopped): its folder is closed.
-    void Drop(Job& job) {
-        int expected = kQueued;
-        if (!job.state.compare_exchange_strong(expected, kDone)) job.state.wait(kTaken);
-        job.read.fd = OwnedFd();
-        --m_outstanding;
-    }
-
-private:
-    void StartThreads() {
-        if (!m_threads.empty()) return;
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned count = std::clamp(cores - 1, 1u, 3u);
-        for (unsigned i = 0; i < count; ++i) m_threads.emplace_back([this] { Serve(); });
-    }
-
-    void Serve() {
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
-                if (m_ending) return;
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            int expected = kQueued;
-            if (!job->state.compare_exchange_strong(expected, kTaken)) continue;  // taken or dropped
-            ReadFolder(m_os, job->parentFd, job->name.c_str(), job->read);
-            job->state.store(kDone);
-            job->state.notify_all();
-        }
-    }
-
-    PosixApi& m_os;
-    std::size_t m_outstanding = 0;  // the walk's thread only
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::shared_ptr<Job>> m_queue;
-    bool m_ending = false;
-    std::vector<std::jthread> m_threads;
-};
+// The helpers a folder's reads take at once: more find the kernel's locks rather
+// than more speed.
+std::size_t ReadAheadHelpers() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1u, 3u);
+}
 
 class Walker {
 public:
     Walker(const WalkOptions& options, const std::function<bool(const WalkEntry&)>& onEntry, WalkCounts& counts,
            PosixApi& os)
-        : m_options(options), m_onEntry(onEntry), m_counts(counts), m_os(os), m_readAhead(os) {}
+        : m_options(options), m_onEntry(onEntry), m_counts(counts), m_os(os) {}
 
     // Walks a folder read as `read` (its descriptor is closed here). level: 0 for
     // the start folder. Returns false when stopped.
@@ -253,21 +160,36 @@ public:
         for (const Listed& entry : entries) {
             if (entry.isFolder && !entry.isLink) children.push_back(&entry);
         }
-        // The reads asked for ahead, in the order of `children`; dropped (and
-        // closed) before this folder's descriptor when the walk stops early.
-        Pending pending(m_readAhead, children.size());
+        // The reads asked for ahead, in the order of `children` (only when there
+        // are two or more): those taken back wait in `taken` until the walk enters
+        // them. When the walk stops early, the reads not started are dropped and
+        // the others closed, before this folder's descriptor.
+        std::deque<FolderRead> taken;
+        std::optional<WorkPipeline<FolderRead>> ahead;
+        std::size_t asked = 0;
         for (std::size_t i = 0; i < children.size(); ++i) {
             // Keeps the window of reads ahead full while the walk goes down.
-            for (std::size_t next = pending.asked; next < children.size() && next <= i + ReadAhead::kWindow &&
-                                                   children.size() > 1 && m_readAhead.HasRoom();
+            for (std::size_t next = asked;
+                 next < children.size() && next <= i + kWindow && children.size() > 1 && m_readAhead < kMostReadAhead;
                  ++next) {
-                pending.jobs[next] = m_readAhead.Ask(fd, listing.Name(*children[next]));
-                pending.asked = next + 1;
+                if (!ahead) {
+                    ahead.emplace(ReadAheadHelpers(), kWindow + 1,
+                                  [&taken](FolderRead child) { taken.push_back(std::move(child)); });
+                }
+                ahead->Hand([&os = m_os, fd, name = std::string(listing.Name(*children[next]))] {
+                    FolderRead child;
+                    ReadFolder(os, fd, name.c_str(), child);
+                    return child;
+                });
+                ++m_readAhead;
+                asked = next + 1;
             }
             FolderRead child;
-            if (pending.jobs[i]) {
-                child = m_readAhead.Take(*pending.jobs[i]);
-                pending.jobs[i].reset();
+            if (i < asked) {
+                while (taken.empty()) ahead->TakeOldest();
+                child = std::move(taken.front());
+                taken.pop_front();
+                --m_readAhead;
             } else {
                 ReadFolder(m_os, fd, listing.CName(*children[i]), child);
             }
@@ -284,20 +206,6 @@ public:
     }
 
 private:
-    struct Pending {
-        Pending(ReadAhead& readAhead, std::size_t count) : ahead(readAhead), jobs(count) {}
-        Pending(const Pending&) = delete;
-        Pending& operator=(const Pending&) = delete;
-        ~Pending() {
-            for (const auto& job : jobs) {
-                if (job) ahead.Drop(*job);
-            }
-        }
-        ReadAhead& ahead;
-        std::vector<std::shared_ptr<ReadAhead::Job>> jobs;
-        std::size_t asked = 0;
-    };
-
     void Unreadable(const std::string& folder, int error) { m_counts.unreadable.push_back({folder, error}); }
 
     bool Report(bool report, const std::string& folder, const FolderListing& listing, const Listed& entry, int fd) {
@@ -311,7 +219,7 @@ private:
     WalkCounts& m_counts;
     PosixApi& m_os;
     std::set<std::pair<dev_t, ino_t>> m_entered;
-    ReadAhead m_readAhead;
+    std::size_t m_readAhead = 0;  // reads asked for and not entered yet
 };
 
 }  // namespace

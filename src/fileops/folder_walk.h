@@ -5,8 +5,8 @@
 // can loop. Nothing is opened but folders: a FIFO or device never blocks a walk.
 // Runs on any thread; the caller's callback decides what becomes of each entry and
 // is always called on the walk's own thread, in walk order. Subfolders are read
-// ahead of the walk by a few threads it starts, so the PosixApi given must be safe
-// to call from several threads at once.
+// ahead of the walk on the shared helper threads (jobs/work_pipeline.h), so the
+// PosixApi given must be safe to call from several threads at once.
 #pragma once
 
 #include <cstdint>

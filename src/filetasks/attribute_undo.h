@@ -15,7 +15,7 @@
 
 namespace varnel {
 
-inline constexpr UndoKindInfo kAttributeUndoKind{"文件属性", 3, 2, 2};
+inline constexpr UndoKindInfo kAttributeUndoKind{"文件属性", 300, 200, 200};
 
 // The DOS attribute word before the change and the whole mode (permission and
 // set-id bits), which undo gives back exactly; nothing: the mode was not read.

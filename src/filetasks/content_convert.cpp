@@ -98,13 +98,6 @@ std::expected<bool, Error> ConvertFileContent(std::string_view bytes, const Conv
     return true;
 }
 
-std::expected<std::string, Error> ConvertTextOfFile(std::string_view bytes, const ConvertOptions& options) {
-    StringSink sink;
-    if (auto converted = ConvertFileContent(bytes, options, sink); !converted)
-        return std::unexpected(converted.error());
-    return std::move(sink.Bytes());
-}
-
 void RunContentConvertTask(RunContext& run, RunRows& rows, const ConvertOptions& options, PosixApi& os) {
     RunContentRows(
         run, rows,

@@ -21,9 +21,8 @@ std::size_t FindFrom(std::string_view text, std::string_view find, std::size_t f
     return std::string_view::npos;
 }
 
-CachedRegex& ContentRegex() {
-    static CachedRegex regex;
-    return regex;
+RegexFlags FlagsOf(const ContentReplaceParams& params) {
+    return RegexFlags{params.ignoreCase, params.multiline, params.globalMatch};
 }
 
 }  // namespace
@@ -64,17 +63,15 @@ std::string ReplaceSubText(std::string_view text, std::string_view find, std::st
     return out;
 }
 
-std::expected<RegexObject, Error> GetCachedContentRegex(std::string_view pattern, bool ignoreCase, bool multiline,
-                                                        bool global) {
-    return ContentRegex().Get(pattern, RegexFlags{ignoreCase, multiline, global});
+CachedRegex& ContentRegexCache() {
+    static CachedRegex regex;
+    return regex;
 }
-
-int ContentRegexCompileCount() { return ContentRegex().CompileCount(); }
 
 std::expected<std::string, Error> ReplaceTextInFile(std::string_view text, const ContentReplaceParams& params,
                                                     std::string_view replacement) {
     if (!params.useRegex) return ReplaceSubText(text, params.findText, replacement, params.count, params.ignoreCase);
-    auto regex = GetCachedContentRegex(params.findText, params.ignoreCase, params.multiline, params.globalMatch);
+    auto regex = ContentRegexCache().Get(params.findText, FlagsOf(params));
     if (!regex) return std::unexpected(regex.error());
     return regex->ReplaceMatches(text, replacement);
 }
@@ -96,8 +93,7 @@ void RunContentReplaceTask(RunContext& run, RunRows& rows, const ContentReplaceP
                         return true;
                     }
                     // Streamed too: the text between the matches goes out as it lies.
-                    auto regex =
-                        GetCachedContentRegex(params.findText, params.ignoreCase, params.multiline, params.globalMatch);
+                    auto regex = ContentRegexCache().Get(params.findText, FlagsOf(params));
                     if (!regex) return std::unexpected(regex.error());
                     auto put = regex->ReplaceMatchesInto(text, *replacement,
                                                          [&out](std::string_view piece) { return out.Append(piece); });

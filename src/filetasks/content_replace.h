@@ -36,12 +36,9 @@ int ReplaceCountFromText(std::string_view text);
 std::string ReplaceSubText(std::string_view text, std::string_view find, std::string_view replacement, int count,
                            bool ignoreCase);
 
-// The expression of the content tasks, compiled once per pattern and flags and
-// shared with the other tasks that replace by expression.
-std::expected<RegexObject, Error> GetCachedContentRegex(std::string_view pattern, bool ignoreCase, bool multiline,
-                                                        bool global);
-// How many times the shared expression was compiled.
-int ContentRegexCompileCount();
+// The expression of the content replace task, kept between runs and files and
+// compiled again only when the expression or a flag changes.
+CachedRegex& ContentRegexCache();
 
 // One file's text with the replacement made; the replacement already expanded.
 std::expected<std::string, Error> ReplaceTextInFile(std::string_view text, const ContentReplaceParams& params,

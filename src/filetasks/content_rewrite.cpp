@@ -137,13 +137,11 @@ std::expected<RewriteResult, Error> RewriteInPlace(const std::string& path, cons
 
 }  // namespace
 
-namespace {
-
-// The file as the run left it, read once the new content is in place: its undo
-// writes only while the file is still that object, unchanged.
 void NoteLeftIdentity(ContentEntry& entry, PosixApi& os) {
     entry.identity = ReadObjectIdentity(entry.path, os).value_or(PathIdentity{});
 }
+
+namespace {
 
 bool Cut(const MappedFile* source) { return source != nullptr && source->Truncated(); }
 
@@ -157,17 +155,6 @@ bool ChangedBesidesLink(const struct stat& start, const struct stat& now) {
 }
 
 }  // namespace
-
-namespace {
-
-// A rewrite made as far as its durable commit: the new content written, synced
-// or not yet, and checked; with a replacement, its Commit (sync, the last check
-// for another program's change, the rename, the folder sync) finishes it, and only
-// then does the result count as changed. Without one the result is final.
-struct StagedRewrite {
-    RewriteResult result;
-    std::optional<FileReplacement> replacement;
-};
 
 std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, std::string_view original,
                                                      const MappedFile* source, const ContentWrite& write,
@@ -239,34 +226,6 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     }
     staged.replacement.emplace(std::move(*replacement));
     return staged;
-}
-
-}  // namespace
-
-std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path, std::string_view original,
-                                                        const MappedFile* source, const ContentWrite& write,
-                                                        UndoSpool* spool, PosixApi& os, WriteJournal& journal) {
-    auto staged = StageFileRewrite(path, original, source, write, spool, os, journal);
-    if (!staged) return std::unexpected(std::move(staged.error()));
-    if (staged->replacement) {
-        if (auto committed = staged->replacement->Commit(); !committed) return std::unexpected(committed.error());
-        staged->result.changed = true;
-    }
-    if (staged->result.entry) NoteLeftIdentity(*staged->result.entry, os);
-    return std::move(staged->result);
-}
-
-std::expected<RewriteResult, Error> RewriteFileContent(const std::string& path, std::string_view original,
-                                                       std::string_view updated, UndoSpool* spool, PosixApi& os,
-                                                       WriteJournal& journal) {
-    if (updated == original) return RewriteResult{};
-    return RewriteFileStreamed(
-        path, original, nullptr,
-        [updated](ContentSink& out) -> std::expected<bool, Error> {
-            if (auto written = out.Write(updated); !written) return std::unexpected(written.error());
-            return true;
-        },
-        spool, os, journal);
 }
 
 void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, PosixApi& os, bool clearInPreview) {

@@ -28,6 +28,7 @@
 
 #include "filetasks/content_text.h"
 #include "filetasks/content_undo.h"
+#include "platform/file_io.h"
 #include "platform/mapped_file.h"
 #include "platform/posix_api.h"
 #include "platform/write_journal.h"
@@ -48,26 +49,33 @@ struct RewriteResult {
     std::optional<Error> failure;
 };
 
-// Replaces the content `original` of `path` by `updated`. With a spool the original
-// goes there first (a spool that fails fails the rewrite, the file untouched).
-std::expected<RewriteResult, Error> RewriteFileContent(const std::string& path, std::string_view original,
-                                                       std::string_view updated, UndoSpool* spool,
-                                                       PosixApi& os = SystemPosix(),
-                                                       WriteJournal& journal = DefaultWriteJournal());
-
 // Writes a new content of a file to a sink, in order; false: nothing to do.
 using ContentWrite = std::function<std::expected<bool, Error>(ContentSink& out)>;
 
-// The same for a content that `write` makes as it goes, the file's current bytes
-// being `original` (`source`, when given, holds them and lets go of what the edit
-// has passed, and whose status tells whether the file changed since it was read).
-// A file a rename keeps whole gets the new content streamed into a temporary file
-// beside it, compared with the old as it goes (the same content is not written)
-// and digested for undo; any other is rewritten in place from memory.
-std::expected<RewriteResult, Error> RewriteFileStreamed(const std::string& path, std::string_view original,
-                                                        const MappedFile* source, const ContentWrite& write,
-                                                        UndoSpool* spool, PosixApi& os = SystemPosix(),
-                                                        WriteJournal& journal = DefaultWriteJournal());
+// A rewrite made as far as its durable commit: the new content written, synced
+// or not yet, and checked; with a replacement, its Commit (sync, the last check
+// for another program's change, the rename, the folder sync) finishes it, and only
+// then does the result count as changed. Without one the result is final.
+struct StagedRewrite {
+    RewriteResult result;
+    std::optional<FileReplacement> replacement;
+};
+
+// Stages the new content of `path` that `write` makes as it goes, the file's
+// current bytes being `original` (`source`, when given, holds them and lets go of
+// what the edit has passed, and whose status tells whether the file changed since
+// it was read). A file a rename keeps whole gets the new content streamed into a
+// temporary file beside it, compared with the old as it goes (the same content is
+// not written) and digested for undo, and is left to the replacement's Commit; any
+// other is rewritten in place from memory. With a spool the original goes there
+// first (a spool that fails fails the rewrite, the file untouched).
+std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, std::string_view original,
+                                                     const MappedFile* source, const ContentWrite& write,
+                                                     UndoSpool* spool, PosixApi& os, WriteJournal& journal);
+
+// The file as the rewrite left it, read once the new content is in place (after
+// the Commit): its undo writes only while the file is still that object, unchanged.
+void NoteLeftIdentity(ContentEntry& entry, PosixApi& os);
 
 // One row as a content task's editor sees it.
 struct ContentRow {

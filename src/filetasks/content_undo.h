@@ -17,7 +17,7 @@
 
 namespace varnel {
 
-inline constexpr UndoKindInfo kContentUndoKind{"修改内容", 6, 5, 5};
+inline constexpr UndoKindInfo kContentUndoKind{"修改内容", 600, 500, 500};
 
 // originalBytes: the whole content before the change. written: what the run left
 // in the file, so that undo puts the old content back only while the file still

@@ -86,7 +86,7 @@ public:
         if (m_execute) {
             std::vector<std::string> made;
             const auto chain = MakeFolderChain(folder, made, m_os);
-            AppendCreatedPaths(m_run.Record().createdFolders, made, m_os);
+            AppendCreatedPaths(m_run.Record().Entries<TransferEntry>().createdFolders, made, m_os);
             if (!chain) return Fail(WithoutTrailingSlash(folder), FailureReason(chain.error()));
         }
         for (const Item& item : m_items) {
@@ -120,7 +120,7 @@ private:
     bool EnsureParents(const std::string& path) {
         std::vector<std::string> made;
         const auto chain = MakeFolderChain(path, made, m_os);
-        AppendCreatedPaths(m_run.Record().createdFolders, made, m_os);
+        AppendCreatedPaths(m_run.Record().Entries<TransferEntry>().createdFolders, made, m_os);
         if (!chain) Fail(path, FailureReason(chain.error()));
         return chain.has_value();
     }
@@ -152,7 +152,7 @@ private:
         // Made: its folder is synced with the run's others.
         (void)NoteNameArrived(path, m_os);
         if (folder) {
-            AppendCreatedPaths(m_run.Record().createdFolders, {path}, m_os);
+            AppendCreatedPaths(m_run.Record().Entries<TransferEntry>().createdFolders, {path}, m_os);
         } else if (auto closed = fd.Close(path); !closed) {
             // It is there, so undo may take it, but it is not reported as made.
             RecordMade(path);
@@ -297,7 +297,7 @@ CreateOutcome CreatePaths(RunContext& run, const CreateTaskParams& params, Posix
 
 void RunCreateTask(RunContext& run, RunRows&, const CreateTaskParams& params, CreateOutcome* outcome, PosixApi& os) {
     // Undo deletes what was made.
-    if (run.IsExecute()) run.Record().copyFlag = true;
+    if (run.IsExecute()) run.Record().Entries<TransferEntry>().copyFlag = true;
     CreateOutcome result = CreatePaths(run, params, os);
     if (!result.ran) {
         if (run.IsExecute()) {

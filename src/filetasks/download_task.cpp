@@ -230,12 +230,6 @@ std::expected<std::string, std::string> SealFetched(FetchedFile fetched, const s
     return std::unexpected(std::move(reason));
 }
 
-// A download under its name, and which file the run left there.
-struct SavedDownload {
-    std::string path;
-    PathIdentity identity;
-};
-
 // Gives a sealed temporary its name (" (n)" when taken), or removes it.
 std::expected<std::string, std::string> PlaceSealed(const std::string& temporary, const std::string& folder,
                                                     const std::string& name, PosixApi& os) {
@@ -284,14 +278,14 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
     // could not be kept.
     std::string unwritable;
     if (execute) {
-        record.copyFlag = true;
+        record.Entries<TransferEntry>().copyFlag = true;
         if (const std::string problem = DownloadProblem(params); !problem.empty()) {
             run.LogFailure(params.folder, problem);
             return;
         }
         std::vector<std::string> created;
         const auto chain = MakeFolderChain(folder, created, os);
-        AppendCreatedPaths(record.createdFolders, created, os);
+        AppendCreatedPaths(record.Entries<TransferEntry>().createdFolders, created, os);
         if (!chain) {
             unwritable = FailureReason(chain.error());
         } else if (os.Access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -306,39 +300,37 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
 
     // The fetches go one after the other on the one client, so the server sees the
     // requests in order. Each fetched body is written (when held) and synced on a
-    // helper while the next one is fetched; the helpers then name the files one at
-    // a time in address order, so the " (n)" names come out as if each file were
-    // done in turn, while the run thread goes on fetching. Each file's undo entry,
-    // listing or failure follow here in address order.
-    // With a wait between files each file is finished before the wait starts.
+    // helper while the next one is fetched; back on this thread, in address order,
+    // each file takes its name (" (n)" names then come out as if each file were done
+    // in turn), and its undo entry, listing or failure follow. Naming here puts the
+    // save folder into the run's batch of folders to sync: it is synced once for
+    // many files, not once a file. A pause or stop first names what is fetched.
+    // With a wait between files each file is finished, and durable, before the
+    // wait starts.
     const bool waitEach = params.delay && params.delayMs > 0;
     bool saved = false;
     OrderedFinisher finisher;
-    const auto place = [&folder, &os](std::string name) {
-        return [&folder, &os, name = std::move(name)](
-                   std::expected<std::string, std::string> sealed) -> std::expected<SavedDownload, std::string> {
-            if (!sealed) return std::unexpected(std::move(sealed.error()));
+    const auto finish = [&](std::string url, std::string name) {
+        return [&, url = std::move(url), name = std::move(name)](std::expected<std::string, std::string> sealed) {
+            saved = false;
+            if (!sealed) {
+                run.LogFailure(url, sealed.error());
+                return;
+            }
             auto placed = PlaceSealed(*sealed, folder, name, os);
-            if (!placed) return std::unexpected(std::move(placed.error()));
-            SavedDownload done{std::move(*placed), {}};
-            if (auto identity = ReadPathIdentity(done.path, os)) done.identity = *identity;
-            return done;
-        };
-    };
-    const auto finish = [&](std::string url) {
-        return [&, url = std::move(url)](std::expected<SavedDownload, std::string> placed) {
-            saved = placed.has_value();
             if (!placed) {
                 run.LogFailure(url, placed.error());
                 return;
             }
+            saved = true;
             TransferEntry entry;
-            entry.newPath = placed->path;
-            entry.newIdentity = placed->identity;
+            entry.newPath = std::move(*placed);
+            if (auto identity = ReadPathIdentity(entry.newPath, os)) entry.newIdentity = *identity;
+            if (listing != nullptr) listing->items.push_back(entry.newPath);
             record.Entries<TransferEntry>().push_back(std::move(entry));
-            if (listing != nullptr) listing->items.push_back(std::move(placed->path));
         };
     };
+    if (execute) run.SetHeldWork([&finisher] { finisher.Drain(); });
 
     for (std::int64_t index = 0; index < count; ++index) {
         run.SetCurrentRow(index + 1);
@@ -355,18 +347,19 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
             auto fetched = FetchBody(*client, url, folder, name, keepGoing, os);
             if (!fetched && fetched.error().cancelled) break;
             if (!fetched) {
-                finisher.HandInTurn(
+                finisher.Hand(
                     [reason = std::move(fetched.error().reason)]() -> std::expected<std::string, std::string> {
                         return std::unexpected(reason);
                     },
-                    place(name), finish(url));
+                    finish(url, name));
             } else {
-                finisher.HandInTurn([fetched = std::move(*fetched), &folder, name,
-                                     &os]() mutable { return SealFetched(std::move(fetched), folder, name, os); },
-                                    place(name), finish(url));
+                finisher.Hand([fetched = std::move(*fetched), &folder, name,
+                               &os]() mutable { return SealFetched(std::move(fetched), folder, name, os); },
+                              finish(url, name));
             }
             if (waitEach) {
                 finisher.Drain();
+                run.SyncNotedFolders();
                 if (saved && !WaitMilliseconds(params.delayMs, keepGoing)) break;
             }
         }
@@ -374,6 +367,7 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
     }
     // A file fetched whole before a cancel or stop is still synced and kept.
     finisher.Drain();
+    if (execute) run.SetHeldWork({});
 }
 
 }  // namespace varnel

@@ -112,7 +112,9 @@ struct DownloadListing {
 // The runner. Execute runs make the save folder, download, record each saved file
 // and each made folder for undo, and log a failed address with its reason, in
 // address order; a fetched file's sync runs on a helper thread (`os` is called
-// from there too) while the next address is fetched.
+// from there too) while the next address is fetched, and the file takes its name
+// back on the run's thread, so that the save folder is synced with the run's
+// batch of folders rather than once a file.
 void RunDownloadTask(RunContext& run, RunRows& rows, const DownloadParams& params, DownloadListing* listing,
                      PosixApi& os = SystemPosix());
 

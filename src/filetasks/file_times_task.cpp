@@ -302,14 +302,6 @@ void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRu
 
 }  // namespace
 
-void ChangeTimesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, const FileTimesParams& params,
-                       PosixApi& os) {
-    TimesRun each(params, os);
-    PropertyRow asListed = row;
-    asListed.isFolder = rows.IsFolder(row.index);
-    ChangeTimes(run, rows, asListed, each);
-}
-
 void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& params, PosixApi& os) {
     TimesRun each(params, os);
     if (!run.IsExecute() || run.Settings().transferMode) {

@@ -52,11 +52,6 @@ int TimeUnitFromText(std::string_view text);
 // hour 25, a year outside 100..9999) or a kept unit has no current value.
 std::optional<timespec> ComposeGroupTime(const TimeGroupParams& group, const std::optional<timespec>& current);
 
-// One row: a preview shows the new times, an execute sets them and records the old
-// ones. A path that cannot be reached, and a folder, are left as they are.
-void ChangeTimesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, const FileTimesParams& params,
-                       PosixApi& os = SystemPosix());
-
 // The runner.
 void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& params, PosixApi& os = SystemPosix());
 

@@ -13,7 +13,7 @@
 
 namespace varnel {
 
-inline constexpr UndoKindInfo kTimeUndoKind{"文件时间", 4, 3, 3};
+inline constexpr UndoKindInfo kTimeUndoKind{"文件时间", 400, 300, 300};
 
 // The times before the change, to the nanosecond; undo puts back the modification
 // and access times (no file system here lets a creation time be set). identity:

@@ -132,7 +132,7 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
 
     std::vector<std::string> madeFolders;
     const auto chain = MakeFolderChain(folder, madeFolders, os);
-    AppendCreatedPaths(run.Record().createdFolders, madeFolders, os);
+    AppendCreatedPaths(run.Record().Entries<TransferEntry>().createdFolders, madeFolders, os);
     if (!chain) return result.Fail(path, FailureReason(chain.error()));
 
     switch (params.mode) {
@@ -185,7 +185,7 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
 
 void RunPathTask(RunContext& run, RunRows& rows, const PathTaskParams& params, std::vector<std::string>* created,
                  PosixApi& os) {
-    if (run.IsExecute()) run.Record().copyFlag = params.mode != PathMode::Move;
+    if (run.IsExecute()) run.Record().Entries<TransferEntry>().copyFlag = params.mode != PathMode::Move;
     RunMetaEnvironment meta(run, os);
     std::vector<std::string> made;
     ForEachRunRow(run, rows,

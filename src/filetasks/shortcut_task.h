@@ -3,9 +3,9 @@
 // replacement, the description, the icon location, the arguments, the window
 // style; new values may hold meta-variables, expanded per shortcut. Every other
 // byte of the file is kept (shortcut_file.h). A listed file that is not a
-// shortcut, or cannot be read as one, fails its row and nothing is written. The
-// task enters its undo kind (RegisterShortcutUndoKind). Runs on the run's own
-// thread; RestoreShortcutEntry on the undo's.
+// shortcut, or cannot be read as one, fails its row and nothing is written; what
+// an execute run changed is undone by the shortcut kind (shortcut_undo.h). Runs on
+// the run's own thread.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 #include "filetasks/property_rows.h"
 #include "filetasks/shortcut_file.h"
-#include "filetasks/shortcut_undo_entry.h"
+#include "filetasks/shortcut_undo.h"
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
@@ -70,15 +70,5 @@ void ChangeShortcutOfFile(RunContext& run, RunRows& rows, const PropertyRow& row
 // The runner.
 void RunShortcutPropertiesTask(RunContext& run, RunRows& rows, const ShortcutTaskParams& params,
                                PosixApi& os = SystemPosix());
-
-// Undo of one entry: the old properties written back into the shortcut, which must
-// still be there (undo never makes a new file).
-// `undone`: what the undo it belongs to has put back so far (UndoneObjects).
-std::expected<void, Error> RestoreShortcutEntry(const ShortcutEntry& entry, PosixApi& os = SystemPosix(),
-                                                UndoneObjects* undone = nullptr);
-
-// Enters the shortcut kind: its entries are undone by RestoreShortcutEntry, and the
-// undo manager shows a shortcut's old target, icon, description and arguments.
-void RegisterShortcutUndoKind(UndoFamilyRegistry& families);
 
 }  // namespace varnel

@@ -18,7 +18,7 @@
 
 namespace varnel {
 
-inline constexpr UndoKindInfo kSplitUndoKind{"文件分割", 7, 6, 6};
+inline constexpr UndoKindInfo kSplitUndoKind{"文件分割", 700, 600, 600};
 
 // The mode, owner and times a removed file had, to give them back with its bytes.
 struct RemovedFileState {

@@ -110,7 +110,8 @@ std::expected<std::string, Error> StoredBlock(const TagFileReader& file, const T
     return file.ReadAt(layout.fileSize - kId3v1Length, kId3v1Length);
 }
 
-std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
+std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& tag, PosixApi& os,
+                                      const OwnWrite* own = nullptr) {
     TagFileReader file(path, os);
     auto layout = file.Examine();
     if (!layout) return std::unexpected(layout.error());
@@ -120,7 +121,7 @@ std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& t
     if (!block) return std::unexpected(block.error());
     // The block is the file's tail: written over the old one, or appended.
     const std::uint64_t at = layout->fileSize - (layout->hasV1 ? kId3v1Length : 0);
-    return WriteTagInPlace(path, *layout, at, *block, true, os);
+    return WriteTagInPlace(path, *layout, at, *block, true, os, own);
 }
 
 std::expected<void, Error> RemoveBlock(const std::string& path, PosixApi& os) {
@@ -184,9 +185,10 @@ std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v
     return {};
 }
 
-std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {
+std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os,
+                                         const OwnWrite* own) {
     if (!HasText(tag)) return std::unexpected(EmptyTagError(path));
-    return WriteBlock(path, tag, os);
+    return WriteBlock(path, tag, os, own);
 }
 
 std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {

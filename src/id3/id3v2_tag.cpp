@@ -301,16 +301,6 @@ std::expected<void, Error> RemoveTag(const std::string& path, PosixApi& os) {
 
 }  // namespace
 
-bool ParseId3v2Tag(std::string_view bytes, Id3v2Tag& tag) {
-    const auto header = ParseId3v2Header(bytes);
-    if (!header) return false;
-    FillTag(ParseId3v2Frames(*header, bytes.substr(0, std::min<std::uint64_t>(bytes.size(), header->TotalLength())),
-                             CarriesFieldId)
-                .frames,
-            tag);
-    return true;
-}
-
 TagReadResult ReadId3v2Tag(const std::string& path, Id3v2Tag& tag, PosixApi& os) {
     return ReadId3v2Tag(TagFileReader(path, os), tag);
 }
@@ -336,8 +326,6 @@ TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* 
     if (room != nullptr) *room = {length, LegacyPaddingLength(read.substr(length), length, file.Size())};
     return TagReadResult::Found;
 }
-
-std::string BuildId3v2Frames(const Id3v2Tag& tag) { return BuildFieldFrames(tag, {}); }
 
 std::string BuildId3v2TagBytes(std::string_view frames) {
     std::string bytes = HeaderOfSize(frames.size() + kId3v2HeaderLength);

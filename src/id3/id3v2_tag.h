@@ -59,11 +59,6 @@ TagReadResult ReadId3v2Tag(const std::string& path, Id3v2Tag& tag, PosixApi& os 
 // does not hold, a frame version 2.3 has no form for), a write would lose.
 TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room = nullptr,
                            std::string* unaccounted = nullptr);
-// The fields of a tag held in memory, header first; false when it is no valid tag.
-bool ParseId3v2Tag(std::string_view bytes, Id3v2Tag& tag);
-
-// The frames a new tag is written with, in the order written; empty fields write none.
-std::string BuildId3v2Frames(const Id3v2Tag& tag);
 // A new tag holding `frames`: header (version 2.3, its size counting the frames and
 // ten bytes), the frames, then 126 zero bytes.
 std::string BuildId3v2TagBytes(std::string_view frames);

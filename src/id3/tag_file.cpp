@@ -156,12 +156,20 @@ bool RefusedInPlace(const Error& error) {
            error.code == EBADF;
 }
 
+// Whether the file of status `now` is still the examined one: the same object,
+// size and time, or, after an earlier write of the same run (`own`), the file
+// that write left, its times alone moved since.
+bool StillExamined(const struct stat& now, const std::string& path, const TagLayout& layout, const OwnWrite* own,
+                   PosixApi& os) {
+    return SameFile(now, layout.status) || (own != nullptr && StillOwnWrite(*own, path, os));
+}
+
 // Whether the file is still exactly as examined where an in-place write was
 // refused: the same object, size and time, and `previous` still at `offset`.
 bool StillAsExamined(const std::string& path, const TagLayout& layout, std::uint64_t offset, std::string_view previous,
-                     PosixApi& os) {
+                     const OwnWrite* own, PosixApi& os) {
     TagFileReader file(path, os);
-    if (!file.IsOpen() || !SameFile(file.Status(), layout.status)) return false;
+    if (!file.IsOpen() || !StillExamined(file.Status(), path, layout, own, os)) return false;
     const auto now = file.ReadAt(offset, previous.size());
     return now && *now == previous;
 }
@@ -208,7 +216,7 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
 }
 
 std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLayout& layout, std::uint64_t offset,
-                                           std::string_view bytes, bool endsFile, PosixApi& os) {
+                                           std::string_view bytes, bool endsFile, PosixApi& os, const OwnWrite* own) {
     if (offset > layout.fileSize || (offset != 0 && !endsFile)) {
         return std::unexpected(Error{Error::kInvalidInput, "标签位置无效", path});
     }
@@ -217,14 +225,18 @@ std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLay
     const std::uint64_t replaced = endsFile ? layout.fileSize - offset : bytes.size();
     TagFileReader file(path, os);
     if (!file.IsOpen()) return std::unexpected(file.OpenError());
-    if (!SameFile(file.Status(), layout.status)) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+    if (!StillExamined(file.Status(), path, layout, own, os)) {
+        return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+    }
     auto previous = file.ReadAt(offset, static_cast<std::size_t>(replaced));
     if (!previous) return std::unexpected(previous.error());
     if (previous->size() != replaced) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
-    auto written =
-        WriteInPlaceJournalled(path, layout.status, offset, *previous, bytes, endsFile, DefaultWriteJournal(), os);
+    StillOwnFile stillOwn;
+    if (own != nullptr) stillOwn = [&](const struct stat&) { return StillOwnWrite(*own, path, os); };
+    auto written = WriteInPlaceJournalled(path, layout.status, offset, *previous, bytes, endsFile,
+                                          DefaultWriteJournal(), os, {}, stillOwn);
     if (written) return {};
-    if (!RefusedInPlace(written.error().error) || !StillAsExamined(path, layout, offset, *previous, os)) {
+    if (!RefusedInPlace(written.error().error) || !StillAsExamined(path, layout, offset, *previous, own, os)) {
         return std::unexpected(std::move(written.error().error));
     }
     // The file system takes no write into an existing file (a cloud drive without

@@ -16,6 +16,7 @@
 
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
+#include "undo/written_file_match.h"
 #include "utilities/error.h"
 
 namespace varnel {
@@ -110,8 +111,13 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
 // Where the file system refuses any write into an existing file (a cloud drive
 // without its write cache) and the file is still as examined, it is rewritten
 // whole as RewriteTaggedFile does it instead: another inode, nothing lost.
-// Either the bytes begin the file or `endsFile` holds.
+// Either the bytes begin the file or `endsFile` holds. `own`, when given, is what
+// an earlier write of the same run left in the file (NoteOwnWrite): a file whose
+// times alone moved since it was examined, and which still holds exactly those
+// bytes, is still the run's own and is written (a cloud drive's write cache
+// stamps its own times on a file a while after the writer closed it).
 std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLayout& layout, std::uint64_t offset,
-                                           std::string_view bytes, bool endsFile, PosixApi& os = SystemPosix());
+                                           std::string_view bytes, bool endsFile, PosixApi& os = SystemPosix(),
+                                           const OwnWrite* own = nullptr);
 
 }  // namespace varnel

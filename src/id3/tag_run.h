@@ -1,8 +1,7 @@
-// The run structure the tag tasks share: the row loop, the worker that reads,
+// The run structure the tag tasks share: the row loop and the worker that reads,
 // changes and (in an execute run) writes the tags of one file and records them
-// for undo, and the undo of those records, which the tag family enters for its
-// undo kind. A task supplies only its change of a tag pair. Runs on the run's own
-// thread; the undo on the undo's thread.
+// for undo (tag_undo.h). A task supplies only its change of a tag pair. Runs on
+// the run's own thread.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,7 @@
 #include <string>
 
 #include "id3/id3_tag_pair.h"
-#include "id3/tag_undo_entry.h"
+#include "id3/tag_undo.h"
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
@@ -58,15 +57,5 @@ void RunTagTask(RunContext& run, RunRows& rows, const TagTaskParams& params, Pos
 // The worker for one row whose file is `path`.
 void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const std::string& path,
                         const TagTaskParams& params, PosixApi& os = SystemPosix());
-
-// Puts back the tags an entry recorded, while the file is still the one the run
-// left: a tag the file did not have before the run is removed.
-// `undone`: what the undo it belongs to has put back so far (UndoneObjects).
-std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os = SystemPosix(),
-                                           UndoneObjects* undone = nullptr);
-
-// Enters the tag kind: its entries are undone by RestoreTagEntry, and the undo
-// manager shows a file's old tags of the versions the run wrote.
-void RegisterTagUndoKind(UndoFamilyRegistry& families);
 
 }  // namespace varnel

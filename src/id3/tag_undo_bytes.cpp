@@ -1,9 +1,11 @@
 #include "id3/tag_undo_bytes.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "id3/tag_file.h"
+#include "undo/written_file_match.h"
 
 namespace varnel {
 
@@ -87,18 +89,22 @@ std::expected<void, Error> RestoreReplacedTagBytes(const std::string& path, cons
         return RewriteTaggedFile(path, *layout, head, audioStart, audioEnd, v1, os);
     }
     // The same room: each part goes back in place, so the file keeps its inode.
+    std::optional<OwnWrite> own;
     auto tail = file.ReadAt(audioEnd, kId3v1Length);
     if (!tail) return std::unexpected(tail.error());
     if (*tail != v1) {
         auto done = WriteTagInPlace(path, *layout, audioEnd, v1, true, os);
         if (!done) return done;
         if (!kept.headKept || head.empty()) return {};
+        // The head goes back into the file this write left, told by its bytes
+        // where the file system may stamp its own times on it.
+        own = NoteOwnWrite(path, os);
         TagFileReader again(path, os);
         layout = again.Examine();
         if (!layout) return std::unexpected(layout.error());
     }
     if (!kept.headKept || head.empty()) return {};
-    return WriteTagInPlace(path, *layout, 0, head, false, os);
+    return WriteTagInPlace(path, *layout, 0, head, false, os, own ? &*own : nullptr);
 }
 
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "id3/tag_undo_entry.h"
+#include "id3/tag_undo.h"
 #include "platform/posix_api.h"
 #include "undo/undo_record.h"
 #include "undo/undo_spool.h"

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "filelist/list_formatting.h"
+#include "jobs/work_pipeline.h"
 #include "jobs/work_stop.h"
 #include "naming/content_counter.h"
 #include "naming/meta_values.h"
@@ -134,23 +135,72 @@ public:
         if (algorithms.empty() && !counts) return {};
         m_hash.emplace().Begin(algorithms);
         if (counts) m_counter.emplace(m_settings.charCount.character, m_settings.charCount.caseFlag);
-        std::vector<char> buffer(kReadChunk);
-        for (off_t offset = 0;;) {
-            const ssize_t got = RetryOnEintr([&] { return m_os.Pread(m_fd, buffer.data(), buffer.size(), offset); });
-            if (got < 0) return std::unexpected(MakeSystemError(errno, m_request.path, "读取失败"));
-            if (got == 0) break;
-            const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-            m_hash->Update(chunk);
-            if (m_counter) m_counter->Feed(chunk);
-            offset += got;
-            if (!WorkGoesOn()) return std::unexpected(StoppedError(m_request.path));
-        }
+        const std::size_t begun = m_hash->BegunCount();
+        const bool twoLanes = m_stat.st_size >= kTwoLaneMinimum && (begun > 1 || (begun == 1 && counts));
+        if (auto read = twoLanes ? ReadInTwoLanes() : ReadInOneLane(); !read) return read;
         m_hash->Finish();
         if (m_counter) m_counter->Finish();
         return {};
     }
 
 private:
+    // A file this large, read for more than one digest (or a digest and the counts),
+    // has its costliest digest made on a helper while this thread reads on and makes
+    // the rest: the read takes about as long as that one digest instead of all of
+    // them one after the other. Below it, handing chunks over costs more than it saves.
+    static constexpr off_t kTwoLaneMinimum = off_t{2} << 20;
+    static constexpr std::size_t kLaneChunk = std::size_t{512} << 10;
+
+    std::expected<void, Error> ReadChunk(std::vector<char>& buffer, off_t offset, std::string_view& chunk) {
+        const ssize_t got = RetryOnEintr([&] { return m_os.Pread(m_fd, buffer.data(), buffer.size(), offset); });
+        if (got < 0) return std::unexpected(MakeSystemError(errno, m_request.path, "读取失败"));
+        chunk = std::string_view(buffer.data(), static_cast<std::size_t>(got));
+        return {};
+    }
+
+    void FeedRest(std::string_view chunk) {
+        m_hash->UpdateLane(HashLane::Rest, chunk);
+        if (m_counter) m_counter->Feed(chunk);
+    }
+
+    std::expected<void, Error> ReadInOneLane() {
+        std::vector<char> buffer(kReadChunk);
+        for (off_t offset = 0;;) {
+            std::string_view chunk;
+            if (auto read = ReadChunk(buffer, offset, chunk); !read) return read;
+            if (chunk.empty()) return {};
+            m_hash->UpdateLane(HashLane::Costliest, chunk);
+            FeedRest(chunk);
+            offset += static_cast<off_t>(chunk.size());
+            if (!WorkGoesOn()) return std::unexpected(StoppedError(m_request.path));
+        }
+    }
+
+    // Two buffers in turn: while the helper digests one, this thread reads into the
+    // other, once the helper is done with what it held.
+    std::expected<void, Error> ReadInTwoLanes() {
+        std::array<std::vector<char>, 2> buffers{std::vector<char>(kLaneChunk), std::vector<char>(kLaneChunk)};
+        HashCalculator& hash = *m_hash;
+        // One job at a time, in order; declared after the buffers, so its jobs end
+        // before they go. Handing a chunk over first waits for the one before it.
+        WorkPipeline<bool> costliest(1, 1, [](bool) {});
+        std::size_t turn = 0;
+        for (off_t offset = 0;; turn ^= 1) {
+            std::string_view chunk;
+            if (auto read = ReadChunk(buffers[turn], offset, chunk); !read) return read;
+            if (chunk.empty()) break;
+            costliest.Hand([&hash, chunk] {
+                hash.UpdateLane(HashLane::Costliest, chunk);
+                return true;
+            });
+            FeedRest(chunk);
+            offset += static_cast<off_t>(chunk.size());
+            if (!WorkGoesOn()) return std::unexpected(StoppedError(m_request.path));
+        }
+        costliest.TakeAll();
+        return {};
+    }
+
     std::expected<void, Error> OpenFile() {
         m_fd = m_request.fileDescriptor;
         if (m_fd < 0) {

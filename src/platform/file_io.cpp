@@ -394,7 +394,8 @@ bool ReplacementKeepsFile(const std::string& path, const struct stat& info, Posi
 std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& requestedPath, const struct stat& start,
                                                            std::uint64_t offset, std::string_view previous,
                                                            std::string_view bytes, bool endsFile, WriteJournal& journal,
-                                                           PosixApi& os, const BeforeInPlaceWrite& beforeWrite) {
+                                                           PosixApi& os, const BeforeInPlaceWrite& beforeWrite,
+                                                           const StillOwnFile& stillOwn) {
     const auto failed = [](Error error, bool leftChanged = false) {
         return std::unexpected(ReplaceFailure{std::move(error), leftChanged});
     };
@@ -410,7 +411,7 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
     struct stat now {};
     if (os.Fstat(fd, &now) != 0) return failed(MakeSystemError(errno, requestedPath, "无法读取文件"));
     if (!S_ISREG(now.st_mode)) return failed(Error{EINVAL, "不是普通文件", requestedPath});
-    if (ChangedSince(start, now)) return failed(ChangedMeanwhileError(requestedPath));
+    if (ChangedSince(start, now) && !(stillOwn && stillOwn(now))) return failed(ChangedMeanwhileError(requestedPath));
     const auto oldSize = static_cast<std::uint64_t>(now.st_size);
     if (offset + previous.size() > oldSize || (endsFile && offset + previous.size() != oldSize)) {
         return failed(Error{Error::kInvalidInput, "写入位置无效", requestedPath});

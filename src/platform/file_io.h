@@ -189,18 +189,26 @@ bool ReplacementKeepsFile(const std::string& path, const struct stat& info, Posi
 // synced copy of the old bytes a second owner); its failure writes nothing.
 using BeforeInPlaceWrite = std::function<std::expected<void, Error>(const JournalEntry& entry)>;
 
+// Asked where the file's status `now` is no longer the one the write was planned
+// on: whether the file is still as the caller left it with an earlier write of its
+// own, whose times a file system stamped afterwards (a cloud drive's write cache
+// does, a while after the writer closed the file). True lets the write go on.
+using StillOwnFile = std::function<bool(const struct stat& now)>;
+
 // Writes `bytes` over the file at `path` (a link is followed) where it lies, from
 // `offset`: the same inode, so every name sees the new bytes and the mode, owner
 // and extended attributes stay. `previous` are the bytes there now (to the file's
 // end with `endsFile`, and then the file ends after `bytes`; otherwise as many as
 // `bytes`). The journal records the write before its first byte, so a crash is
 // put right at the next start; a write that fails puts `previous` back. Nothing
-// is written, and the call fails, when the file is no longer as `start` found it.
+// is written, and the call fails, when the file is no longer as `start` found it
+// (unless `stillOwn` says it is still the caller's own write).
 std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& path, const struct stat& start,
                                                            std::uint64_t offset, std::string_view previous,
                                                            std::string_view bytes, bool endsFile, WriteJournal& journal,
                                                            PosixApi& os = SystemPosix(),
-                                                           const BeforeInPlaceWrite& beforeWrite = {});
+                                                           const BeforeInPlaceWrite& beforeWrite = {},
+                                                           const StillOwnFile& stillOwn = {});
 
 // Replaces the content `previous` of the user's regular file at `path` (a link is
 // followed), read when its status was `start`, by `bytes`, with the guards every

@@ -57,6 +57,11 @@ std::string HashCalculator::ComputeSha1(std::string_view bytes, bool lowerCase) 
 void HashCalculator::Begin(const std::vector<HashAlgorithm>& algorithms) {
     m_active.fill(false);
     for (const HashAlgorithm algorithm : algorithms) m_active[Index(algorithm)] = true;
+    m_costliest = HashAlgorithm::Crc32;
+    for (const HashAlgorithm algorithm :
+         {HashAlgorithm::Crc32, HashAlgorithm::Sha1, HashAlgorithm::Md4, HashAlgorithm::Md5, HashAlgorithm::Md2}) {
+        if (m_active[Index(algorithm)]) m_costliest = algorithm;
+    }
     m_finished = false;
     m_length = 0;
     m_crc = static_cast<std::uint32_t>(::crc32_z(0, nullptr, 0));
@@ -67,17 +72,28 @@ void HashCalculator::Begin(const std::vector<HashAlgorithm>& algorithms) {
 }
 
 void HashCalculator::Update(std::string_view chunk) {
+    UpdateLane(HashLane::Costliest, chunk);
+    UpdateLane(HashLane::Rest, chunk);
+}
+
+bool HashCalculator::Updates(HashLane lane, HashAlgorithm algorithm) const {
+    return m_active[Index(algorithm)] && (algorithm == m_costliest) == (lane == HashLane::Costliest);
+}
+
+void HashCalculator::UpdateLane(HashLane lane, std::string_view chunk) {
     if (m_finished || chunk.empty()) return;
     const auto* data = reinterpret_cast<const std::uint8_t*>(chunk.data());
     const std::size_t size = chunk.size();
-    m_length += size;
-    if (m_active[Index(HashAlgorithm::Crc32)]) {
-        m_crc = static_cast<std::uint32_t>(::crc32_z(m_crc, data, size));
-    }
-    if (m_active[Index(HashAlgorithm::Md5)]) md5_update(&m_md5, size, data);
-    if (m_active[Index(HashAlgorithm::Md4)]) md4_update(&m_md4, size, data);
-    if (m_active[Index(HashAlgorithm::Md2)]) md2_update(&m_md2, size, data);
-    if (m_active[Index(HashAlgorithm::Sha1)]) sha1_update(&m_sha1, size, data);
+    if (lane == HashLane::Rest) m_length += size;
+    if (Updates(lane, HashAlgorithm::Crc32)) m_crc = static_cast<std::uint32_t>(::crc32_z(m_crc, data, size));
+    if (Updates(lane, HashAlgorithm::Md5)) md5_update(&m_md5, size, data);
+    if (Updates(lane, HashAlgorithm::Md4)) md4_update(&m_md4, size, data);
+    if (Updates(lane, HashAlgorithm::Md2)) md2_update(&m_md2, size, data);
+    if (Updates(lane, HashAlgorithm::Sha1)) sha1_update(&m_sha1, size, data);
+}
+
+std::size_t HashCalculator::BegunCount() const {
+    return static_cast<std::size_t>(std::count(m_active.begin(), m_active.end(), true));
 }
 
 void HashCalculator::Finish() {

@@ -29,6 +29,7 @@ constexpr std::size_t kMostHeaderBytes = 256 * 1024;
 // bomb (a few kilobytes of gzip can fill a disk), not a resource worth keeping.
 constexpr std::int64_t kMostExpansion = 500;
 constexpr std::int64_t kExpansionFloor = std::int64_t{64} << 20;
+constexpr long kReceiveBuffer = 256L * 1024;
 
 struct Transfer {
     CURL* handle = nullptr;
@@ -255,6 +256,9 @@ HttpResult HttpClient::Perform(const std::string& url, const HttpOptions& option
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_USERAGENT,
                      options.userAgent.empty() ? ProgramUserAgent().c_str() : options.userAgent.c_str());
+    // Bodies are read from the socket in pieces this large (curl's own default is
+    // 16 KiB): a file of a few hundred kilobytes comes in a few reads and wake-ups.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);

@@ -7,6 +7,7 @@
 #include "renames/rename_task.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
+#include "runs/transfer_undo.h"
 #include "runs/user_text.h"
 #include "undo/undo_record.h"
 
@@ -59,7 +60,7 @@ CachedRegex& RenameRegexCache() {
 
 PathChangeStep::PathChangeStep(RunContext& run, RunRows& rows, bool copy, PosixApi& os)
     : m_run(run), m_rows(rows), m_copy(copy), m_os(os) {
-    if (m_run.IsExecute()) m_run.Record().copyFlag = copy;
+    if (m_run.IsExecute()) m_run.Record().Entries<TransferEntry>().copyFlag = copy;
 }
 
 bool PathChangeStep::FailRow(std::size_t row, const std::string& oldPath, std::string reason) {

@@ -1,26 +1,24 @@
 // Lets a run thread hand the slow, durable last step of a row (a sync, a close, a
-// rename over the old file) to a few helper threads and go on with the next row,
-// then takes each row's outcome back on the run thread, in the order the rows were
-// handed over. Whatever records undo entries, logs a failure or sets a row's cells
-// belongs in `then`, which runs on the run thread; `slow` runs on a helper and
-// touches only what it was given. A step that must see the rows before it done
-// (choosing a free name) goes in `inTurn`, which runs on a helper after `slow`,
-// one row at a time in handing order. At most `limit` rows are on their way at
-// once: handing over one more first finishes the oldest. The helpers start with
-// the first row handed over (a preview starts none) and end with the object;
-// Drain, and the destructor, wait for every row and run its `then`.
-// One run thread uses an object; never throws.
+// rename over the old file) to the shared helper threads and go on with the next
+// row, then takes each row's outcome back on the run thread, in the order the rows
+// were handed over (a WorkPipeline, jobs/work_pipeline.h). Whatever records undo
+// entries, logs a failure or sets a row's cells belongs in `then`, which runs on
+// the run thread; `slow` runs on a helper, or on the run thread when it waits for
+// a row no helper has started, and touches only what it was given. A step that
+// must see the rows before it done (choosing a free name) goes in `inTurn`, which
+// runs after `slow`, one row at a time in handing order. At most `limit` rows are
+// on their way at once: handing over one more first finishes the oldest; at most
+// `helpers` of them take a helper at once. Drain, and the destructor, wait for
+// every row and run its `then`. One run thread uses an object; never throws.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
-#include <vector>
+
+#include "jobs/work_pipeline.h"
 
 namespace varnel {
 
@@ -35,20 +33,20 @@ public:
     // `then` of every row handed over before.
     template <typename Slow, typename Then>
     void Hand(Slow slow, Then then) {
-        HandStep([slow = std::move(slow), then = std::move(then)]() mutable -> Continuation {
+        m_work.Hand([slow = std::move(slow), then = std::move(then)]() mutable -> Continuation {
             return [result = slow(), then = std::move(then)]() mutable { then(std::move(result)); };
         });
     }
 
-    // As Hand, with `inTurn(result of slow)` run on the helper in handing order,
-    // after the `inTurn` of every row handed over before (and never two at once);
-    // `then` gets what it returns. Rows handed over this way wait only for each
-    // other, not for rows given to Hand.
+    // As Hand, with `inTurn(result of slow)` run in handing order, after the
+    // `inTurn` of every row handed over before (and never two at once); `then`
+    // gets what it returns. Rows handed over this way wait only for each other,
+    // not for rows given to Hand.
     template <typename Slow, typename InTurn, typename Then>
     void HandInTurn(Slow slow, InTurn inTurn, Then then) {
         const std::size_t turn = m_turnsHanded++;
-        HandStep([this, turn, slow = std::move(slow), inTurn = std::move(inTurn),
-                  then = std::move(then)]() mutable -> Continuation {
+        m_work.Hand([this, turn, slow = std::move(slow), inTurn = std::move(inTurn),
+                     then = std::move(then)]() mutable -> Continuation {
             auto first = slow();
             WaitForTurn(turn);
             auto result = inTurn(std::move(first));
@@ -58,42 +56,25 @@ public:
     }
 
     // Runs the `then` of the rows at the head whose slow step is over, without waiting.
-    void TakeFinished();
+    void TakeFinished() { m_work.TakeReady(); }
     // Waits for every row handed over and runs their `then`, in order.
-    void Drain();
+    void Drain() { m_work.TakeAll(); }
     // Rows handed over whose `then` has not run yet.
-    std::size_t Pending() const { return m_order.size(); }
+    std::size_t Pending() const { return m_work.InFlight(); }
 
 private:
     using Continuation = std::move_only_function<void()>;
-    using Step = std::move_only_function<Continuation()>;
-    struct Item {
-        Step step;
-        Continuation then;
-        bool done = false;  // under m_mutex
-    };
 
-    void HandStep(Step step);
-    // Runs the `then` of the oldest row, waiting for its slow step when asked.
-    bool FinishOldest(bool wait);
-    void HelperLoop();
-    // On a helper: waits until every row handed over before with an in-turn step
-    // has run it; then lets the next one run its own.
+    // Waits until every row handed over before with an in-turn step has run it;
+    // then lets the next one run its own.
     void WaitForTurn(std::size_t turn);
     void PassTurn();
 
-    std::size_t m_helperCount;
-    std::size_t m_limit;
-    std::deque<std::unique_ptr<Item>> m_order;  // the run thread's, oldest first
     std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_finished;
-    std::deque<Item*> m_waiting;    // under m_mutex: not taken by a helper yet
-    bool m_ending = false;          // under m_mutex
     std::size_t m_turnsHanded = 0;  // the run thread's: in-turn rows handed over
     std::size_t m_turn = 0;         // under m_mutex: the in-turn row whose step may run
     std::condition_variable m_turnPassed;
-    std::vector<std::thread> m_helpers;
+    WorkPipeline<Continuation> m_work;  // last: its jobs end before the turns go
 };
 
 }  // namespace varnel

@@ -51,7 +51,7 @@ Transferred TransferTree(RunContext& run, const std::string& oldPath, const std:
                                       &out.failures, &out.crossed)
                      : CopyOrMovePath(oldPath, newPath, copy, createdFolders, out.failedPaths, os, &out.written,
                                       &out.failures, &out.crossed);
-    AppendCreatedPaths(run.Record().createdFolders, createdFolders, os);
+    AppendCreatedPaths(run.Record().Entries<TransferEntry>().createdFolders, createdFolders, os);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "fileops/copy_move.h"
@@ -326,43 +327,35 @@ void RenameStep::SubmitIdentitiesDue(bool now) {
     if (now || std::chrono::steady_clock::now() - m_batchStart >= kReadWithin) SubmitIdentityBatch();
 }
 
-namespace {
-
-// The identities read for a batch, into its rename entries (a record taken from
-// the run already is left alone).
-void StoreIdentities(RenameList& renames, const std::vector<std::size_t>& entries,
-                     const std::vector<PathIdentity>& identities) {
-    for (std::size_t i = 0; i < entries.size() && i < identities.size(); ++i) {
-        if (entries[i] < renames.size()) renames.SetIdentity(entries[i], identities[i]);
+void RenameStep::StoreIdentities(const IdentityBatch& batch) {
+    // A record taken from the run already is left alone.
+    RenameList& renames = m_run.Record().Entries<RenameEntry>();
+    const std::vector<std::size_t>& entries = m_inFlight.front().entries;
+    for (std::size_t i = 0; i < entries.size() && i < batch.identities.size(); ++i) {
+        if (entries[i] < renames.size()) renames.SetIdentity(entries[i], batch.identities[i]);
     }
+    m_inFlight.pop_front();
 }
 
-}  // namespace
-
 void RenameStep::SubmitIdentityBatch() {
-    if (!m_reader) m_reader = std::make_unique<IdentityReader>(m_os);
-    const std::size_t ticket = m_reader->Submit(std::move(m_batch));
-    m_inFlight.push_back({ticket, std::move(m_batchEntries), std::move(m_batchFolders)});
+    if (!m_reader) {
+        // A run hands names over as it renames them and keeps every batch on its way.
+        m_reader = std::make_unique<IdentityReader>(m_os, std::numeric_limits<std::size_t>::max(),
+                                                    [this](IdentityBatch batch) { StoreIdentities(batch); });
+    }
+    m_inFlight.push_back({std::move(m_batchEntries), std::move(m_batchFolders)});
+    // What is read already goes into the record now, so nothing piles up.
+    m_reader->Submit(std::move(m_batch));
     m_batch.clear();
     m_batchEntries.clear();
     m_batchFolders.clear();
     m_batch.reserve(kReadAtOnce);
     m_batchEntries.reserve(kReadAtOnce);
-    // What is read already goes into the record now, so nothing piles up.
-    RenameList& renames = m_run.Record().Entries<RenameEntry>();
-    while (!m_inFlight.empty()) {
-        auto identities = m_reader->TryTake(m_inFlight.front().ticket);
-        if (!identities) break;
-        StoreIdentities(renames, m_inFlight.front().entries, *identities);
-        m_inFlight.pop_front();
-    }
 }
 
 void RenameStep::FinishIdentities() {
     if (!m_batch.empty()) SubmitIdentityBatch();
-    RenameList& renames = m_run.Record().Entries<RenameEntry>();
-    for (const InFlight& batch : m_inFlight) StoreIdentities(renames, batch.entries, m_reader->Take(batch.ticket));
-    m_inFlight.clear();
+    if (m_reader) m_reader->TakeAll();
 }
 
 void RenameStep::ReadIdentitiesUnder(const std::string& path) {

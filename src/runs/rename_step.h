@@ -140,6 +140,8 @@ private:
     // SubmitIdentityBatch once kReadWithin passed since the first name waiting was
     // renamed, or at once when `now`.
     void SubmitIdentitiesDue(bool now);
+    // The identities read of the oldest batch on its way, into its rename entries.
+    void StoreIdentities(const IdentityBatch& batch);
     void FinishIdentities();
     // Before folder `path` (with its trailing "/") is renamed: the names under it
     // still waiting to be read are read now, while their paths still name them.
@@ -157,9 +159,8 @@ private:
     std::vector<std::size_t> m_batchEntries;             // the rename entries m_batch's names belong to
     std::vector<SharedText> m_batchFolders;              // the folders of m_batch's names, each once
     std::chrono::steady_clock::time_point m_batchStart;  // when m_batch's first name was renamed
-    // The batches being read: ticket, entries, folders.
+    // The batches being read, oldest first: entries, folders.
     struct InFlight {
-        std::size_t ticket;
         std::vector<std::size_t> entries;
         std::vector<SharedText> folders;
     };

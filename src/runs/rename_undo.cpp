@@ -1,7 +1,6 @@
 #include "runs/rename_undo.h"
 
 #include <cerrno>
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -80,35 +79,17 @@ void RenameAllBack(const RenameList& renames, UndoSteps& undo) {
     // shows them again gets what the same reads saw.
     const auto entry = [&](std::size_t undone) { return renames[count - 1 - undone]; };
     const bool listed = undo.ListsStatus();
-    IdentityReader reader = listed ? IdentityReader(undo.Os(), undo.ListsAttributes()) : IdentityReader(undo.Os());
-    std::deque<std::size_t> tickets;
-    std::size_t submitted = 0;
-    const auto submitNext = [&] {
-        std::vector<IdentityRequest> batch;
-        batch.reserve(IdentityReader::kBatch);
-        for (; submitted < count && batch.size() < IdentityReader::kBatch; ++submitted) {
-            RenameEntry e = entry(submitted);
-            batch.push_back({std::move(e.folder), std::move(e.newName)});
-        }
-        tickets.push_back(reader.Submit(std::move(batch)));
-    };
-    const auto refill = [&] {
-        if (tickets.size() >= IdentityReader::kAheadLeast) return;
-        while (submitted < count && tickets.size() < IdentityReader::kAheadMost) submitNext();
-    };
-    refill();
     // A batch's identities are compared in one go, its names put back one after
     // the other, then reported in the same order: the kernel's work on the folder
     // stays together, and what the reader thread wrote is read in one sweep.
+    std::size_t first = 0;  // the first entry of the batch taken back next
     std::vector<RenameEntry> entries;
     std::vector<char> seen;
     std::vector<NotBack> notBack;
     std::vector<RestoredStatus> statuses;
-    for (std::size_t first = 0; first < count; first += IdentityReader::kBatch) {
-        const std::vector<PathIdentity> identities =
-            listed ? reader.TakeListed(tickets.front(), statuses) : reader.Take(tickets.front());
-        tickets.pop_front();
-        refill();
+    const auto putBack = [&](IdentityBatch batch) {
+        const std::vector<PathIdentity>& identities = batch.identities;
+        if (listed) statuses = std::move(batch.statuses);
         statuses.resize(identities.size());
         entries.clear();
         seen.clear();
@@ -124,7 +105,21 @@ void RenameAllBack(const RenameList& renames, UndoSteps& undo) {
         for (std::size_t i = 0; i < identities.size(); ++i) {
             ReportBack(entries[i], std::move(notBack[i]), statuses[i], undo);
         }
+        first += identities.size();
+    };
+    IdentityReader reader = listed
+                                ? IdentityReader(undo.Os(), undo.ListsAttributes(), IdentityReader::kAheadMost, putBack)
+                                : IdentityReader(undo.Os(), IdentityReader::kAheadMost, putBack);
+    for (std::size_t submitted = 0; submitted < count;) {
+        std::vector<IdentityRequest> batch;
+        batch.reserve(IdentityReader::kBatch);
+        for (; submitted < count && batch.size() < IdentityReader::kBatch; ++submitted) {
+            RenameEntry e = entry(submitted);
+            batch.push_back({std::move(e.folder), std::move(e.newName)});
+        }
+        reader.Submit(std::move(batch));
     }
+    reader.TakeAll();
 }
 
 }  // namespace

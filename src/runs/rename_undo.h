@@ -13,7 +13,7 @@
 
 namespace varnel {
 
-inline constexpr UndoKindInfo kRenameUndoKind{"文件改名", 1, 1, 0};
+inline constexpr UndoKindInfo kRenameUndoKind{"文件改名", 100, 100, 0};
 
 // The file is now folder + newName and was folder + oldName; folder is a folder path,
 // held once by all the entries of a run in that folder. isFolder: what the list knew

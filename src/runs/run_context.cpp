@@ -1,6 +1,7 @@
 #include "runs/run_context.h"
 
 #include "platform/folder_sync.h"
+#include "runs/transfer_undo.h"
 
 namespace varnel {
 
@@ -20,7 +21,7 @@ RunContext::RunContext(RunMode mode, int task, RunSettings settings, RunControl&
       m_control(control),
       m_spool(spool),
       m_start(std::chrono::steady_clock::now()) {
-    m_record.copyFlag = m_settings.transferMode;
+    m_record.Entries<TransferEntry>().copyFlag = m_settings.transferMode;
     m_beforeHold = [this] {
         if (m_heldWork) m_heldWork();
         SyncNotedFolders();

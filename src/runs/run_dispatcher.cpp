@@ -115,7 +115,9 @@ bool RunDispatcher::Start(RunMode mode) {
     TaskRunner runner = m_env.tasks.Runner(request->task);
     TaskParameters parameters = std::move(request->parameters);
     m_context = PrepareRunParameters(mode, std::move(*request), m_env.control, m_env.spool);
-    m_rows = std::make_unique<RunRows>(m_env.rows, m_env.rows.RowIds(0, rowLimit));
+    // A list as a load leaves it numbers its rows in turn: their identities are then
+    // kept as a range, not copied (4 MB for a million rows).
+    m_rows = std::make_unique<RunRows>(m_env.rows, m_env.rows.RowIdsForRun(0, rowLimit));
     // Status texts a run sets after its end (or after the next one began) are stale.
     const unsigned generation = m_jobs.Generation() + 1;
     m_context->SetStatusSink([this, generation](std::string text) {

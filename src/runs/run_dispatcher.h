@@ -120,7 +120,7 @@ private:
 };
 
 // The run's fixed context: the mode, the request's task and settings, and for an
-// execute run an empty record whose copyFlag is the transfer mode.
+// execute run an empty record whose transfers' copyFlag is the transfer mode.
 std::unique_ptr<RunContext> PrepareRunParameters(RunMode mode, RunRequest request, RunControl& control,
                                                  UndoSpool* spool);
 // Runs the task's runner over the rows with the panel's parameters (no runner:

@@ -6,7 +6,7 @@
 
 namespace varnel {
 
-RunRows::RunRows(RowStore& store, std::vector<RowStore::RowId> ids) : m_store(store), m_ids(std::move(ids)) {}
+RunRows::RunRows(RowStore& store, RowIdList ids) : m_store(store), m_ids(std::move(ids)) {}
 
 std::size_t RunRows::Hint(std::size_t index) const {
     const auto guess = static_cast<std::ptrdiff_t>(index) + m_shift;
@@ -79,7 +79,7 @@ const KeptRowPlace* RunRows::PlaceInBlock(std::size_t index) const {
             m_placeFound.resize(kBlock);
         }
         std::size_t at = Hint(index);
-        m_store.ReadPlacesOf(std::span(m_ids).subspan(index, m_placesRead), at, std::span(m_places).first(m_placesRead),
+        m_store.ReadPlacesOf(m_ids.Slice(index, m_placesRead, m_placeIds), at, std::span(m_places).first(m_placesRead),
                              std::span(m_placeFound).first(m_placesRead));
         for (std::size_t i = m_placesRead; i-- > 0;) {
             if (m_placeFound[i] != 0) {
@@ -105,6 +105,7 @@ bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view tex
         }
         m_pendingIds.push_back(m_ids[index]);
         m_pendingTexts.Add(text);
+        m_pendingLast = index;
         if (m_pendingIds.size() >= kBlock) WritePending();
         return true;
     }
@@ -118,7 +119,8 @@ bool RunRows::SetCell(std::size_t index, ListColumn column, std::string_view tex
 void RunRows::WritePending() const {
     if (m_pendingIds.empty()) return;
     std::size_t at = Hint(m_pendingFirst);
-    m_store.SetCellTextsOf(m_pendingIds, at, ColumnIndex(ListColumn::Preview), m_pendingTexts);
+    m_store.SetCellTextsOf(m_pendingIds, at, ColumnIndex(ListColumn::Preview), m_pendingTexts,
+                           m_ids.size() - m_pendingLast - 1);
     m_pendingIds.clear();
     m_pendingTexts.clear();
 }
@@ -134,6 +136,7 @@ RunRows::PreviewBlocks::~PreviewBlocks() {
     m_rows.m_pendingIds = {};
     m_rows.m_pendingTexts = {};
     m_rows.m_places.clear();
+    m_rows.m_placeIds.clear();
     m_rows.m_placeFound.clear();
     m_rows.m_placesRead = 0;
 }

@@ -18,7 +18,7 @@ namespace varnel {
 
 class RunRows {
 public:
-    RunRows(RowStore& store, std::vector<RowStore::RowId> ids);
+    RunRows(RowStore& store, RowIdList ids);
 
     std::size_t Count() const { return m_ids.size(); }
 
@@ -89,7 +89,7 @@ private:
     const KeptRowPlace* PlaceInBlock(std::size_t index) const;
 
     RowStore& m_store;
-    std::vector<RowStore::RowId> m_ids;
+    RowIdList m_ids;
     mutable KeptRowPlace m_kept;  // PlaceInTurn's last answer
     // How far the rows have moved since the start (rows deleted above them), so that
     // the next lookup is direct again.
@@ -101,8 +101,10 @@ private:
     mutable std::vector<RowStore::RowId> m_pendingIds;
     mutable PackedTexts m_pendingTexts;  // one per pending identity
     mutable std::size_t m_pendingFirst = 0;
+    mutable std::size_t m_pendingLast = 0;
     // The places PlaceInTurn read ahead: run rows [m_placesFirst, + m_placesRead),
     // m_placeFound[i] telling whether m_places[i] was found.
+    mutable std::vector<RowStore::RowId> m_placeIds;  // room for their identities
     mutable std::vector<KeptRowPlace> m_places;
     mutable std::vector<std::uint8_t> m_placeFound;
     mutable std::size_t m_placesFirst = 0;

@@ -18,9 +18,11 @@
 //     The panel and the runner must name the same MyParams, or it does not compile;
 //   - a change is recorded as an entry of the family's own type, which names its
 //     kind (an UndoKindInfo: name and ranks; undo/undo_kind.h), in
-//     run.Record().Entries<MyEntry>(), and the family enters how its kind is
-//     undone and shown beside its tasks:
-//         RegisterMyUndoKind(area.Globals().gUndoFamilies);   (undo/undo_families.h)
+//     run.Record().Entries<MyEntry>(), and the family's registration of its undo
+//     kinds (RegisterFileTaskUndoKinds and its like, which the window and the
+//     tests both call) enters how the kind is undone and shown:
+//         RegisterMyUndoKind(families);   (undo/undo_families.h)
+//   - its row in the table below (task_table.cpp) and its place in the task box.
 // A task without a runner is not available yet: its task box item is disabled and
 // a run of it is refused. One with a runner but no panel shows an empty page, and
 // its runner gets a default-made parameter struct.

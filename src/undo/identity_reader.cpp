@@ -4,55 +4,47 @@
 
 namespace varnel {
 
-IdentityReader::IdentityReader(PosixApi& os) : m_os(os) {}
+namespace {
 
-IdentityReader::IdentityReader(PosixApi& os, bool attributes) : m_os(os), m_listed(true), m_attributes(attributes) {}
+// Batches are read one after the other: one folder held open serves them all.
+constexpr std::size_t kOneHelper = 1;
 
-std::size_t IdentityReader::Submit(std::vector<IdentityRequest> requests) {
-    auto batch = std::make_unique<Batch>();
-    batch->requests = std::move(requests);
-    Batch* reading = batch.get();
-    const std::size_t ticket = m_pool.Submit([this, reading] {
-        reading->identities.reserve(reading->requests.size());
-        if (m_listed) reading->statuses.resize(reading->requests.size());
-        for (std::size_t i = 0; i < reading->requests.size(); ++i) {
-            const IdentityRequest& request = reading->requests[i];
-            const int folderFd = m_folder.Get(request.folder);
-            std::expected<PathIdentity, Error> identity;
-            if (m_listed) {
-                // A folder that cannot be opened is read by the whole path.
-                const std::string path = folderFd >= 0 ? std::string() : request.folder + request.name;
-                identity = ReadListedIdentityAt(folderFd >= 0 ? folderFd : AT_FDCWD,
-                                                folderFd >= 0 ? request.name.c_str() : path.c_str(), m_attributes,
-                                                reading->statuses[i], m_os);
-            } else {
-                identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, request.name.c_str(), m_os)
-                                         : ReadPathIdentity(request.folder + request.name, m_os);
-            }
-            reading->identities.push_back(identity.value_or(PathIdentity{}));
-        }
+}  // namespace
+
+IdentityReader::IdentityReader(PosixApi& os, std::size_t ahead, Take take)
+    : m_os(os), m_reading(kOneHelper, ahead, std::move(take)) {}
+
+IdentityReader::IdentityReader(PosixApi& os, bool attributes, std::size_t ahead, Take take)
+    : m_os(os), m_listed(true), m_attributes(attributes), m_reading(kOneHelper, ahead, std::move(take)) {}
+
+void IdentityReader::Submit(std::vector<IdentityRequest> requests) {
+    m_reading.Hand([this, requests = std::move(requests)]() mutable {
+        IdentityBatch batch;
+        batch.requests = std::move(requests);
+        Read(batch);
+        return batch;
     });
-    m_batches.emplace(ticket, std::move(batch));
-    return ticket;
 }
 
-std::vector<PathIdentity> IdentityReader::Take(std::size_t ticket) {
-    m_pool.Wait(ticket);
-    auto found = m_batches.extract(ticket);
-    return found.empty() ? std::vector<PathIdentity>{} : std::move(found.mapped()->identities);
-}
-
-std::vector<PathIdentity> IdentityReader::TakeListed(std::size_t ticket, std::vector<RestoredStatus>& statuses) {
-    m_pool.Wait(ticket);
-    auto found = m_batches.extract(ticket);
-    if (found.empty()) return {};
-    statuses = std::move(found.mapped()->statuses);
-    return std::move(found.mapped()->identities);
-}
-
-std::optional<std::vector<PathIdentity>> IdentityReader::TryTake(std::size_t ticket) {
-    if (!m_pool.Done(ticket)) return std::nullopt;
-    return Take(ticket);
+void IdentityReader::Read(IdentityBatch& batch) {
+    batch.identities.reserve(batch.requests.size());
+    if (m_listed) batch.statuses.resize(batch.requests.size());
+    for (std::size_t i = 0; i < batch.requests.size(); ++i) {
+        const IdentityRequest& request = batch.requests[i];
+        const int folderFd = m_folder.Get(request.folder);
+        std::expected<PathIdentity, Error> identity;
+        if (m_listed) {
+            // A folder that cannot be opened is read by the whole path.
+            const std::string path = folderFd >= 0 ? std::string() : request.folder + request.name;
+            identity = ReadListedIdentityAt(folderFd >= 0 ? folderFd : AT_FDCWD,
+                                            folderFd >= 0 ? request.name.c_str() : path.c_str(), m_attributes,
+                                            batch.statuses[i], m_os);
+        } else {
+            identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, request.name.c_str(), m_os)
+                                     : ReadPathIdentity(request.folder + request.name, m_os);
+        }
+        batch.identities.push_back(identity.value_or(PathIdentity{}));
+    }
 }
 
 }  // namespace varnel

@@ -35,6 +35,13 @@ std::string UndoFamilyRegistry::ImagePath(const UndoRecord& record, UndoKind kin
     return entered ? entered->imagePath(record, row) : std::string();
 }
 
+std::vector<UndoKind> UndoFamilyRegistry::Kinds() const {
+    std::vector<UndoKind> kinds;
+    kinds.reserve(m_families.size());
+    for (const auto& [kind, entered] : m_families) kinds.push_back(kind);
+    return kinds;
+}
+
 const UndoFamilyRegistry::Entered* UndoFamilyRegistry::Find(UndoKind kind) const {
     const auto found = m_families.find(kind);
     return found == m_families.end() ? nullptr : &found->second;

@@ -85,6 +85,8 @@ public:
     }
 
     bool Has(UndoKind kind) const { return m_families.contains(kind); }
+    // The kinds entered, in no order of their own.
+    std::vector<UndoKind> Kinds() const;
     // Undoes the record's entries of `kind` by what its family entered; each fails
     // with kUndoKindUnknownReason when nobody entered it.
     void Replay(UndoRecord& record, UndoKind kind, UndoSteps& undo) const;

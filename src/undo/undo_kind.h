@@ -8,6 +8,9 @@
 
 namespace varnel {
 
+// The ranks are sparse, the kinds of today in steps of 100, so that a new kind
+// takes a free place between two others (150 between 100 and 200) without moving
+// any; no two kinds entered in one registry share a rank in one order.
 struct UndoKindInfo {
     std::string_view name;  // "文件改名", "变更路径", ...
     // A record is undone as, and listed by, the kind of the lowest rank it holds
@@ -30,9 +33,5 @@ constexpr int UndoRank(UndoKind kind, UndoOrder order) {
     }
     return 0;
 }
-
-// The kind of moves, copies and paths made from nothing: the folders a run made
-// on the way to its targets are undone, and listed, with it.
-inline constexpr UndoKindInfo kTransferUndoKind{"变更路径", 0, 0, 1};
 
 }  // namespace varnel

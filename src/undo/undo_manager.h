@@ -52,8 +52,9 @@ std::string UndoMoveRefusedText(bool up);
 
 // Removes the entries at `rows` (0-based, any order, duplicates ignored) of the
 // record's kind in the detail order; the number removed. A removed move or copy
-// takes the files and links it lists with it; folders stay in createdFolders, which
-// undo removes only when they are empty, so the other entries keep their way back.
+// takes the files and links it lists with it; the folders the run made stay with
+// the transfers, and undo removes them only when they are empty, so the other
+// entries keep their way back.
 std::size_t DeleteUndoEntries(UndoRecord& record, std::vector<std::size_t> rows);
 
 // An index that names a record of a history of `size` records, or -1.

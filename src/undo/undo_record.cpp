@@ -208,10 +208,15 @@ std::size_t UndoRecord::Count(UndoKind kind) const {
     return list ? list->Size() : 0;
 }
 
+std::size_t UndoRecord::CountBeside(UndoKind kind) const {
+    const List* list = Find(kind);
+    return list ? list->Beside() : 0;
+}
+
 std::vector<UndoKind> UndoRecord::Kinds() const {
     std::vector<UndoKind> kinds;
     for (const std::shared_ptr<List>& list : m_lists) {
-        if (list->Size() > 0) kinds.push_back(list->kind);
+        if (list->Size() > 0 || list->Beside() > 0) kinds.push_back(list->kind);
     }
     return kinds;
 }
@@ -231,16 +236,14 @@ void ReleaseSpooledData(UndoRecord& record) {
     }
 }
 
-bool HoldsChange(const UndoRecord& record) { return !record.createdFolders.empty() || !record.Kinds().empty(); }
+bool HoldsChange(const UndoRecord& record) { return !record.Kinds().empty(); }
 
 bool HasEntries(const UndoRecord& record, UndoKind kind) {
-    if (kind == &kTransferUndoKind && !record.createdFolders.empty()) return true;
-    return record.Count(kind) > 0;
+    return record.Count(kind) > 0 || record.CountBeside(kind) > 0;
 }
 
 std::optional<UndoKind> FirstUndoKind(const UndoRecord& record, UndoOrder order) {
     std::optional<UndoKind> first;
-    if (!record.createdFolders.empty()) first = &kTransferUndoKind;
     for (UndoKind kind : record.Kinds()) {
         if (!first || UndoRank(kind, order) < UndoRank(*first, order)) first = kind;
     }

@@ -160,7 +160,11 @@ concept UndoEntry = requires(const Entry& entry) {
 // less room and hands each out as an Entry value. Such a list offers what the
 // record and the families use of a vector: size, empty, clear, reserve,
 // push_back, operator[] and front by value, begin and end, and EraseRows(rows)
-// (sorted, unique, in range).
+// (sorted, unique, in range). A family's own list may also hold what its run
+// did for the whole record beside the entries (the transfers' mode and the
+// folders a run made on the way): it then says in `std::size_t BesideEntries()
+// const` how many things its kind's undo takes back beside them, which keep the
+// record and count in the undo's progress.
 template <typename Entry>
 struct UndoEntryListOf {
     using Type = std::vector<Entry>;
@@ -183,7 +187,8 @@ std::string UndoEntryPath(const Entry& entry) {
 }
 
 // What one run changed: per kind, its entries in the order of the rows (every
-// list grows at its end, one entry per change), and the folders it made. The
+// list grows at its end, one entry per change) and what the kind's family keeps
+// beside them. The
 // lists are shared between copies of a record until one of them changes a list,
 // which then gets a list of its own: copying a record into the history costs
 // nothing, and every copy stays independent. Copies live on one thread; a record
@@ -217,22 +222,18 @@ public:
         return &Typed<Entry>(Own(*held));
     }
 
-    // How many entries of `kind` the record holds (its created folders not counted).
+    // How many entries of `kind` the record holds (what its list keeps beside them
+    // not counted).
     std::size_t Count(UndoKind kind) const;
-    // The kinds it holds entries of, in the order they were first recorded.
+    // How many things `kind`'s undo takes back beside its entries (BesideEntries).
+    std::size_t CountBeside(UndoKind kind) const;
+    // The kinds it holds entries of, or anything beside them, in the order they
+    // were first recorded.
     std::vector<UndoKind> Kinds() const;
     // The path entry `row` of `kind` acts on; "" past the last.
     std::string EntryPath(UndoKind kind, std::size_t row) const;
     // Removes the entries of `kind` at `rows` (sorted, unique, in range).
     void EraseEntries(UndoKind kind, const std::vector<std::size_t>& rows);
-
-    // Folders made on the way to a target, outermost first; undone with the
-    // transfer kind.
-    std::vector<CreatedPath> createdFolders;
-    // True: the transfers made new files (copies, created files), and undo deletes
-    // them. False: they moved files, and undo moves them back. An execute run starts
-    // with its transfer mode; a task that moves or creates files by itself sets it.
-    bool copyFlag = false;
 
 private:
     friend void ReleaseSpooledData(UndoRecord& record);
@@ -243,6 +244,7 @@ private:
         const std::type_info* type = nullptr;
         bool holdsSpool = false;
         virtual std::size_t Size() const = 0;
+        virtual std::size_t Beside() const = 0;
         virtual std::shared_ptr<List> Clone() const = 0;
         virtual std::string Path(std::size_t row) const = 0;
         virtual void Erase(const std::vector<std::size_t>& rows) = 0;
@@ -257,6 +259,13 @@ private:
         }
         UndoEntryList<Entry> entries;
         std::size_t Size() const override { return entries.size(); }
+        std::size_t Beside() const override {
+            if constexpr (requires { entries.BesideEntries(); }) {
+                return entries.BesideEntries();
+            } else {
+                return 0;
+            }
+        }
         std::shared_ptr<List> Clone() const override { return std::make_shared<ListOf>(*this); }
         std::string Path(std::size_t row) const override {
             return row < entries.size() ? UndoEntryPath(entries[row]) : std::string();
@@ -307,10 +316,11 @@ private:
 void ReleaseSpooledData(UndoRecord& record);
 
 // Whether the record is kept in the history at the end of its run: it holds any
-// change, created folders included (they can only be removed through the record).
+// change, what a list keeps beside its entries included (the folders a run made
+// can only be removed through the record).
 bool HoldsChange(const UndoRecord& record);
 
-// Whether it holds entries of `kind`; created folders are the transfer kind's.
+// Whether it holds entries of `kind`, or anything its list keeps beside them.
 bool HasEntries(const UndoRecord& record, UndoKind kind);
 // The kind of the lowest rank in `order` it holds entries of; nothing when none.
 std::optional<UndoKind> FirstUndoKind(const UndoRecord& record, UndoOrder order);

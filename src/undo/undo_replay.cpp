@@ -23,8 +23,7 @@ UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixAp
 std::size_t UndoReplayCount(const UndoRecord& record) {
     const std::optional<UndoKind> kind = FirstUndoKind(record, UndoOrder::Replay);
     if (!kind) return 0;
-    const std::size_t folders = *kind == &kTransferUndoKind ? record.createdFolders.size() : 0;
-    return record.Count(*kind) + folders;
+    return record.Count(*kind) + record.CountBeside(*kind);
 }
 
 std::optional<UndoRecord> TakeUndoRecord(std::vector<UndoRecord>& history, int number) {

@@ -44,8 +44,8 @@ struct UndoHooks {
 UndoOutcome ReplayUndoRecord(UndoRecord& record, const UndoHooks& hooks, PosixApi& os = SystemPosix());
 
 // How many entries a replay of the record goes through (its progress runs to this):
-// those of its first kind in the replay order, with the folders its run made when
-// that is the transfer kind.
+// those of its first kind in the replay order, with what that kind's list keeps
+// beside them (the folders a run made, with its transfers).
 std::size_t UndoReplayCount(const UndoRecord& record);
 
 // Takes record `number` (1-based, oldest first; 0 the newest) out of the history.

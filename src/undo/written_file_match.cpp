@@ -1,5 +1,7 @@
 #include "undo/written_file_match.h"
 
+#include <utility>
+
 namespace varnel {
 
 bool StillAsWritten(const PathIdentity& recorded, const PathIdentity& now, const std::string& path,
@@ -15,6 +17,19 @@ bool StillAsWritten(const PathIdentity& recorded, const PathIdentity& now, const
     settled.modified = now.modified;
     settled.changed = now.changed;
     return MatchesIdentity(settled, now) && HoldsWrittenContent(path, written, os);
+}
+
+std::optional<OwnWrite> NoteOwnWrite(const std::string& path, PosixApi& os) {
+    auto identity = ReadObjectIdentity(path, os);
+    if (!identity || !identity->known || identity->isFolder || identity->inodeNumbersLast) return std::nullopt;
+    auto digest = FileContentDigest(path, os);
+    if (!digest) return std::nullopt;
+    return OwnWrite{*identity, WrittenContent{identity->size, std::move(*digest)}};
+}
+
+bool StillOwnWrite(const OwnWrite& own, const std::string& path, PosixApi& os) {
+    const auto now = ReadObjectIdentity(path, os);
+    return now && StillAsWritten(own.identity, *now, path, own.content, os);
 }
 
 }  // namespace varnel

@@ -9,6 +9,7 @@
 // nothing here loosens the check of one.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/posix_api.h"
@@ -22,5 +23,24 @@ namespace varnel {
 // `written`.
 bool StillAsWritten(const PathIdentity& recorded, const PathIdentity& now, const std::string& path,
                     const WrittenContent& written, PosixApi& os = SystemPosix());
+
+// What a write of the run left in a file that the same run writes again (a tag
+// of each version, the parts of an undo): the object as it was left and the
+// bytes it held. A later write takes the file for the run's own while its times
+// alone have moved and it holds exactly those bytes, where the file system may
+// stamp its own times on it a while after the writer closed it.
+struct OwnWrite {
+    PathIdentity identity;
+    WrittenContent content;
+};
+
+// What the file at `path` (a link followed) holds now, just after the run wrote
+// it; nothing where the file system keeps its files' numbers (times set there
+// since are another program's) or the file cannot be read.
+std::optional<OwnWrite> NoteOwnWrite(const std::string& path, PosixApi& os = SystemPosix());
+
+// Whether the file at `path` (a link followed) is still as `own` left it, its
+// times aside (StillAsWritten).
+bool StillOwnWrite(const OwnWrite& own, const std::string& path, PosixApi& os = SystemPosix());
 
 }  // namespace varnel

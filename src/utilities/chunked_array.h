@@ -1,18 +1,31 @@
 // A growable array of plain records kept in fixed-size chunks: appending never
 // moves the records already stored (no regrowth copy, no doubling peak), and
 // emptying keeps the chunks the last fill used, so a list loaded again at a similar
-// size allocates nothing. Not thread-safe: its owner guards it.
+// size allocates nothing. Its chunks come from `Memory`, which may back chunks
+// that a fill takes at once (reserve) by larger pages. Not thread-safe: its owner
+// guards it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
 namespace varnel {
 
-template <typename T, std::size_t ChunkShift = 14>
+// Where chunks come from by default: ordinary allocations.
+struct PlainChunkMemory {
+    static void* Allocate(std::size_t bytes, bool /*filledSoon*/) {
+        void* block = std::malloc(bytes);
+        if (block == nullptr) std::abort();  // out of memory ends the program, as a failed new would
+        return block;
+    }
+    static void Free(void* block) { std::free(block); }
+};
+
+template <typename T, std::size_t ChunkShift = 14, typename Memory = PlainChunkMemory>
 class ChunkedArray {
     static_assert(std::is_trivially_copyable_v<T>, "records are copied as bytes when rows move");
 
@@ -28,8 +41,14 @@ public:
     const T& operator[](std::size_t index) const { return m_chunks[index >> ChunkShift][index & kMask]; }
 
     void push_back(const T& value) {
-        if (m_size == capacity()) m_chunks.push_back(std::make_unique_for_overwrite<T[]>(kChunkLength));
+        if (m_size == capacity()) AddChunk(false);
         (*this)[m_size++] = value;
+    }
+
+    // Chunks for `count` records, for a fill that writes them at once (`Memory`
+    // may back such chunks by larger pages). The records are added as before.
+    void reserve(std::size_t count) {
+        while (capacity() < count) AddChunk(true);
     }
 
     // Drops the records from `count` on; the chunks stay.
@@ -58,7 +77,13 @@ public:
 
 private:
     static constexpr std::size_t kMask = kChunkLength - 1;
-    std::vector<std::unique_ptr<T[]>> m_chunks;
+    struct ChunkFree {
+        void operator()(T* chunk) const { Memory::Free(chunk); }
+    };
+    void AddChunk(bool filledSoon) {
+        m_chunks.emplace_back(static_cast<T*>(Memory::Allocate(kChunkLength * sizeof(T), filledSoon)));
+    }
+    std::vector<std::unique_ptr<T[], ChunkFree>> m_chunks;
     std::size_t m_size = 0;
 };
 

@@ -140,6 +140,98 @@ TEST(RowStore, IdentitySurvivesDeletions) {
     EXPECT_EQ(store.IdOf(0), 0u);
 }
 
+// The identities a run takes are the rows' own, however the list came to be:
+// rows numbered in turn as a load leaves them, and rows whose numbers a deletion,
+// a reordering or a load after emptying broke, whole or from a row on.
+TEST(RowStore, IdentitiesForARunAreTheRowsOwn) {
+    const struct {
+        const char* what;
+        std::function<void(RowStore&)> change;
+        std::size_t first;
+        std::size_t count;
+    } cases[] = {
+        {"as loaded", [](RowStore&) {}, 0, SIZE_MAX},
+        {"from a row on, some", [](RowStore&) {}, 3, 4},
+        {"past the end", [](RowStore&) {}, 12, 5},
+        {"a row deleted", [](RowStore& store) { store.DeleteRow(5); }, 0, SIZE_MAX},
+        {"the rows deleted before the ones taken",
+         [](RowStore& store) {
+             store.DeleteRows({0, 1});
+         },
+         2, SIZE_MAX},
+        {"two rows swapped",
+         [](RowStore& store) {
+             std::vector<std::uint32_t> order{0, 1, 2, 3, 4, 5, 6, 7, 9, 8};
+             store.ApplyOrder(std::move(order));
+         },
+         0, SIZE_MAX},
+        {"loaded again after emptying",
+         [](RowStore& store) {
+             store.Clear();
+             for (int i = 0; i < 6; ++i) store.AppendRow("/g/", "m" + std::to_string(i), {}, 0);
+         },
+         0, SIZE_MAX},
+        {"a row added after a deletion",
+         [](RowStore& store) {
+             store.DeleteRow(9);
+             store.AppendRow("/g/", "later", {}, 0);
+         },
+         0, SIZE_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowStore store;
+        for (int i = 0; i < 10; ++i) store.AppendRow("/f/", "n" + std::to_string(i), {}, 0);
+        c.change(store);
+        const std::vector<RowStore::RowId> expected = store.RowIds(c.first, c.count);
+        const RowIdList ids = store.RowIdsForRun(c.first, c.count);
+        ASSERT_EQ(ids.size(), expected.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], expected[i]) << i;
+        std::vector<RowStore::RowId> room;
+        for (std::size_t from = 0; from < ids.size(); ++from) {
+            const auto slice = ids.Slice(from, ids.size() - from, room);
+            EXPECT_TRUE(std::equal(slice.begin(), slice.end(), expected.begin() + static_cast<std::ptrdiff_t>(from)))
+                << from;
+        }
+    }
+}
+
+// A first preview of a long list, written block by block as a run gives them
+// (with the rows still to come), puts each text into its own row: when later
+// texts outgrow the room the first blocks took, over rows that left before it,
+// and again when a second preview writes over it.
+TEST(RowStore, ALargeFirstPreviewReadsBackRowByRow) {
+    constexpr std::size_t kRows = 200'000;  // cells past one huge page
+    constexpr std::size_t kBlock = 512;
+    const std::vector<std::size_t> noRows;
+    const std::vector<std::size_t> someRows{0, 1, 777, 100'000, kRows - 1};
+    for (const std::vector<std::size_t>* deletedRows : {&noRows, &someRows}) {
+        SCOPED_TRACE(deletedRows->size());
+        RowStore store;
+        for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/f/", std::to_string(i), {}, 0);
+        const std::vector<RowStore::RowId> loaded = store.RowIds();
+        store.DeleteRows(*deletedRows);
+        // Texts that grow down the list, far past what the first block suggests.
+        const auto preview = [](int round, std::size_t i) {
+            return "p" + std::to_string(round) + std::string(i / 20'000, '+') + std::to_string(i);
+        };
+        for (const int round : {1, 2}) {
+            std::size_t hint = 0;
+            for (std::size_t first = 0; first < kRows; first += kBlock) {
+                const std::size_t count = std::min(kBlock, kRows - first);
+                PackedTexts texts;
+                for (std::size_t i = first; i < first + count; ++i) texts.Add(preview(round, i));
+                store.SetCellTextsOf(std::span(loaded).subspan(first, count), hint, ColumnIndex(ListColumn::Preview),
+                                     texts, kRows - first - count);
+            }
+            for (std::size_t row = 0; row < store.RowCount(); ++row) {
+                ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), preview(round, std::stoul(store.Name(row))))
+                    << row;
+            }
+        }
+    }
+}
+
 // Loads of different sizes into one store, each past the size of the store's
 // chunks of rows and of names (and one name longer than a whole chunk), emptied in
 // between: every load reads back exactly what it put in, through reordering and

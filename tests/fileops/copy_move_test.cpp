@@ -45,14 +45,14 @@ struct LockedFile : PosixApi {
 TEST(CopyMove, FolderChainRecordsCreatedFoldersOutermostFirst) {
     TempDir dir;
     std::vector<std::string> created;
-    ASSERT_TRUE(EnsureFolderChain(dir / "x/y/f.txt", created));
+    ASSERT_TRUE(MakeFolderChain(dir / "x/y/f.txt", created).has_value());
     EXPECT_EQ(created, (std::vector<std::string>{dir / "x", dir / "x/y"}));
     created.clear();
-    ASSERT_TRUE(EnsureFolderChain(dir / "x/y/z/", created));
+    ASSERT_TRUE(MakeFolderChain(dir / "x/y/z/", created).has_value());
     EXPECT_EQ(created, (std::vector<std::string>{dir / "x/y/z"}));
-    EXPECT_FALSE(EnsureFolderChain("relative/path", created));
+    EXPECT_FALSE(MakeFolderChain("relative/path", created).has_value());
     dir.Write("file", "x");
-    EXPECT_FALSE(EnsureFolderChain(dir / "file/below/f", created));
+    EXPECT_FALSE(MakeFolderChain(dir / "file/below/f", created).has_value());
 }
 
 TEST(CopyMove, CopyKeepsContentModeAndTimeAndNeverReplaces) {

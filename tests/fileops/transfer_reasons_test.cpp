@@ -47,9 +47,6 @@ TEST(TransferReasons, AFolderChainStopsWithTheReasonOfTheLevelThatFailed) {
         EXPECT_EQ(FailureReason(made.error()), SystemErrorReason(error));
         EXPECT_EQ(created, std::vector<std::string>{dir / "a"});
         EXPECT_FALSE(fs::exists(dir / "a/b"));
-        errno = 0;
-        EXPECT_FALSE(EnsureFolderChain(dir / "a/b/c/f.txt", created, os));
-        EXPECT_EQ(errno, error);
     }
 }
 
@@ -77,9 +74,6 @@ TEST(TransferReasons, AFolderChainThroughAFileOrALinkSaysSo) {
         EXPECT_EQ(made.error().code, c.error);
         EXPECT_EQ(made.error().path, dir / c.stopsAt);
         EXPECT_TRUE(created.empty());
-        errno = EEXIST;
-        EXPECT_FALSE(EnsureFolderChain(dir / c.path, created));
-        EXPECT_EQ(errno, c.error);
     }
     // A file put where a folder was about to be made.
     FileAppears os;

@@ -9,10 +9,13 @@
 #include "filetasks/content_text.h"
 #include "filetasks/content_undo.h"
 #include "runs/rename_step.h"
+#include "support/converted_text.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
 namespace {
+
+using testing::ConvertTextOfFile;
 
 std::string In(std::string_view utf8, TextEncoding encoding) { return *EncodeFileText(utf8, encoding); }
 

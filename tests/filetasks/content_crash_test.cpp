@@ -10,6 +10,7 @@
 
 #include "filetasks/content_rewrite.h"
 #include "platform/write_journal.h"
+#include "support/file_rewrites.h"
 #include "support/killed_child.h"
 #include "support/temp_dir.h"
 #include "undo/undo_spool.h"
@@ -18,6 +19,7 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RewriteFileContent;
 
 // Tells the parent through a pipe once `after` bytes are written (or at the given
 // call), then waits to be killed. Writes at an offset (the in-place ones) are

@@ -16,6 +16,7 @@
 #include "content_run.h"
 #include "filetasks/content_rewrite.h"
 #include "platform/mapped_file.h"
+#include "support/file_rewrites.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
@@ -25,6 +26,8 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RewriteFileContent;
+using testing::RewriteFileStreamed;
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;

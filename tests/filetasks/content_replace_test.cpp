@@ -56,12 +56,17 @@ TEST(ContentReplace, RegexFlagsAndTheSharedCompile) {
     EXPECT_FALSE(ReplaceTextInFile("abc", params, "x"));
 
     // The same pattern and flags compile once; only the multi-line flag changed compiles again.
-    (void)GetCachedContentRegex("k+", false, false, true);
-    const int compiled = ContentRegexCompileCount();
-    (void)GetCachedContentRegex("k+", false, false, true);
-    EXPECT_EQ(ContentRegexCompileCount(), compiled);
-    (void)GetCachedContentRegex("k+", false, true, true);
-    EXPECT_EQ(ContentRegexCompileCount(), compiled + 1);
+    params = ContentReplaceParams{};
+    params.useRegex = true;
+    params.findText = "k+";
+    params.globalMatch = true;
+    EXPECT_EQ(ReplaceTextInFile("akkb", params, "-"), "a-b");
+    const int compiled = ContentRegexCache().CompileCount();
+    EXPECT_EQ(ReplaceTextInFile("kk", params, "-"), "-");
+    EXPECT_EQ(ContentRegexCache().CompileCount(), compiled);
+    params.multiline = true;
+    EXPECT_EQ(ReplaceTextInFile("k\nk", params, "-"), "-\n-");
+    EXPECT_EQ(ContentRegexCache().CompileCount(), compiled + 1);
 }
 
 TEST(ContentReplace, EachFileKeepsItsEncodingAndLineEnds) {

@@ -13,6 +13,7 @@
 
 #include "content_run.h"
 #include "support/faulty_posix.h"
+#include "support/file_rewrites.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
 #include "utilities/codec.h"
@@ -21,6 +22,7 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RewriteFileContent;
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -622,7 +624,7 @@ TEST(ContentRows, TransferModeEditsTheCopyAndUndoRemovesIt) {
     settings.transferMode = true;
     settings.transferFolder = dir / "out/";
     testing::ContentRun run(dir, RunMode::Execute, settings);
-    run.run->Record().copyFlag = true;
+    run.run->Record().Entries<TransferEntry>().copyFlag = true;
     run.AddRow(dir.Path(), "a.txt");
     RunRows rows = run.Rows();
     RunContentRows(*run.run, rows,

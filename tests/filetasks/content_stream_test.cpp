@@ -16,6 +16,8 @@
 #include "filetasks/content_rewrite.h"
 #include "filetasks/content_text.h"
 #include "platform/mapped_file.h"
+#include "support/converted_text.h"
+#include "support/file_rewrites.h"
 #include "support/temp_dir.h"
 #include "utilities/codec.h"
 
@@ -23,6 +25,8 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ConvertTextOfFile;
+using testing::RewriteFileStreamed;
 
 // About 18 MB of lines of five Chinese characters after a two-byte start, so that
 // the piece boundaries (64 KB, 1 MB, 16 MB) fall inside characters and lines.

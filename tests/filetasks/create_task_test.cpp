@@ -66,7 +66,7 @@ TEST(CreateTask, ThisListIntoThatListWithTwoTargets) {
     EXPECT_EQ(fs::file_size(t.work + "/t2/a.txt"), 0u);
     EXPECT_EQ(t.dir.Read("work/t2/src/deep/x.txt"), "x");
     EXPECT_TRUE(t.run->run->FailedPaths().empty());
-    EXPECT_TRUE(t.run->run->Record().copyFlag);
+    EXPECT_TRUE(t.run->run->Record().Entries<TransferEntry>().copyFlag);
     EXPECT_TRUE(t.notices.Notices().empty());
     t.UndoAndCompare();
 }
@@ -108,8 +108,8 @@ TEST(CreateTask, AnExistingPathIsListedButNeverRecorded) {
     const UndoRecord& record = t.run->run->Record();
     ASSERT_EQ(record.Entries<TransferEntry>().size(), 1u);
     EXPECT_EQ(record.Entries<TransferEntry>()[0].newPath, t.work + "/new/made.txt");
-    ASSERT_EQ(record.createdFolders.size(), 1u);
-    EXPECT_EQ(record.createdFolders[0].path, t.work + "/new");
+    ASSERT_EQ(record.Entries<TransferEntry>().createdFolders.size(), 1u);
+    EXPECT_EQ(record.Entries<TransferEntry>().createdFolders[0].path, t.work + "/new");
     t.UndoAndCompare();
 }
 

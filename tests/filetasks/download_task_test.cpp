@@ -1,5 +1,6 @@
 #include "filetasks/download_task.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folder_sync.h"
 #include "runs/run_dispatcher.h"
 #include "support/child_probe.h"
 #include "support/dispatched_run.h"
@@ -235,7 +237,7 @@ TEST_F(DownloadRun, OnlyCompleteTwoHundredAnswersBecomeFiles) {
     EXPECT_NE(reasons[3].find("内容不完整"), std::string::npos);
     EXPECT_NE(reasons[4].find("无法连接服务器"), std::string::npos);
     EXPECT_EQ(run->Record().Entries<TransferEntry>().size(), 3u);
-    EXPECT_TRUE(run->Record().copyFlag);
+    EXPECT_TRUE(run->Record().Entries<TransferEntry>().copyFlag);
 }
 
 // A compressed answer is saved as the resource, not in its compressed form.
@@ -567,6 +569,105 @@ TEST_F(DownloadRun, StopDuringTheDelayEndsTheRun) {
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, kStopGuard);
     EXPECT_EQ(NamesIn(target), (std::set<std::string>{"first.txt"}));
+}
+
+// Counts the syncs of files' data and of each folder.
+class CountedSyncs : public PosixApi {
+public:
+    int Fsync(int fd) override {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            std::lock_guard lock(m_mutex);
+            if (S_ISDIR(info.st_mode)) {
+                ++m_folders[fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string()];
+            } else {
+                ++m_files;
+            }
+        }
+        return PosixApi::Fsync(fd);
+    }
+    int Files() {
+        std::lock_guard lock(m_mutex);
+        return m_files;
+    }
+    int Folder(const std::string& folder) {
+        std::lock_guard lock(m_mutex);
+        return m_folders[folder];
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_files = 0;
+    std::map<std::string, int> m_folders;
+};
+
+// In a run that batches its folder syncs (as every dispatched run does), each
+// file's data is synced before it takes its name, and the save folder once for
+// the run rather than once a file; with a wait between files, every file is
+// durable, folder and all, before its wait starts.
+TEST_F(DownloadRun, TheSaveFolderIsSyncedOnceARunOrBeforeEachWait) {
+    struct Case {
+        int files;
+        bool delay;
+        int folderSyncsBeforeTheRunEnds;
+    };
+    for (const Case c : {Case{12, false, 0}, Case{3, true, 3}}) {
+        SCOPED_TRACE(c.delay ? "with a wait" : "without a wait");
+        fs::remove_all(target);
+        fs::create_directories(target);
+        std::vector<std::string> paths;
+        for (int i = 0; i < c.files; ++i) paths.push_back("/sized/3000/f" + std::to_string(i));
+        DownloadParams p = Fixed(paths);
+        p.delay = c.delay;
+        p.delayMs = 1;
+        CountedSyncs os;
+        FolderSyncBatch batch;
+        {
+            const FolderSyncScope scope(batch);
+            Execute(p, control, os);
+            EXPECT_EQ(os.Files(), c.files);
+            EXPECT_EQ(os.Folder(target), c.folderSyncsBeforeTheRunEnds);
+            run->SyncNotedFolders();
+        }
+        EXPECT_EQ(os.Folder(target), std::max(c.folderSyncsBeforeTheRunEnds, 1));
+        EXPECT_EQ(NamesIn(target).size(), static_cast<std::size_t>(c.files));
+        EXPECT_TRUE(run->FailedPaths().empty());
+    }
+}
+
+// A pause names every file fetched whole before it and makes the names durable
+// before the run waits, though the fetch it paused in has not ended.
+TEST_F(DownloadRun, APauseNamesAndSyncsEveryFileFetchedBeforeIt) {
+    fs::create_directories(target);
+    const DownloadParams p = Fixed({"/files/one.txt", "/files/two.txt", "/files/three.txt", "/slow"});
+    const std::set<std::string> fetched{"one.txt", "two.txt", "three.txt"};
+    CountedSyncs os;
+    control.currentRow = 0;
+    std::set<std::string> namedInThePause;
+    int folderSyncsInThePause = 0;
+    std::thread pauser([&] {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (control.currentRow < 4 && std::chrono::steady_clock::now() < guard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        control.SetPaused(true);
+        while ((NamesIn(target) != fetched || os.Folder(target) == 0) && std::chrono::steady_clock::now() < guard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        namedInThePause = NamesIn(target);
+        folderSyncsInThePause = os.Folder(target);
+        control.RequestStop();
+        control.SetPaused(false);
+    });
+    FolderSyncBatch batch;
+    {
+        const FolderSyncScope scope(batch);
+        Execute(p, control, os);
+    }
+    pauser.join();
+    EXPECT_EQ(namedInThePause, fetched);
+    EXPECT_GE(folderSyncsInThePause, 1);
+    EXPECT_EQ(NamesIn(target), fetched);
 }
 
 // A save folder this user may not write into fails every address with the

@@ -439,17 +439,20 @@ TEST_P(ForeignMounts, MovesAndCopiesOntoTheMountAndBack) {
         testing::ExpectSameTree(local / "home-before", home);
         testing::ExpectSameTree(local / "card-before", card);
     }
-    if (GetParam() == ForeignKind::Sshfs) {
-        GTEST_SKIP() << "sshfs moves not tested: sshfs shows two names of one file as two files (link count 1, "
-                        "an inode number each), so the undo of a move onto it brings them back as two files, "
-                        "one without the fine times the move took from it";
-    }
     {
         SCOPED_TRACE("move");
         sendOnto(PathMode::Move);
         EXPECT_EQ(Undo(), std::vector<std::string>{});
-        // What the mount could not hold (modes, fine times) comes back with the files.
+        // What the mount could not hold (modes, fine times) comes back with the
+        // files, and two names of one file are one file again, also where the
+        // mount showed them as two (sshfs).
         testing::ExpectSameTree(local / "home-before", home);
+        struct stat one {};
+        struct stat same {};
+        ASSERT_EQ(::lstat((home + "/album/one.txt").c_str(), &one), 0);
+        ASSERT_EQ(::lstat((home + "/album/inner/same.txt").c_str(), &same), 0);
+        EXPECT_EQ(one.st_ino, same.st_ino);
+        EXPECT_EQ(one.st_nlink, 2u);
         testing::ExpectSameTree(local / "card-before", card);
         sendOnto(PathMode::Move);
         sendBack(PathMode::Move);
@@ -506,12 +509,9 @@ TEST_P(ForeignMounts, ContentReplaceAndTheReadOnlyMark) {
 // Both tag versions, so that the ID3v1 block is written into the file the ID3v2
 // write left (on rclone without its write cache, by the rename road: no write
 // into an existing file is taken there). On rclone with its write cache, every
-// open of a file that waits to be written back moves its modification time, so
-// a second write right after the first finds the file changed and its row
-// fails, touching nothing: there the ID3v2 tag alone is written, and its undo
-// tells the times rclone stamps on the run's own write by the bytes.
+// open of a file that waits to be written back moves its modification time:
+// the second write, and the undo, tell the run's own earlier write by its bytes.
 TEST_P(ForeignMounts, TagWriteAndTimes) {
-    const bool bothVersions = GetParam() != ForeignKind::RcloneWriteCache;
     const std::string audio = testing::MpegFrames(8);
     Write(card + "/song.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) + audio +
                                   testing::Id3v1Block("old", 1, 17));
@@ -520,15 +520,14 @@ TEST_P(ForeignMounts, TagWriteAndTimes) {
     List(card, {"song.mp3"});
     TagEditParams tags;
     tags.title = "New title";
-    tags.writeV1 = bothVersions;
+    tags.writeV1 = true;
     tags.writeV2 = true;
     Execute(kTaskId3Write, TaskParameters::Of(tags));
     EXPECT_EQ(Failures(), std::vector<std::string>{}) << ::testing::PrintToString(Column(ListColumn::Preview));
     const std::string written = Read(card + "/song.mp3");
     EXPECT_NE(written.find("New title"), std::string::npos);
     ASSERT_GE(written.size(), 128u);
-    EXPECT_TRUE(written.substr(written.size() - 128, 12) ==
-                std::string(bothVersions ? "TAGNew title" : "TAGold\0\0\0\0\0\0", 12));
+    EXPECT_TRUE(written.substr(written.size() - 128, 12) == "TAGNew title");
     EXPECT_TRUE(written.substr(0, written.size() - 128).ends_with(audio));
     ASSERT_TRUE(mount->Settle());
     EXPECT_EQ(Undo(), std::vector<std::string>{});

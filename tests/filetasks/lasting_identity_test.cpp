@@ -132,7 +132,7 @@ std::string RunTask(Task task, testing::ContentRun& run, const testing::TempDir&
         case Task::Move:
         case Task::Copy: {
             const bool copy = task == Task::Copy;
-            run.run->Record().copyFlag = copy;
+            run.run->Record().Entries<TransferEntry>().copyFlag = copy;
             const std::string target = dir / "album/pic.jpg";
             EXPECT_TRUE(TransferPathRecorded(*run.run, file, target, copy, os).has_value());
             return target;

@@ -89,9 +89,9 @@ TEST(PathTask, EveryModeWithTheDefaultTemplate) {
         EXPECT_EQ(t.created, c.listed ? std::vector<std::string>{made} : std::vector<std::string>{});
         // The new folder is recorded as made by this run.
         const UndoRecord& record = t.run->run->Record();
-        ASSERT_EQ(record.createdFolders.size(), 1u);
-        EXPECT_EQ(record.createdFolders[0].path, t.work + "/d/a");
-        EXPECT_EQ(record.copyFlag, c.mode != PathMode::Move);
+        ASSERT_EQ(record.Entries<TransferEntry>().createdFolders.size(), 1u);
+        EXPECT_EQ(record.Entries<TransferEntry>().createdFolders[0].path, t.work + "/d/a");
+        EXPECT_EQ(record.Entries<TransferEntry>().copyFlag, c.mode != PathMode::Move);
         switch (c.mode) {
             case PathMode::Copy: EXPECT_EQ(t.dir.Read("work/d/a/a.txt"), "alpha"); break;
             case PathMode::Move:
@@ -242,7 +242,7 @@ TEST(PathTask, NothingIsWrittenOverAndOnlyMadeFoldersAreRecorded) {
     EXPECT_EQ(t.run->Status(0), kStatusDone);
     EXPECT_EQ(t.created, std::vector<std::string>{t.work + "/d/a"});
     EXPECT_TRUE(t.run->run->Record().Entries<TransferEntry>().empty());
-    EXPECT_TRUE(t.run->run->Record().createdFolders.empty());
+    EXPECT_TRUE(t.run->run->Record().Entries<TransferEntry>().createdFolders.empty());
 }
 
 TEST(PathTask, APreviewShowsWhatWouldBeMadeAndTouchesNothing) {

@@ -409,12 +409,10 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
             ASSERT_EQ(::chown((dir / "b/w.txt").c_str(), 65534, 65534), 0);
         }
     };
-    const auto addRows = [&](testing::ContentRun& run, const testing::TempDir& dir) {
-        for (const auto& row : rows) {
-            RowFacts facts;
-            facts.isFolder = std::string(row.name) == "sub";
-            run.store.AppendRow(dir / row.folder, row.name, facts, 0);
-        }
+    const auto addRow = [&](testing::ContentRun& run, const testing::TempDir& dir, std::size_t i) {
+        RowFacts facts;
+        facts.isFolder = std::string(rows[i].name) == "sub";
+        run.store.AppendRow(dir / rows[i].folder, rows[i].name, facts, 0);
     };
     FileTimesParams params;
     params.groups[1] = Units({2010, E, E, E, E, E});  // worked out per file, nanoseconds kept
@@ -429,24 +427,24 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
         const auto before = TimesListing(whole.Path());
 
         testing::ContentRun wholeRun(whole, mode);
-        addRows(wholeRun, whole);
+        for (std::size_t i = 0; i < std::size(rows); ++i) addRow(wholeRun, whole, i);
         RunRows wholeRows = wholeRun.Rows();
         RunFileTimesTask(*wholeRun.run, wholeRows, params);
 
-        testing::ContentRun singleRun(single, mode);
-        addRows(singleRun, single);
-        RunRows singleRows = singleRun.Rows();
+        // Each row of the other tree by a run of its own, with its own spool.
+        std::vector<FileTimesEntry> singleEntries;
         for (std::size_t i = 0; i < std::size(rows); ++i) {
-            PropertyRow row;
-            row.index = i;
-            row.path = singleRows.FullPath(i);
-            ChangeTimesOfFile(*singleRun.run, singleRows, row, params);
-        }
-
-        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            testing::TempDir spoolDir;
+            testing::ContentRun singleRun(spoolDir, mode);
+            addRow(singleRun, single, i);
+            RunRows singleRows = singleRun.Rows();
+            RunFileTimesTask(*singleRun.run, singleRows, params);
             for (const ListColumn column : {ListColumn::Preview, ListColumn::Modified, ListColumn::Accessed}) {
-                EXPECT_EQ(wholeRun.store.GetCellText(i, column), singleRun.store.GetCellText(i, column))
+                EXPECT_EQ(wholeRun.store.GetCellText(i, column), singleRun.store.GetCellText(0, column))
                     << rows[i].name << " column " << ColumnIndex(column);
+            }
+            for (const FileTimesEntry& entry : singleRun.run->Record().Entries<FileTimesEntry>()) {
+                singleEntries.push_back(entry);
             }
         }
         EXPECT_EQ(wholeRun.Status(0), mode == RunMode::Execute ? std::string(kStatusDone) : previewed);
@@ -466,7 +464,6 @@ TEST(FileTimesTask, ARunOfManyRowsGivesEachWhatItsRowAloneGives) {
         const std::vector<std::string> leftAlone = {whole / "b/locked.txt", whole / "a/sub", whole / "b/missing.txt"};
         EXPECT_EQ(wholeRun.run->FailedPaths(), mode == RunMode::Execute ? leftAlone : std::vector<std::string>{});
         const auto& wholeEntries = wholeRun.run->Record().Entries<FileTimesEntry>();
-        const auto& singleEntries = singleRun.run->Record().Entries<FileTimesEntry>();
         ASSERT_EQ(wholeEntries.size(), mode == RunMode::Execute ? 5u : 0u);
         ASSERT_EQ(wholeEntries.size(), singleEntries.size());
         for (std::size_t i = 0; i < wholeEntries.size(); ++i) {

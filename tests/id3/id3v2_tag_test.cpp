@@ -11,6 +11,7 @@
 #include "id3_fixtures.h"
 #include "support/mutation_fuzz.h"
 #include "support/temp_dir.h"
+#include "support/written_id3v2_frames.h"
 
 namespace varnel {
 namespace {
@@ -22,7 +23,10 @@ const std::string kGbkSong("\xB8\xE8", 2);  // 歌
 TEST(Id3v2Tag, WorkedExampleByteForByte) {
     Id3v2Tag tag;
     tag.title = "AB";
-    const std::string bytes = BuildId3v2TagBytes(BuildId3v2Frames(tag));
+    TempDir dir;
+    dir.Write("a.mp3", "");
+    ASSERT_TRUE(WriteId3v2Tag(dir / "a.mp3", tag));
+    const std::string bytes = dir.Read("a.mp3");
     const std::string expected = std::string("ID3\x03\x00\x00\x00\x00\x00\x17", 10) +
                                  std::string(
                                      "TIT2\x00\x00\x00\x03\x00\x00\x00"
@@ -41,7 +45,7 @@ TEST(Id3v2Tag, FramesWrittenInOrderWithTheirContents) {
     tag.comment = "c";
     tag.link = "http://x";
     tag.lyrics = "歌";
-    const std::string frames = BuildId3v2Frames(tag);
+    const std::string frames = WrittenId3v2Frames(tag);
     const std::string expected = FrameV23("WXXX", std::string("\0\0http://x", 10)) +
                                  FrameV23("COMM", std::string("\0chi\0c", 6)) +
                                  FrameV23("USLT", std::string("\x01"
@@ -58,17 +62,19 @@ TEST(Id3v2Tag, FramesWrittenInOrderWithTheirContents) {
     // Any text that is not ASCII goes as UTF-16 with a byte-order mark.
     Id3v2Tag wide;
     wide.title = "é😀";
-    EXPECT_EQ(BuildId3v2Frames(wide), FrameV23("TIT2", std::string("\x01\xFF\xFE\xE9\x00\x3D\xD8\x00\xDE", 9)));
+    EXPECT_EQ(WrittenId3v2Frames(wide), FrameV23("TIT2", std::string("\x01\xFF\xFE\xE9\x00\x3D\xD8\x00\xDE", 9)));
     // A link holds ISO-8859-1 only: other characters go percent-encoded.
     Id3v2Tag link;
     link.link = "http://例.cn/é";
-    EXPECT_EQ(BuildId3v2Frames(link), FrameV23("WXXX", std::string("\0\0http://%E4%BE%8B.cn/%C3%A9", 28)));
+    EXPECT_EQ(WrittenId3v2Frames(link), FrameV23("WXXX", std::string("\0\0http://%E4%BE%8B.cn/%C3%A9", 28)));
 }
 
-// A tag held in memory, read as a file's first bytes.
+// A tag read as a file's first bytes.
 Id3v2Tag Parsed(const std::string& bytes) {
+    TempDir dir;
+    dir.Write("a.mp3", bytes);
     Id3v2Tag tag;
-    EXPECT_TRUE(ParseId3v2Tag(bytes, tag));
+    EXPECT_EQ(ReadId3v2Tag(dir / "a.mp3", tag), TagReadResult::Found);
     return tag;
 }
 
@@ -531,9 +537,11 @@ TEST(Id3v2TagFuzz, ReaderStaysInsideItsBytes) {
                           std::string(4, '\x7F')};
     options.maxLength = 2048;
     MutationFuzzer fuzzer(options);
-    fuzzer.Run([](std::string_view bytes) {
+    TempDir dir;
+    fuzzer.Run([&dir](std::string_view bytes) {
+        dir.Write("a.mp3", std::string(bytes));
         Id3v2Tag tag;
-        if (ParseId3v2Tag(bytes, tag)) {
+        if (ReadId3v2Tag(dir / "a.mp3", tag) == TagReadResult::Found) {
             EXPECT_EQ(tag.marker, "ID3");
         }
     });

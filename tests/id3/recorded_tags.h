@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "id3/tag_undo_entry.h"
+#include "id3/tag_undo.h"
 #include "undo/undo_record.h"
 
 namespace varnel::testing {

@@ -314,6 +314,46 @@ TEST_P(MetaExpansion, DigestsMatchTheCommonTools) {
     EXPECT_EQ(f.Value(path, "#名称SHA1"), FirstWordOf("sha1sum " + nameFile));
 }
 
+// A large file read for several digests, or a digest and counts, has them made on
+// two threads at once: each must come out as the tools make it, the counts as a
+// read for them alone makes them, and a read that fails halfway gives no digest.
+TEST_P(MetaExpansion, DigestsOfALargeFileReadOnceForSeveral) {
+    TempDir dir;
+    std::string content;
+    for (int i = 0; i < (5 << 20) + 123; ++i) content += static_cast<char>(i % 10 == 9 ? '\n' : 'a' + i * 13 % 26);
+    dir.Write("large.txt", content);
+    const std::string path = dir / "large.txt";
+    const std::string quoted = "'" + path + "'";
+    const std::string md5 = Upper(FirstWordOf("md5sum " + quoted));
+    const std::string sha1 = Upper(FirstWordOf("sha1sum " + quoted));
+    const std::string md4 = Upper(FirstWordOf("rhash --printf='%{md4}\\n' " + quoted));
+    std::string crc = Upper(FirstWordOf("rhash --printf='%{crc32}\\n' " + quoted));
+    crc.erase(0, std::min(crc.find_first_not_of('0'), crc.size() - 1));
+
+    Fixture f(GetParam());
+    const std::string lines = f.Value(path, "#行数");
+    const std::string md2 = f.Value(path, "#内容MD2");
+    const struct {
+        const char* text;
+        std::string expected;
+    } cases[] = {
+        {"#内容MD5 #内容SHA1", md5 + " " + sha1},
+        {"#内容SHA1 #内容CRC32 #内容MD4", sha1 + " " + crc + " " + md4},
+        {"#内容MD2 #内容MD5 #内容SHA1", md2 + " " + md5 + " " + sha1},
+        {"#内容MD5 #行数", md5 + " " + lines},
+        {"#内容CRC32 #行数", crc + " " + lines},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f.Value(path, c.text), c.expected) << c.text;
+    EXPECT_EQ(f.Value(path, "#内容MD5"), md5);
+
+    FaultyPosix faulty;
+    f.env.os = &faulty;
+    faulty.FailAfter(FaultyPosix::Call::Pread, EIO, 3);
+    auto failed = f.Expand(path, "#内容MD5 #内容SHA1");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, EIO);
+}
+
 TEST_P(MetaExpansion, ContentOfWhatCannotBeReadFails) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder");

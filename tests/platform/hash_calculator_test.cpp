@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,37 @@ TEST(HashCalculator, StreamingMatchesWholeSetForAnyChunkSize) {
             EXPECT_EQ(calculator.ResultText(algorithm), Whole(algorithm, data));
         }
         EXPECT_EQ(calculator.ResultText(HashAlgorithm::Md2, true, true), HashCalculator::ComputeMd2(data, true, true));
+    }
+}
+
+// Every set of algorithms split in two lanes, one fed on another thread while this
+// one feeds the other: each begun algorithm is updated by exactly one lane.
+TEST(HashCalculator, TwoLanesOnTwoThreadsMatchTheWholeSet) {
+    std::string data(300'001, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    const std::array all = {HashAlgorithm::Crc32, HashAlgorithm::Md5, HashAlgorithm::Md4, HashAlgorithm::Md2,
+                            HashAlgorithm::Sha1};
+    for (unsigned set = 1; set < (1u << all.size()); ++set) {
+        std::vector<HashAlgorithm> begun;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if ((set & (1u << i)) != 0) begun.push_back(all[i]);
+        }
+        SCOPED_TRACE(set);
+        HashCalculator calculator;
+        calculator.Begin(begun);
+        EXPECT_EQ(calculator.BegunCount(), begun.size());
+        const auto feed = [&](HashLane lane) {
+            for (std::size_t pos = 0; pos < data.size(); pos += 65537) {
+                calculator.UpdateLane(lane, std::string_view(data).substr(pos, 65537));
+            }
+        };
+        std::thread costliest(feed, HashLane::Costliest);
+        feed(HashLane::Rest);
+        costliest.join();
+        calculator.Finish();
+        for (const HashAlgorithm algorithm : begun) {
+            EXPECT_EQ(calculator.ResultText(algorithm), Whole(algorithm, data)) << static_cast<int>(algorithm);
+        }
     }
 }
 

@@ -254,7 +254,7 @@ TEST_F(RoundTrip, FailedMoveOrCopyKeepsTheSource) {
         EXPECT_EQ(store.GetCellText(3, ListColumn::Folder), work + "/old/");
         UndoRecord record = run.TakeRecord();
         EXPECT_TRUE(record.Entries<TransferEntry>().empty());
-        EXPECT_EQ(record.copyFlag, copy);
+        EXPECT_EQ(record.Entries<TransferEntry>().copyFlag, copy);
         EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
         EXPECT_FALSE(fs::exists(work + "/new"));
         EXPECT_EQ(Snapshot(work), before);

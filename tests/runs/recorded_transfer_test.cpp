@@ -176,7 +176,7 @@ TEST(RecordedTransfer, AFolderOntoAFolderOfTheSameNameMergesAndUndoTakesBackOnly
         const auto before = testing::FullTreeListing(dir / "out");
 
         ExecuteRun run;
-        run.context.Record().copyFlag = copy;
+        run.context.Record().Entries<TransferEntry>().copyFlag = copy;
         const auto merged = TransferPathRecorded(run.context, dir / "src", dir / "out/src", copy);
         // Made in part, not failed: the row is told what arrived and what was left,
         // and the failure log names the file left with its reason.
@@ -212,7 +212,7 @@ TEST(RecordedTransfer, UndoOfAFolderCopyWithTwoNamesOfOneFileRemovesBoth) {
     dir.Write("src/a.txt", "a");
     ASSERT_EQ(::link((dir / "src/a.txt").c_str(), (dir / "src/inner/b.txt").c_str()), 0);
     ExecuteRun run;
-    run.context.Record().copyFlag = true;
+    run.context.Record().Entries<TransferEntry>().copyFlag = true;
     ASSERT_TRUE(TransferPathRecorded(run.context, dir / "src", dir / "copy", true).has_value());
     struct stat info {};
     ASSERT_EQ(::stat((dir / "copy/inner/b.txt").c_str(), &info), 0);

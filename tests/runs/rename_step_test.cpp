@@ -278,14 +278,14 @@ TEST(RenameStep, TransferCopiesIntoNewFoldersAndPointsTheRowAtTheCopy) {
     EXPECT_EQ(step.store.Folder(0), out);
     EXPECT_EQ(step.store.Name(0), "y.txt");
     const UndoRecord& record = step.run->Record();
-    ASSERT_EQ(record.createdFolders.size(), 2u);
-    EXPECT_EQ(record.createdFolders[0].path, dir / "out");
-    EXPECT_EQ(record.createdFolders[1].path, dir / "out/deep");
-    EXPECT_TRUE(record.createdFolders[0].identity.known);
+    ASSERT_EQ(record.Entries<TransferEntry>().createdFolders.size(), 2u);
+    EXPECT_EQ(record.Entries<TransferEntry>().createdFolders[0].path, dir / "out");
+    EXPECT_EQ(record.Entries<TransferEntry>().createdFolders[1].path, dir / "out/deep");
+    EXPECT_TRUE(record.Entries<TransferEntry>().createdFolders[0].identity.known);
     ASSERT_EQ(record.Entries<TransferEntry>().size(), 1u);
     EXPECT_EQ(record.Entries<TransferEntry>()[0].newPath, out + "y.txt");
     EXPECT_EQ(record.Entries<TransferEntry>()[0].originalPath, dir / "x.txt");
-    EXPECT_TRUE(record.copyFlag);
+    EXPECT_TRUE(record.Entries<TransferEntry>().copyFlag);
 }
 
 TEST(RenameStep, TransferRefusals) {
@@ -336,7 +336,7 @@ TEST(RenameStep, FolderTransferListsTheFilesItWrote) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{dir / "out/tree/a", dir / "out/tree/sub/b"}));
     std::vector<std::string> folders;
-    for (const CreatedPath& folder : record.createdFolders) folders.push_back(folder.path);
+    for (const CreatedPath& folder : record.Entries<TransferEntry>().createdFolders) folders.push_back(folder.path);
     EXPECT_EQ(folders, (std::vector<std::string>{dir / "out", dir / "out/tree", dir / "out/tree/sub"}));
 }
 

@@ -203,7 +203,7 @@ TEST_F(DispatcherFixture, ARunKeepsTheParametersItStartedWith) {
     gate.Open();
     host.PumpUntilIdle(dispatcher);
     EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>(3, {7, false})));
-    EXPECT_FALSE(current.copyFlag);
+    EXPECT_FALSE(current.Entries<TransferEntry>().copyFlag);
 }
 
 TEST_F(DispatcherFixture, ExecuteKeepsChangesAndFailuresWhilePreviewsLeaveThemAlone) {
@@ -368,19 +368,28 @@ TEST_F(DispatcherFixture, ClosingFinishesAPausedExecuteAndStopsAFullPreview) {
     EXPECT_EQ(host.outcomes.size(), 2u);
 }
 
+// The run's rows as a run takes them (numbered in turn, as a load leaves them) and
+// as a list of identities.
+RunRows RowsOfRun(RowStore& store, bool listed) {
+    return listed ? RunRows(store, store.RowIds()) : RunRows(store, store.RowIdsForRun());
+}
+
 TEST(RunRows, RowsAreFoundByIdentityAfterRowsAboveThemLeft) {
-    RowStore store;
-    for (const char* name : {"a", "b", "c", "d"}) store.AppendRow("/x/", name, {}, 0);
-    RunRows rows(store, store.RowIds());
-    store.DeleteRows({0, 2});
-    EXPECT_FALSE(rows.Place(0));
-    EXPECT_EQ(rows.PlaceInTurn(0), nullptr);
-    EXPECT_FALSE(rows.SetCell(2, ListColumn::Preview, "gone"));
-    EXPECT_TRUE(rows.SetCell(3, ListColumn::Preview, "预览 d"));
-    EXPECT_EQ(rows.FullPath(1), "/x/b");
-    EXPECT_EQ(store.GetCellText(1, ListColumn::Name), "d");
-    EXPECT_EQ(store.GetCellText(1, ListColumn::Preview), "预览 d");
-    EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "");
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        RowStore store;
+        for (const char* name : {"a", "b", "c", "d"}) store.AppendRow("/x/", name, {}, 0);
+        RunRows rows = RowsOfRun(store, listed);
+        store.DeleteRows({0, 2});
+        EXPECT_FALSE(rows.Place(0));
+        EXPECT_EQ(rows.PlaceInTurn(0), nullptr);
+        EXPECT_FALSE(rows.SetCell(2, ListColumn::Preview, "gone"));
+        EXPECT_TRUE(rows.SetCell(3, ListColumn::Preview, "预览 d"));
+        EXPECT_EQ(rows.FullPath(1), "/x/b");
+        EXPECT_EQ(store.GetCellText(1, ListColumn::Name), "d");
+        EXPECT_EQ(store.GetCellText(1, ListColumn::Preview), "预览 d");
+        EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "");
+    }
 }
 
 // A row's place is its name, folder and kind as the list holds them, found by its
@@ -428,49 +437,52 @@ std::size_t RowNamed(const RowStore& store, const std::string& name) {
 // leave the list before and after their turn, a name changes and the rows are put
 // in another order; a cell the run reads back is the one it wrote.
 TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
-    RowStore store;
-    constexpr std::size_t kRows = 1300;
-    for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/x/", "f" + std::to_string(i), {}, 0);
-    RunRows rows(store, store.RowIds());
-    // At the turn of run row `at`, the rows named are deleted (or renamed).
-    const std::map<std::size_t, std::vector<std::string>> deletions = {
-        {10, {"f5", "f20", "f600"}},  // behind, later in this block, in the next block
-        {700, {"f650", "f701"}},
-        {1200, {"f1299"}},  // the last row
-    };
-    std::vector<std::size_t> skipped;
-    {
-        const RunRows::PreviewBlocks blocks(rows, true);
-        for (std::size_t index = 0; index < rows.Count(); ++index) {
-            if (const auto found = deletions.find(index); found != deletions.end()) {
-                std::vector<std::size_t> places;
-                for (const std::string& name : found->second) places.push_back(RowNamed(store, name));
-                store.DeleteRows(places);
-            }
-            if (index == 900) store.SetCellText(RowNamed(store, "f950"), ListColumn::Name, "renamed");
-            if (index == 1000) {
-                std::vector<std::uint32_t> order(store.RowCount());
-                for (std::size_t i = 0; i < order.size(); ++i)
-                    order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
-                store.ApplyOrder(std::move(order));
-            }
-            const KeptRowPlace* place = rows.PlaceInTurn(index);
-            if (place == nullptr) {
-                skipped.push_back(index);
-                continue;
-            }
-            const std::string name = place->name;
-            EXPECT_EQ(name, index == 950 ? "renamed" : "f" + std::to_string(index));
-            EXPECT_TRUE(rows.SetCell(index, ListColumn::Preview, "预览 " + name));
-            if (index % 400 == 3) {
-                EXPECT_EQ(rows.Preview(index), "预览 " + name);
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        RowStore store;
+        constexpr std::size_t kRows = 1300;
+        for (std::size_t i = 0; i < kRows; ++i) store.AppendRow("/x/", "f" + std::to_string(i), {}, 0);
+        RunRows rows = RowsOfRun(store, listed);
+        // At the turn of run row `at`, the rows named are deleted (or renamed).
+        const std::map<std::size_t, std::vector<std::string>> deletions = {
+            {10, {"f5", "f20", "f600"}},  // behind, later in this block, in the next block
+            {700, {"f650", "f701"}},
+            {1200, {"f1299"}},  // the last row
+        };
+        std::vector<std::size_t> skipped;
+        {
+            const RunRows::PreviewBlocks blocks(rows, true);
+            for (std::size_t index = 0; index < rows.Count(); ++index) {
+                if (const auto found = deletions.find(index); found != deletions.end()) {
+                    std::vector<std::size_t> places;
+                    for (const std::string& name : found->second) places.push_back(RowNamed(store, name));
+                    store.DeleteRows(places);
+                }
+                if (index == 900) store.SetCellText(RowNamed(store, "f950"), ListColumn::Name, "renamed");
+                if (index == 1000) {
+                    std::vector<std::uint32_t> order(store.RowCount());
+                    for (std::size_t i = 0; i < order.size(); ++i)
+                        order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+                    store.ApplyOrder(std::move(order));
+                }
+                const KeptRowPlace* place = rows.PlaceInTurn(index);
+                if (place == nullptr) {
+                    skipped.push_back(index);
+                    continue;
+                }
+                const std::string name = place->name;
+                EXPECT_EQ(name, index == 950 ? "renamed" : "f" + std::to_string(index));
+                EXPECT_TRUE(rows.SetCell(index, ListColumn::Preview, "预览 " + name));
+                if (index % 400 == 3) {
+                    EXPECT_EQ(rows.Preview(index), "预览 " + name);
+                }
             }
         }
-    }
-    EXPECT_EQ(skipped, (std::vector<std::size_t>{20, 600, 701, 1299}));
-    ASSERT_EQ(store.RowCount(), kRows - 6);
-    for (std::size_t row = 0; row < store.RowCount(); ++row) {
-        EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Name(row)) << row;
+        EXPECT_EQ(skipped, (std::vector<std::size_t>{20, 600, 701, 1299}));
+        ASSERT_EQ(store.RowCount(), kRows - 6);
+        for (std::size_t row = 0; row < store.RowCount(); ++row) {
+            EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Name(row)) << row;
+        }
     }
 }
 

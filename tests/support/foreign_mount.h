@@ -122,7 +122,9 @@ public:
             case ForeignKind::Sshfs: PrepareSshfs(); break;
             case ForeignKind::Overlay:
             case ForeignKind::OverlayRedirect: PrepareOverlay(); break;
-            case ForeignKind::Btrfs: PrepareBtrfs(); break;
+            case ForeignKind::Btrfs:
+                PrepareImage("mkfs.btrfs -q", "mount -t btrfs", "btrfs-progs (or btrfs in the kernel)");
+                break;
             case ForeignKind::Xfs:
                 PrepareImage("mkfs.xfs -q", "mount -t xfs", "xfsprogs (or xfs in the kernel)");
                 break;
@@ -322,8 +324,9 @@ private:
             unavailable = packages + " (or losetup) not installed";
             return;
         }
-        // xfs is made no smaller than 300 MB (a sparse file: the disk holds what is written).
-        const std::string size = m_kind == ForeignKind::Xfs ? "320M" : "64M";
+        // xfs is made no smaller than 300 MB, btrfs no smaller than about 110 MB
+        // (sparse files: the disk holds what is written).
+        const std::string size = m_kind == ForeignKind::Xfs ? "320M" : m_kind == ForeignKind::Btrfs ? "128M" : "64M";
         if (!Succeeds("truncate -s " + size + " '" + image + "'") ||
             !Succeeds("PATH=$PATH:/usr/sbin:/sbin " + make + " '" + image + "'")) {
             unavailable = "could not make the image";
@@ -527,25 +530,6 @@ private:
             m_shipped = base + "/shipped";
             std::filesystem::create_directories(m_shipped);
         }
-    }
-
-    void PrepareBtrfs() {
-        const std::string image = m_dir.Path() + "/image";
-        if (!Has("mkfs.btrfs") || !Has("losetup")) {
-            unavailable = "btrfs-progs (or losetup) not installed";
-            return;
-        }
-        if (!Succeeds("losetup -f")) {
-            unavailable = "no free loop device";
-            return;
-        }
-        if (!Succeeds("truncate -s 128M '" + image + "'") ||
-            !Succeeds("PATH=$PATH:/usr/sbin:/sbin mkfs.btrfs -q '" + image + "'")) {
-            unavailable = "could not make the btrfs image";
-            return;
-        }
-        m_mountCommand = "mount -o loop '" + image + "' '" + path + "'";
-        m_mounter = "btrfs on a loop device (no btrfs in the kernel?)";
     }
 
     ForeignKind m_kind;

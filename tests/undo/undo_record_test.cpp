@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -32,10 +33,10 @@ TEST(UndoRecord, KeptExactlyWhenItHoldsAChange) {
     };
     const std::vector<Case> cases = {
         {"nothing", [](UndoRecord&) {}, false, std::nullopt},
-        {"copy flag only", [](UndoRecord& r) { r.copyFlag = true; }, false, std::nullopt},
+        {"copy flag only", [](UndoRecord& r) { r.Entries<TransferEntry>().copyFlag = true; }, false, std::nullopt},
         {"created folders only",
          [](UndoRecord& r) {
-             r.createdFolders.push_back({"/out/新", {}});
+             r.Entries<TransferEntry>().createdFolders.push_back({"/out/新", {}});
          },
          true, &kTransferUndoKind},
         {"one rename",
@@ -52,7 +53,7 @@ TEST(UndoRecord, KeptExactlyWhenItHoldsAChange) {
          &kTimeUndoKind},
         {"transfers with folders",
          [](UndoRecord& r) {
-             r.createdFolders.push_back({"/out", {}});
+             r.Entries<TransferEntry>().createdFolders.push_back({"/out", {}});
              r.Entries<TransferEntry>().push_back({"/out/a", "/x/a", {}});
          },
          true, &kTransferUndoKind},
@@ -86,19 +87,19 @@ TEST(UndoRecord, KindOrdersAndNames) {
     };
     for (const auto& [kind, name] : names) EXPECT_EQ(UndoKindName(kind), name);
 
-    // Each order takes every kind at a place of its own, as the families rank them.
-    const std::vector<UndoKind> every = {&kTransferUndoKind, &kRenameUndoKind,  &kAttributeUndoKind,
-                                         &kTimeUndoKind,     &kTagUndoKind,     &kContentUndoKind,
-                                         &kSplitUndoKind,    &kShortcutUndoKind};
+    // The kinds of today keep their places in each order; a kind added later may
+    // come anywhere between them.
+    const UndoFamilyRegistry families = EveryUndoKind();
     const auto ordered = [&](UndoOrder order) {
-        std::vector<UndoKind> kinds = every;
+        std::vector<UndoKind> kinds = families.Kinds();
         std::ranges::sort(kinds, {}, [order](UndoKind kind) { return UndoRank(kind, order); });
-        for (std::size_t i = 1; i < kinds.size(); ++i) {
-            EXPECT_LT(UndoRank(kinds[i - 1], order), UndoRank(kinds[i], order)) << kinds[i]->name;
+        std::vector<std::string_view> known;
+        for (UndoKind kind : kinds) {
+            if (std::ranges::count(names, kind, &std::pair<UndoKind, std::string_view>::first) > 0) {
+                known.push_back(kind->name);
+            }
         }
-        std::vector<std::string_view> names;
-        for (UndoKind kind : kinds) names.push_back(kind->name);
-        return names;
+        return known;
     };
     EXPECT_EQ(ordered(UndoOrder::Replay),
               (std::vector<std::string_view>{"变更路径", "文件改名", "快捷方式", "文件属性", "文件时间", "MP3标签",
@@ -109,6 +110,22 @@ TEST(UndoRecord, KindOrdersAndNames) {
     EXPECT_EQ(ordered(UndoOrder::Detail),
               (std::vector<std::string_view>{"文件改名", "变更路径", "文件属性", "文件时间", "MP3标签", "修改内容",
                                              "文件分割", "快捷方式"}));
+}
+
+// Every kind the families enter, walked from the registry the program fills: in
+// each of the three orders no two of them share a rank, or which kind a record is
+// undone and listed as would depend on the order its entries were recorded in.
+TEST(UndoRecord, EveryRegisteredKindHasARankOfItsOwnInEachOrder) {
+    const std::vector<UndoKind> kinds = EveryUndoKind().Kinds();
+    ASSERT_FALSE(kinds.empty());
+    for (const UndoOrder order : {UndoOrder::Replay, UndoOrder::RecordList, UndoOrder::Detail}) {
+        std::map<int, std::string_view> taken;
+        for (UndoKind kind : kinds) {
+            const auto [at, fresh] = taken.try_emplace(UndoRank(kind, order), kind->name);
+            EXPECT_TRUE(fresh) << kind->name << " shares rank " << at->first << " with " << at->second << " in order "
+                               << static_cast<int>(order);
+        }
+    }
 }
 
 TEST(UndoRecord, HistoryCopyIsIndependentAndSpooledDataLivesWithTheLastCopy) {

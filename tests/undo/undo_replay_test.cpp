@@ -175,7 +175,7 @@ TEST(UndoReplay, TransferUndoDeletesOnlyWhatTheRunMade) {
 
     // Cleared up, the created folders go innermost first; the folder that was there stays.
     UndoRecord clean = Execute(dir.Path(), {{"x.txt", "x.txt"}}, TransferTo(dir / "out/a/b/"));
-    ASSERT_EQ(clean.createdFolders.size(), 2u);
+    ASSERT_EQ(clean.Entries<TransferEntry>().createdFolders.size(), 2u);
     undone = Undo(clean);
     EXPECT_TRUE(undone.outcome.failedPaths.empty());
     EXPECT_FALSE(fs::exists(dir / "out/a"));
@@ -221,11 +221,11 @@ TEST(UndoReplay, ATreeMovedToAnotherFileSystemComesBackWhole) {
         testing::MakeMetadataTree(c.home);
         const auto before = testing::FullListing(c.home);
         UndoRecord record;
-        record.copyFlag = false;
+        record.Entries<TransferEntry>().copyFlag = false;
         std::vector<std::string> created;
         std::vector<std::string> failed;
         ASSERT_TRUE(CopyOrMovePath(c.home, c.away, false, created, failed, *c.os)) << c.what;
-        AppendCreatedPaths(record.createdFolders, created);
+        AppendCreatedPaths(record.Entries<TransferEntry>().createdFolders, created);
         record.Entries<TransferEntry>().push_back({c.away, c.home, ReadPathIdentity(c.away).value()});
         testing::ExpectSameListing(before, c.away, c.what);
         const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), *c.os);
@@ -241,13 +241,13 @@ TEST(UndoReplay, MovedPathsGoBackWithoutReplacing) {
     dir.Write("m2", "2");
     dir.Write("m3", "3");
     UndoRecord record;
-    record.copyFlag = false;
+    record.Entries<TransferEntry>().copyFlag = false;
     for (const char* name : {"m1", "m2", "m3"}) {
         std::vector<std::string> created;
         std::vector<std::string> failed;
         const std::string target = dir / ("moved/" + std::string(name));
         ASSERT_TRUE(CopyOrMovePath(dir / name, target, false, created, failed));
-        AppendCreatedPaths(record.createdFolders, created);
+        AppendCreatedPaths(record.Entries<TransferEntry>().createdFolders, created);
         record.Entries<TransferEntry>().push_back({target, dir / name, ReadPathIdentity(target).value()});
     }
     dir.Write("m2", "someone else's");
@@ -274,7 +274,7 @@ TEST(UndoReplay, SplitSourceComesBackBeforeItsPiecesGo) {
         entry.sourcePath = dir / source;
         entry.sourceBytes = spool.Store(content).value();
         std::vector<std::string> created;
-        EnsureFolderChain(dir / (source + ".parts/"), created);
+        EXPECT_TRUE(MakeFolderChain(dir / (source + ".parts/"), created).has_value());
         AppendCreatedPaths(entry.createdFolders, created);
         for (int i = 1; i <= 2; ++i) {
             const std::string piece = source + ".parts/" + std::to_string(i);
@@ -702,7 +702,8 @@ TEST(UndoReplay, CopyIntoAnExistingFolderLeavesThatFolder) {
         testing::CopyTreeAside(work, dir / "before");
 
         UndoRecord record = Execute(work, {{"tree", "dst"}}, TransferTo(work + "/out/"));
-        for (const CreatedPath& folder : record.createdFolders) EXPECT_NE(folder.path, work + "/out/dst");
+        for (const CreatedPath& folder : record.Entries<TransferEntry>().createdFolders)
+            EXPECT_NE(folder.path, work + "/out/dst");
         Undone undone = Undo(record);
         EXPECT_TRUE(undone.outcome.failedPaths.empty());
         struct stat after {};

@@ -46,5 +46,24 @@ TEST(ChunkedArray, ClearKeepsTheRoomOfTheLastFill) {
     EXPECT_EQ(array[0], 5);
 }
 
+// Room reserved for a fill is the room records then go into: they read back as
+// written across the reserved chunks and beyond them, and emptying keeps what the
+// fill used.
+TEST(ChunkedArray, RecordsFillTheReservedRoomAndGrowPastIt) {
+    Small array;
+    array.push_back(-1);
+    array.reserve(30);  // 4 chunks
+    EXPECT_EQ(array.capacity(), 32u);
+    EXPECT_EQ(array.size(), 1u);
+    array.reserve(10);  // enough already
+    EXPECT_EQ(array.capacity(), 32u);
+    for (int i = 1; i < 50; ++i) array.push_back(i * 3);
+    EXPECT_EQ(array.capacity(), 56u);
+    EXPECT_EQ(array[0], -1);
+    for (std::size_t i = 1; i < 50; ++i) EXPECT_EQ(array[i], static_cast<int>(i) * 3) << i;
+    array.clear();
+    EXPECT_EQ(array.capacity(), 56u);
+}
+
 }  // namespace
 }  // namespace varnel

@@ -13,6 +13,7 @@
 #include "dirtree/ui/directory_tree_model.h"
 #include "dirtree/ui/tree_dialogs.h"
 #include "jobs/ui/keyboard.h"
+#include "utilities/ui/menu_mnemonics.h"
 
 namespace varnel {
 
@@ -21,6 +22,7 @@ namespace {
 struct MenuItem {
     const char* name;  // the item's name and designed caption
     const char* keys;  // the key shown with it
+    char letter;       // its mnemonic, one of a kind in the menu; kept when its caption changes
     bool separatorBefore = false;
 };
 
@@ -55,27 +57,31 @@ DirectoryTreeView::~DirectoryTreeView() = default;
 
 void DirectoryTreeView::BuildMenu() {
     static const std::pair<Command, MenuItem> kItems[] = {
-        {Command::Open, {"打开", "Ctrl+O"}},
-        {Command::OpenParent, {"打开上级", "Ctrl+S"}},
-        {Command::NewFolder, {"新建目录", "Ctrl+N", true}},
-        {Command::RemoveVirtual, {"移除虚拟子夹", "Ctrl+Y", true}},
-        {Command::Delete, {"删除", "Delete"}},
-        {Command::DeleteToTrash, {"删除回收站可见", "Ctrl+H"}},
-        {Command::RedirectVirtual, {"重定向虚拟路径...", "Ctrl+I"}},
-        {Command::RedirectSystem, {"重定向系统路径...", "Ctrl+I"}},
-        {Command::Rename, {"重命名...", "F2", true}},
-        {Command::CopyName, {"复制名称", "Ctrl+M", true}},
-        {Command::CopyPath, {"复制路径", "Ctrl+L"}},
-        {Command::AddToVirtual, {"加入到虚拟夹", "Ctrl+J"}},
-        {Command::RefreshSelected, {"刷新选中", "Ctrl+X", true}},
-        {Command::RefreshAll, {"刷新全部", "Ctrl+Q"}},
-        {Command::JumpTo, {"跳转到...", "Ctrl+T"}},
-        {Command::AboutVirtual, {"关于虚拟夹", ""}},
-        {Command::AboutSystem, {"关于系统夹", ""}},
-        {Command::AboutTree, {"关于目录树", ""}},
+        {Command::Open, {"打开", "Ctrl+O", 'O'}},
+        {Command::OpenParent, {"打开上级", "Ctrl+S", 'U'}},
+        {Command::NewFolder, {"新建目录", "Ctrl+N", 'N', true}},
+        {Command::RemoveVirtual, {"移除虚拟子夹", "Ctrl+Y", 'V', true}},
+        {Command::Delete, {"删除", "Delete", 'D'}},
+        {Command::DeleteToTrash, {"删除回收站可见", "Ctrl+H", 'H'}},
+        {Command::RedirectVirtual, {"重定向虚拟路径...", "Ctrl+I", 'I'}},
+        {Command::RedirectSystem, {"重定向系统路径...", "Ctrl+I", 'J'}},
+        {Command::Rename, {"重命名...", "F2", 'M', true}},
+        {Command::CopyName, {"复制名称", "Ctrl+M", 'C', true}},
+        {Command::CopyPath, {"复制路径", "Ctrl+L", 'P'}},
+        {Command::AddToVirtual, {"加入到虚拟夹", "Ctrl+J", 'A'}},
+        {Command::RefreshSelected, {"刷新选中", "Ctrl+X", 'R', true}},
+        {Command::RefreshAll, {"刷新全部", "Ctrl+Q", 'E'}},
+        {Command::JumpTo, {"跳转到...", "Ctrl+T", 'G'}},
+        {Command::AboutVirtual, {"关于虚拟夹", "", 'K'}},
+        {Command::AboutSystem, {"关于系统夹", "", 'S'}},
+        {Command::AboutTree, {"关于目录树", "", 'T'}},
     };
     m_menu->setObjectName(QString::fromUtf8("Varnel目录树"));
     m_menu->setTitle(QString::fromUtf8("Varnel目录树"));
+    auto* mnemonics = new MenuMnemonics(m_menu);
+    for (const auto& [command, item] : kItems)
+        mnemonics->SetLetter(QString::fromUtf8(item.name), QLatin1Char(item.letter));
+    mnemonics->Watch(*m_menu);
     for (const auto& [command, item] : kItems) {
         if (item.separatorBefore) m_menu->addSeparator();
         QAction* action = m_menu->addAction(QString());

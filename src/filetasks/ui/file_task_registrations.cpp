@@ -4,18 +4,15 @@
 #include <mutex>
 
 #include "filelist/ui/file_list_panel.h"
-#include "filetasks/attribute_undo.h"
 #include "filetasks/attributes_task.h"
 #include "filetasks/content_convert.h"
 #include "filetasks/content_insert.h"
 #include "filetasks/content_replace.h"
-#include "filetasks/content_undo.h"
 #include "filetasks/download_task.h"
+#include "filetasks/file_task_undo_kinds.h"
 #include "filetasks/file_times_task.h"
-#include "filetasks/file_times_undo.h"
 #include "filetasks/shortcut_task.h"
 #include "filetasks/split_task.h"
-#include "filetasks/split_undo.h"
 #include "filetasks/ui/attributes_panel.h"
 #include "filetasks/ui/content_convert_panel.h"
 #include "filetasks/ui/content_insert_panel.h"
@@ -150,12 +147,7 @@ void RegisterPropertyTasks(BatchTaskArea& area, ShowListColumn showColumn) {
         RunOnSystem<ShortcutTaskParams, RunShortcutPropertiesTask>);
     // The toolbar's 撤销 and the undo manager put the file tasks' changes back
     // through these.
-    UndoFamilyRegistry& families = area.Globals().gUndoFamilies;
-    RegisterAttributeUndoKind(families);
-    RegisterTimeUndoKind(families);
-    RegisterContentUndoKind(families);
-    RegisterSplitUndoKind(families);
-    RegisterShortcutUndoKind(families);
+    RegisterFileTaskUndoKinds(area.Globals().gUndoFamilies);
 }
 
 }  // namespace varnel

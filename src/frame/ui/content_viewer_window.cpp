@@ -53,7 +53,9 @@ ContentViewerWindow::ContentViewerWindow(QWidget* owner) : QWidget(owner, Qt::Wi
     QAction* close = m_menu->addAction(QString::fromUtf8("&G.关闭\tEsc"));
     connect(close, &QAction::triggered, this, &QWidget::close);
     m_menu->addSeparator();
-    m_menu->addAction(QString::fromUtf8("&Q.取消菜单"));
+    // It reads "Q." as 全屏 does, but Q is 全屏's key alone: a letter two items
+    // share only moves between them, and Esc already closes the menu.
+    m_menu->addAction(QString::fromUtf8("Q.取消菜单"));
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QString::fromUtf8("选择夹"));

@@ -1,10 +1,10 @@
 #include "frame/ui/main_menus.h"
 
-#include <QActionEvent>
 #include <QKeySequence>
 #include <QWidget>
 
 #include "jobs/ui/power_menu.h"
+#include "utilities/ui/menu_mnemonics.h"
 
 namespace varnel {
 
@@ -149,11 +149,7 @@ constexpr ItemDesign kItems[] = {
 };
 
 // Items other components put into these menus, with their mnemonics.
-struct AddedItem {
-    const char* caption;
-    char letter;
-};
-constexpr AddedItem kAddedItems[] = {
+constexpr MenuLetter kAddedItems[] = {
     {PowerMenu::kActionCaptions[0], 'U'},  // 关机
     {PowerMenu::kActionCaptions[1], 'R'},  // 重启
     {PowerMenu::kActionCaptions[2], 'L'},  // 注销
@@ -163,29 +159,13 @@ constexpr AddedItem kAddedItems[] = {
     {PowerMenu::kMonitorCaption, 'M'},     // 熄灯
 };
 
-// Captions go into menus as they are: a "&" would otherwise mark a shortcut letter.
-QString MenuText(const char* caption) {
-    return QString::fromUtf8(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-// The caption a menu text shows, before a key written after a tab.
-QString CaptionOf(const QString& text) {
-    QString caption = text.left(text.indexOf(QLatin1Char('\t')));
-    return caption.replace(QStringLiteral("&&"), QStringLiteral("&"));
-}
-
-// "文件" becomes "文件(&F)"; a key written after a tab stays after it.
-QString WithMnemonic(const QString& text, QChar letter) {
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    const QString mark = QStringLiteral("(&") + letter + QLatin1Char(')');
-    return tab < 0 ? text + mark : text.left(tab) + mark + text.mid(tab);
-}
-
 }  // namespace
 
-MainMenus::MainMenus(QWidget* owner) : QObject(owner) {
-    for (const ItemDesign& design : kItems) m_letters[QString::fromUtf8(design.caption)] = QLatin1Char(design.letter);
-    for (const AddedItem& added : kAddedItems) m_letters[QString::fromUtf8(added.caption)] = QLatin1Char(added.letter);
+MainMenus::MainMenus(QWidget* owner) : QObject(owner), m_mnemonics(new MenuMnemonics(this)) {
+    for (const ItemDesign& design : kItems) {
+        m_mnemonics->SetLetter(QString::fromUtf8(design.caption), QLatin1Char(design.letter));
+    }
+    m_mnemonics->SetLetters(kAddedItems);
     for (const ItemDesign& design : kItems) {
         const QString caption = QString::fromUtf8(design.caption);
         QMenu* parent = design.menu[0] == '\0' ? nullptr : m_menus.at(QString::fromUtf8(design.menu));
@@ -200,7 +180,7 @@ MainMenus::MainMenus(QWidget* owner) : QObject(owner) {
             menu->menuAction()->setObjectName(caption);
             // Its items get their letters as they come in, and keep them when
             // their captions change.
-            menu->installEventFilter(this);
+            m_mnemonics->Watch(*menu);
             m_menus[caption] = menu;
             continue;
         }
@@ -215,20 +195,6 @@ MainMenus::MainMenus(QWidget* owner) : QObject(owner) {
         m_itemsByCaption[caption] = item;
         m_items.push_back(item);
     }
-}
-
-bool MainMenus::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionChanged) {
-        QAction* item = static_cast<QActionEvent*>(event)->action();
-        if (!item->isSeparator() && QKeySequence::mnemonic(item->text()).isEmpty()) {
-            // Named items are known by their name, which stays when their caption
-            // changes; an item coming in is not named yet.
-            auto letter = m_letters.find(item->objectName());
-            if (letter == m_letters.end()) letter = m_letters.find(CaptionOf(item->text()));
-            if (letter != m_letters.end()) item->setText(WithMnemonic(item->text(), letter->second));
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 QAction* MainMenus::Item(const char* caption) const {

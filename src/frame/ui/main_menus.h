@@ -18,6 +18,8 @@
 
 namespace varnel {
 
+class MenuMnemonics;
+
 class MainMenus final : public QObject {
     Q_OBJECT
 public:
@@ -37,12 +39,9 @@ public:
     // The key an item shows: its shortcut, or the key written after a tab in its text.
     static QString ShownKey(const QAction& item);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // The mnemonic of every caption, the designed items' and the added ones'.
-    std::map<QString, QChar> m_letters;
+    MenuMnemonics* m_mnemonics;
     std::vector<QMenu*> m_topLevel;
     std::map<QString, QAction*> m_itemsByCaption;
     std::map<QString, QMenu*> m_menus;

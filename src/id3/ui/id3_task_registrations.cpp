@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "filelist/ui/file_list_panel.h"
+#include "id3/id3_undo_kinds.h"
 #include "id3/tag_convert.h"
 #include "id3/tag_copy.h"
 #include "id3/tag_to_name.h"
@@ -39,7 +40,7 @@ std::function<void()> RegisterId3Tasks(BatchTaskArea& area, std::function<void()
         kTaskId3Copy, [](QWidget* parent) { return new Id3CopyPanel(parent); },
         [](RunContext& run, RunRows& rows, const TagCopyMode& mode) { RunTagCopyTask(run, rows, mode); });
     // The toolbar's 撤销 and the undo manager put changed tags back through this.
-    RegisterTagUndoKind(area.Globals().gUndoFamilies);
+    RegisterId3UndoKinds(area.Globals().gUndoFamilies);
 
     const QPointer<BatchTaskArea> guarded(&area);
     std::function<void()> loadEditor = [guarded] {

@@ -10,6 +10,7 @@
 #include "naming/meta_catalogue.h"
 #include "naming/naming_globals.h"
 #include "naming/ui/meta_settings_window.h"
+#include "utilities/ui/menu_mnemonics.h"
 
 namespace varnel {
 
@@ -27,19 +28,35 @@ constexpr const char* kHowToText =
     "可以在任何支持元符的编辑框里输入类似这样“#尺寸”的元符，插入位置不限，插入个数不限。\n\n"
     "也可以直接点击元符菜单列表的元符项目进行插入——前提是，已经把光标置于欲插入元符的编辑框中";
 
+// The mnemonics of the menu's own items and of its groups, in the order of the
+// groups; a group's meta-variables take the digits of their places in it.
+constexpr MenuLetter kMenuLetters[] = {
+    {"启用元符", 'E'},
+    {"设置元符...", 'S'},
+    {"什么是元符？", 'W'},
+    {"如何插入元符？", 'H'},
+};
+constexpr char kGroupLetters[kMetaMenuGroupCount + 1] = "PNCQRTMX";
+
 }  // namespace
 
 MetaSymbolMenu::MetaSymbolMenu(NamingGlobals& app, QWidget* parent)
     : QMenu(QString::fromUtf8("元符"), parent), m_app(app) {
     setObjectName(QString::fromUtf8("元符"));
+    auto* mnemonics = new MenuMnemonics(this);
+    mnemonics->SetLetters(kMenuLetters);
+    mnemonics->Watch(*this);
     for (int g = 0; g < kMetaMenuGroupCount; ++g) {
         const auto group = static_cast<MetaMenuGroup>(g);
-        QMenu* submenu = addMenu(Text(MetaMenuGroupCaption(group)));
-        submenu->setObjectName(Text(MetaMenuGroupCaption(group)));
+        const QString caption = Text(MetaMenuGroupCaption(group));
+        QMenu* submenu = addMenu(WithMnemonic(MenuText(caption), QLatin1Char(kGroupLetters[g])));
+        submenu->setObjectName(caption);
+        int place = 0;
         for (const MetaVariable& entry : MetaCatalogue()) {
             if (entry.group != group) continue;
             const std::string_view name = entry.name;
-            submenu->addAction("#" + Text(name), this, [this, name] { InsertMetaSymbol(name); });
+            const QString item = WithMnemonic(MenuText("#" + Text(name)), QChar(u'1' + place++));
+            submenu->addAction(item, this, [this, name] { InsertMetaSymbol(name); });
         }
         m_groups.push_back(submenu);
     }

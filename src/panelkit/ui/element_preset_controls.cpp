@@ -5,6 +5,7 @@
 #include "jobs/user_notifier.h"
 #include "naming/ui/panel_controls.h"
 #include "runs/ui/task_panel.h"
+#include "utilities/ui/menu_mnemonics.h"
 #include "utilities/ui/tooltips.h"
 
 namespace varnel {
@@ -20,12 +21,13 @@ ElementPresetControls::ElementPresetControls(TaskPanel* panel, AskText askText, 
     m_presetBox = MakeCombo(panel, "组合框预设方案", {"预设和自定义方案", "------------------------------"});
     m_editLink = Named(new QLabel(Utf8("<a href=\"#\">编辑方案...</a>"), panel), "链接框编辑方案");
     m_editMenu = Named(new QMenu(panel), "编辑方案");
-    m_editMenu->addAction(Utf8("另存为..."), panel, [this] { SaveElementPresetAs(); });
-    m_editMenu->addAction(Utf8("修改当前..."), panel, [this] { ModifyElementPreset(); });
-    m_editMenu->addAction(Utf8("删除当前"), panel, [this] { DeleteElementPreset(); });
-    m_editMenu->addAction(Utf8("清空"), panel, [this] { ClearElementPresets(); });
+    const auto item = [](const char* caption, char letter) { return WithMnemonic(Utf8(caption), QLatin1Char(letter)); };
+    m_editMenu->addAction(item("另存为...", 'A'), panel, [this] { SaveElementPresetAs(); });
+    m_editMenu->addAction(item("修改当前...", 'M'), panel, [this] { ModifyElementPreset(); });
+    m_editMenu->addAction(item("删除当前", 'D'), panel, [this] { DeleteElementPreset(); });
+    m_editMenu->addAction(item("清空", 'C'), panel, [this] { ClearElementPresets(); });
     m_editMenu->addSeparator();
-    m_editMenu->addAction(Utf8("恢复默认"), panel, [this] { RestoreDefaultElementPresets(); });
+    m_editMenu->addAction(item("恢复默认", 'R'), panel, [this] { RestoreDefaultElementPresets(); });
     m_element1 = Named(new QLineEdit(panel), "编辑框元素1");
     m_element2 = Named(new QLineEdit(panel), "编辑框元素2");
     m_caseSensitive = Named(new QCheckBox(Utf8("区分大小写"), panel), "选择框区分大小写");

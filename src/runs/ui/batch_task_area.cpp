@@ -17,8 +17,7 @@
 #include "naming/meta_settings.h"
 #include "naming/ui/meta_symbol_menu.h"
 #include "platform/file_io.h"
-#include "runs/rename_undo.h"
-#include "runs/transfer_undo.h"
+#include "runs/run_undo_kinds.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
 #include "runs/ui/undo_runner.h"
@@ -27,6 +26,7 @@
 #include "utilities/number_text.h"
 #include "utilities/path_routines.h"
 #include "utilities/ui/folder_picker.h"
+#include "utilities/ui/menu_mnemonics.h"
 
 namespace varnel {
 
@@ -51,6 +51,14 @@ constexpr ButtonDesign kButtons[kBatchToolbarButtonCount] = {
     {"工具", "一些辅助批量任务的调试工具"},
 };
 constexpr const char* kScopeCaptions[] = {"全部", "前缀", "后缀"};
+
+// The mnemonics of the toolbar's menus, one of a kind in each menu. The transfer
+// menu's item is known by its name: its caption becomes the chosen folder.
+constexpr MenuLetter kMenuLetters[] = {
+    {"自动预览", 'A'},           {"自动预览数目", 'N'}, {"20 条", 'D'},        {"自定义数目", 'C'},
+    {"显示撤销记录...", 'S'},    {"全部", 'A'},         {"前缀", 'M'},         {"后缀", 'E'},
+    {kChooseFolderCaption, 'D'}, {"正则调试器", 'R'},   {"列表合并工具", 'M'},
+};
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -128,8 +136,7 @@ BatchTaskArea::BatchTaskArea(RunGlobals& app, FileListPanel& list, TaskBox& task
             QString::fromStdString(UndoProgressText(static_cast<std::size_t>(done), static_cast<std::size_t>(total))));
     });
     // The toolbar's 撤销 and the undo manager put renames and transfers back through these.
-    RegisterRenameUndoKind(m_app.gUndoFamilies);
-    RegisterTransferUndoKind(m_app.gUndoFamilies);
+    RegisterRunUndoKinds(m_app.gUndoFamilies);
     connect(this, &BatchTaskArea::undoRequested, this, [this] { UndoBatchRun(); });
     m_taskBox.ShowAvailableTasks(m_app.gTaskRegistry);
     UpdateToolCommands();
@@ -146,9 +153,12 @@ QAction* BatchTaskArea::AddMenuItem(QMenu* menu, const char* caption, std::funct
 }
 
 void BatchTaskArea::CreateMenus() {
-    const auto makeMenu = [this](const char* name) {
+    auto* mnemonics = new MenuMnemonics(this);
+    mnemonics->SetLetters(kMenuLetters);
+    const auto makeMenu = [this, mnemonics](const char* name) {
         auto* menu = new QMenu(QString::fromUtf8(name), this);
         menu->setObjectName(QString::fromUtf8(name));
+        mnemonics->Watch(*menu);
         return menu;
     };
     m_scopeMenu = makeMenu("修改");
@@ -169,6 +179,7 @@ void BatchTaskArea::CreateMenus() {
     m_autoPreview->setChecked(true);
     QMenu* limits = m_previewMenu->addMenu(QString::fromUtf8("自动预览数目"));
     limits->setObjectName(QString::fromUtf8("自动预览数目"));
+    mnemonics->Watch(*limits);
     m_defaultLimit = AddMenuItem(
         limits, "20 条", [this] { UseDefaultAutoPreviewLimit(); }, true);
     m_customLimit = AddMenuItem(
@@ -458,8 +469,9 @@ void BatchTaskArea::SetTransferMode(bool on) {
 
 void BatchTaskArea::SetTransferFolder(std::string folder, const char* captionWithout) {
     m_transferFolder = std::move(folder);
+    // The folder shows as it is named, an "&" in it too.
     m_chooseFolder->setText(m_transferFolder.empty() ? QString::fromUtf8(captionWithout)
-                                                     : QString::fromStdString(m_transferFolder));
+                                                     : MenuText(QString::fromStdString(m_transferFolder)));
 }
 
 void BatchTaskArea::ToggleTransferMode() {

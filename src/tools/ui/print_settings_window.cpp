@@ -18,6 +18,7 @@
 #include "tools/ui/report_painter.h"
 #include "utilities/number_text.h"
 #include "utilities/ui/accessible_names.h"
+#include "utilities/ui/menu_mnemonics.h"
 
 namespace varnel {
 
@@ -215,8 +216,10 @@ void PrintSettingsWindow::BuildColumnsPage(QWidget* page) {
     m_formulaList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_formulaList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
-        connect(menu.addAction("修改"), &QAction::triggered, this, &PrintSettingsWindow::EditFormula);
-        connect(menu.addAction("删除"), &QAction::triggered, this, &PrintSettingsWindow::DeleteFormula);
+        connect(menu.addAction(WithMnemonic(QString::fromUtf8("修改"), QLatin1Char('M'))), &QAction::triggered, this,
+                &PrintSettingsWindow::EditFormula);
+        connect(menu.addAction(WithMnemonic(QString::fromUtf8("删除"), QLatin1Char('D'))), &QAction::triggered, this,
+                &PrintSettingsWindow::DeleteFormula);
         menu.exec(m_formulaList->viewport()->mapToGlobal(at));
     });
     auto* add = new QPushButton("添加", page);

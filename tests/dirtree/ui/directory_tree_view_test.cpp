@@ -16,6 +16,7 @@
 
 #include "dirtree/tree_sandbox.h"
 #include "dirtree/ui/directory_tree_model.h"
+#include "support/menu_texts.h"
 #include "support/qt_app.h"
 
 namespace varnel {
@@ -24,6 +25,7 @@ namespace {
 using testing::ChildNamed;
 using testing::RecordingShell;
 using testing::ScriptedDialogs;
+using testing::ShownText;
 using testing::TestApplication;
 using testing::TreeSandbox;
 
@@ -177,9 +179,13 @@ TEST_F(DirectoryTreeViewTest, MenuFollowsTheNodeKinds) {
     EXPECT_TRUE(Action("移除虚拟子夹")->isVisible());
     EXPECT_TRUE(Action("重定向虚拟路径...")->isVisible());
     EXPECT_FALSE(Action("重定向系统路径...")->isVisible());
-    EXPECT_TRUE(Action("重命名...")->text().startsWith(QString::fromUtf8("重命名虚拟子夹\tF2")));
-    EXPECT_TRUE(Action("删除")->text().startsWith(QString::fromUtf8("移除虚拟子夹并删除目录\t")));
-    EXPECT_TRUE(Action("删除回收站可见")->text().startsWith(QString::fromUtf8("移除虚拟子夹并删除目录(回收站可见)")));
+    EXPECT_TRUE(ShownText(*Action("重命名...")).startsWith(QString::fromUtf8("重命名虚拟子夹\tF2")));
+    EXPECT_TRUE(ShownText(*Action("删除")).startsWith(QString::fromUtf8("移除虚拟子夹并删除目录\t")));
+    EXPECT_TRUE(
+        ShownText(*Action("删除回收站可见")).startsWith(QString::fromUtf8("移除虚拟子夹并删除目录(回收站可见)")));
+    // Changed captions keep their letters, and every item has one of its own.
+    testing::ExpectMnemonicsOneOfAKind(*view->ContextMenu());
+    EXPECT_EQ(QKeySequence::mnemonic(Action("重命名...")->text()), QKeySequence(Qt::ALT | Qt::Key_M));
 }
 
 TEST_F(DirectoryTreeViewTest, KeysRunTheCommandsWithTheirModifiers) {

@@ -1,15 +1,19 @@
 #include "frame/ui/content_preview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
 #include <filesystem>
+#include <map>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include "filelist/ui/filter_bar.h"
 #include "frame/ui/content_viewer_window.h"
 #include "id3/id3v2_tag.h"
+#include "support/menu_texts.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -157,7 +162,8 @@ TEST_F(ContentPreviewTest, AnMp3sTagsAndLyricsComeFromAWorker) {
     Id3v2Tag tag;
     tag.title = "歌名";
     tag.lyrics = "第一句";
-    dir.Write("song.mp3", BuildId3v2TagBytes(BuildId3v2Frames(tag)) + std::string(400, '\xFF'));
+    dir.Write("song.mp3", std::string(400, '\xFF'));
+    ASSERT_TRUE(WriteId3v2Tag(dir / "song.mp3", tag));
     dir.Write("huge.mp3", std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10));
     std::filesystem::resize_file(dir / "huge.mp3", std::uintmax_t{300} << 20);
     dir.Write("other.bin", "x");
@@ -239,6 +245,27 @@ TEST_F(ContentPreviewTest, TextsAndSummariesOfShortcutsLinksAndFontsComeFromAWor
         EXPECT_TRUE(statusMessage.starts_with(s.status)) << statusMessage;
         EXPECT_EQ(statusRow, s.row + 1);
     }
+}
+
+// The viewer's menu is worked by letters: each letter chooses one item, and the
+// items read as they always have.
+TEST(ContentViewerMenu, EachLetterChoosesOneItem) {
+    QWidget owner;
+    ContentViewerWindow viewer(&owner);
+    std::map<QString, QString> owners;
+    QStringList shown;
+    for (QAction* item : viewer.Menu().actions()) {
+        if (item->isSeparator()) continue;
+        shown << testing::ShownText(*item);
+        const QString key = QKeySequence::mnemonic(item->text()).toString();
+        if (key.isEmpty()) continue;
+        const auto [owner, fresh] = owners.emplace(key, item->text());
+        EXPECT_TRUE(fresh) << key.toStdString() << " on " << owner->second.toStdString() << " and "
+                           << item->text().toStdString();
+    }
+    EXPECT_EQ(owners.size(), 7u);  // all but 取消菜单, which Esc does
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("Q.全屏\tEnter")));
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("Q.取消菜单")));
 }
 
 TEST_F(ContentPreviewTest, TheViewerLeavesTheFocusOnTheList) {

@@ -455,11 +455,11 @@ TEST_F(MainWindowTest, ShowLyricsSaysWhenTheCurrentFileHasNone) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.Boxes().size() >= 2; }, kWaitMs));  // read on a worker
     EXPECT_EQ(recorder.Boxes(),
               (std::vector<std::string>{"该文件没有歌词或不是Mp3文件！", "该文件没有歌词或不是Mp3文件！"}));
-    // Every kind of entry the undo history can hold has its restorer.
-    for (UndoKind kind : {&kTransferUndoKind, &kRenameUndoKind, &kAttributeUndoKind, &kTimeUndoKind, &kTagUndoKind,
-                          &kContentUndoKind, &kSplitUndoKind, &kShortcutUndoKind}) {
-        EXPECT_TRUE(app->gUndoFamilies.Has(kind)) << kind->name;
-    }
+    // Every kind of entry the undo history can hold has its restorer: the window
+    // enters what every family enters.
+    const std::vector<UndoKind> every = EveryUndoKind().Kinds();
+    ASSERT_FALSE(every.empty());
+    for (UndoKind kind : every) EXPECT_TRUE(app->gUndoFamilies.Has(kind)) << kind->name;
 }
 
 // 立即显示歌词 and 提取歌词 read the files on a worker: a pipe no one writes and a

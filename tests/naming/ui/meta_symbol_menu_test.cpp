@@ -9,6 +9,7 @@
 
 #include "app/app_globals.h"
 #include "settings/ui/text_input_dialog.h"
+#include "support/menu_texts.h"
 #include "support/qt_app.h"
 #include "support/recording_notifier.h"
 
@@ -24,7 +25,7 @@ void GiveFocus(QWidget* widget) {
 
 QAction* Item(QMenu& menu, const char* group, const char* caption) {
     for (QAction* action : menu.findChild<QMenu*>(Q(group))->actions()) {
-        if (action->text() == Q(caption)) return action;
+        if (testing::ShownText(*action) == Q(caption)) return action;
     }
     return nullptr;
 }
@@ -42,7 +43,7 @@ TEST(MetaSymbolMenu, GroupsFollowTheCatalogue) {
     Menu m;
     QStringList groups;
     for (QAction* action : m.menu.actions()) {
-        if (action->menu() != nullptr) groups << action->text();
+        if (action->menu() != nullptr) groups << testing::ShownText(*action);
     }
     EXPECT_EQ(groups, (QStringList{Q("路径提取"), Q("名称摘要"), Q("内容摘要"), Q("数量综合"), Q("随机生成"),
                                    Q("时间格式"), Q("媒体处理"), Q("更多扩展")}));

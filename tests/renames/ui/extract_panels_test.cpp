@@ -6,6 +6,7 @@
 
 #include "renames/ui/extract_element_panel.h"
 #include "settings/ini_document.h"
+#include "support/menu_texts.h"
 #include "support/panel_test.h"
 #include "support/qt_app.h"
 #include "support/recording_notifier.h"
@@ -187,6 +188,7 @@ TEST(ExtractPanels, ElementPresets) {
     auto* caseSensitive = Find<QCheckBox>(element, "选择框区分大小写");
     ASSERT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(2), Q("网页标题<title>"));
+    testing::ExpectMnemonicsOneOfAKind(*panel.EditMenu());
 
     QSignalSpy changed(&element, &TaskPanel::parametersChanged);
     panel.ApplyElementPreset(1);  // the dashed line

@@ -24,6 +24,7 @@
 #include "runs/ui/task_box.h"
 #include "settings/ui/notice_popup.h"
 #include "support/gate.h"
+#include "support/menu_texts.h"
 #include "support/notice_recorder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,7 @@ namespace {
 
 using testing::Gate;
 using testing::NoticeRecorder;
+using testing::ShownText;
 using testing::TempDir;
 
 constexpr int kWaitMs = 10000;
@@ -368,7 +370,7 @@ TEST(BatchTaskArea, SettingsRoundTrip) {
         EXPECT_FALSE(b.area.findChild<QAction*>("20 条")->isChecked());
         EXPECT_TRUE(b.area.TransferModeOn());
         EXPECT_EQ(b.area.TransferFolder(), dir / "out/");
-        EXPECT_EQ(b.area.TransferFolderItem()->text().toStdString(), dir / "out/");
+        EXPECT_EQ(ShownText(*b.area.TransferFolderItem()).toStdString(), dir / "out/");
         EXPECT_TRUE(b.area.TransferFolderItem()->isEnabled());
         EXPECT_FALSE(b.area.findChild<QAction*>("启用元符")->isChecked());
         EXPECT_FALSE(b.area.ToolbarButton(kMetaSymbolsButton)->isChecked());
@@ -383,7 +385,7 @@ TEST(BatchTaskArea, SettingsRoundTrip) {
     c.area.BatchTaskAreaCreated();
     EXPECT_FALSE(c.area.TransferModeOn());
     EXPECT_EQ(c.area.TransferFolder(), "");
-    EXPECT_EQ(c.area.TransferFolderItem()->text(), "转移到的目录...");
+    EXPECT_EQ(ShownText(*c.area.TransferFolderItem()), "转移到的目录...");
     EXPECT_FALSE(c.area.TransferFolderItem()->isEnabled());
 }
 
@@ -400,12 +402,12 @@ TEST(BatchTaskArea, TransferFolderChoicesScopeCycleAndLimits) {
     a.pickedFolder = dir / "missing";
     a.area.OnBatchToolbarButton(kTransferButton);
     EXPECT_FALSE(a.area.ToolbarButton(kTransferButton)->isChecked());
-    EXPECT_EQ(a.area.TransferFolderItem()->text(), "指定迁移目录...");
+    EXPECT_EQ(ShownText(*a.area.TransferFolderItem()), "指定迁移目录...");
     EXPECT_EQ(notices.Notices(), (std::vector<std::string>{"您选择的文件夹无效！"}));
     a.pickedFolder = "/";  // the root is a folder like any other
     a.area.OnBatchToolbarButton(kTransferButton);
     EXPECT_TRUE(a.area.TransferModeOn());
-    EXPECT_EQ(a.area.TransferFolderItem()->text(), "/");
+    EXPECT_EQ(ShownText(*a.area.TransferFolderItem()), "/");
     a.area.OnBatchToolbarButton(kTransferButton);
     EXPECT_FALSE(a.area.TransferModeOn());
     EXPECT_FALSE(a.area.TransferFolderItem()->isEnabled());
@@ -447,6 +449,42 @@ TEST(BatchTaskArea, TransferFolderChoicesScopeCycleAndLimits) {
     EXPECT_EQ(a.app.gAutoPreviewLimit, 20);
     EXPECT_TRUE(a.area.findChild<QAction*>("20 条")->isChecked());
     EXPECT_FALSE(a.area.findChild<QAction*>("自定义数目")->isChecked());
+}
+
+// Each menu the toolbar's buttons open, and each submenu below it, offers every
+// item by a letter of its own, also once the transfer folder's name holds an "&".
+TEST(BatchTaskArea, EveryToolbarMenuOffersEachItemByALetterOfItsOwn) {
+    TempDir dir;
+    const std::string folder = dir / "A&B 目录";
+    std::filesystem::create_directories(folder);
+    Area a(dir / "s.ini");
+    a.area.BatchTaskAreaCreated();
+    a.pickedFolder = folder;
+    a.area.OnBatchToolbarButton(kTransferButton);
+    ASSERT_TRUE(a.area.TransferModeOn());
+
+    struct MenuCase {
+        int button;
+        const char* menu;
+        std::size_t menus;  // the menu and its submenus
+    };
+    const MenuCase cases[] = {
+        {kPreviewButton, "预览", 2},  {kUndoButton, "撤销", 1},        {kNameScopeButton, "修改", 1},
+        {kTransferButton, "转移", 1}, {kMetaSymbolsButton, "元符", 9}, {kToolsButton, "工具", 1},
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.menu);
+        auto* tool = qobject_cast<QToolButton*>(a.area.Toolbar()->widgetForAction(a.area.ToolbarButton(c.button)));
+        ASSERT_TRUE(tool != nullptr && tool->menu() != nullptr);
+        EXPECT_EQ(tool->menu()->objectName(), c.menu);
+        const std::vector<QMenu*> menus = testing::MenuAndSubmenus(*tool->menu());
+        EXPECT_EQ(menus.size(), c.menus);
+        for (QMenu* menu : menus) testing::ExpectMnemonicsOneOfAKind(*menu);
+    }
+    // The folder shows as it is named, and its item keeps the letter it has without one.
+    QAction* item = a.area.TransferFolderItem();
+    EXPECT_EQ(ShownText(*item).toStdString(), folder + "/");
+    EXPECT_EQ(QKeySequence::mnemonic(item->text()), QKeySequence(Qt::ALT | Qt::Key_D));
 }
 
 TEST(BatchTaskArea, FailedRowsComeBackThroughTheNoticeLink) {

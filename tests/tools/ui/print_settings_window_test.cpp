@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dark_palette.h"
+#include "support/menu_texts.h"
 #include "support/temp_dir.h"
 #include "support/text_fit.h"
 #include "tools/report_fixture.h"
@@ -248,6 +250,18 @@ TEST_F(PrintSettingsWindowTest, FormulaColumns) {
     EXPECT_EQ(ItemsOf(*window, "统计列表框").size(), 2u);
     window->DeleteFormula();
     EXPECT_EQ(asked.back().text, "没有选择任何要删除的列名！");
+
+    // The list's menu offers each of its commands by a letter of its own.
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        testing::ExpectMnemonicsOneOfAKind(*menu);
+        for (QAction* item : menu->actions()) shown << testing::ShownText(*item);
+        menu->close();
+    });
+    emit list->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_EQ(shown, (QStringList{"修改", "删除"}));
 }
 
 TEST_F(PrintSettingsWindowTest, PreviewOpensAfterTheBuildOnAWorker) {

@@ -1,11 +1,12 @@
-// What a tag run records for undo, per file: the tag versions it wrote, the old
+// What a tag run records for undo, per file (the tag versions it wrote, the old
 // tags and the exact bytes it replaced, the file as the run left it and its old
-// times. The record holds it as an entry of the tag kind, which the tag
-// family enters how to undo and show (tag_run.h).
+// times), and how its undo puts them back: only into the file the run left,
+// unchanged since. The undo runs on the undo's thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,12 @@
 #include <time.h>
 
 #include "id3/id3_tag_pair.h"
+#include "platform/posix_api.h"
+#include "undo/undo_families.h"
 #include "undo/undo_kind.h"
 #include "undo/undo_record.h"
 #include "undo/undo_spool.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
@@ -46,7 +50,7 @@ struct KeptTagBytes {
 // system may stamp its own times on the file after the write (one whose inode
 // numbers do not last: FUSE, FAT, exFAT), so that its undo tells the run's own
 // write from another program's change by the bytes.
-inline constexpr UndoKindInfo kTagUndoKind{"MP3标签", 5, 4, 4};
+inline constexpr UndoKindInfo kTagUndoKind{"MP3标签", 500, 400, 400};
 
 struct TagEntry {
     static constexpr UndoKind kKind = &kTagUndoKind;
@@ -64,5 +68,15 @@ struct TagEntry {
         oldBytes.reset();
     }
 };
+
+// Puts back the tags an entry recorded, while the file is still the one the run
+// left: a tag the file did not have before the run is removed.
+// `undone`: what the undo it belongs to has put back so far (UndoneObjects).
+std::expected<void, Error> RestoreTagEntry(const TagEntry& entry, PosixApi& os = SystemPosix(),
+                                           UndoneObjects* undone = nullptr);
+
+// Enters the tag kind: its entries are undone by RestoreTagEntry, and the undo
+// manager shows a file's old tags of the versions the run wrote.
+void RegisterTagUndoKind(UndoFamilyRegistry& families);
 
 }  // namespace varnel

@@ -1,0 +1,181 @@
+// A second tag write into a file the same run wrote a moment before, on a file
+// system that stamps its own times on a file after the writer closed it (a cloud
+// drive's write cache): the run's own earlier write is told by its bytes, so the
+// second write goes on, while a file another program changed is still refused
+// and left as it is. Only where inode numbers do not last: the file system's
+// type is shown as FUSE's through the platform layer (its numbers stay the real
+// ones, which the write journal reads as well).
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include "filelist/row_store.h"
+#include "id3/tag_file.h"
+#include "id3/tag_run.h"
+#include "id3_fixtures.h"
+#include "runs/run_context.h"
+#include "runs/task_table.h"
+#include "support/temp_dir.h"
+#include "support/undo_kinds.h"
+#include "undo/undo_replay.h"
+#include "undo/undo_spool.h"
+#include "undo/written_file_match.h"
+
+namespace varnel {
+namespace {
+
+using testing::TempDir;
+
+// The real system calls, with the file system shown as FUSE: its inode numbers
+// are not taken to last (as on a cloud drive or an SSH share), or, with `lasting`,
+// as ext4, whose numbers do. No mount is named, so every look asks again.
+class FuseTypePosix : public PosixApi {
+public:
+    explicit FuseTypePosix(bool lasting = false) : m_lasting(lasting) {}
+
+    int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
+        const int result = PosixApi::Statx(dirfd, path, flags, mask, out);
+        if (result == 0) out->stx_mask &= ~(0x1000U | 0x4000U);
+        return result;
+    }
+    int Fstatfs(int fd, struct statfs* out) override {
+        const int result = PosixApi::Fstatfs(fd, out);
+        if (result == 0) out->f_type = m_lasting ? 0xEF53 : 0x65735546;
+        return result;
+    }
+
+private:
+    bool m_lasting;
+};
+
+void MoveModifiedTime(const std::string& path, int seconds) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    const timespec times[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + seconds, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(TagWriteAfterOwnWrite, TimesAloneMovedIsTheRunsOwnAndAChangeIsRefused) {
+    struct Case {
+        const char* what;
+        bool lasting;  // the file system keeps its inode numbers
+        bool noted;    // the run noted its earlier write
+        bool edited;   // another program changed a byte of the audio
+        bool written;
+    };
+    const Case cases[] = {
+        {"FUSE, the run's own bytes with later times", false, true, false, true},
+        {"FUSE, a byte changed by another program", false, true, true, false},
+        {"FUSE, no earlier write of the run", false, false, false, false},
+        // Where the kernel keeps the file, times set since are another program's.
+        {"ext4, later times", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "song.mp3";
+        dir.Write("song.mp3",
+                  testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) + testing::MpegFrames(8));
+        FuseTypePosix os(c.lasting);
+        const std::optional<OwnWrite> own = c.noted ? NoteOwnWrite(path, os) : std::nullopt;
+        EXPECT_EQ(own.has_value(), c.noted && !c.lasting);
+        TagFileReader file(path, os);
+        const auto layout = file.Examine();
+        ASSERT_TRUE(layout.has_value());
+
+        if (c.edited) {
+            std::string bytes = dir.Read("song.mp3");
+            bytes[bytes.size() - 5] ^= 0x55;
+            std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+        }
+        MoveModifiedTime(path, 3);
+        const std::string before = dir.Read("song.mp3");
+        const std::string block = testing::Id3v1Block("new", 1, 17);
+        const auto written = WriteTagInPlace(path, *layout, layout->fileSize, block, true, os, own ? &*own : nullptr);
+        EXPECT_EQ(written.has_value(), c.written) << (written ? "" : written.error().message);
+        EXPECT_TRUE(dir.Read("song.mp3") == (c.written ? before + block : before)) << "the file is left as it was";
+    }
+}
+
+// A cloud drive's write cache: once the song has been written, every open of it
+// moves its modification time until it has been written back (Settle).
+class WriteCachePosix : public FuseTypePosix {
+public:
+    explicit WriteCachePosix(std::string file) : m_file(std::move(file)) {}
+
+    void Settle() { m_waiting = false; }
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = FuseTypePosix::Open(path, flags, mode);
+        if (fd >= 0 && path == m_file) {
+            if (m_waiting) MoveModifiedTime(m_file, 1);
+            if ((flags & O_ACCMODE) != O_RDONLY) m_writer = fd;
+        }
+        return fd;
+    }
+    int Close(int fd) override {
+        if (fd == m_writer) {
+            m_writer = -1;
+            m_waiting = true;
+        }
+        return FuseTypePosix::Close(fd);
+    }
+    int Rename(const char* from, const char* to) override {
+        const int result = FuseTypePosix::Rename(from, to);
+        if (result == 0 && to == m_file) m_waiting = true;
+        return result;
+    }
+
+private:
+    std::string m_file;
+    int m_writer = -1;
+    bool m_waiting = false;
+};
+
+// Both tag versions in one run: the ID3v1 block goes into the file the ID3v2
+// write left, whose times the write cache moves meanwhile; the undo puts both
+// back the same way, block then head.
+TEST(TagWriteAfterOwnWrite, BothVersionsInOneRunOnAWriteCacheAndTheirUndo) {
+    TempDir dir;
+    const std::string path = dir / "song.mp3";
+    const std::string audio = testing::MpegFrames(8);
+    dir.Write("song.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) + audio +
+                              testing::Id3v1Block("old", 1, 17));
+    const std::string before = dir.Read("song.mp3");
+
+    WriteCachePosix os(path);
+    UndoSpool spool(dir / ".spool");
+    RunControl control;
+    control.TryBegin(TaskKind::Execute);
+    RunContext run(RunMode::Execute, kTaskId3Write, RunSettings{}, control, &spool);
+    RowStore store;
+    store.AppendRow(dir.Path() + "/", "song.mp3", {}, 0);
+    RunRows rows(store, store.RowIds());
+    RunTagTask(run, rows,
+               {TagVersions::Both, false,
+                [](Id3TagPair& tags, const TagRowContext&) -> std::expected<std::string, Error> {
+                    tags.v1.title = "new";
+                    tags.v2.title = "new";
+                    return {};
+                }},
+               os);
+    EXPECT_TRUE(run.FailedPaths().empty()) << rows.Preview(0);
+    const std::string written = dir.Read("song.mp3");
+    ASSERT_GE(written.size(), 128u);
+    EXPECT_TRUE(written.substr(written.size() - 128, 6) == "TAGnew");
+    EXPECT_NE(written.find(std::string("\0new", 4)), std::string::npos);
+
+    os.Settle();
+    UndoRecord record = run.TakeRecord();
+    const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
+    EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failureReasons);
+    EXPECT_TRUE(dir.Read("song.mp3") == before);
+}
+
+}  // namespace
+}  // namespace varnel
