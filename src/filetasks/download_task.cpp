@@ -325,7 +325,16 @@ void RunDownloadTask(RunContext& run, RunRows&, const DownloadParams& params, Do
             saved = true;
             TransferEntry entry;
             entry.newPath = std::move(*placed);
-            if (auto identity = ReadPathIdentity(entry.newPath, os)) entry.newIdentity = *identity;
+            if (auto identity = ReadPathIdentity(entry.newPath, os)) {
+                entry.newIdentity = *identity;
+                // Where the file system hands out other numbers once it forgets a
+                // file, what was saved is known again by its bytes.
+                if (identity->known && !identity->inodeNumbersLast) {
+                    if (auto digest = FileContentDigest(entry.newPath, os)) {
+                        entry.written = WrittenContent{identity->size, std::move(*digest)};
+                    }
+                }
+            }
             if (listing != nullptr) listing->items.push_back(entry.newPath);
             record.Entries<TransferEntry>().push_back(std::move(entry));
         };

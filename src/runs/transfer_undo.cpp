@@ -29,8 +29,9 @@ void Delete(TransferEntry& entry, UndoSteps& undo) {
         // created folders only when the run made it, never when the copy merged
         // into a folder that was there.
         undone = undo.RemoveAllCreated(entry.createdFiles, source);
-    } else if (Error why;
-               undo.RemoveCreated(entry.newPath, entry.newIdentity, why, source) == UndoSteps::Removal::Kept) {
+    } else if (Error why; undo.RemoveCreated(entry.newPath, entry.newIdentity, why, source,
+                                             entry.written.digest.empty() ? nullptr : &entry.written) ==
+                          UndoSteps::Removal::Kept) {
         undo.Fail(entry.newPath, why);
         undone = false;
     }

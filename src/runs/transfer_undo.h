@@ -42,6 +42,10 @@ struct TransferEntry {
     PathIdentity newIdentity;
     std::vector<CreatedPath> createdFiles{};
     std::vector<CrossedStatus> crossed{};
+    // The bytes a run saved into a file it made from nothing (a download), kept
+    // where the file system's numbers do not last: undo removes the file only
+    // while it holds exactly those. Empty digest: none kept.
+    WrittenContent written{};
 
     const std::string& UndoPath() const { return newPath; }
 };

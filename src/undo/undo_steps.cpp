@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "undo/written_file_match.h"
+
 namespace varnel {
 
 Error UndoChangedError(const std::string& path) { return Error{Error::kInvalidInput, kUndoChangedReason, path}; }
@@ -76,20 +78,25 @@ bool HoldsSameAs(const std::string& path, const std::string& source, PosixApi& o
 }  // namespace
 
 UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why,
-                                            const SourceOf& source) {
+                                            const SourceOf& source, const WrittenContent* written) {
     auto now = ReadPathIdentity(path, m_os);
     if (!now) {
         why = now.error();
         return now.error().code == ENOENT ? Removal::Gone : Removal::Kept;
     }
     if (!m_undone.AsLeft(recorded, *now)) {
-        why = UndoChangedError(path);
-        return Removal::Kept;
-    }
-    // Known only by its path, size and times: it goes only when nothing is lost
-    // with it, its bytes being those of what it was made from.
-    if (!now->isFolder && now->size > 0 && !KnownByNumbers(recorded, *now) &&
-        (!source || !HoldsSameAs(path, source(path), m_os))) {
+        // Times a file system stamped after the run's write are not a change,
+        // where the bytes are still those the run wrote.
+        if (written == nullptr || !StillAsWritten(recorded, *now, path, *written, m_os)) {
+            why = UndoChangedError(path);
+            return Removal::Kept;
+        }
+    } else if (!now->isFolder && now->size > 0 && !KnownByNumbers(recorded, *now) &&
+               !(written != nullptr && HoldsWrittenContent(path, *written, m_os)) &&
+               (!source || !HoldsSameAs(path, source(path), m_os))) {
+        // Known only by its path, size and times: it goes only when nothing is
+        // lost with it, its bytes being those of what it was made from or those
+        // the run wrote.
         why = Error{Error::kInvalidInput, kUndoUnprovenReason, path};
         return Removal::Kept;
     }

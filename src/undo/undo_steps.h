@@ -98,10 +98,10 @@ public:
     // A path the run made goes only while it is still what the run made (or as
     // this undo left it); a folder only when empty. Where the match does not rest
     // on lasting numbers (KnownByNumbers), a file that holds anything goes only
-    // when it holds what `source` names (the same bytes, or link target). Kept:
-    // why is in `why`.
+    // when it holds what `source` names (the same bytes, or link target) or exactly
+    // the bytes `written` says the run wrote into it. Kept: why is in `why`.
     Removal RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why,
-                          const SourceOf& source = {});
+                          const SourceOf& source = {}, const WrittenContent* written = nullptr);
     // Removes created paths last to first; those that stay are reported and kept in
     // the list, the others leave it. Whether every one went.
     bool RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source = {});

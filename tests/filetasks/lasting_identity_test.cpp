@@ -17,10 +17,12 @@
 #include "content_run.h"
 #include "filetasks/attributes_task.h"
 #include "filetasks/content_rewrite.h"
+#include "filetasks/download_task.h"
 #include "filetasks/file_times_task.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "support/forgetful_posix.h"
+#include "support/http_test_server.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
@@ -32,7 +34,7 @@ namespace fs = std::filesystem;
 using testing::ForgetfulPosix;
 using Kind = ForgetfulPosix::Kind;
 
-enum class Task { Rename, Move, Copy, Content, Times, Attributes };
+enum class Task { Rename, Move, Copy, Content, Times, Attributes, Download };
 enum class Change {
     None,
     Grown,            // a byte appended: other size and time
@@ -53,6 +55,7 @@ const char* TaskName(Task task) {
         case Task::Content: return "content";
         case Task::Times: return "times";
         case Task::Attributes: return "attributes";
+        case Task::Download: return "download";
     }
     return "?";
 }
@@ -157,6 +160,15 @@ std::string RunTask(Task task, testing::ContentRun& run, const testing::TempDir&
             return file;
         }
         case Task::Attributes: RunAttributesTask(*run.run, rows, AttributesParams{1}, os); return file;
+        case Task::Download: {
+            DownloadParams params;
+            params.counterMode = false;
+            params.fixedAddresses = testing::SharedHttpTestServer().Url("/sized/19/got.jpg");
+            params.folder = dir / "saved/";
+            RunRows none(run.store, {});
+            RunDownloadTask(*run.run, none, params, nullptr, os);
+            return dir / "saved/got.jpg";
+        }
     }
     return {};
 }
@@ -173,13 +185,15 @@ bool BackAsBefore(Task task, const testing::TempDir& dir, const std::string& lef
         case Task::Content: return Read(file) == kBytes;
         case Task::Times: return info.st_mtim.tv_sec == kOldTime.tv_sec;
         case Task::Attributes: return (info.st_mode & 07777) == mode;
+        case Task::Download: return !fs::exists(left) && Read(file) == kBytes;
     }
     return false;
 }
 
 TEST(LastingIdentity, UndoAfterTheNumbersMoveKnowsTheRunsFilesAndNoOther) {
     std::vector<Case> cases;
-    for (Task task : {Task::Rename, Task::Move, Task::Copy, Task::Content, Task::Times, Task::Attributes}) {
+    for (Task task :
+         {Task::Rename, Task::Move, Task::Copy, Task::Content, Task::Times, Task::Attributes, Task::Download}) {
         const bool names = task == Task::Rename || task == Task::Move;
         // A rename back never replaces anything: where the numbers last it follows
         // the object whatever was done to it, on FUSE it goes while size and time
@@ -198,8 +212,11 @@ TEST(LastingIdentity, UndoAfterTheNumbersMoveKnowsTheRunsFilesAndNoOther) {
     // A content the run wrote is told by its bytes where the file system may
     // stamp its own times after the write; where the kernel keeps the file, times
     // set since are the user's.
-    cases.push_back({Kind::Fuse, Task::Content, Change::TimesStamped, true});
-    cases.push_back({Kind::Fuse, Task::Content, Change::EditedAndStamped, false});
+    // A file a download saved goes by the same rule: its bytes are known.
+    for (Task task : {Task::Content, Task::Download}) {
+        cases.push_back({Kind::Fuse, task, Change::TimesStamped, true});
+        cases.push_back({Kind::Fuse, task, Change::EditedAndStamped, false});
+    }
     cases.push_back({Kind::Btrfs, Task::Content, Change::TimesStamped, false});
     cases.push_back({Kind::Ext4, Task::Content, Change::TimesStamped, false});
     for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 
 #include "filelist/row_store.h"
 #include "id3/id3_tag_pair.h"
+#include "id3/one_song_tag_run.h"
 #include "id3/tag_run.h"
 #include "id3_fixtures.h"
 #include "mutagen_check.h"
@@ -365,29 +366,14 @@ TEST(TagInPlace, FileSystemThatRefusesWritesIntoAFileGetsItRewrittenWhole) {
     TempDir dir;
     dir.Write("song.mp3", withV1);
     WritesOnlyAfterTruncation os;
-    UndoSpool spool(dir / ".spool");
-    RunControl control;
-    control.TryBegin(TaskKind::Execute);
-    RunContext run(RunMode::Execute, kTaskId3Write, RunSettings{}, control, &spool);
-    RowStore store;
-    store.AppendRow(dir.Path() + "/", "song.mp3", {}, 0);
-    RunRows rows(store, store.RowIds());
-    RunTagTask(run, rows,
-               {TagVersions::Both, false,
-                [](Id3TagPair& tags, const TagRowContext&) -> std::expected<std::string, Error> {
-                    tags.v1.title = "new";
-                    tags.v2.title = "new";
-                    return {};
-                }},
-               os);
-    EXPECT_TRUE(run.FailedPaths().empty());
+    testing::OneSongTagRun run(dir, "song.mp3");
+    EXPECT_TRUE(run.Run(TagVersions::Both, "new", os));
     Id3TagPair now;
     ASSERT_EQ(ReadId3v2Tag(dir / "song.mp3", now.v2), TagReadResult::Found);
     ASSERT_EQ(ReadId3v1Tag(dir / "song.mp3", now.v1), TagReadResult::Found);
     EXPECT_EQ(now.v2.title, "new");
     EXPECT_EQ(now.v1.title, "new");
-    UndoRecord record = run.TakeRecord();
-    const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
+    const UndoOutcome outcome = run.Undo(os);
     EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failureReasons);
     EXPECT_TRUE(dir.Read("song.mp3") == withV1);
 }

@@ -15,6 +15,7 @@
 #include <sys/statfs.h>
 
 #include "filelist/row_store.h"
+#include "id3/one_song_tag_run.h"
 #include "id3/tag_file.h"
 #include "id3/tag_run.h"
 #include "id3_fixtures.h"
@@ -149,30 +150,15 @@ TEST(TagWriteAfterOwnWrite, BothVersionsInOneRunOnAWriteCacheAndTheirUndo) {
     const std::string before = dir.Read("song.mp3");
 
     WriteCachePosix os(path);
-    UndoSpool spool(dir / ".spool");
-    RunControl control;
-    control.TryBegin(TaskKind::Execute);
-    RunContext run(RunMode::Execute, kTaskId3Write, RunSettings{}, control, &spool);
-    RowStore store;
-    store.AppendRow(dir.Path() + "/", "song.mp3", {}, 0);
-    RunRows rows(store, store.RowIds());
-    RunTagTask(run, rows,
-               {TagVersions::Both, false,
-                [](Id3TagPair& tags, const TagRowContext&) -> std::expected<std::string, Error> {
-                    tags.v1.title = "new";
-                    tags.v2.title = "new";
-                    return {};
-                }},
-               os);
-    EXPECT_TRUE(run.FailedPaths().empty()) << rows.Preview(0);
+    testing::OneSongTagRun run(dir, "song.mp3");
+    EXPECT_TRUE(run.Run(TagVersions::Both, "new", os));
     const std::string written = dir.Read("song.mp3");
     ASSERT_GE(written.size(), 128u);
     EXPECT_TRUE(written.substr(written.size() - 128, 6) == "TAGnew");
     EXPECT_NE(written.find(std::string("\0new", 4)), std::string::npos);
 
     os.Settle();
-    UndoRecord record = run.TakeRecord();
-    const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
+    const UndoOutcome outcome = run.Undo(os);
     EXPECT_TRUE(outcome.failedPaths.empty()) << ::testing::PrintToString(outcome.failureReasons);
     EXPECT_TRUE(dir.Read("song.mp3") == before);
 }

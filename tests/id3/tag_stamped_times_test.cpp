@@ -13,6 +13,7 @@
 
 #include "filelist/row_store.h"
 #include "id3/id3v2_tag.h"
+#include "id3/one_song_tag_run.h"
 #include "id3/tag_run.h"
 #include "id3_fixtures.h"
 #include "runs/run_context.h"
@@ -67,24 +68,11 @@ TEST(TagUndoAfterStampedTimes, TheRunsOwnBytesGoBackAndAnEditStays) {
         const std::string before = dir.Read("song.mp3");
 
         ForgetfulPosix os(c.kind);
-        UndoSpool spool(dir / ".spool");
-        RunControl control;
-        control.TryBegin(TaskKind::Execute);
-        RunContext run(RunMode::Execute, kTaskId3Write, RunSettings{}, control, &spool);
-        RowStore store;
-        store.AppendRow(dir.Path() + "/", "song.mp3", {}, 0);
-        RunRows rows(store, store.RowIds());
+        testing::OneSongTagRun run(dir, "song.mp3");
         // A title the old tag has no room for: the file is rewritten whole (in
         // place, the write journal would see the real numbers, not the ones
         // ForgetfulPosix shows).
-        RunTagTask(run, rows,
-                   {TagVersions::Version2, false,
-                    [](Id3TagPair& tags, const TagRowContext&) -> std::expected<std::string, Error> {
-                        tags.v2.title = std::string(300, 'n');
-                        return {};
-                    }},
-                   os);
-        ASSERT_TRUE(run.FailedPaths().empty()) << rows.Preview(0);
+        ASSERT_TRUE(run.Run(TagVersions::Version2, std::string(300, 'n'), os));
         const std::string written = dir.Read("song.mp3");
         ASSERT_NE(written, before);
 
@@ -96,8 +84,7 @@ TEST(TagUndoAfterStampedTimes, TheRunsOwnBytesGoBackAndAnEditStays) {
         }
         SetModified(path, stamped);
         const std::string left = dir.Read("song.mp3");
-        UndoRecord record = run.TakeRecord();
-        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
+        const UndoOutcome outcome = run.Undo(os);
         EXPECT_EQ(outcome.failedPaths.empty(), c.back) << ::testing::PrintToString(outcome.failureReasons);
         if (c.back) {
             EXPECT_TRUE(dir.Read("song.mp3") == before);
