@@ -41,7 +41,7 @@
 #include "jobs/run_control.h"
 #include "list_listener.h"
 #include "peer_timing.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "scratch_folder.h"
 #include "utilities/attribute_names.h"
 
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     Goal("walk with the attribute column vs find -printf '%M %p'", withAttributes, findModes, 1.1);
 
     std::size_t nameBytes = 0;
-    for (std::size_t i = 0; i < store.RowCount(); ++i) nameBytes += store.Name(i).size();
+    for (std::size_t i = 0; i < store.RowCount(); ++i) nameBytes += store.Place(i).value().name.size();
     const double rows = static_cast<double>(loaded);
     std::printf("(row store: %.0f rows, names %.1f bytes a row, records %.1f bytes a row with the attribute column)\n",
                 rows, static_cast<double>(nameBytes) / rows, static_cast<double>(store.OverheadBytes()) / rows);
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     const std::string namesFile = root + "/../bench-names.txt";
     {
         std::ofstream out(namesFile);
-        for (std::size_t i = 0; i < store.RowCount(); ++i) out << store.Name(i) << '\n';
+        for (std::size_t i = 0; i < store.RowCount(); ++i) out << store.Place(i).value().name << '\n';
     }
     const char* pattern = "file[0-9]*7\\.txt$";
     std::size_t matched = 0;

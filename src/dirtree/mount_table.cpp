@@ -9,7 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "platform/folder_entries.h"
 #include "platform/owned_fd.h"
 #include "platform/xdg_paths.h"

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "platform/dos_attributes.h"
-#include "platform/file_io.h"
 #include "platform/owned_fd.h"
 #include "utilities/codec.h"
 #include "utilities/error.h"

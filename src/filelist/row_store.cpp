@@ -341,7 +341,17 @@ std::optional<RowPlace> RowStore::PlaceOf(RowId id, std::size_t& hint) const {
     const auto row = FindRowLocked(id, hint);
     if (!row) return std::nullopt;
     hint = *row;
-    const Row& r = m_rows[*row];
+    return PlaceLocked(*row);
+}
+
+std::optional<RowPlace> RowStore::Place(std::size_t row) const {
+    std::shared_lock lock(m_mutex);
+    if (row >= m_rows.size()) return std::nullopt;
+    return PlaceLocked(row);
+}
+
+RowPlace RowStore::PlaceLocked(std::size_t row) const {
+    const Row& r = m_rows[row];
     return RowPlace{std::string(NameOf(r)), m_folders[r.folderId], (r.filled & kFolderFlag) != 0};
 }
 
@@ -670,9 +680,6 @@ void RowStore::ApplyOrder(std::vector<std::uint32_t> order) {
         order[at] = at;
     }
 }
-
-std::string RowStore::Name(std::size_t row) const { return GetCellText(row, ListColumn::Name); }
-std::string RowStore::Folder(std::size_t row) const { return GetCellText(row, ListColumn::Folder); }
 
 std::string RowStore::FullPath(std::size_t row) const {
     std::shared_lock lock(m_mutex);

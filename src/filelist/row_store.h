@@ -253,9 +253,11 @@ public:
     // keep their identities, cells, previews and icons.
     void ApplyOrder(std::vector<std::uint32_t> order);
 
-    std::string Name(std::size_t row) const;
-    std::string Folder(std::size_t row) const;  // a folder path
+    // The row's name, folder (a folder path) and kind in one lookup; nothing
+    // outside the list.
+    std::optional<RowPlace> Place(std::size_t row) const;
     std::string FullPath(std::size_t row) const;
+    // The facts the load read (size, times, attributes), for what sorts or shows them.
     std::optional<RowFacts> Facts(std::size_t row) const;
     std::uint16_t Icon(std::size_t row) const;
     ColumnMask Filled(std::size_t row) const;
@@ -327,6 +329,7 @@ private:
 
     std::string_view NameOf(const Row& row) const;
     void StoreName(Row& row, std::string_view name);
+    RowPlace PlaceLocked(std::size_t row) const;
     // The row's place into `where`, its folder's text copied only when it is another.
     void ReadPlaceLocked(const Row& row, KeptRowPlace& where) const;
     std::string_view PreviewOf(std::size_t row) const;

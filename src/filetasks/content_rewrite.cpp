@@ -9,8 +9,12 @@
 
 #include "jobs/work_stop.h"
 #include "naming/meta_expansion.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/descriptor_writes.h"
+#include "platform/file_change.h"
 #include "platform/hash_calculator.h"
+#include "platform/user_file_rewrite.h"
+#include "platform/write_journal.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"

@@ -28,7 +28,7 @@
 
 #include "filetasks/content_text.h"
 #include "filetasks/content_undo.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
 #include "platform/mapped_file.h"
 #include "platform/posix_api.h"
 #include "platform/write_journal.h"

@@ -5,8 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/descriptor_writes.h"
+#include "platform/file_reading.h"
 #include "platform/file_times.h"
+#include "platform/user_file_rewrite.h"
+#include "platform/write_journal.h"
 #include "undo/written_file_match.h"
 #include "utilities/codec.h"
 

@@ -11,8 +11,9 @@
 
 #include "fileops/copy_move.h"
 #include "jobs/user_notifier.h"
-#include "platform/file_io.h"
+#include "platform/descriptor_writes.h"
 #include "platform/owned_fd.h"
+#include "platform/temporary_files.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "runs/transfer_undo.h"

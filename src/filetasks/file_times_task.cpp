@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 
 #include "filetasks/file_times_undo.h"
-#include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "platform/open_folder.h"
+#include "platform/user_file_rewrite.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "runs/transfer_undo.h"

@@ -9,7 +9,7 @@
 #include "fileops/copy_move.h"
 #include "filetasks/shortcut_file.h"
 #include "filetasks/starter_script.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
 #include "platform/no_replace_rename.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
@@ -119,10 +119,10 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
     // A folder copied into its own subtree, or moved onto itself; a file whose new
     // folder would be the file.
     if (LexicallyInside(path, target) && target != path) {
-        if (!rows.IsFolder(row)) return result.Fail(path, kNewFolderIsTheFile);
+        if (!place->isFolder) return result.Fail(path, kNewFolderIsTheFile);
         if (IsFolderCopyOrMove(params.mode)) return result.Fail(path, kIntoItself);
     }
-    if (IsFolderCopyOrMove(params.mode) && rows.IsFolder(row) && target == path) return result.Fail(path, kIntoItself);
+    if (IsFolderCopyOrMove(params.mode) && place->isFolder && target == path) return result.Fail(path, kIntoItself);
     if (!run.IsExecute()) {
         rows.SetCell(row, ListColumn::Preview, target);
         return;
@@ -147,7 +147,7 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
             // The row follows its moved file, and the rows under a moved folder follow it.
             if (!copy) {
                 rows.SetCell(row, ListColumn::Folder, folder);
-                if (rows.IsFolder(row)) rows.FollowFolderMove(path, target);
+                if (place->isFolder) rows.FollowFolderMove(path, target);
             }
             break;
         }

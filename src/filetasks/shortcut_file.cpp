@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 
 #include "filetasks/content_text.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/file_reading.h"
+#include "platform/paths_on_disk.h"
+#include "platform/user_file_rewrite.h"
 #include "settings/ini_document.h"
 #include "utilities/char_forms.h"
 #include "utilities/codec.h"

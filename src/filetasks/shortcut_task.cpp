@@ -10,8 +10,8 @@
 
 #include "filetasks/content_replace.h"
 #include "naming/meta_expansion.h"
-#include "platform/file_io.h"
 #include "platform/file_times.h"
+#include "platform/user_file_rewrite.h"
 #include "runs/rename_step.h"
 #include "runs/transfer_undo.h"
 #include "utilities/char_forms.h"

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/file_io.h"
 #include "platform/file_times.h"
+#include "platform/paths_on_disk.h"
+#include "platform/user_file_rewrite.h"
 
 namespace varnel {
 

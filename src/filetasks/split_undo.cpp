@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include "fileops/kept_metadata.h"
-#include "platform/file_io.h"
+#include "platform/descriptor_writes.h"
+#include "platform/file_reading.h"
 #include "platform/folder_sync.h"
 #include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"

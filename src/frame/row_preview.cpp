@@ -4,7 +4,7 @@
 #include "id3/id3_info_text.h"
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "platform/font_face_name.h"
 #include "platform/marked_text_editor.h"
 #include "utilities/char_forms.h"

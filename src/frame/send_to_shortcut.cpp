@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/file_reading.h"
+#include "platform/paths_on_disk.h"
+#include "platform/user_file_rewrite.h"
 #include "platform/xdg_paths.h"
 #include "utilities/path_routines.h"
 

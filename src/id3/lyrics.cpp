@@ -8,9 +8,10 @@
 
 #include "id3/id3v2_tag.h"
 #include "id3/tag_file.h"
-#include "platform/file_io.h"
+#include "platform/descriptor_writes.h"
 #include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
+#include "platform/temporary_files.h"
 #include "utilities/path_routines.h"
 
 namespace varnel {

@@ -8,8 +8,12 @@
 #include <fcntl.h>
 
 #include "jobs/work_stop.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/descriptor_writes.h"
+#include "platform/file_reading.h"
 #include "platform/retry_on_eintr.h"
+#include "platform/user_file_rewrite.h"
+#include "platform/write_journal.h"
 
 namespace varnel {
 

@@ -12,7 +12,7 @@
 #include "id3/tag_file.h"
 #include "id3/tag_undo_bytes.h"
 #include "jobs/work_stop.h"
-#include "platform/file_io.h"
+#include "platform/user_file_rewrite.h"
 #include "runs/rename_step.h"
 #include "undo/written_file_match.h"
 #include "utilities/char_forms.h"

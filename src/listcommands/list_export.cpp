@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "filetasks/shortcut_file.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
 #include "platform/marked_text_editor.h"
 #include "platform/no_replace_rename.h"
 #include "utilities/file_uri.h"

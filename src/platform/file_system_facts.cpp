@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "platform/folder_entries.h"
 #include "platform/owned_fd.h"
 

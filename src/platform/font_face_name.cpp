@@ -12,7 +12,7 @@
 
 #include <fcntl.h>
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "platform/retry_on_eintr.h"
 #include "utilities/codec.h"
 #include "utilities/utf8_text.h"

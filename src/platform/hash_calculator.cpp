@@ -4,7 +4,7 @@
 
 #include <zlib.h>
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 
 namespace varnel {
 

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "platform/owned_fd.h"
 
 namespace varnel {

@@ -1,7 +1,9 @@
 #include "platform/marked_text_editor.h"
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "platform/text_file_stream.h"
+#include "platform/user_file_rewrite.h"
+#include "platform/write_journal.h"
 #include "utilities/char_forms.h"
 #include "utilities/codec.h"
 #include "utilities/utf8_text.h"

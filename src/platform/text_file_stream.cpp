@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "utilities/codec.h"
 #include "utilities/text_encoding.h"
 #include "utilities/utf8_text.h"

@@ -15,12 +15,15 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "platform/file_io.h"
+#include "platform/descriptor_writes.h"
+#include "platform/file_change.h"
 #include "platform/file_system_facts.h"
 #include "platform/folder_entries.h"
 #include "platform/folder_sync.h"
 #include "platform/hash_calculator.h"
+#include "platform/paths_on_disk.h"
 #include "platform/retry_on_eintr.h"
+#include "platform/temporary_names.h"
 #include "platform/xdg_paths.h"
 #include "utilities/path_routines.h"
 

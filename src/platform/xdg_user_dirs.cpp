@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/file_reading.h"
+#include "platform/paths_on_disk.h"
+#include "platform/user_file_rewrite.h"
 #include "platform/xdg_paths.h"
 
 namespace varnel {

@@ -41,10 +41,11 @@ void RunNameOrPathTask(RunContext& run, RunRows& rows, bool wholePath, bool copy
     }
     PathChangeStep step(run, rows, copy);
     ForEachRunRow(run, rows, [&](std::size_t row) {
-        const std::string oldPath = rows.FullPath(row);
-        if (oldPath.empty()) return;  // the row has left the list
+        const std::optional<RowPlace> place = rows.Place(row);
+        if (!place) return;  // the row has left the list
+        const std::string oldPath = place->folder + place->name;
         if (std::expected<std::string, Error> newPath = make(oldPath, replacement)) {
-            step.ChangeRowPath(row, oldPath, *newPath);
+            step.ChangeRowPath(row, oldPath, place->isFolder, *newPath);
         } else {
             step.FailRow(row, oldPath, FailureReason(newPath.error()));
         }
@@ -69,7 +70,8 @@ bool PathChangeStep::FailRow(std::size_t row, const std::string& oldPath, std::s
     return false;
 }
 
-bool PathChangeStep::ChangeRowPath(std::size_t row, const std::string& oldPath, const std::string& newPath) {
+bool PathChangeStep::ChangeRowPath(std::size_t row, const std::string& oldPath, bool isFolder,
+                                   const std::string& newPath) {
     const std::optional<FolderAndName> target = SplitFolderAndName(newPath);
     if (!target) return FailRow(row, oldPath, kNotAWholePath);
     if (auto problem = FileNameProblem(target->name)) return FailRow(row, oldPath, std::move(*problem));
@@ -91,7 +93,7 @@ bool PathChangeStep::ChangeRowPath(std::size_t row, const std::string& oldPath, 
     m_rows.SetCell(row, ListColumn::Name, target->name);
     m_rows.SetCell(row, ListColumn::Folder, target->folder);
     // The rows under a moved folder name it where it is now; a copy leaves them be.
-    if (!m_copy && m_rows.IsFolder(row)) m_rows.FollowFolderMove(oldPath, newPath);
+    if (!m_copy && isFolder) m_rows.FollowFolderMove(oldPath, newPath);
     return true;
 }
 

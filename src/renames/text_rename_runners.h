@@ -34,7 +34,8 @@ class PathChangeStep {
 public:
     // copy is kept in the run's undo record: undo then deletes the copies.
     PathChangeStep(RunContext& run, RunRows& rows, bool copy, PosixApi& os = SystemPosix());
-    bool ChangeRowPath(std::size_t row, const std::string& oldPath, const std::string& newPath);
+    // oldPath and isFolder are the row's place as read before its new path was made.
+    bool ChangeRowPath(std::size_t row, const std::string& oldPath, bool isFolder, const std::string& newPath);
 
     // The row fails with its reason, shown in its status; an execute run logs it.
     bool FailRow(std::size_t row, const std::string& oldPath, std::string reason);

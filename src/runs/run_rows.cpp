@@ -41,15 +41,6 @@ bool RunRows::Exists(std::size_t index) const {
     return true;
 }
 
-bool RunRows::IsFolder(std::size_t index) const {
-    if (index >= m_ids.size()) return false;
-    std::size_t at = Hint(index);
-    const auto facts = m_store.FactsOf(m_ids[index], at);
-    if (!facts) return false;
-    Found(index, at);
-    return facts->isFolder;
-}
-
 std::optional<RowPlace> RunRows::Place(std::size_t index) const {
     if (index >= m_ids.size()) return std::nullopt;
     std::size_t at = Hint(index);

@@ -36,8 +36,6 @@ public:
     const KeptRowPlace* PlaceInTurn(std::size_t index) const;
     // Whether the row is still in the list.
     bool Exists(std::size_t index) const;
-    // Whether the row is a folder, as the list knows it (false once it has left).
-    bool IsFolder(std::size_t index) const;
     // Its preview cell: "" once the row has left the list.
     std::string Preview(std::size_t index) const;
     // A count that grows whenever a row leaves the list or a row's name or folder

@@ -1,8 +1,9 @@
-// The batch tasks: the fixed table of the 29 tasks (number, place in the task box,
-// panel, INI section, toolbar flags), the task box's tree, and the registry where
-// each task's runner is entered with the type of its parameters.
+// The batch tasks: the task table (number, place in the task box, panel, INI
+// section, toolbar flags), assembled from the rows each task family hands in when it
+// registers, the task box's tree built from it, and the registry where each task's
+// runner is entered with the type of its parameters.
 //
-// Adding a task (the later subsystems do this, one call per task):
+// Adding a task touches only its family's folder:
 //   - the parameter struct: a plain struct of what the panel's controls say;
 //   - the core runner, a plain function
 //         void RunMyTask(RunContext& run, RunRows& rows, const MyParams& params);
@@ -22,7 +23,8 @@
 //     kinds (RegisterFileTaskUndoKinds and its like, which the window and the
 //     tests both call) enters how the kind is undone and shown:
 //         RegisterMyUndoKind(families);   (undo/undo_families.h)
-//   - its row in the table below (task_table.cpp) and its place in the task box.
+//   - its number and its row in its family's rows (as renames/rename_task_rows.*),
+//     with a free place in the task box between the two items it goes between.
 // A task without a runner is not available yet: its task box item is disabled and
 // a run of it is refused. One with a runner but no panel shows an empty page, and
 // its runner gets a default-made parameter struct.
@@ -31,19 +33,24 @@
 #pragma once
 
 #include <any>
+#include <expected>
 #include <functional>
 #include <map>
 #include <span>
 #include <string_view>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
 // The task numbers. The current one is stored in the settings, so they never change.
+// The numbers of the first tasks are kept here for their many callers; a task added
+// later defines its number beside its row in its family's rows.
 inline constexpr int kNoTask = 0;
 inline constexpr int kTaskCommonRename = 1;
 inline constexpr int kTaskReplace = 2;
@@ -77,17 +84,16 @@ inline constexpr int kTaskDownload = 111;
 
 struct TaskDefinition {
     int number;
+    // Orders the task box: an item comes where the smallest place below it puts
+    // it. Places are sparse (today's in steps of 100), so a new task takes a free
+    // place between its neighbours and moves no other task.
+    int place;
     std::string_view itemPath;   // the task box item that carries the number
     std::string_view panelName;  // the panel's object name
     std::string_view section;    // the panel's INI section
     std::string_view flags;      // the panel's designed toolbar flags (see ParsePanelFlags)
     bool renamesFiles;           // produces a new name per row for the rename step
 };
-
-// In the order of the task numbers.
-std::span<const TaskDefinition> TaskTable();
-// nullptr for a number not in the table.
-const TaskDefinition* FindTaskDefinition(int number);
 
 // A panel's flags: three comma-separated parts for the toolbar's 预览, name scope
 // and 转移 buttons; a part equal to "真" disables its button, any other (or a
@@ -106,7 +112,29 @@ struct TaskBoxEntry {
     std::string_view caption;
     int number;
 };
-std::span<const TaskBoxEntry> TaskBoxEntries();
+
+// The task table: the rows the task families hand in, checked as they come, and
+// the task box's tree made from their item paths and places. A group carries the
+// lowest task number below it, so a task added later never changes what a group
+// opens.
+class TaskTable {
+public:
+    // Enters a family's rows, all or none: refused (with the reason) when a number
+    // or place is 0 or taken, an item path is empty, has an empty caption or is
+    // taken, or an item would sit below another task's item or hold one. A row
+    // entered again as it stands is left as it is, so a family may register twice.
+    std::expected<void, Error> Enter(std::span<const TaskDefinition> rows);
+    // In the order of the task numbers.
+    std::span<const TaskDefinition> Rows() const { return m_rows; }
+    // nullptr for a number not in the table.
+    const TaskDefinition* Find(int number) const;
+    // The task box in item order.
+    std::span<const TaskBoxEntry> BoxEntries() const { return m_box; }
+
+private:
+    std::vector<TaskDefinition> m_rows;
+    std::vector<TaskBoxEntry> m_box;
+};
 
 // A task's parameter struct on its way from the panel to the runner, in the one
 // form all tasks share. Only the registry opens it, with the type its task entered.
@@ -148,10 +176,16 @@ inline constexpr const char* kTaskParametersMismatchText = "任务面板的参�
 
 class TaskRegistry {
 public:
-    // Enters (or replaces) the runner of a task of the table, with its parameter
-    // type given explicitly (RegisterRunner<MyParams>(number, runner)); false for a
-    // number not in the table. An empty runner leaves the task without one. A run
-    // without parameters (the task has no panel) gets a default-made struct.
+    // Enters a family's task rows into the registry's table (TaskTable::Enter).
+    std::expected<void, Error> EnterTasks(std::span<const TaskDefinition> rows) { return m_table.Enter(rows); }
+    const TaskTable& Table() const { return m_table; }
+
+    // Enters (or replaces) the runner of a task, with its parameter type given
+    // explicitly (RegisterRunner<MyParams>(number, runner)); false for a number the
+    // table has no row for. A registry given no rows (a dispatcher without a task
+    // box: a test's, a benchmark's) takes any number above 0. An empty runner
+    // leaves the task without one. A run without parameters (the task has no
+    // panel) gets a default-made struct.
     template <typename Params>
     bool RegisterRunner(int number, TypedTaskRunner<Params> runner) {
         if (!runner) return Enter(number, {}, typeid(Params));
@@ -181,6 +215,7 @@ private:
     };
     bool Enter(int number, TaskRunner runner, std::type_index params);
 
+    TaskTable m_table;
     std::map<int, Entry> m_runners;
 };
 

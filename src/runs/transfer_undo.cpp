@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "fileops/copy_move.h"
-#include "platform/file_io.h"
 #include "platform/folder_sync.h"
+#include "platform/paths_on_disk.h"
 
 namespace varnel {
 

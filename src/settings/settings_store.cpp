@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/file_reading.h"
+#include "platform/paths_on_disk.h"
 #include "utilities/codec.h"
 #include "utilities/number_text.h"
 #include "utilities/ole_date.h"

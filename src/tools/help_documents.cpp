@@ -1,6 +1,7 @@
 #include "tools/help_documents.h"
 
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/paths_on_disk.h"
 #include "platform/xdg_paths.h"
 
 namespace varnel {

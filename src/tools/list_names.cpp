@@ -9,7 +9,7 @@ std::string JoinListNames(const RowStore& rows, std::size_t most) {
     std::string text;
     for (std::size_t row = 0; row < count; ++row) {
         if (row > 0) text += '\n';
-        text += rows.Name(row);
+        text += rows.GetCellText(row, ListColumn::Name);
     }
     return text;
 }

@@ -1,7 +1,8 @@
 #include "tools/merge_output.h"
 
 #include "naming/list_font_name.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
+#include "platform/paths_on_disk.h"
 #include "utilities/path_routines.h"
 
 namespace varnel {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/file_io.h"
+#include "platform/paths_on_disk.h"
 #include "settings/settings_store.h"
 #include "utilities/number_text.h"
 

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_io.h"
+#include "platform/descriptor_writes.h"
+#include "platform/file_reading.h"
 #include "platform/folder_entries.h"
+#include "platform/paths_on_disk.h"
 #include "platform/xdg_paths.h"
 #include "utilities/path_routines.h"
 

@@ -48,7 +48,7 @@ TEST_P(ForeignWalks, ColumnsReadAheadMatchWhatEachPathReads) {
     ListLoad plain(store, bare, control);
     ASSERT_TRUE(plain.TraverseFolders({card}));
     std::vector<std::string> walked;
-    for (std::size_t i = 0; i < store.RowCount(); ++i) walked.push_back(store.Folder(i) + store.Name(i));
+    for (std::size_t i = 0; i < store.RowCount(); ++i) walked.push_back(store.FullPath(i));
     ASSERT_EQ(walked.size(), 902u);
 
     store.Clear();
@@ -59,7 +59,7 @@ TEST_P(ForeignWalks, ColumnsReadAheadMatchWhatEachPathReads) {
     ASSERT_TRUE(load.TraverseFolders({card}));
     ASSERT_EQ(store.RowCount(), walked.size());
     for (std::size_t i = 0; i < store.RowCount(); ++i) {
-        const std::string path = store.Folder(i) + store.Name(i);
+        const std::string path = store.FullPath(i);
         SCOPED_TRACE(path);
         ASSERT_EQ(path, walked[i]);
         const RowFacts row = *store.Facts(i);
@@ -69,7 +69,7 @@ TEST_P(ForeignWalks, ColumnsReadAheadMatchWhatEachPathReads) {
         EXPECT_EQ(row.size, own.size);
         EXPECT_EQ(row.modified, own.modified.value_or(kNoTime));
         EXPECT_EQ(row.attributes, own.attributes);
-        EXPECT_EQ((row.attributes & kAttributeHidden) != 0, store.Name(i).starts_with('.'));
+        EXPECT_EQ((row.attributes & kAttributeHidden) != 0, store.Place(i).value().name.starts_with('.'));
     }
 }
 

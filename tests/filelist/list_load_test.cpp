@@ -26,7 +26,7 @@ using testing::TempDir;
 
 std::vector<std::string> Names(const RowStore& store) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < store.RowCount(); ++i) names.push_back(store.Name(i));
+    for (std::size_t i = 0; i < store.RowCount(); ++i) names.push_back(store.Place(i).value().name);
     return names;
 }
 
@@ -55,7 +55,7 @@ TEST_F(LoadFixture, WalkFillsTheShownColumnsOnly) {
     EXPECT_EQ(b.size, 2);
     EXPECT_FALSE(std::isnan(b.modified));
     EXPECT_TRUE(store.Facts(3)->isFolder);
-    EXPECT_EQ(store.Folder(4), dir / "a/F/");
+    EXPECT_EQ(store.Place(4).value().folder, dir / "a/F/");
     EXPECT_EQ(store.Filled(0), settings.columns);
     EXPECT_EQ(load.RowsAdded(), 5u);
 }
@@ -68,7 +68,7 @@ TEST_F(LoadFixture, FiltersApplyToWalksButNotToBypassedPaths) {
     ASSERT_TRUE(load.TraverseFolders({dir / "a"}));
     EXPECT_EQ(Names(store), (std::vector<std::string>{"a.txt", "b.txt", "inner.txt"}));
     ASSERT_TRUE(load.LoadPaths({dir / "a/c.rar"}, true));
-    EXPECT_EQ(store.Name(3), "c.rar");
+    EXPECT_EQ(store.Place(3).value().name, "c.rar");
 }
 
 TEST_F(LoadFixture, ExtendedFiltersReadWhatTheyTest) {
@@ -105,7 +105,7 @@ TEST_F(LoadFixture, EntriesReadAheadBecomeRowsInWalkOrderWithTheirOwnFacts) {
     ListLoad plain(store, bare, control);
     ASSERT_TRUE(plain.TraverseFolders({dir / "big"}));
     std::vector<std::string> walked;
-    for (std::size_t i = 0; i < store.RowCount(); ++i) walked.push_back(store.Folder(i) + store.Name(i));
+    for (std::size_t i = 0; i < store.RowCount(); ++i) walked.push_back(store.FullPath(i));
 
     struct Case {
         const char* what;
@@ -132,14 +132,14 @@ TEST_F(LoadFixture, EntriesReadAheadBecomeRowsInWalkOrderWithTheirOwnFacts) {
         }
         std::vector<std::string> rows;
         for (std::size_t i = 0; i < store.RowCount(); ++i) {
-            const std::string path = store.Folder(i) + store.Name(i);
+            const std::string path = store.FullPath(i);
             rows.push_back(path);
             const RowFacts facts = *store.Facts(i);
             ASSERT_TRUE(facts.statRead && facts.attributesRead) << path;
             if (!facts.isFolder) {
                 EXPECT_EQ(facts.size, static_cast<std::int64_t>(std::filesystem::file_size(path))) << path;
             }
-            EXPECT_EQ((facts.attributes & kAttributeHidden) != 0, store.Name(i).starts_with('.')) << path;
+            EXPECT_EQ((facts.attributes & kAttributeHidden) != 0, store.Place(i).value().name.starts_with('.')) << path;
         }
         EXPECT_EQ(rows, expected);
         EXPECT_EQ(load.RowsAdded(), expected.size());
@@ -350,14 +350,14 @@ TEST_F(LoadFixture, WalkReadsAttributesAsTheWholePathGivesThem) {
     EXPECT_TRUE(recorder.wholePaths.empty()) << recorder.wholePaths.front();
     ASSERT_EQ(store.RowCount(), 7u);
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
-        const std::string path = store.Folder(row) + store.Name(row);
+        const std::string path = store.FullPath(row);
         SCOPED_TRACE(path);
         const auto expected = GetAttributesOfFile(path);
         EXPECT_EQ(store.Facts(row)->attributes, expected.value_or(0));
-        if (store.Name(row) == "broken.txt") {
+        if (store.Place(row).value().name == "broken.txt") {
             EXPECT_FALSE(expected);
         }
-        if (store.Name(row) == "stored.txt" && stored) {
+        if (store.Place(row).value().name == "stored.txt" && stored) {
             EXPECT_EQ(store.Facts(row)->attributes, kAttributeHidden | kAttributeSystem);
         }
     }

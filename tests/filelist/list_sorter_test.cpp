@@ -181,8 +181,8 @@ TEST(ListSorter, RowsKeepTheirIdentityCellsAndOverridesThroughASort) {
     SortRows(store, 0, true, SortKind::Text, 0);
     const auto row = store.FindRow(idOf7);
     ASSERT_TRUE(row);
-    EXPECT_EQ(store.Name(*row), "n93");
-    EXPECT_EQ(store.Folder(*row), "/f1/");
+    EXPECT_EQ(store.Place(*row).value().name, "n93");
+    EXPECT_EQ(store.Place(*row).value().folder, "/f1/");
     EXPECT_EQ(store.GetCellText(*row, ListColumn::Size), "7");
     EXPECT_EQ(store.GetCellText(*row, ListColumn::Attributes), "override");
     EXPECT_EQ(store.Icon(*row), 3);

@@ -25,10 +25,10 @@ TEST(RenameListRow, RenamesOnlyToFreeValidNames) {
         {"新 名.txt", true},
     };
     for (const Case& c : cases) {
-        const std::string before = store.Name(0);
+        const std::string before = store.Place(0).value().name;
         const auto result = RenameListRow(store, 0, c.name);
         EXPECT_EQ(result.has_value(), c.renamed) << c.name;
-        EXPECT_EQ(store.Name(0), c.renamed ? std::string(c.name) : before) << c.name;
+        EXPECT_EQ(store.Place(0).value().name, c.renamed ? std::string(c.name) : before) << c.name;
     }
     EXPECT_FALSE(RenameListRow(store, 0, std::string_view("n\0ul", 4)).has_value());
     EXPECT_EQ(dir.Read("b.txt"), "b");

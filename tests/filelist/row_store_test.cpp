@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,46 @@ TEST(RowStore, BlockReadersGiveWhatTheRowReadersGive) {
     }
 }
 
+// A row's place read by index is its name and folder cells and the kind it was
+// loaded with, the same as read by its identity, through renames, moves, a moved
+// folder and deletions; outside the list there is none.
+TEST(RowStore, APlaceByIndexIsTheRowsCellsAndKind) {
+    RowStore store;
+    for (int i = 0; i < 6; ++i) {
+        store.AppendRow(i < 3 ? "/a" : "/a/sub", "n" + std::to_string(i), RowFacts{.isFolder = i % 2 == 0}, 0);
+    }
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { store.SetCellText(1, ListColumn::Name, "renamed"); },
+        [&] { store.SetCellText(4, ListColumn::Folder, "/elsewhere"); },
+        [&] { store.FollowFolderMove("/a/sub", "/b/sub"); },
+        [&] {
+            store.DeleteRows({0, 2});
+        },
+    };
+    for (std::size_t step = 0; step < std::size(changes); ++step) {
+        changes[step]();
+        for (std::size_t row = 0; row < store.RowCount(); ++row) {
+            const std::optional<RowPlace> place = store.Place(row);
+            ASSERT_TRUE(place.has_value()) << step << ' ' << row;
+            EXPECT_EQ(place->name, store.GetCellText(row, ListColumn::Name)) << step << ' ' << row;
+            EXPECT_EQ(place->folder, store.GetCellText(row, ListColumn::Folder)) << step << ' ' << row;
+            // Rows loaded with an even number are folders; "renamed" was row 1.
+            const bool loadedAsFolder = place->name != "renamed" && std::stoul(place->name.substr(1)) % 2 == 0;
+            EXPECT_EQ(place->isFolder, loadedAsFolder) << step << ' ' << row;
+            std::size_t hint = 0;
+            const std::optional<RowPlace> byId = store.PlaceOf(store.IdOf(row), hint);
+            ASSERT_TRUE(byId.has_value()) << step << ' ' << row;
+            EXPECT_EQ(std::tie(byId->name, byId->folder, byId->isFolder),
+                      std::tie(place->name, place->folder, place->isFolder))
+                << step << ' ' << row;
+        }
+        EXPECT_FALSE(store.Place(store.RowCount()).has_value()) << step;
+    }
+    EXPECT_EQ(store.FullPath(2), "/elsewhere/n4");
+    EXPECT_EQ(store.Place(3).value().folder, "/b/sub/");
+}
+
 TEST(RowStore, IdentitySurvivesDeletions) {
     RowStore store;
     for (int i = 0; i < 10; ++i) store.AppendRow("/f", "n" + std::to_string(i), {}, 0);
@@ -131,7 +172,7 @@ TEST(RowStore, IdentitySurvivesDeletions) {
     store.DeleteRows({1, 3, 3, 5});
     EXPECT_EQ(store.RowCount(), 7u);
     EXPECT_EQ(store.FindRow(id7, 7), 4u);
-    EXPECT_EQ(store.Name(4), "n7");
+    EXPECT_EQ(store.Place(4).value().name, "n7");
     const auto id1 = store.IdOf(1);
     store.DeleteRow(1);
     EXPECT_FALSE(store.FindRow(id1).has_value());
@@ -225,7 +266,8 @@ TEST(RowStore, ALargeFirstPreviewReadsBackRowByRow) {
                                      texts, kRows - first - count);
             }
             for (std::size_t row = 0; row < store.RowCount(); ++row) {
-                ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), preview(round, std::stoul(store.Name(row))))
+                ASSERT_EQ(store.GetCellText(row, ListColumn::Preview),
+                          preview(round, std::stoul(store.Place(row).value().name)))
                     << row;
             }
         }
@@ -274,7 +316,7 @@ TEST(RowStore, LoadsAgainAfterClearAcrossChunks) {
             const auto found = store.FindRow(ids[i]);
             ASSERT_EQ(found.has_value(), before % 3 != 0) << i;
             if (!found) continue;
-            ASSERT_EQ(store.Name(*found), nameOf(i));
+            ASSERT_EQ(store.Place(*found).value().name, nameOf(i));
             ASSERT_EQ(store.GetCellText(*found, ListColumn::Size), i % 2 == 0 ? std::to_string(i * 3) + " B" : "0 B");
         }
         store.Clear();
@@ -308,7 +350,7 @@ TEST(RowStore, PreviewCellsHoldTheLastTextWrittenThroughEveryChange) {
             const std::string& text = expected.at(store.IdOf(row));
             ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), text) << row;
             ASSERT_EQ(visited[row], text) << row;
-            ASSERT_EQ(JoinedRow(store, row), store.Name(row) + text + "/d/") << row;
+            ASSERT_EQ(JoinedRow(store, row), store.Place(row).value().name + text + "/d/") << row;
         }
     };
     for (int load = 0; load < 2; ++load) {
@@ -329,7 +371,7 @@ TEST(RowStore, PreviewCellsHoldTheLastTextWrittenThroughEveryChange) {
         for (std::size_t row = 0; row < store.RowCount(); ++row) {
             write(row, row % 4 == 0   ? std::string()
                        : row % 4 == 1 ? "short " + std::to_string(row)
-                                      : "预览 " + store.Name(row));
+                                      : "预览 " + store.Place(row).value().name);
         }
         write(7, huge);
         check("shrunk");
@@ -344,7 +386,7 @@ TEST(RowStore, PreviewCellsHoldTheLastTextWrittenThroughEveryChange) {
         check("reversed and halved");
         // The rows left grow once more, past the room the halved list gave up.
         for (std::size_t row = 0; row < store.RowCount(); ++row)
-            write(row, std::string(2100 + row, 'z') + store.Name(row));
+            write(row, std::string(2100 + row, 'z') + store.Place(row).value().name);
         check("grown after the deletions");
         store.Clear();
         EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "");
@@ -396,7 +438,7 @@ TEST(RowStore, FactsAndPreviewsStayWithTheirRows) {
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         for (std::size_t row = 0; row < store.RowCount(); ++row) {
-            const std::size_t i = std::stoul(store.Name(row).substr(1));
+            const std::size_t i = std::stoul(store.Place(row).value().name.substr(1));
             const std::string number = std::to_string(i);
             ASSERT_EQ(store.GetCellText(row, ListColumn::Size), statRead(i) ? number + " B" : "0 B") << i;
             ASSERT_EQ(store.GetCellText(row, ListColumn::Modified), statRead(i) ? "t" + number : "无数据") << i;
@@ -522,7 +564,7 @@ TEST(RowStore, BlocksOfCellsByIdentityFindTheirOwnRows) {
             }
             // Every row holds its own preview, or none.
             for (std::size_t row = 0; row < store.RowCount(); ++row) {
-                const std::string name = store.Name(row);
+                const std::string name = store.Place(row).value().name;
                 const bool written = std::ranges::count(named, std::stoul(name.substr(1))) > 0;
                 EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), written ? "p" + name.substr(1) : "") << name;
             }
@@ -575,7 +617,7 @@ TEST(RowStore, PackedPreviewBlocksReadBackExactly) {
                              [&](std::size_t i, std::string_view text) { visited[i] = std::string(text); });
         ASSERT_EQ(store.RowCount(), 10 - c.deleted.size());
         for (std::size_t row = 0; row < store.RowCount(); ++row) {
-            const std::string name = store.Name(row);
+            const std::string name = store.Place(row).value().name;
             const std::size_t loadedAt = std::stoul(name.substr(1));
             std::string expected;
             if (const auto given = c.block.find(loadedAt); given != c.block.end()) {
@@ -642,7 +684,8 @@ TEST(RowStore, RowsInAndBelowAMovedFolderFollowItAndNoOthers) {
 
     store.FollowFolderMove("/t/a", "/t/A");
     const std::vector<std::string> folders = {"/t/", "/t/A/", "/t/A/b/", "/t/ab/", "/t/", "/t/c/a/", "/t/A/"};
-    for (std::size_t row = 0; row < folders.size(); ++row) EXPECT_EQ(store.Folder(row), folders[row]) << row;
+    for (std::size_t row = 0; row < folders.size(); ++row)
+        EXPECT_EQ(store.Place(row).value().folder, folders[row]) << row;
     EXPECT_EQ(told, (std::vector<std::pair<std::size_t, int>>{{RowStore::kEveryRow, ColumnIndex(ListColumn::Folder)}}));
 
     // Both folders now named /t/A/ move on together; a new row there joins them.
@@ -691,12 +734,12 @@ TEST(RowStore, AKeptPlaceOfARowIsNeverStale) {
         c.change(store);
         hint = 0;
         ASSERT_TRUE(store.ReadPlaceOf(store.IdOf(0), hint, kept)) << c.what;
-        EXPECT_EQ(kept.folder, store.Folder(0)) << c.what;
-        EXPECT_EQ(kept.name, store.Name(0)) << c.what;
+        EXPECT_EQ(kept.folder, store.Place(0).value().folder) << c.what;
+        EXPECT_EQ(kept.name, store.Place(0).value().name) << c.what;
         if (store.RowCount() > 1) {
             hint = 1;
             ASSERT_TRUE(store.ReadPlaceOf(store.IdOf(1), hint, kept)) << c.what;
-            EXPECT_EQ(kept.folder, store.Folder(1)) << c.what;
+            EXPECT_EQ(kept.folder, store.Place(1).value().folder) << c.what;
             EXPECT_EQ(kept.name, "d") << c.what;
             EXPECT_TRUE(kept.isFolder) << c.what;
         }

@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 
 #include "fileops/copy_move.h"
+#include "platform/atomic_write.h"
 #include "platform/dos_attributes.h"
-#include "platform/file_io.h"
 #include "platform/file_times.h"
 #include "platform/no_replace_rename.h"
 #include "support/folder_names.h"

@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/pipe_swap.h"

@@ -20,9 +20,9 @@
 #include "filetasks/download_task.h"
 #include "filetasks/file_times_task.h"
 #include "runs/recorded_transfer.h"
-#include "runs/rename_step.h"
 #include "support/forgetful_posix.h"
 #include "support/http_test_server.h"
+#include "support/made_names.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
@@ -127,9 +127,8 @@ std::string RunTask(Task task, testing::ContentRun& run, const testing::TempDir&
     RunRows rows = run.Rows();
     switch (task) {
         case Task::Rename: {
-            RenameStep step(*run.run, rows, os);
-            std::string newName = "holiday.jpg";
-            step.ApplyNewNameToRow(0, newName);
+            std::vector<std::string> newNames = {"holiday.jpg"};
+            testing::ApplyMadeNames(*run.run, rows, newNames, os);
             return dir / "holiday.jpg";
         }
         case Task::Move:

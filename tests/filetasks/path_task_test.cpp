@@ -96,7 +96,7 @@ TEST(PathTask, EveryModeWithTheDefaultTemplate) {
             case PathMode::Copy: EXPECT_EQ(t.dir.Read("work/d/a/a.txt"), "alpha"); break;
             case PathMode::Move:
                 // The row follows its file, so a second run works on the new place.
-                EXPECT_EQ(t.run->store.Folder(0), t.work + "/d/a/");
+                EXPECT_EQ(t.run->store.Place(0).value().folder, t.work + "/d/a/");
                 break;
             case PathMode::Shortcut: {
                 std::string link = made;
@@ -203,7 +203,7 @@ TEST(PathTask, AFolderMergedInPartSaysWhatArrivedAndWhatWasLeft) {
         EXPECT_EQ(t.run->run->FailedPaths(), (std::vector<std::string>{t.work + "/d/sub/inner.txt"}));
         EXPECT_EQ(t.run->run->FailureReasons(), (std::vector<std::string>{SystemErrorReason(EEXIST)}));
         // The row stays on the folder that still holds what was left.
-        EXPECT_EQ(t.run->store.Folder(0), t.work + "/d/");
+        EXPECT_EQ(t.run->store.Place(0).value().folder, t.work + "/d/");
         t.UndoAndCompare();
     }
 }

@@ -37,7 +37,7 @@ TEST(ShortcutFilter, LoadKeepsOnlyTheRightLinks) {
             {dir / "good.lnk", dir / "broken.lnk", dir / "windows.lnk", dir / "garbage.lnk", dir / "plain.txt"},
             false));
         std::vector<std::string> names;
-        for (std::size_t row = 0; row < store.RowCount(); ++row) names.push_back(store.Name(row));
+        for (std::size_t row = 0; row < store.RowCount(); ++row) names.push_back(store.Place(row).value().name);
         // The test passes broken links (an unreadable one counts as broken); inverted, the others.
         const std::vector<std::string> expected = invert
                                                       ? std::vector<std::string>{"good.lnk", "windows.lnk", "plain.txt"}

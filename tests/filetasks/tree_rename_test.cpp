@@ -94,7 +94,7 @@ TEST_F(TreeRename, FoldersRenamedFirstTakeTheRowsBelowThemAlongAndUndoGivesTheTr
         const std::string path = run.store.FullPath(row);
         EXPECT_TRUE(path.starts_with(work + "/item")) << path;
         EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
-        renamed += run.store.Name(row).starts_with("item") ? 1 : 0;
+        renamed += run.store.Place(row).value().name.starts_with("item") ? 1 : 0;
     }
     EXPECT_EQ(renamed, run.store.RowCount());
     EXPECT_EQ(run.current.Entries<RenameEntry>().size(), run.store.RowCount());
@@ -117,7 +117,8 @@ TEST_F(TreeRename, AFolderMovedByThePathTaskTakesTheRowsBelowItAlong) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
     }
     // Each row moved on its own into the new folder, out of the folder moved before it.
-    for (std::size_t row = 0; row < run.store.RowCount(); ++row) EXPECT_EQ(run.store.Folder(row), dir / "moved/");
+    for (std::size_t row = 0; row < run.store.RowCount(); ++row)
+        EXPECT_EQ(run.store.Place(row).value().folder, dir / "moved/");
     EXPECT_TRUE(fs::is_empty(work));
     UndoAndCompare();
 }

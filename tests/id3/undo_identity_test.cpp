@@ -25,7 +25,7 @@
 #include "id3/tag_run.h"
 #include "id3_fixtures.h"
 #include "platform/dos_attributes.h"
-#include "platform/file_io.h"
+#include "platform/paths_on_disk.h"
 #include "runs/rename_step.h"
 #include "runs/run_context.h"
 #include "runs/task_table.h"

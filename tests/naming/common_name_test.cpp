@@ -235,7 +235,7 @@ TEST(CommonName, RunnerRenamesEveryRowAndPreviewsTheSame) {
     for (int i = 0; i < 3; ++i) {
         const std::string expected = folderName + "_00" + std::to_string(i + 1) + ".jpg";
         EXPECT_EQ(store.GetCellText(static_cast<std::size_t>(i), ListColumn::Preview), expected);
-        EXPECT_EQ(store.Name(static_cast<std::size_t>(i)), expected);
+        EXPECT_EQ(store.Place(static_cast<std::size_t>(i)).value().name, expected);
         EXPECT_TRUE(std::filesystem::exists(dir / expected));
     }
 }

@@ -1,5 +1,3 @@
-#include "platform/file_io.h"
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,9 +12,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/atomic_write.h"
+#include "platform/file_reading.h"
 #include "platform/file_times.h"
 #include "platform/mapped_file.h"
+#include "platform/paths_on_disk.h"
 #include "platform/text_file_stream.h"
+#include "platform/user_file_rewrite.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/pipe_swap.h"

@@ -13,7 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/file_io.h"
+#include "platform/paths_on_disk.h"
 #include "platform/write_journal.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"

@@ -13,8 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
 #include "platform/hash_calculator.h"
+#include "platform/temporary_files.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "utilities/path_routines.h"

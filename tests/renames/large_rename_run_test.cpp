@@ -15,6 +15,7 @@
 
 #include "jobs/work_stop.h"
 #include "renames/rename_task.h"
+#include "runs/rename_queue.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "support/undo_kinds.h"
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 // More rows than one group of waiting renames, and not a whole number of groups.
-constexpr std::size_t kRows = RenameStep::kQueueFrom + 2 * RenameStep::kQueued + 11;
+constexpr std::size_t kRows = RenameQueue::kQueueFrom + 2 * RenameQueue::kQueued + 11;
 
 std::string OldName(std::size_t row) {
     char name[32];
@@ -250,7 +251,7 @@ TEST(LargeRenameRun, ASlowNameMakerDoesNotHoldTheRenamesBack) {
     RunRenameTask(
         large.run, large.rows,
         [&](std::size_t row, const RowPlace&) {
-            if (row == kSlow) std::this_thread::sleep_for(2 * RenameStep::kQueueFor);
+            if (row == kSlow) std::this_thread::sleep_for(2 * RenameQueue::kQueueFor);
             if (row == kSlow + 1) {
                 earlierRenamed = large.RenamedRows() == kSlow + 1;
                 earlierRead = os.WaitForReads(kSlow + 1);

@@ -167,9 +167,9 @@ TEST(RenameTask, PreviewsShowEachRowTheyReachAndNoOther) {
         for (std::size_t row = 0; row < left.size(); ++row) {
             const std::string made = left[row] + "-" + std::to_string(row + 2);
             if (mode == RunMode::Execute) {
-                EXPECT_EQ(store.Name(row), made);
+                EXPECT_EQ(store.Place(row).value().name, made);
             } else {
-                EXPECT_EQ(store.Name(row), left[row]);
+                EXPECT_EQ(store.Place(row).value().name, left[row]);
                 EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), made);
             }
         }

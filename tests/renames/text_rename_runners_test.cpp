@@ -233,6 +233,32 @@ TEST_F(RoundTrip, WholePathRefusals) {
     EXPECT_EQ(store.GetCellText(3, ListColumn::Preview), work + "/old/#扩展名");
 }
 
+// A folder row moved by its whole path takes the rows listed in and below it
+// along: they name their files where they are now, so the run leaves them alone.
+TEST_F(RoundTrip, AFolderMovedByItsWholePathTakesTheRowsBelowItAlong) {
+    store.Clear();
+    store.AppendRow(work + "/", "old", RowFacts{.isFolder = true}, 0);
+    store.AppendRow(work + "/old/", "x.dat", {}, 0);
+    store.AppendRow(work + "/old/inner/", "y.dat", {}, 0);
+    ReplaceParams p;
+    p.findText = "/old";
+    p.replacement = "/moved";
+    p.wholePath = true;
+    p.scope = NamePart::WholeName;
+    Run(kTaskReplace, TaskParameters::Of(p), true);
+    EXPECT_TRUE(dispatcher.LastFailures().empty());
+    EXPECT_EQ(Column(ListColumn::Folder),
+              (std::vector<std::string>{work + "/", work + "/moved/", work + "/moved/inner/"}));
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        EXPECT_TRUE(fs::exists(store.FullPath(row))) << row;
+    }
+    auto record = TakeUndoRecord(history);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->Entries<TransferEntry>().size(), 1u);
+    EXPECT_TRUE(ReplayUndoRecord(*record, EveryUndoKindHooks()).failedPaths.empty());
+    EXPECT_EQ(Snapshot(work), before);
+}
+
 // A move or copy that fails leaves the source where it was; undo removes the
 // folders made for it.
 TEST_F(RoundTrip, FailedMoveOrCopyKeepsTheSource) {
@@ -249,7 +275,7 @@ TEST_F(RoundTrip, FailedMoveOrCopyKeepsTheSource) {
         RunContext run(RunMode::Execute, kTaskReplace, {}, runControl);
         RunRows rows(store, store.RowIds());
         PathChangeStep step(run, rows, copy, os);
-        EXPECT_FALSE(step.ChangeRowPath(3, work + "/old/x.dat", work + "/new/deep/x.dat"));
+        EXPECT_FALSE(step.ChangeRowPath(3, work + "/old/x.dat", false, work + "/new/deep/x.dat"));
         EXPECT_EQ(run.FailedPaths(), (std::vector<std::string>{work + "/old/x.dat"}));
         EXPECT_EQ(store.GetCellText(3, ListColumn::Folder), work + "/old/");
         UndoRecord record = run.TakeRecord();

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "renames/rename_task.h"
 #include "support/faulty_posix.h"
+#include "support/made_names.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
 #include "transfer_settings.h"
@@ -30,10 +32,20 @@ struct StepRun {
     // Hands each row its new name, in row order.
     void Apply(std::vector<std::string> newNames) {
         RunRows rows(store, store.RowIds());
-        RenameStep step(*run, rows, *os);
-        for (std::size_t row = 0; row < newNames.size(); ++row) step.ApplyNewNameToRow(row, newNames[row]);
+        testing::ApplyMadeNames(*run, rows, newNames, *os);
         applied = std::move(newNames);
     }
+    // Hands each row the name the user typed, expanded for the row as a rename
+    // task expands its texts.
+    void ApplyTyped(const std::string& typed) {
+        RunRows rows(store, store.RowIds());
+        RunRenameTaskWithTexts(
+            *run, rows, TypedName{typed}, [](std::size_t, const RowPlace&, const TypedName& name) { return name.text; },
+            *os, &TypedName::text);
+    }
+    struct TypedName {
+        std::string text;
+    };
 
     RunControl control;
     RowStore store;
@@ -148,7 +160,7 @@ TEST(RenameStep, AFailedRowCarriesWhatTheSystemRefused) {
         EXPECT_EQ(step.run->FailureReasons(), c.reasons);
         // The row says why it failed, and keeps its name.
         EXPECT_EQ(step.store.GetCellText(0, ListColumn::Preview), std::string(kStatusFailed) + " " + c.reasons[0]);
-        EXPECT_EQ(step.store.Name(0), "a.txt");
+        EXPECT_EQ(step.store.Place(0).value().name, "a.txt");
     }
 }
 
@@ -159,7 +171,7 @@ TEST(RenameStep, ExecuteUpdatesTheRowAndRecordsWhatHappened) {
     step.AddRow(dir.Path(), "x.txt");
     step.Apply({"y.txt"});
     EXPECT_EQ(dir.Read("y.txt"), "content");
-    EXPECT_EQ(step.store.Name(0), "y.txt");
+    EXPECT_EQ(step.store.Place(0).value().name, "y.txt");
     ASSERT_EQ(step.run->Record().Entries<RenameEntry>().size(), 1u);
     const RenameEntry& entry = step.run->Record().Entries<RenameEntry>()[0];
     EXPECT_EQ(entry.newName, "y.txt");
@@ -202,7 +214,9 @@ TEST(RenameStep, ARowThatLeftTheListIsNotRenamedAnywhere) {
             RenameStep rename(*step.run, rows);
             std::string newName = "b.txt";
             rename.ApplyMadeNameToRow(0, *place, newName);
-            EXPECT_FALSE(transfer ? rename.TransferRowFile(0, "c.txt") : rename.RenameRowFile(0, "c.txt"));
+            if (transfer) {
+                EXPECT_FALSE(rename.TransferRowFile(0, "c.txt"));
+            }
         }
         fs::current_path(before);
         EXPECT_EQ(dir.Read("listed/a.txt"), "listed");
@@ -235,25 +249,37 @@ TEST(RenameStep, PreviewShowsNamesAndChangesNothing) {
     EXPECT_FALSE(HoldsChange(step.run->Record()));
 }
 
-TEST(RenameStep, MetaVariablesExpandOnTheRowsPath) {
+// Only the texts the user typed are templates, expanded on the row's path; the
+// step takes a made name as it is, so a name that keeps part of an old name
+// holding "#" keeps it.
+TEST(RenameStep, MetaVariablesExpandInTypedTextsOnTheRowsPathOnly) {
     TempDir dir;
     dir.Write("photo.jpg", "p");
     fs::create_directory(dir / "sub");
-    StepRun step(RunMode::Execute);
-    step.AddRow(dir.Path(), "photo.jpg");
-    step.AddRow(dir.Path(), "sub");
-    // A content digest of a folder cannot be computed: that row fails, untouched.
-    step.Apply({"#主名-#递进.#扩展名", "#内容MD5"});
+    StepRun typed(RunMode::Execute);
+    typed.AddRow(dir.Path(), "photo.jpg");
+    typed.ApplyTyped("#主名-#递进.#扩展名");
     EXPECT_TRUE(fs::exists(dir / "photo-1.jpg"));
+    // A content digest of a folder cannot be computed: that row fails, untouched.
+    StepRun digest(RunMode::Execute);
+    digest.AddRow(dir.Path(), "sub");
+    digest.ApplyTyped("#内容MD5");
     EXPECT_TRUE(fs::exists(dir / "sub"));
-    EXPECT_EQ(step.run->FailedPaths(), (std::vector<std::string>{dir / "sub"}));
+    EXPECT_EQ(digest.run->FailedPaths(), (std::vector<std::string>{dir / "sub"}));
 
     RunSettings off;
     off.metaSymbols = false;
     StepRun literal(RunMode::FullPreview, off);
     literal.AddRow(dir.Path(), "photo-1.jpg");
-    literal.Apply({"#主名"});
+    literal.ApplyTyped("#主名");
     EXPECT_EQ(literal.store.GetCellText(0, ListColumn::Preview), "#主名");
+
+    // Meta-variables on: a made name is still taken as it is.
+    StepRun made(RunMode::Execute);
+    made.AddRow(dir.Path(), "photo-1.jpg");
+    made.Apply({"#主名"});
+    EXPECT_TRUE(fs::exists(dir / "#主名"));
+    EXPECT_TRUE(made.run->FailedPaths().empty());
 }
 
 TEST(RenameStep, TransferPreviewShowsTheTarget) {
@@ -275,8 +301,8 @@ TEST(RenameStep, TransferCopiesIntoNewFoldersAndPointsTheRowAtTheCopy) {
     step.Apply({"y.txt"});
     EXPECT_EQ(dir.Read("x.txt"), "x");  // the source stays
     EXPECT_EQ(dir.Read("out/deep/y.txt"), "x");
-    EXPECT_EQ(step.store.Folder(0), out);
-    EXPECT_EQ(step.store.Name(0), "y.txt");
+    EXPECT_EQ(step.store.Place(0).value().folder, out);
+    EXPECT_EQ(step.store.Place(0).value().name, "y.txt");
     const UndoRecord& record = step.run->Record();
     ASSERT_EQ(record.Entries<TransferEntry>().createdFolders.size(), 2u);
     EXPECT_EQ(record.Entries<TransferEntry>().createdFolders[0].path, dir / "out");
@@ -313,7 +339,7 @@ TEST(RenameStep, TransferRefusals) {
         step.Apply({c.newName});
         EXPECT_EQ(step.run->FailedPaths(), (std::vector<std::string>{c.folder + "/" + c.row}));
         EXPECT_TRUE(step.run->Record().Entries<TransferEntry>().empty());
-        EXPECT_EQ(step.store.Folder(0), c.folder + "/");  // the row still points at its source
+        EXPECT_EQ(step.store.Place(0).value().folder, c.folder + "/");  // the row still points at its source
     }
     EXPECT_EQ(dir.Read("x.txt"), "mine");
     EXPECT_EQ(dir.Read("out/x.txt"), "theirs");

@@ -426,7 +426,7 @@ TEST(RunRows, APlaceIsTheRowsNameFolderAndKind) {
 // The store row that holds `name`.
 std::size_t RowNamed(const RowStore& store, const std::string& name) {
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
-        if (store.Name(row) == name) return row;
+        if (store.Place(row).value().name == name) return row;
     }
     ADD_FAILURE() << name << " is not in the list";
     return SIZE_MAX;
@@ -481,7 +481,7 @@ TEST(RunRows, PreviewBlocksPutEachCellIntoItsOwnRowWhileTheListChanges) {
         EXPECT_EQ(skipped, (std::vector<std::size_t>{20, 600, 701, 1299}));
         ASSERT_EQ(store.RowCount(), kRows - 6);
         for (std::size_t row = 0; row < store.RowCount(); ++row) {
-            EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Name(row)) << row;
+            EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Place(row).value().name) << row;
         }
     }
 }
@@ -521,7 +521,7 @@ TEST(RunRows, PreviewBlocksWhileAnotherThreadDeletesRows) {
     deleter.join();
     EXPECT_GE(written, store.RowCount());
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
-        ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Name(row)) << row;
+        ASSERT_EQ(store.GetCellText(row, ListColumn::Preview), "预览 " + store.Place(row).value().name) << row;
     }
 }
 
@@ -579,7 +579,7 @@ TEST(RunRows, PreviewBlocksKeepLongTextsOfEachRowApart) {
     }
     ASSERT_EQ(store.RowCount(), kRows - left.size());
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
-        const std::string name = store.Name(row);
+        const std::string name = store.Place(row).value().name;
         const std::size_t index = std::stoul(name.substr(std::string("a rather long file name ").size()));
         EXPECT_EQ(store.GetCellText(row, ListColumn::Preview), previewOf(1, index)) << name;
     }

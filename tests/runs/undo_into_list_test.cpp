@@ -1,13 +1,14 @@
 #include "runs/undo_into_list.h"
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "runs/rename_step.h"
+#include "support/made_names.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
 #include "utilities/attribute_names.h"
@@ -60,13 +61,9 @@ UndoRecord Execute(const std::string& folder, const std::vector<std::pair<std::s
     control.TryBegin(TaskKind::Execute);
     RunContext run(RunMode::Execute, 1, {}, control);
     RunRows rows(store, store.RowIds());
-    {
-        RenameStep step(run, rows);
-        for (std::size_t row = 0; row < renames.size(); ++row) {
-            std::string newName = renames[row].second;
-            step.ApplyNewNameToRow(row, newName);
-        }
-    }
+    std::vector<std::string> newNames;
+    for (const auto& [from, to] : renames) newNames.push_back(to);
+    testing::ApplyMadeNames(run, rows, newNames);
     return run.TakeRecord();
 }
 
@@ -134,10 +131,10 @@ TEST(UndoIntoList, RowsArriveAsNamesComeBackWithWhatTheUndoRead) {
 
         // Rows came last first; the order puts them back as the record has them.
         ASSERT_EQ(store.RowCount(), c.count);
-        EXPECT_EQ(store.Name(0), renames.back().first);
+        EXPECT_EQ(store.Place(0).value().name, renames.back().first);
         store.ApplyOrder(RestoredRowOrder(0, store.RowCount()));
         for (std::size_t i = 0; i < c.count; ++i) {
-            ASSERT_EQ(store.Name(i), renames[i].first) << i;
+            ASSERT_EQ(store.Place(i).value().name, renames[i].first) << i;
             const std::optional<RowFacts> facts = store.Facts(i);
             ASSERT_TRUE(facts.has_value());
             EXPECT_EQ(facts->size, static_cast<std::int64_t>(i % 7)) << i;

@@ -19,9 +19,9 @@
 #include "naming/common_name.h"
 #include "platform/dos_attributes.h"
 #include "renames/rename_task.h"
-#include "runs/rename_step.h"
 #include "runs/transfer_settings.h"
 #include "support/faulty_posix.h"
+#include "support/made_names.h"
 #include "support/metadata_tree.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
@@ -44,14 +44,10 @@ UndoRecord Execute(const std::string& folder, const std::vector<std::pair<std::s
     control.TryBegin(TaskKind::Execute);
     RunContext run(RunMode::Execute, 1, std::move(settings), control);
     RunRows rows(store, store.RowIds());
-    {
-        // The step puts the last identities into the record as it ends.
-        RenameStep step(run, rows);
-        for (std::size_t row = 0; row < renames.size(); ++row) {
-            std::string newName = renames[row].second;
-            step.ApplyNewNameToRow(row, newName);
-        }
-    }
+    std::vector<std::string> newNames;
+    for (const auto& [from, to] : renames) newNames.push_back(to);
+    // The step puts the last identities into the record as it ends.
+    testing::ApplyMadeNames(run, rows, newNames);
     return run.TakeRecord();
 }
 
@@ -824,10 +820,7 @@ TEST(UndoReplay, LargeRunsAcrossFoldersRecordEachFileWhereItWas) {
     control.TryBegin(TaskKind::Execute);
     RunContext run(RunMode::Execute, 1, {}, control);
     RunRows rows(store, store.RowIds());
-    {
-        RenameStep step(run, rows);
-        for (std::size_t row = 0; row < newNames.size(); ++row) step.ApplyNewNameToRow(row, newNames[row]);
-    }
+    testing::ApplyMadeNames(run, rows, newNames);
     UndoRecord record = run.TakeRecord();
     ASSERT_EQ(record.Entries<RenameEntry>().size(), newNames.size());
     EXPECT_EQ(record.Entries<RenameEntry>()[0].folder, work + "/A/");
@@ -880,10 +873,7 @@ TEST(UndoReplay, LargeRunsWithFoldersListedAfterTheirFilesUndoEveryRow) {
     control.TryBegin(TaskKind::Execute);
     RunContext run(RunMode::Execute, 1, {}, control);
     RunRows rows(store, store.RowIds());
-    {
-        RenameStep step(run, rows);
-        for (std::size_t row = 0; row < newNames.size(); ++row) step.ApplyNewNameToRow(row, newNames[row]);
-    }
+    testing::ApplyMadeNames(run, rows, newNames);
     UndoRecord record = run.TakeRecord();
     ASSERT_EQ(record.Entries<RenameEntry>().size(), newNames.size());
     for (const RenameEntry& entry : record.Entries<RenameEntry>()) {

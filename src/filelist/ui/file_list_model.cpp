@@ -59,12 +59,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         return Display(m_store.GetCellText(static_cast<std::size_t>(index.row()), index.column()));
     }
     if (role == Qt::EditRole && index.column() == static_cast<int>(ListColumn::Name)) {
-        return Display(m_store.Name(static_cast<std::size_t>(index.row())));
+        return Display(m_store.GetCellText(static_cast<std::size_t>(index.row()), ListColumn::Name));
     }
     if (role == Qt::DecorationRole && index.column() == static_cast<int>(ListColumn::Name)) {
-        const auto row = static_cast<std::size_t>(index.row());
-        const auto facts = m_store.Facts(row);
-        return m_icons.IconFor(m_store.Name(row), facts && facts->isFolder);
+        const std::optional<RowPlace> place = m_store.Place(static_cast<std::size_t>(index.row()));
+        return m_icons.IconFor(place ? place->name : std::string_view(), place && place->isFolder);
     }
     if (role == Qt::TextAlignmentRole && index.column() == static_cast<int>(ListColumn::Size)) {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -86,7 +85,7 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int
     const auto row = static_cast<std::size_t>(index.row());
     // An edit that changed nothing keeps the name as its bytes are, even where they
     // are not valid UTF-8 and were shown with replacement characters.
-    if (value.toString() == Display(m_store.Name(row))) return false;
+    if (value.toString() == Display(m_store.GetCellText(row, ListColumn::Name))) return false;
     const QByteArray name = value.toString().toUtf8();
     if (auto renamed = RenameListRow(m_store, row, std::string_view(name.constData(), name.size())); !renamed) {
         emit renameFailed(QString::fromStdString("重命名失败：" + FailureReason(renamed.error())));

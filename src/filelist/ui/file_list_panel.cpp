@@ -357,7 +357,7 @@ void FileListPanel::SelectRowsByFilters() {
     const RowStore& rows = m_app.gListRows;
     std::vector<FilterEntry> entries(rows.RowCount());
     for (std::size_t row = 0; row < entries.size(); ++row) {
-        entries[row].name = rows.Name(row);
+        entries[row].name = rows.GetCellText(row, ListColumn::Name);
         if (extended.active) entries[row].path = rows.FullPath(row);
     }
     auto decide = [entries = std::move(entries), nameFilter = m_filterBar.CurrentNameFilter(), extended,
@@ -418,11 +418,12 @@ void FileListPanel::EnterSelectedFolders() {
     std::vector<std::string> folders;
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
         const auto row = static_cast<std::size_t>(index.row());
-        const auto facts = m_app.gListRows.Facts(row);
-        if (facts && facts->isFolder) {
-            folders.push_back(m_app.gListRows.FullPath(row));
+        const std::optional<RowPlace> place = m_app.gListRows.Place(row);
+        const std::string path = place ? place->folder + place->name : std::string();
+        if (place && place->isFolder) {
+            folders.push_back(path);
         } else {
-            OpenWithShell(m_app.gListRows.FullPath(row));
+            OpenWithShell(path);
         }
     }
     if (!folders.empty()) TraverseFoldersIntoList(std::move(folders));

@@ -9,6 +9,7 @@
 #include "filetasks/content_insert.h"
 #include "filetasks/content_replace.h"
 #include "filetasks/download_task.h"
+#include "filetasks/file_task_rows.h"
 #include "filetasks/file_task_undo_kinds.h"
 #include "filetasks/file_times_task.h"
 #include "filetasks/shortcut_task.h"
@@ -60,6 +61,9 @@ struct DownloadHandOver {
 }  // namespace
 
 void RegisterFileTasks(BatchTaskArea& area, ShowListColumn showColumn) {
+    // Rows that do not join the table show no items; the tests enter every
+    // family's rows and check that they join.
+    (void)area.EnterTasks(FileTaskRows());
     area.RegisterTask<ContentInsertParams>(
         kTaskContentInsert, [&area](QWidget* parent) { return new ContentInsertPanel(&area.MetaSymbols(), parent); },
         RunOnSystem<ContentInsertParams, RunContentInsertTask>);
@@ -124,6 +128,8 @@ void RegisterFileTasks(BatchTaskArea& area, ShowListColumn showColumn) {
 }
 
 void RegisterPropertyTasks(BatchTaskArea& area, ShowListColumn showColumn) {
+    // Entered again as they stand when RegisterFileTasks has entered them.
+    (void)area.EnterTasks(FileTaskRows());
     area.RegisterTask<FileTimesParams>(
         kTaskFileTimes,
         [&area, showColumn](QWidget* parent) {

@@ -7,6 +7,7 @@
 
 #include "filelist/ui/file_list_panel.h"
 #include "filetasks/create_task.h"
+#include "filetasks/file_task_rows.h"
 #include "filetasks/path_task.h"
 #include "filetasks/ui/create_panel.h"
 #include "filetasks/ui/path_transfer_panel.h"
@@ -56,6 +57,8 @@ void ListPreviewRows(FileListPanel& list, const std::vector<CreatedListRow>& row
 }  // namespace
 
 void RegisterPathTasks(BatchTaskArea& area) {
+    // Entered again as they stand when RegisterFileTasks has entered them.
+    (void)area.EnterTasks(FileTaskRows());
     auto madePaths = std::make_shared<RunHandoff<std::vector<std::string>>>();
     area.RegisterTask<PathTaskParams>(
         kTaskPathTransfer, [&area](QWidget* parent) { return new PathTransferPanel(&area.MetaSymbols(), parent); },

@@ -9,7 +9,7 @@
 #include "filelist/ui/file_list_view.h"
 #include "frame/row_preview.h"
 #include "frame/ui/content_viewer_window.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "settings/main_settings.h"
 #include "utilities/char_forms.h"
 #include "utilities/path_routines.h"
@@ -115,11 +115,13 @@ void ContentPreview::PreviewChangedRow() {
 void ContentPreview::PreviewRow(std::size_t row, bool byRightClick) {
     const MainSettings& settings = m_app.gMainSettings;
     m_lyrics.clear();
-    const std::string folder = m_app.gListRows.Folder(row);
+    // Name and folder of one moment; nothing outside the list.
+    const RowPlace place = m_app.gListRows.Place(row).value_or(RowPlace{});
+    const std::string& folder = place.folder;
     // A summary or a text still being read is for an older row.
     m_summaries.Drop();
     m_texts.Drop();
-    const std::string path = folder + m_app.gListRows.Name(row);
+    const std::string path = folder + place.name;
     // A right click opened nothing: a later left click on the row still does.
     m_previewedPath = byRightClick ? std::string() : path;
     const std::string extension = ToLowerAscii(GetExtensionOfPath(path));
@@ -240,7 +242,8 @@ void ContentPreview::ShowAdjacentPicture(bool backward) {
     const auto rows = static_cast<std::int64_t>(m_app.gListRows.RowCount());
     std::int64_t row = current.isValid() ? current.row() : (backward ? rows : -1);
     for (row += backward ? -1 : 1; row >= 0 && row < rows; row += backward ? -1 : 1) {
-        const std::string extension = GetExtensionOfPath(m_app.gListRows.Name(static_cast<std::size_t>(row)));
+        const std::string extension =
+            GetExtensionOfPath(m_app.gListRows.GetCellText(static_cast<std::size_t>(row), ListColumn::Name));
         if (!IsExtensionInList(extension, kPictureExtensions)) continue;
         FileListView& view = m_list.View();
         view.clearSelection();

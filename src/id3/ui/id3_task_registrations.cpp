@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "filelist/ui/file_list_panel.h"
+#include "id3/id3_task_rows.h"
 #include "id3/id3_undo_kinds.h"
 #include "id3/tag_convert.h"
 #include "id3/tag_copy.h"
@@ -17,6 +18,9 @@
 namespace varnel {
 
 std::function<void()> RegisterId3Tasks(BatchTaskArea& area, std::function<void()> showAttributesColumn) {
+    // Rows that do not join the table show no items; the tests enter every
+    // family's rows and check that they join.
+    (void)area.EnterTasks(Id3TaskRows());
     area.RegisterTask<TagToNameParams>(
         kTaskId3Read,
         [&area, showAttributesColumn](QWidget* parent) {

@@ -11,7 +11,7 @@
 
 #include "jobs/run_control.h"
 #include "jobs/user_notifier.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "platform/marked_text_editor.h"
 #include "platform/posix_api.h"
 #include "settings/ui/text_input_dialog.h"
@@ -107,8 +107,10 @@ void RowActionCommands::RunSelectedRowsAction(RowAction action) {
     std::size_t visited = 0;
     // Last to first, as the rows stand in the selection.
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const std::string path = store.FullPath(*it);
-        const std::string name = store.Name(*it);
+        // Path and name of one moment; both "" outside the list.
+        const RowPlace place = store.Place(*it).value_or(RowPlace{});
+        const std::string path = place.folder + place.name;
+        const std::string& name = place.name;
         ++visited;
         if (action == RowAction::Delete) {
             // A folder goes with everything in it: say how much before.

@@ -5,6 +5,7 @@
 #include "renames/extract_runners.h"
 #include "renames/list_font_runners.h"
 #include "renames/rename_task.h"
+#include "renames/rename_task_rows.h"
 #include "renames/text_rename_runners.h"
 #include "renames/ui/char_rename_panels.h"
 #include "renames/ui/common_rename_panel.h"
@@ -18,6 +19,9 @@
 namespace varnel {
 
 void RegisterRenameTasks(BatchTaskArea& area) {
+    // Rows that do not join the table show no items; the tests enter every
+    // family's rows and check that they join.
+    (void)area.EnterTasks(RenameTaskRows());
     // Renaming.
     area.RegisterTask<CommonRenameParams>(
         kTaskCommonRename, [&area](QWidget* parent) { return new CommonRenamePanel(&area.MetaSymbols(), parent); },

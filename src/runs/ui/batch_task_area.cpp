@@ -16,7 +16,7 @@
 #include "jobs/user_notifier.h"
 #include "naming/meta_settings.h"
 #include "naming/ui/meta_symbol_menu.h"
-#include "platform/file_io.h"
+#include "platform/paths_on_disk.h"
 #include "runs/run_undo_kinds.h"
 #include "runs/ui/run_progress_bar.h"
 #include "runs/ui/task_box.h"
@@ -274,6 +274,12 @@ bool BatchTaskArea::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+std::expected<void, Error> BatchTaskArea::EnterTasks(std::span<const TaskDefinition> rows) {
+    auto entered = m_app.gTaskRegistry.EnterTasks(rows);
+    m_taskBox.ShowAvailableTasks(m_app.gTaskRegistry);
+    return entered;
+}
+
 bool BatchTaskArea::EnterPanelFactory(int number, TaskPanelFactory factory) {
     m_factories[number] = std::move(factory);
     m_taskBox.ShowAvailableTasks(m_app.gTaskRegistry);
@@ -296,7 +302,7 @@ void BatchTaskArea::SaveSettings() {
     for (const auto& [task, panel] : m_panels) {
         auto* taskPanel = qobject_cast<TaskPanel*>(panel);
         if (taskPanel == nullptr) continue;
-        m_app.gSettings->SelectSection(FindTaskDefinition(task)->section);
+        m_app.gSettings->SelectSection(m_app.gTaskRegistry.Table().Find(task)->section);
         taskPanel->LoadOrSaveSettings(*m_app.gSettings, true);
     }
 }
@@ -355,7 +361,7 @@ void BatchTaskArea::SwitchBatchPanel() {
     }
     const int task = TaskBox::TaskOf(item);
     m_app.gCurrentTask = task;
-    const TaskDefinition* definition = FindTaskDefinition(task);
+    const TaskDefinition* definition = m_app.gTaskRegistry.Table().Find(task);
     if (definition == nullptr) return;
     if (m_currentPanel != nullptr) m_currentPanel->hide();
     m_currentPanel = PanelFor(*definition);
@@ -404,7 +410,7 @@ QWidget* BatchTaskArea::LoadedPanel(int task) const {
 std::string BatchTaskArea::FlagsOf(QWidget* panel) const {
     if (auto* taskPanel = qobject_cast<TaskPanel*>(panel)) return taskPanel->Flags();
     for (const auto& [task, loaded] : m_panels) {
-        if (loaded == panel) return std::string(FindTaskDefinition(task)->flags);
+        if (loaded == panel) return std::string(m_app.gTaskRegistry.Table().Find(task)->flags);
     }
     return {};
 }

@@ -11,9 +11,11 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ public:
     BatchTaskArea(RunGlobals& app, FileListPanel& list, TaskBox& taskBox, QWidget* parent = nullptr);
     ~BatchTaskArea() override;
 
+    // Enters a task family's rows into the task table and shows their items in the
+    // task box; a family does this before it registers its tasks.
+    std::expected<void, Error> EnterTasks(std::span<const TaskDefinition> rows);
     // Enters a task's panel factory and runner (either may be empty), which agree on
     // the task's parameter struct, given explicitly: RegisterTask<MyParams>(...).
     // False for a number not in the table, or once the task's panel is made (its

@@ -1,7 +1,9 @@
 #include "runs/ui/task_box.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 
+#include <span>
 #include <vector>
 
 #include "runs/task_table.h"
@@ -18,8 +20,21 @@ TaskBox::TaskBox(QWidget* parent) : QTreeWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectItems);
     // Named after the menu item that shows and hides it.
     setAccessibleName(QString::fromUtf8("批量任务"));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) { FollowSelection(selected); });
+}
+
+void TaskBox::ShowTaskTree(const TaskRegistry& registry) {
+    const std::span<const TaskBoxEntry> entries = registry.Table().BoxEntries();
+    if (entries.size() == m_shownEntries) return;
+    QStringList current;
+    for (const QTreeWidgetItem* item = currentItem(); item != nullptr; item = item->parent()) {
+        current.prepend(item->text(0));
+    }
+    const QSignalBlocker quiet(this);
+    clear();
     std::vector<QTreeWidgetItem*> parents;
-    for (const TaskBoxEntry& entry : TaskBoxEntries()) {
+    for (const TaskBoxEntry& entry : entries) {
         const auto depth = static_cast<std::size_t>(entry.depth);
         parents.resize(depth);
         auto* item = depth == 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(parents.back());
@@ -28,8 +43,8 @@ TaskBox::TaskBox(QWidget* parent) : QTreeWidget(parent) {
         parents.push_back(item);
     }
     expandAll();
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected) { FollowSelection(selected); });
+    m_shownEntries = entries.size();
+    if (QTreeWidgetItem* kept = current.isEmpty() ? nullptr : FindItem(current)) setCurrentItem(kept);
 }
 
 void TaskBox::FollowSelection(const QItemSelection& selected) {
@@ -83,6 +98,7 @@ bool ShowAvailability(QTreeWidgetItem* item, const TaskRegistry& registry) {
 }  // namespace
 
 void TaskBox::ShowAvailableTasks(const TaskRegistry& registry) {
+    ShowTaskTree(registry);
     for (int i = 0; i < topLevelItemCount(); ++i) ShowAvailability(topLevelItem(i), registry);
 }
 

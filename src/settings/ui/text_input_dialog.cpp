@@ -12,7 +12,7 @@
 
 #include "jobs/ui/message_box.h"
 #include "jobs/user_notifier.h"
-#include "platform/file_io.h"
+#include "platform/atomic_write.h"
 #include "platform/text_file_stream.h"
 #include "settings/text_block.h"
 #include "settings/ui/font_text_metrics.h"

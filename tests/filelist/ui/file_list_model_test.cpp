@@ -33,7 +33,7 @@ TEST(FileListModel, FollowsTheStoreAndPassesTheModelTester) {
     // A name that is not UTF-8 shows a replacement character, and stays bytes in the store.
     store.SetCellText(6, ListColumn::Name, "bad\xFF");
     EXPECT_EQ(model.data(model.index(6, 0)).toString(), QString::fromUtf8("bad\xEF\xBF\xBD"));
-    EXPECT_EQ(store.Name(6), "bad\xFF");
+    EXPECT_EQ(store.Place(6).value().name, "bad\xFF");
 
     model.DeleteRows({0, 1});
     EXPECT_EQ(model.rowCount(), 98);

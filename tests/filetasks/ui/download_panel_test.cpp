@@ -111,7 +111,7 @@ TEST(FileTaskRegistrations, DownloadListsAddressesThenTheSavedFilesAndUndoRemove
     EXPECT_EQ(app.gListRows.GetCellText(0, ListColumn::Preview), server.Url("/files/01.bin"));
     EXPECT_EQ(app.gListRows.GetCellText(1, ListColumn::Preview), server.Url("/files/04.bin"));
     // Each address shows the name and folder it will be saved as.
-    EXPECT_EQ(app.gListRows.Name(1), "04.bin");
+    EXPECT_EQ(app.gListRows.Place(1).value().name, "04.bin");
     EXPECT_EQ(app.gListRows.FullPath(1), folder + "/04.bin");
     EXPECT_FALSE(fs::exists(folder));
 

@@ -41,6 +41,7 @@
 #include "support/notice_recorder.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
+#include "support/task_rows.h"
 #include "support/temp_dir.h"
 #include "tools/ui/formula_dialog.h"
 #include "tools/ui/list_merge_window.h"
@@ -152,7 +153,9 @@ TEST_F(AccessibleNamesTest, EveryTaskPanelNamesItsControls) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     TaskBox& box = window->Tasks();
-    for (const TaskDefinition& task : TaskTable()) {
+    TaskRegistry everyTask;
+    testing::EnterEveryTaskRow(everyTask);
+    for (const TaskDefinition& task : everyTask.Table().Rows()) {
         const QStringList captions = QString::fromUtf8(task.itemPath.data(), task.itemPath.size()).split(" > ");
         QTreeWidgetItem* item = box.FindItem(captions);
         ASSERT_NE(item, nullptr) << task.itemPath;

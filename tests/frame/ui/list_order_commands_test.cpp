@@ -59,13 +59,14 @@ struct ListOrderTest : ::testing::Test {
     }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
-        for (std::size_t row = 0; row < app->gListRows.RowCount(); ++row) names.push_back(app->gListRows.Name(row));
+        for (std::size_t row = 0; row < app->gListRows.RowCount(); ++row)
+            names.push_back(app->gListRows.Place(row).value().name);
         return names;
     }
     std::set<std::string> SelectedNames() {
         std::set<std::string> names;
         for (const QModelIndex& index : View().selectionModel()->selectedRows()) {
-            names.insert(app->gListRows.Name(static_cast<std::size_t>(index.row())));
+            names.insert(app->gListRows.Place(static_cast<std::size_t>(index.row())).value().name);
         }
         return names;
     }
@@ -109,7 +110,7 @@ TEST_F(ListOrderTest, HeaderClickSortsBothWaysAndTheSelectionStaysWithItsFiles) 
     EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta", "echo"}));
     EXPECT_EQ(Title(0), QString::fromUtf8("文件名称 ∴"));
     EXPECT_EQ(SelectedNames(), (std::set<std::string>{"charlie", "delta"}));
-    EXPECT_EQ(app->gListRows.Name(static_cast<std::size_t>(View().currentIndex().row())), "charlie");
+    EXPECT_EQ(app->gListRows.Place(static_cast<std::size_t>(View().currentIndex().row())).value().name, "charlie");
 
     Item("按文本型排序")->trigger();
     EXPECT_EQ(Names(), (std::vector<std::string>{"echo", "delta", "charlie", "bravo", "alpha"}));
@@ -135,23 +136,23 @@ TEST_F(ListOrderTest, ALargeSortSaysSoAndABusyListIsNotSorted) {
     ASSERT_EQ(status.count(), 1);
     EXPECT_TRUE(status.at(0).at(0).toString().startsWith(QString::fromUtf8("正在排序 50000 项")));
     EXPECT_TRUE(window->FileList().Sorting());
-    EXPECT_EQ(app->gListRows.Name(0), "n50000");
+    EXPECT_EQ(app->gListRows.Place(0).value().name, "n50000");
     EXPECT_FALSE(app->gRunControl.TryBegin(TaskKind::ListLoad));
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() == 2; }, 60000));
     EXPECT_TRUE(status.at(1).at(0).toString().startsWith(QString::fromUtf8("排序完成")));
     EXPECT_FALSE(window->FileList().Sorting());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(app->gListRows.Name(0), "n9");
+    EXPECT_EQ(app->gListRows.Place(0).value().name, "n9");
 
     // While a task runs the rows stay as they are, and the direction does not flip.
     ASSERT_TRUE(app->gRunControl.TryBegin(TaskKind::ListLoad));
     Item("按文本长度")->trigger();
     app->gRunControl.End();
-    EXPECT_EQ(app->gListRows.Name(0), "n9");
+    EXPECT_EQ(app->gListRows.Place(0).value().name, "n9");
     EXPECT_EQ(recorder.Notices().back(), kTaskBusyNotice);
     Item("按文本长度")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->FileList().Sorting(); }, 60000));
-    EXPECT_EQ(app->gListRows.Name(0), "n50000");
+    EXPECT_EQ(app->gListRows.Place(0).value().name, "n50000");
 }
 
 TEST_F(ListOrderTest, EnhancedSortUsesTheGroupSetInItsDialog) {

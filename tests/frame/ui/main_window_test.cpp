@@ -105,7 +105,8 @@ struct MainWindowTest : ::testing::Test {
     }
     std::vector<std::string> ListedNames() {
         std::vector<std::string> names;
-        for (std::size_t row = 0; row < app->gListRows.RowCount(); ++row) names.push_back(app->gListRows.Name(row));
+        for (std::size_t row = 0; row < app->gListRows.RowCount(); ++row)
+            names.push_back(app->gListRows.Place(row).value().name);
         return names;
     }
     QModelIndex TreeIndex(const std::string& path) {
@@ -485,7 +486,7 @@ TEST_F(MainWindowTest, LyricsAreReadOnAWorkerAndSpecialFilesSayWhatTheyAre) {
     ASSERT_TRUE(LoadFolder(folder));
     const auto rowOf = [this](const std::string& name) {
         for (std::size_t row = 0; row < app->gListRows.RowCount(); ++row) {
-            if (app->gListRows.Name(row) == name) return static_cast<int>(row);
+            if (app->gListRows.Place(row).value().name == name) return static_cast<int>(row);
         }
         return -1;
     };

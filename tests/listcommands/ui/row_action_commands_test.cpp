@@ -58,7 +58,7 @@ struct RowCommandsFixture : ::testing::Test {
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (std::size_t row = 0; row < globals.gListRows.RowCount(); ++row)
-            names.push_back(globals.gListRows.Name(row));
+            names.push_back(globals.gListRows.Place(row).value().name);
         return names;
     }
 

@@ -27,6 +27,7 @@
 #include "support/menu_texts.h"
 #include "support/notice_recorder.h"
 #include "support/qt_app.h"
+#include "support/task_rows.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
 
@@ -62,6 +63,10 @@ public:
 struct Area {
     explicit Area(const std::string& settingsFile) : list(app, filters), area(app, list, box) {
         testing::TestApplication();
+        // The whole task box, as the window's registrations make it.
+        for (const auto rows : {RenameTaskRows(), FileTaskRows(), Id3TaskRows()}) {
+            EXPECT_TRUE(area.EnterTasks(rows).has_value());
+        }
         app.gSettings->SetFile(settingsFile);
         area.SetServices({[this] { return pickedFolder; }, [this](InputDialogParams) { return typedLimit; }});
     }
@@ -542,7 +547,7 @@ void NameWith(BatchTaskArea& area, const char* newMain) {
 
 std::vector<std::string> ListedNames(RowStore& rows) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < rows.RowCount(); ++i) names.push_back(rows.Name(i));
+    for (std::size_t i = 0; i < rows.RowCount(); ++i) names.push_back(rows.Place(i).value().name);
     return names;
 }
 
@@ -694,7 +699,7 @@ TEST(BatchTaskArea, UndoShowsItsProgressAndTheRowsAsTheyComeBack) {
     EXPECT_EQ(status.last().first().toString(), "撤销更改完成，还原 200 项");
     // Every row back, in the record's order.
     ASSERT_EQ(a.list.Model().rowCount(), kEntries);
-    for (int i = 0; i < kEntries; ++i) ASSERT_EQ(a.app.gListRows.Name(i), "f" + std::to_string(i)) << i;
+    for (int i = 0; i < kEntries; ++i) ASSERT_EQ(a.app.gListRows.Place(i).value().name, "f" + std::to_string(i)) << i;
     EXPECT_TRUE(notices.Notices().empty());
 }
 

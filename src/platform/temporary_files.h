@@ -1,0 +1,30 @@
+// Making a file or link under a fresh temporary name beside a path: one the
+// program's own writes put in place of the path later (its folder recorded in the
+// write journal first, so that a start after a crash removes what is left), or
+// one a user's file steps aside under for a moment. Safe on any thread.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "platform/write_journal.h"
+
+namespace varnel {
+
+// Calls `make` with fresh temporary paths beside `path` until one is not taken:
+// make returns 0, or -1 with errno set, and EEXIST means "try another name". The
+// temporary path made, or the errno of the failure. The folder is recorded in
+// `journal` before the first name is tried, so that a start after a crash removes
+// what is left there; a journal that cannot be written costs that, never the
+// temporary (the cache may be full or read-only while the user's folder is not).
+std::expected<std::string, int> MakeAtTemporaryPath(const std::string& path,
+                                                    const std::function<int(const std::string&)>& make,
+                                                    WriteJournal& journal = DefaultWriteJournal());
+// The same for a name the user's own file steps aside under for a moment (a
+// change of spelling on a case-insensitive file system): ".varnel-<12 random
+// letters>.aside", recorded nowhere, a name no start ever removes.
+std::expected<std::string, int> MakeAtStepAsidePath(const std::string& path,
+                                                    const std::function<int(const std::string&)>& make);
+
+}  // namespace varnel
