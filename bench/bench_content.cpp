@@ -21,6 +21,7 @@
 #include "dispatcher_window.h"
 #include "filetasks/content_convert.h"
 #include "filetasks/content_replace.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/split_task.h"
 #include "peer_timing.h"
 #include "runs/task_table.h"

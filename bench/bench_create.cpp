@@ -16,6 +16,7 @@
 
 #include "dispatcher_window.h"
 #include "filetasks/create_task.h"
+#include "filetasks/file_task_numbers.h"
 #include "peer_timing.h"
 #include "runs/task_table.h"
 #include "scratch_folder.h"

@@ -18,6 +18,7 @@
 #include "../tests/support/http_test_server.h"
 #include "dispatcher_window.h"
 #include "filetasks/download_task.h"
+#include "filetasks/file_task_numbers.h"
 #include "peer_timing.h"
 #include "runs/task_table.h"
 #include "scratch_folder.h"

@@ -18,6 +18,7 @@
 
 #include "dispatcher_window.h"
 #include "filelist/row_store.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/file_times_task.h"
 #include "peer_timing.h"
 #include "runs/task_table.h"

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "dispatcher_window.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/path_task.h"
 #include "peer_timing.h"
 #include "runs/task_table.h"

@@ -17,6 +17,7 @@
 #include "naming/pinyin_name.h"
 #include "peer_timing.h"
 #include "renames/char_rename_runners.h"
+#include "renames/rename_task_numbers.h"
 #include "runs/task_table.h"
 #include "scratch_folder.h"
 #include "utilities/common_hanzi.h"

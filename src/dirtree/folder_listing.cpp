@@ -24,11 +24,11 @@ std::string ChildPath(const std::string& folder, std::string_view name) {
 // returns false.
 template <typename OnFolder>
 void ForEachSubfolder(const std::string& folder, PosixApi& os, OnFolder onFolder) {
-    ForEachFolderEntry(OwnedFd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
-                       [&](const dirent& entry, int folderFd) {
-                           const EntryKind kind = KindOfEntry(entry, folderFd, os);
-                           return !kind.isFolder || onFolder(std::string_view(entry.d_name), kind.isLink);
-                       });
+    (void)ForEachFolderEntry(OwnedFd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
+                             [&](const dirent& entry, int folderFd) {
+                                 const EntryKind kind = KindOfEntry(entry, folderFd, os);
+                                 return !kind.isFolder || onFolder(std::string_view(entry.d_name), kind.isLink);
+                             });
 }
 
 struct CollatorCloser {

@@ -125,16 +125,16 @@ std::string DecodeUdevName(std::string_view name) {
 std::string LabelOfDevice(unsigned major, unsigned minor, PosixApi& os) {
     const char* folder = "/dev/disk/by-label";
     std::string label;
-    ForEachFolderEntry(OwnedFd(os.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
-                       [&](const dirent& entry, int folderFd) {
-                           struct stat info {};
-                           if (os.Fstatat(folderFd, entry.d_name, &info, 0) == 0 && S_ISBLK(info.st_mode) &&
-                               ::major(info.st_rdev) == major && ::minor(info.st_rdev) == minor) {
-                               label = DecodeUdevName(entry.d_name);
-                               return false;
-                           }
-                           return true;
-                       });
+    (void)ForEachFolderEntry(OwnedFd(os.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
+                             [&](const dirent& entry, int folderFd) {
+                                 struct stat info {};
+                                 if (os.Fstatat(folderFd, entry.d_name, &info, 0) == 0 && S_ISBLK(info.st_mode) &&
+                                     ::major(info.st_rdev) == major && ::minor(info.st_rdev) == minor) {
+                                     label = DecodeUdevName(entry.d_name);
+                                     return false;
+                                 }
+                                 return true;
+                             });
     return label;
 }
 

@@ -57,16 +57,15 @@ std::expected<void, Error> CopySymlink(PosixApi& os, const std::string& source, 
     const std::string linked(buffer, static_cast<std::size_t>(length));
     const auto made = MakeAtTemporaryPath(
         target, [&](const std::string& candidate) { return os.Symlink(linked.c_str(), candidate.c_str()); });
-    if (!made) return std::unexpected(MakeSystemError(made.error(), target, "无法创建链接"));
+    if (!made) return std::unexpected(MakeSystemError(made.error().code, target, "无法创建链接"));
     const std::string& temporary = *made;
     if (auto kept = KeepMetadata(source, info, temporary, -1, os); !kept) {
         os.Unlink(temporary.c_str());
         return std::unexpected(kept.error());
     }
-    if (RenameNoReplace(temporary.c_str(), target.c_str(), os) != 0) {
-        const int error = errno;
+    if (auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os); !renamed) {
         os.Unlink(temporary.c_str());
-        return std::unexpected(MakeSystemError(error, target, "目标已存在或无法写入"));
+        return std::unexpected(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
     }
     return {};
 }
@@ -97,7 +96,7 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
         out = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), os);
         return out.IsOpen() ? 0 : -1;
     });
-    if (!made) return std::unexpected(MakeSystemError(made.error(), target, "无法创建文件"));
+    if (!made) return std::unexpected(MakeSystemError(made.error().code, target, "无法创建文件"));
     const std::string& temporary = *made;
     auto fail = [&](Error error) -> std::expected<void, Error> {
         out = OwnedFd();
@@ -111,10 +110,9 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     if (auto kept = KeepMetadata(source, info, temporary, out.Get(), os); !kept) return fail(kept.error());
     if (os.Fsync(out.Get()) != 0) return fail(MakeSystemError(errno, target, "写入失败"));
     if (auto closed = out.Close(target); !closed) return fail(closed.error());
-    if (RenameNoReplace(temporary.c_str(), target.c_str(), os) != 0) {
-        const int error = errno;
+    if (auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os); !renamed) {
         os.Unlink(temporary.c_str());
-        return std::unexpected(MakeSystemError(error, target, "目标已存在或无法写入"));
+        return std::unexpected(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
     }
     return {};
 }
@@ -144,19 +142,23 @@ bool MayBeSourceItself(PosixApi& os, const std::string& source, const std::strin
 // file comes back under its old name.
 std::expected<void, Error> RenameThroughTemporary(PosixApi& os, const std::string& source, const std::string& target) {
     // A name no start removes: the file stepping aside is the user's.
-    const auto made = MakeAtStepAsidePath(
-        target, [&](const std::string& candidate) { return RenameNoReplace(source.c_str(), candidate.c_str(), os); });
-    if (!made) return std::unexpected(MakeSystemError(made.error(), source, "无法移动"));
+    const auto made = MakeAtStepAsidePath(target, [&](const std::string& candidate) {
+        const auto aside = RenameNoReplace(source.c_str(), candidate.c_str(), os);
+        if (aside) return 0;
+        errno = aside.error().code;  // EEXIST: another name is tried
+        return -1;
+    });
+    if (!made) return std::unexpected(MakeSystemError(made.error().code, source, "无法移动"));
     const std::string& temporary = *made;
     // No look at the new name first: through FUSE a look answers from the kernel's
     // cache, which still holds the new spelling for the file that just left it;
     // the no-replace rename asks the file system itself.
-    if (RenameNoReplace(temporary.c_str(), target.c_str(), os) == 0) return {};
-    const int error = errno;
-    if (RenameNoReplace(temporary.c_str(), source.c_str(), os) != 0) {
-        return std::unexpected(MakeSystemError(errno, temporary, "无法移动，文件暂存于此"));
+    const auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os);
+    if (renamed) return {};
+    if (auto back = RenameNoReplace(temporary.c_str(), source.c_str(), os); !back) {
+        return std::unexpected(MakeSystemError(back.error().code, temporary, "无法移动，文件暂存于此"));
     }
-    return std::unexpected(MakeSystemError(error, source, "无法移动"));
+    return std::unexpected(MakeSystemError(renamed.error().code, source, "无法移动"));
 }
 
 // Why the source of a move stays where its copy could not be made durable.
@@ -213,7 +215,7 @@ std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std
                                             const struct stat& info, PosixApi& os) {
     const auto made =
         MakeAtTemporaryPath(target, [&](const std::string& candidate) { return os.Mkdir(candidate.c_str(), 0700); });
-    if (!made) return std::unexpected(MakeSystemError(made.error(), target, kFolderChainWhat));
+    if (!made) return std::unexpected(MakeSystemError(made.error().code, target, kFolderChainWhat));
     const std::string& temporary = *made;
     (void)NoteNameArrived(temporary, os);
     std::vector<std::string> failed;
@@ -229,8 +231,10 @@ std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std
         copied = fd.IsOpen() ? KeepMetadata(source, info, temporary, fd.Get(), os)
                              : std::unexpected(MakeSystemError(errno, temporary, "无法访问"));
     }
-    if (copied && RenameNoReplace(temporary.c_str(), target.c_str(), os) != 0) {
-        copied = std::unexpected(MakeSystemError(errno, target, "目标已存在或无法写入"));
+    if (copied) {
+        if (auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os); !renamed) {
+            copied = std::unexpected(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
+        }
     }
     if (!copied) {
         // Only this copy's own folder goes; the source is as it was.
@@ -249,8 +253,9 @@ std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std
 // A move by rename (false), or, across file systems, a whole synced copy of a file
 // whose source is still there to be removed (true).
 std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std::string& target, PosixApi& os) {
-    if (RenameNoReplace(source.c_str(), target.c_str(), os) == 0) return false;
-    const int error = errno;
+    const auto renamed = RenameNoReplace(source.c_str(), target.c_str(), os);
+    if (renamed) return false;
+    const int error = renamed.error().code;
     if (error == EEXIST && MayBeSourceItself(os, source, target)) {
         if (auto moved = RenameThroughTemporary(os, source, target); !moved) return std::unexpected(moved.error());
         return false;
@@ -324,8 +329,11 @@ std::expected<std::string, Error> PlaceFileUnderFreeName(const std::string& temp
             const std::string suffix = " (" + std::to_string(n) + ")";
             target = hasExtension ? folder + parts->main + suffix + "." + parts->extension : folder + name + suffix;
         }
-        if (RenameNoReplace(temporary.c_str(), target.c_str(), os) == 0) return target;
-        if (errno != EEXIST) return std::unexpected(MakeSystemError(errno, target, "无法保存文件"));
+        const auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os);
+        if (renamed) return target;
+        if (renamed.error().code != EEXIST) {
+            return std::unexpected(MakeSystemError(renamed.error().code, target, "无法保存文件"));
+        }
     }
 }
 
@@ -432,7 +440,7 @@ public:
                 // A whole folder moves by one rename when it can.
                 struct stat existing {};
                 moved = m_os.Lstat((targetDir + name).c_str(), &existing) != 0 &&
-                        RenameNoReplace((sourceDir + name).c_str(), (targetDir + name).c_str(), m_os) == 0;
+                        RenameNoReplace((sourceDir + name).c_str(), (targetDir + name).c_str(), m_os).has_value();
             }
             if (moved && m_written != nullptr) m_written->push_back(targetDir + name);
             if (!moved && !Folder(sourceDir + name, targetDir + name)) result = false;
@@ -602,7 +610,7 @@ bool CopyOrMovePath(const std::string& source, const std::string& target, bool c
             // The fast way first: one rename of the whole tree.
             if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
             struct stat existing {};
-            if (os.Lstat(target.c_str(), &existing) != 0 && RenameNoReplace(source.c_str(), target.c_str(), os) == 0) {
+            if (os.Lstat(target.c_str(), &existing) != 0 && RenameNoReplace(source.c_str(), target.c_str(), os)) {
                 return true;
             }
         }

@@ -77,11 +77,12 @@ struct FolderRead {
 // 0, or the errno of a listing that failed or was cut short (the entries read
 // before it are kept).
 int ListFolder(PosixApi& os, int fd, FolderListing& listing) {
-    return ForEachFolderEntryOf(fd, os, [&](const dirent& entry, int folderFd) {
+    const auto listed = ForEachFolderEntryOf(fd, os, [&](const dirent& entry, int folderFd) {
         const EntryKind kind = KindOfEntry(entry, folderFd, os);
         listing.Add(entry.d_name, kind.isFolder, kind.isLink);
         return true;
     });
+    return listed ? 0 : listed.error().code;
 }
 
 // Reads the folder open as `fd` (taken over), or, with parentFd, the one named

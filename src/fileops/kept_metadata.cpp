@@ -51,9 +51,14 @@ std::expected<void, Error> GiveMetadata(const std::string* source, const struct 
     }
 
     const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    const int timed = link ? SetOwnTimes(target.c_str(), times, os) : os.Futimens(targetFd, times);
-    if (timed != 0 && !MetadataNotHeld(errno)) {
-        return std::unexpected(MakeSystemError(errno, target, "无法设置文件时间"));
+    int timesError = 0;
+    if (link) {
+        if (auto timed = SetOwnTimes(target.c_str(), times, os); !timed) timesError = timed.error().code;
+    } else if (os.Futimens(targetFd, times) != 0) {
+        timesError = errno;
+    }
+    if (timesError != 0 && !MetadataNotHeld(timesError)) {
+        return std::unexpected(MakeSystemError(timesError, target, "无法设置文件时间"));
     }
     return {};
 }

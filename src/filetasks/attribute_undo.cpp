@@ -47,12 +47,14 @@ Undone WriteAttributesThrough(int handle, const AttributeEntry& entry, UndoSteps
 // handle, so they reach its object by the handle's path under /proc, and a file
 // put under the name meanwhile is never written. Where /proc is not mounted the
 // entry fails and nothing is written: a write by name could reach another file.
+// A stored value that cannot be read fails the entry before anything is written,
+// so nothing another program stored there is removed unseen.
 Undone WriteAttributes(const AttributeEntry& entry, UndoSteps& undo) {
-    const OwnedFd handle(OpenFileForTimes(entry.path, undo.Os()), undo.Os());
-    if (!handle.IsOpen()) return std::unexpected(MakeSystemError(errno, entry.path));
-    Undone written = WriteAttributesThrough(handle.Get(), entry, undo);
+    const auto handle = OpenFileForTimes(entry.path, undo.Os());
+    if (!handle) return std::unexpected(handle.error());
+    Undone written = WriteAttributesThrough(handle->Get(), entry, undo);
     if (!written) return written;
-    if (auto left = ReadOpenIdentity(handle.Get(), undo.Os())) undo.Undone().Note(*left);
+    if (auto left = ReadOpenIdentity(handle->Get(), undo.Os())) undo.Undone().Note(*left);
     return written;
 }
 

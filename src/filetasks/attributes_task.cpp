@@ -29,7 +29,10 @@ void ChangeAttributesOfFile(RunContext& run, RunRows& rows, const PropertyRow& r
     }
     const auto old = GetAttributesOfFile(row.path, os);
     if (!old) return FailPropertyRow(run, rows, row, FailureReason(old.error()));
-    std::optional<std::string> oldStored = GetStoredAttributeValue(row.path, os);
+    // A stored value that cannot be read leaves the file alone: the undo could not
+    // give it back.
+    auto oldStored = GetStoredAttributeValue(row.path, os);
+    if (!oldStored) return FailPropertyRow(run, rows, row, FailureReason(oldStored.error()));
     if (auto set = SetAttributesOfFile(row.path, attributes, os); !set) {
         return FailPropertyRow(run, rows, row, FailureReason(set.error()));
     }
@@ -37,14 +40,15 @@ void ChangeAttributesOfFile(RunContext& run, RunRows& rows, const PropertyRow& r
     // is nothing to undo, and the row says nothing changed. A copy the row made is
     // its work all the same.
     struct stat after {};
+    const auto storedAfter = GetStoredAttributeValue(row.path, os);
     const bool unchanged = !row.transfer && os.Stat(row.path.c_str(), &after) == 0 && after.st_mode == info.st_mode &&
-                           GetStoredAttributeValue(row.path, os) == oldStored;
+                           storedAfter && *storedAfter == *oldStored;
     if (row.transfer) {
         RefreshTransferIdentity(run.Record(), row.path, os);
     } else if (!unchanged) {
         run.Record().Entries<AttributeEntry>().push_back(
             AttributeEntry{row.path, *old, info.st_mode, ReadObjectIdentity(row.path, os).value_or(PathIdentity{}),
-                           true, std::move(oldStored)});
+                           true, std::move(*oldStored)});
     }
     if (const auto now = GetAttributesOfFile(row.path, os)) {
         rows.SetCell(row.index, ListColumn::Attributes, FormatAttributeNames(*now));

@@ -103,11 +103,10 @@ Undone RestoreContent(const ContentEntry& e, UndoSteps& undo) {
     Undone put = ContentBytes(e, undo);
     if (!put) return put;
     if (e.oldModified) {
-        const int handle = OpenFileForTimes(e.path, os);
-        const bool set = WriteFileTimestamps(handle, timespec{0, UTIME_OMIT}, *e.oldModified, os);
-        const int error = errno;
-        CloseFileHandle(handle, os);
-        if (!set) return std::unexpected(MakeSystemError(error, e.path, "无法设置文件时间"));
+        const auto handle = OpenFileForTimes(e.path, os);
+        const auto set = handle ? WriteFileTimestamps(handle->Get(), timespec{0, UTIME_OMIT}, *e.oldModified, os)
+                                : std::expected<void, Error>(std::unexpected(handle.error()));
+        if (!set) return std::unexpected(MakeSystemError(set.error().code, e.path, "无法设置文件时间"));
     }
     undo.Undone().NoteObjectAt(e.path, os);
     return {};

@@ -169,7 +169,7 @@ std::expected<void, std::string> SpillHeld(FetchedFile& fetched, const std::stri
         fetched.fd = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), os);
         return fetched.fd.IsOpen() ? 0 : -1;
     });
-    if (!made) return std::unexpected(FailureReason(MakeSystemError(made.error(), folder)));
+    if (!made) return std::unexpected(FailureReason(MakeSystemError(made.error().code, folder)));
     fetched.temporary = *made;
     auto written = WriteToDescriptor(fetched.fd.Get(), fetched.held, fetched.temporary, os);
     fetched.held = std::string();

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "filetasks/file_task_numbers.h"
+
 namespace varnel {
 
 namespace {

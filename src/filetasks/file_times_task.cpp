@@ -38,23 +38,12 @@ std::string FormatTime(const timespec& time, const TimeFormat& format) {
     return ole ? FormatDateTimeByRule(*ole, format) : std::string();
 }
 
-// The row's file opened for its times (through its folder held open when there is
-// one), closed on every way out.
-struct TimesHandle {
-    TimesHandle(int folderFd, const std::string& path, PosixApi& os) : fd(Open(folderFd, path, os)), os(os) {}
-    ~TimesHandle() { CloseFileHandle(fd, os); }
-    TimesHandle(const TimesHandle&) = delete;
-    TimesHandle& operator=(const TimesHandle&) = delete;
-    int fd;
-    PosixApi& os;
-
-private:
-    static int Open(int folderFd, const std::string& path, PosixApi& os) {
-        const std::size_t slash = path.rfind('/');
-        if (folderFd < 0 || slash == std::string::npos) return OpenFileForTimes(path, os);
-        return OpenFileForTimesAt(folderFd, path.substr(slash + 1), os);
-    }
-};
+// The row's file opened for its times, through its folder held open when there is one.
+std::expected<OwnedFd, Error> OpenTimesHandle(int folderFd, const std::string& path, PosixApi& os) {
+    const std::size_t slash = path.rfind('/');
+    if (folderFd < 0 || slash == std::string::npos) return OpenFileForTimes(path, os);
+    return OpenFileForTimesAt(folderFd, path.substr(slash + 1), os);
+}
 
 timespec Omitted() { return {0, UTIME_OMIT}; }
 
@@ -186,15 +175,13 @@ TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, 
         return outcome;
     };
     if (row.isFolder) return leave(kFolderTimesNotSettable);
-    TimesHandle handle(folderFd, row.path, os);
-    if (handle.fd == kInvalidFileHandle) {
-        return leave(FailureReason(MakeSystemError(errno, row.path, "无法打开文件")));
-    }
-    const auto now = ReadFileTimestamps(handle.fd, os);
-    if (!now) return leave(FailureReason(MakeSystemError(errno, row.path, "无法读取文件时间")));
+    const auto handle = OpenTimesHandle(folderFd, row.path, os);
+    if (!handle) return leave(FailureReason(MakeSystemError(handle.error().code, row.path, "无法打开文件")));
+    const int fd = handle->Get();
+    const auto now = ReadFileTimestamps(fd, os);
+    if (!now) return leave(FailureReason(MakeSystemError(now.error().code, row.path, "无法读取文件时间")));
     if (now->isFolder) return leave(kFolderTimesNotSettable);
-    if (auto writable =
-            CheckWritableOpen(handle.fd, row.path, now->mode, now->owner, now->writeFlagsClear, each.user, os);
+    if (auto writable = CheckWritableOpen(fd, row.path, now->mode, now->owner, now->writeFlagsClear, each.user, os);
         !writable) {
         return leave(FailureReason(writable.error()));
     }
@@ -235,18 +222,18 @@ TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, 
         outcome.kind = TimesOutcome::Kind::Unchanged;
         return outcome;
     }
-    if (!WriteFileTimestamps(handle.fd, accessed.value_or(Omitted()), modified.value_or(Omitted()), os)) {
-        const int error = errno;
+    if (auto written = WriteFileTimestamps(fd, accessed.value_or(Omitted()), modified.value_or(Omitted()), os);
+        !written) {
         // A time the file system clamped may have been stored: the old ones go back.
-        (void)WriteFileTimestamps(handle.fd, now->accessed, now->modified, os);
+        (void)WriteFileTimestamps(fd, now->accessed, now->modified, os);
         outcome.kind = TimesOutcome::Kind::Failed;
-        outcome.reason = FailureReason(MakeSystemError(error, row.path, "无法设置文件时间"));
+        outcome.reason = FailureReason(MakeSystemError(written.error().code, row.path, "无法设置文件时间"));
         return outcome;
     }
     outcome.kind = TimesOutcome::Kind::Written;
     // The object given its times, as it is now: undo writes the old times back
     // only while it is still that, unchanged. A transfer's copy is recorded by path.
-    if (!row.transfer) outcome.identity = ReadOpenIdentity(handle.fd, os).value_or(PathIdentity{});
+    if (!row.transfer) outcome.identity = ReadOpenIdentity(fd, os).value_or(PathIdentity{});
     return outcome;
 }
 

@@ -1,7 +1,5 @@
 #include "filetasks/file_times_undo.h"
 
-#include <cerrno>
-
 #include "platform/file_times.h"
 #include "utilities/local_time.h"
 #include "utilities/ole_date.h"
@@ -14,21 +12,16 @@ namespace {
 // handle whose object was checked.
 std::expected<void, Error> WriteTimes(const FileTimesEntry& entry, UndoSteps& undo) {
     PosixApi& os = undo.Os();
-    const int handle = OpenFileForTimes(entry.path, os);
-    if (handle == kInvalidFileHandle) return std::unexpected(MakeSystemError(errno, entry.path));
-    std::expected<void, Error> written;
-    const auto now = ReadOpenIdentity(handle, os);
-    if (!now) {
-        written = std::unexpected(now.error());
-    } else if (!undo.Undone().AsLeft(entry.identity, *now)) {
-        written = std::unexpected(UndoChangedError(entry.path));
-    } else if (!WriteFileTimestamps(handle, entry.accessed, entry.modified, os)) {
-        written = std::unexpected(MakeSystemError(errno, entry.path, "无法设置文件时间"));
-    } else if (auto left = ReadOpenIdentity(handle, os)) {
-        undo.Undone().Note(*left);
+    const auto handle = OpenFileForTimes(entry.path, os);
+    if (!handle) return std::unexpected(handle.error());
+    const auto now = ReadOpenIdentity(handle->Get(), os);
+    if (!now) return std::unexpected(now.error());
+    if (!undo.Undone().AsLeft(entry.identity, *now)) return std::unexpected(UndoChangedError(entry.path));
+    if (auto written = WriteFileTimestamps(handle->Get(), entry.accessed, entry.modified, os); !written) {
+        return std::unexpected(MakeSystemError(written.error().code, entry.path, "无法设置文件时间"));
     }
-    CloseFileHandle(handle, os);
-    return written;
+    if (auto left = ReadOpenIdentity(handle->Get(), os)) undo.Undone().Note(*left);
+    return {};
 }
 
 // A recorded time as a local date-time; "" when it was not recorded.

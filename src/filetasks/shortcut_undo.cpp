@@ -42,11 +42,12 @@ std::expected<void, Error> RestoreShortcutBytesAndTimes(const ShortcutEntry& ent
         return std::unexpected(saved.error());
     }
     if (!entry.oldModified || !entry.oldAccessed) return {};
-    const int handle = OpenFileForTimes(path, os);
-    const bool timesBack = WriteFileTimestamps(handle, *entry.oldAccessed, *entry.oldModified, os);
-    const int error = errno;
-    CloseFileHandle(handle, os);
-    if (!timesBack) return std::unexpected(MakeSystemError(error, entry.path, "无法还原快捷方式的时间"));
+    const auto handle = OpenFileForTimes(path, os);
+    const auto timesBack = handle ? WriteFileTimestamps(handle->Get(), *entry.oldAccessed, *entry.oldModified, os)
+                                  : std::expected<void, Error>(std::unexpected(handle.error()));
+    if (!timesBack) {
+        return std::unexpected(MakeSystemError(timesBack.error().code, entry.path, "无法还原快捷方式的时间"));
+    }
     return {};
 }
 

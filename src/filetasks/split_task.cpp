@@ -174,7 +174,7 @@ public:
             out = OwnedFd(m_os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), m_os);
             return out.IsOpen() ? 0 : -1;
         });
-        if (!made) return std::unexpected(MakeSystemError(made.error(), path, "无法创建文件"));
+        if (!made) return std::unexpected(MakeSystemError(made.error().code, path, "无法创建文件"));
         const int fd = out.Get();
         std::expected<void, Error> written;
         if (piece.ownBytes) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "id3/id3_task_numbers.h"
+
 namespace varnel {
 
 namespace {

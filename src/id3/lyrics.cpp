@@ -44,7 +44,7 @@ std::expected<std::string, Error> SaveLyricsToFolder(const std::string& path, co
         fd = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), os);
         return fd.IsOpen() ? 0 : -1;
     });
-    if (!made) return std::unexpected(MakeSystemError(made.error(), folder, "无法创建临时文件"));
+    if (!made) return std::unexpected(MakeSystemError(made.error().code, folder, "无法创建临时文件"));
     const std::string& temporary = *made;
     const auto fail = [&](Error error) -> std::expected<std::string, Error> {
         fd = OwnedFd();
@@ -56,8 +56,9 @@ std::expected<std::string, Error> SaveLyricsToFolder(const std::string& path, co
     if (auto closed = fd.Close(temporary); !closed) return fail(closed.error());
     for (int n = 0; n < 10000; ++n) {
         const std::string target = n == 0 ? base + ".txt" : base + " (" + std::to_string(n) + ").txt";
-        if (RenameNoReplace(temporary.c_str(), target.c_str(), os) == 0) return target;
-        if (errno != EEXIST) return fail(MakeSystemError(errno, target, "无法保存歌词"));
+        const auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os);
+        if (renamed) return target;
+        if (renamed.error().code != EEXIST) return fail(MakeSystemError(renamed.error().code, target, "无法保存歌词"));
     }
     return fail(Error{EEXIST, "无法保存歌词", base + ".txt"});
 }

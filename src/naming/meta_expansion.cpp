@@ -304,22 +304,21 @@ private:
 
     // The three times are read together, through statx, for files and folders alike.
     std::expected<std::string, Error> FileTime(MetaId id) {
-        if (!m_timesRead) {
-            const int handle = OpenFileForTimes(m_request.path, m_os);
-            const bool read = ReadFileTimes(handle, &m_created, &m_modified, &m_accessed, m_os);
-            if (handle != kInvalidFileHandle) CloseFileHandle(handle, m_os);
+        if (!m_times) {
+            const auto handle = OpenFileForTimes(m_request.path, m_os);
+            auto read = handle ? ReadFileTimes(handle->Get(), m_os) : std::unexpected(handle.error());
             if (!read) return std::unexpected(Error{EIO, "无法读取文件的时间", m_request.path});
-            m_timesRead = true;
+            m_times = *read;
         }
         const MetaSettings& s = m_settings;
         switch (id) {
             case MetaId::CreationTime:
-                if (!m_created) {
+                if (!m_times->created) {
                     return std::unexpected(Error{ENODATA, "文件系统没有记录文件的创建时间", m_request.path});
                 }
-                return FormatDateTimeByRule(*m_created, s.creationTime);
-            case MetaId::ModificationTime: return FormatDateTimeByRule(*m_modified, s.modificationTime);
-            default: return FormatDateTimeByRule(*m_accessed, s.accessTime);
+                return FormatDateTimeByRule(*m_times->created, s.creationTime);
+            case MetaId::ModificationTime: return FormatDateTimeByRule(m_times->modified, s.modificationTime);
+            default: return FormatDateTimeByRule(m_times->accessed, s.accessTime);
         }
     }
 
@@ -341,10 +340,7 @@ private:
     std::optional<HashCalculator> m_hash;  // made only for a content digest or count
     std::optional<ContentCounter> m_counter;
     std::optional<std::optional<PictureSize>> m_picture;
-    bool m_timesRead = false;
-    std::optional<double> m_created;
-    std::optional<double> m_modified;
-    std::optional<double> m_accessed;
+    std::optional<LocalFileTimes> m_times;  // read once, at the first time asked for
 };
 
 }  // namespace

@@ -57,7 +57,7 @@ std::expected<FileReplacement, Error> FileReplacement::Begin(const std::string& 
         return replacement.m_fd.IsOpen() ? 0 : -1;
     });
     if (unjournalled) return std::unexpected(std::move(*unjournalled));
-    if (!made) return std::unexpected(MakeSystemError(made.error(), path, "无法创建临时文件"));
+    if (!made) return std::unexpected(MakeSystemError(made.error().code, path, "无法创建临时文件"));
     replacement.m_temporary = *made;
     return replacement;
 }
@@ -118,8 +118,8 @@ std::expected<void, Error> FileReplacement::Commit() {
         }
     }
     if (!m_mayReplace) {
-        if (RenameNoReplace(m_temporary.c_str(), path.c_str(), os) != 0) {
-            return fail(MakeSystemError(errno, path, "无法创建文件"));
+        if (auto renamed = RenameNoReplace(m_temporary.c_str(), path.c_str(), os); !renamed) {
+            return fail(MakeSystemError(renamed.error().code, path, "无法创建文件"));
         }
     } else if (os.Rename(m_temporary.c_str(), path.c_str()) != 0) {
         return fail(MakeSystemError(errno, path, "无法替换文件"));

@@ -20,11 +20,11 @@ std::expected<void, Error> EmptyFolder(OwnedFd fd, dev_t device, const std::stri
     // The names are read first: removing entries while reading may skip some. A
     // listing cut short removes nothing and gives its own reason.
     std::vector<std::string> names;
-    const int listed = ForEachFolderEntryOf(fd.Get(), os, [&names](const dirent& entry, int) {
+    const auto listed = ForEachFolderEntryOf(fd.Get(), os, [&names](const dirent& entry, int) {
         names.emplace_back(entry.d_name);
         return true;
     });
-    if (listed != 0) return std::unexpected(MakeSystemError(listed, folder, kDeleteFailed));
+    if (!listed) return std::unexpected(MakeSystemError(listed.error().code, folder, kDeleteFailed));
     const int dirFd = fd.Get();
     std::expected<void, Error> result;
     for (const std::string& name : names) {

@@ -17,34 +17,51 @@ constexpr std::uint32_t kStoredFileBits = kAttributeHidden | kAttributeSystem | 
 
 std::uint32_t StoredBitsFor(bool folder) { return folder ? kStoredFileBits | kAttributeReadOnly : kStoredFileBits; }
 
-// The raw value as `get` (getxattr's form, the attribute's name bound) reads it, or
-// nothing when there is none or it cannot be read (a file system without extended
-// attributes has none to read).
+// The raw value as `get` (getxattr's form, the attribute's name bound) reads it:
+// nothing when there is none, also on a file system without extended attributes;
+// `path` and getxattr's errno when it cannot be read.
 template <typename Get>
-std::optional<std::string> ReadRawXattrWith(Get&& get) {
+std::expected<std::optional<std::string>, Error> ReadRawXattrWith(Get&& get, const std::string& path) {
+    const auto failed = [&path](int error) -> std::expected<std::optional<std::string>, Error> {
+        if (error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP) return std::nullopt;
+        return std::unexpected(MakeSystemError(error, path, "无法读取文件属性"));
+    };
     char first[64];
     const ssize_t size = get(first, sizeof first);
     if (size >= 0) return std::string(first, static_cast<std::size_t>(size));
-    if (errno != ERANGE) return std::nullopt;
+    if (errno != ERANGE) return failed(errno);
     std::string value;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Another program's longer form: ask for its size and read it again.
         const ssize_t needed = get(nullptr, 0);
-        if (needed < 0) return std::nullopt;
+        if (needed < 0) return failed(errno);
         value.resize(static_cast<std::size_t>(needed));
         const ssize_t got = get(value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
             return value;
         }
-        if (errno != ERANGE) return std::nullopt;
+        if (errno != ERANGE) return failed(errno);
     }
-    return std::nullopt;
+    // It kept growing between the calls.
+    return failed(ERANGE);
 }
 
-std::optional<std::string> ReadRawXattr(PosixApi& os, const std::string& path) {
-    return ReadRawXattrWith(
-        [&](void* value, std::size_t size) { return os.Getxattr(path.c_str(), kXattrName, value, size); });
+std::expected<std::optional<std::string>, Error> ReadRawXattr(PosixApi& os, const std::string& path) {
+    auto raw = ReadRawXattrWith(
+        [&](void* value, std::size_t size) { return os.Getxattr(path.c_str(), kXattrName, value, size); }, path);
+    // A FUSE server that keeps no extended attributes may answer EIO to every
+    // attribute call (rclone): where the file's list fails alike, there are none.
+    if (!raw && raw.error().code == EIO && os.Listxattr(path.c_str(), nullptr, 0) < 0 && errno == EIO) {
+        return std::nullopt;
+    }
+    return raw;
+}
+
+// For the attribute word, where a stored value that cannot be read counts as no
+// stored bits.
+std::optional<std::string> StoredOrNone(const std::expected<std::optional<std::string>, Error>& raw) {
+    return raw ? *raw : std::nullopt;
 }
 
 // "0x22"; a trailing NUL, as some writers store it, is accepted. Anything else
@@ -99,13 +116,15 @@ std::uint32_t AttributesOf(mode_t mode, const std::optional<std::string>& raw, b
 
 }  // namespace
 
-std::optional<std::string> GetStoredAttributeValue(const std::string& path, PosixApi& os) {
+std::expected<std::optional<std::string>, Error> GetStoredAttributeValue(const std::string& path, PosixApi& os) {
     return ReadRawXattr(os, path);
 }
 
 std::expected<void, Error> SetStoredAttributeValue(const std::string& path, const std::optional<std::string>& raw,
                                                    PosixApi& os) {
-    if (ReadRawXattr(os, path) == raw) return {};
+    const auto now = ReadRawXattr(os, path);
+    if (!now) return std::unexpected(now.error());
+    if (*now == raw) return {};
     return WriteRawXattr(os, path, raw, path);
 }
 
@@ -114,13 +133,13 @@ std::expected<std::uint32_t, Error> GetAttributesOfFile(const std::string& path,
     if (os.Stat(path.c_str(), &info) != 0) {
         return std::unexpected(MakeSystemError(errno, path, "无法读取文件属性"));
     }
-    return AttributesOf(info.st_mode, ReadRawXattr(os, path), HasDotName(path));
+    return AttributesOf(info.st_mode, StoredOrNone(ReadRawXattr(os, path)), HasDotName(path));
 }
 
 std::uint32_t GetAttributesOfEntry(int dirFd, const char* name, mode_t mode, PosixApi& os) {
     const auto raw = ReadRawXattrWith(
-        [&](void* value, std::size_t size) { return os.GetxattrAt(dirFd, name, kXattrName, value, size); });
-    return AttributesOf(mode, raw, HasDotName(name));
+        [&](void* value, std::size_t size) { return os.GetxattrAt(dirFd, name, kXattrName, value, size); }, name);
+    return AttributesOf(mode, StoredOrNone(raw), HasDotName(name));
 }
 
 std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes, PosixApi& os) {
@@ -138,7 +157,11 @@ std::expected<void, Error> SetAttributesOfFileThrough(const std::string& reach, 
     }
     const bool folder = S_ISDIR(info.st_mode);
     const std::uint32_t stored = attributes & StoredBitsFor(folder);
-    const std::optional<std::string> oldRaw = ReadRawXattr(os, reach);
+    // A value that cannot be read is never written over: it may be another
+    // program's, and nothing could put it back.
+    const auto readRaw = ReadRawXattr(os, reach);
+    if (!readRaw) return std::unexpected(MakeSystemError(readRaw.error().code, path, "无法读取文件属性"));
+    const std::optional<std::string>& oldRaw = *readRaw;
     std::optional<std::string> newRaw = stored == 0 ? std::nullopt : std::optional(FormatStoredBits(stored));
     // Another program's value we cannot read (Samba's binary form keeps the creation
     // time too) stays as it is while no bit needs storing beyond what the name and

@@ -30,10 +30,11 @@ std::uint32_t GetAttributesOfEntry(int dirFd, const char* name, mode_t mode, Pos
 inline constexpr const char* kAttributeNotHeld = "该分区不支持此属性";
 
 // Gives the file exactly the read-only, hidden, system and archive bits of `attributes`
-// (the directory and normal bits are ignored). Fails, changing nothing, when a bit
-// cannot be held: the stored bits on a file system without extended attributes,
-// the read-only mark where the mode read back after the change is still the old
-// one, or "not hidden" for a name with a leading dot. A stored value in a form only another
+// (the directory and normal bits are ignored). Fails, changing nothing, when the
+// stored value cannot be read (GetStoredAttributeValue) or a bit cannot be held:
+// the stored bits on a file system without extended attributes, the read-only
+// mark where the mode read back after the change is still the old one, or "not
+// hidden" for a name with a leading dot. A stored value in a form only another
 // program reads is kept while every bit asked for is one the name and mode give.
 std::expected<void, Error> SetAttributesOfFile(const std::string& path, std::uint32_t attributes,
                                                PosixApi& os = SystemPosix());
@@ -45,12 +46,17 @@ std::expected<void, Error> SetAttributesOfFileThrough(const std::string& reach, 
                                                       std::uint32_t attributes, PosixApi& os = SystemPosix());
 
 // The stored extended attribute exactly as it is, in whatever form its writer
-// chose; nothing when there is none (or none can be read). For an undo that must
-// give back what another program stored there byte for byte.
-std::optional<std::string> GetStoredAttributeValue(const std::string& path, PosixApi& os = SystemPosix());
+// chose; nothing when there is none, also on a file system without extended
+// attributes (ENOTSUP, or EIO to the listing as well from a FUSE server such as
+// rclone's). Any other failure to read it (EIO, EACCES, ...) is an error with
+// getxattr's errno: it must not pass for "none", or an undo would remove what
+// another program stored. For an undo that must give back what another program
+// stored there byte for byte.
+std::expected<std::optional<std::string>, Error> GetStoredAttributeValue(const std::string& path,
+                                                                         PosixApi& os = SystemPosix());
 
 // Puts that value back (removes the attribute for nothing); an equal value is left
-// untouched.
+// untouched, and a value that cannot be read is an error with nothing written.
 std::expected<void, Error> SetStoredAttributeValue(const std::string& path, const std::optional<std::string>& raw,
                                                    PosixApi& os = SystemPosix());
 

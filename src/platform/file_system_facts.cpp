@@ -108,7 +108,7 @@ dev_t BlockDeviceOf(dev_t device, const std::optional<MountNames>& mount, PosixA
 std::string DiskLinkTo(const char* folder, dev_t device, PosixApi& os) {
     std::string found;
     OwnedFd opened(os.Openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    ForEachFolderEntry(std::move(opened), os, [&](const dirent& entry, int folderFd) {
+    (void)ForEachFolderEntry(std::move(opened), os, [&](const dirent& entry, int folderFd) {
         struct stat node {};
         if (os.Fstatat(folderFd, entry.d_name, &node, 0) == 0 && S_ISBLK(node.st_mode) && node.st_rdev == device) {
             found = entry.d_name;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cerrno>
+#include <expected>
 #include <utility>
 
 #include <dirent.h>
@@ -13,19 +14,25 @@
 
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
 // Calls visit(entry, folderFd) for each entry of the folder open as `folder`
 // (taken over and closed here) until visit returns false; folderFd is the
 // listing's descriptor, open while it runs, for *at calls on the entry's name.
-// 0 when the listing reached its end or visit stopped it; otherwise the errno of
-// the failure (the entries read before it were visited).
+// Done when the listing reached its end or visit stopped it; otherwise the
+// failure (the entries read before it were visited), its code the errno and its
+// message the system's reason. It names no path: the listing knows only a
+// descriptor, and the caller words its failure with the folder's path.
 template <typename Visit>
-int ForEachFolderEntry(OwnedFd folder, PosixApi& os, Visit&& visit) {
-    if (!folder.IsOpen()) return EBADF;
+std::expected<void, Error> ForEachFolderEntry(OwnedFd folder, PosixApi& os, Visit&& visit) {
+    if (!folder.IsOpen()) return std::unexpected(MakeSystemError(EBADF, {}));
     DIR* dir = os.Fdopendir(folder.Get());
-    if (dir == nullptr) return errno;       // `folder` still owns the descriptor and closes it silently
+    if (dir == nullptr) {
+        // `folder` still owns the descriptor and closes it silently.
+        return std::unexpected(MakeSystemError(errno, {}));
+    }
     const int folderFd = folder.Release();  // the listing owns it now
     int error = 0;
     for (;;) {
@@ -40,15 +47,16 @@ int ForEachFolderEntry(OwnedFd folder, PosixApi& os, Visit&& visit) {
         if (!visit(*entry, folderFd)) break;
     }
     os.Closedir(dir);
-    return error;
+    if (error != 0) return std::unexpected(MakeSystemError(error, {}));
+    return {};
 }
 
 // The same for a folder the caller keeps open: the listing reads a descriptor of
 // its own (opened again from `folderFd`), so the caller's stays usable after it.
 template <typename Visit>
-int ForEachFolderEntryOf(int folderFd, PosixApi& os, Visit&& visit) {
+std::expected<void, Error> ForEachFolderEntryOf(int folderFd, PosixApi& os, Visit&& visit) {
     OwnedFd listFd(os.Openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os);
-    if (!listFd.IsOpen()) return errno;
+    if (!listFd.IsOpen()) return std::unexpected(MakeSystemError(errno, {}));
     return ForEachFolderEntry(std::move(listFd), os, visit);
 }
 

@@ -164,13 +164,13 @@ int RenameNoReplaceUnnoted(const char* from, const char* to, PosixApi& os) {
 
 }  // namespace
 
-int RenameNoReplace(const char* from, const char* to, PosixApi& os) {
-    if (RenameNoReplaceUnnoted(from, to, os) != 0) return -1;
+std::expected<void, Error> RenameNoReplace(const char* from, const char* to, PosixApi& os) {
+    if (RenameNoReplaceUnnoted(from, to, os) != 0) return std::unexpected(MakeSystemError(errno, to));
     // The rename took place: its folders are noted to be made durable. A folder
     // that cannot be synced at once loses nothing the rename did not risk anyway;
     // a run's batch reports its own failure when it is flushed.
     (void)NoteNameMoved(from, to, os);
-    return 0;
+    return {};
 }
 
 bool HardLinksRefused(int error) { return !LinkAnsweredForNames(error); }

@@ -10,14 +10,20 @@
 // refusals only say that a file system cannot hold the value. Safe on any thread.
 #pragma once
 
+#include <expected>
+
 #include "platform/posix_api.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
-// Puts `from` at `to` unless `to` exists: 0, or -1 with errno (EEXIST for a taken
-// name; a case-insensitive file system also says EEXIST for `from` itself under
-// another spelling). A failed call leaves both names as they were.
-int RenameNoReplace(const char* from, const char* to, PosixApi& os = SystemPosix());
+// Puts `from` at `to` unless `to` exists. A failure's code is the errno (EEXIST
+// for a taken name; a case-insensitive file system also says EEXIST for `from`
+// itself under another spelling), its path `to`, its message the system's reason
+// alone: a caller words what failed itself. A failed call leaves both names as
+// they were. The error is built only on a failure: a success costs no more than
+// the system calls (a run makes a hundred thousand of them).
+std::expected<void, Error> RenameNoReplace(const char* from, const char* to, PosixApi& os = SystemPosix());
 
 // Whether a failed link(2) says only that this road is closed: the file system
 // offers no (more) hard links (exFAT and FAT say EPERM, others ENOSYS, ENOTSUP or

@@ -9,22 +9,25 @@
 #include <string>
 
 #include "platform/write_journal.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
 // Calls `make` with fresh temporary paths beside `path` until one is not taken:
-// make returns 0, or -1 with errno set, and EEXIST means "try another name". The
-// temporary path made, or the errno of the failure. The folder is recorded in
+// make returns 0, or -1 with errno set, and EEXIST means "try another name" (a
+// make wraps one system call, which answers that way). The temporary path made,
+// or the failure: its code the errno, its path `path`, its message the system's
+// reason alone (a caller words what failed itself). The folder is recorded in
 // `journal` before the first name is tried, so that a start after a crash removes
 // what is left there; a journal that cannot be written costs that, never the
 // temporary (the cache may be full or read-only while the user's folder is not).
-std::expected<std::string, int> MakeAtTemporaryPath(const std::string& path,
-                                                    const std::function<int(const std::string&)>& make,
-                                                    WriteJournal& journal = DefaultWriteJournal());
+std::expected<std::string, Error> MakeAtTemporaryPath(const std::string& path,
+                                                      const std::function<int(const std::string&)>& make,
+                                                      WriteJournal& journal = DefaultWriteJournal());
 // The same for a name the user's own file steps aside under for a moment (a
 // change of spelling on a case-insensitive file system): ".varnel-<12 random
 // letters>.aside", recorded nowhere, a name no start ever removes.
-std::expected<std::string, int> MakeAtStepAsidePath(const std::string& path,
-                                                    const std::function<int(const std::string&)>& make);
+std::expected<std::string, Error> MakeAtStepAsidePath(const std::string& path,
+                                                      const std::function<int(const std::string&)>& make);
 
 }  // namespace varnel

@@ -185,7 +185,7 @@ std::expected<void, Error> LinkFileOver(const std::string& source, const std::st
         return os.Link(source.c_str(), candidate.c_str());
     });
     if (unjournalled) return std::unexpected(std::move(*unjournalled));
-    if (!made) return std::unexpected(MakeSystemError(made.error(), requestedPath, "无法还原文件"));
+    if (!made) return std::unexpected(MakeSystemError(made.error().code, requestedPath, "无法还原文件"));
     const auto fail = [&](Error error) -> std::expected<void, Error> {
         os.Unlink(made->c_str());
         return std::unexpected(std::move(error));

@@ -511,11 +511,11 @@ public:
         if (!opened.IsOpen()) return errno == ENOENT || errno == ENOTDIR;
         const int folderFd = opened.Get();
         std::vector<std::string> names;
-        const int listed = ForEachFolderEntryOf(folderFd, m_os, [&](const dirent& entry, int) {
+        const auto listed = ForEachFolderEntryOf(folderFd, m_os, [&](const dirent& entry, int) {
             if (IsTemporaryOf(entry.d_name, token)) names.emplace_back(entry.d_name);
             return true;
         });
-        bool whole = listed == 0;
+        bool whole = listed.has_value();
         bool removedAny = false;
         for (const std::string& name : names) {
             // A file or a link, as a copy makes them; never a folder.
@@ -705,11 +705,11 @@ private:
 
 std::vector<std::string> FolderNames(const std::string& folder, PosixApi& os) {
     std::vector<std::string> names;
-    ForEachFolderEntry(OwnedFd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
-                       [&names](const dirent& entry, int) {
-                           names.emplace_back(entry.d_name);
-                           return true;
-                       });
+    (void)ForEachFolderEntry(OwnedFd(os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), os), os,
+                             [&names](const dirent& entry, int) {
+                                 names.emplace_back(entry.d_name);
+                                 return true;
+                             });
     std::ranges::sort(names);
     return names;
 }

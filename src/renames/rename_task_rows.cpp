@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "renames/rename_task_numbers.h"
+
 namespace varnel {
 
 namespace {

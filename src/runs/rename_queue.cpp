@@ -97,7 +97,7 @@ void RenameQueue::RenameWaiting() {
     const bool recheck = m_rows.ListChanges() != m_waitingChanges;
     m_results.clear();
     for (const Waiting& waiting : m_waiting) {
-        if (recheck && !m_rows.Exists(waiting.row)) {
+        if (recheck && !m_rows.Place(waiting.row)) {
             m_results.emplace_back(std::nullopt);
             continue;
         }

@@ -133,7 +133,7 @@ void RenameStep::ApplyMadeNameToRow(std::size_t row, const RowPlace& place, std:
     // The row may have left the list while its new name was made: its file is then
     // left alone. Whatever changes the list after this count was read shows in it.
     const std::uint64_t changes = m_rows.ListChanges();
-    if (!m_rows.Exists(row)) return;
+    if (!m_rows.Place(row)) return;
     if (transfer) {
         Transfer(row, place.folder, place.name, newName);
     } else {

@@ -33,14 +33,6 @@ std::string RunRows::FullPath(std::size_t index) const {
     return std::move(place->folder) + place->name;
 }
 
-bool RunRows::Exists(std::size_t index) const {
-    if (index >= m_ids.size()) return false;
-    const auto at = m_store.FindRow(m_ids[index], Hint(index));
-    if (!at) return false;
-    Found(index, *at);
-    return true;
-}
-
 std::optional<RowPlace> RunRows::Place(std::size_t index) const {
     if (index >= m_ids.size()) return std::nullopt;
     std::size_t at = Hint(index);

@@ -34,8 +34,6 @@ public:
     // copied into the last answer's text and the folder's text only when it differs
     // from the last row's. Valid until the next call; nothing once the row has left.
     const KeptRowPlace* PlaceInTurn(std::size_t index) const;
-    // Whether the row is still in the list.
-    bool Exists(std::size_t index) const;
     // Its preview cell: "" once the row has left the list.
     std::string Preview(std::size_t index) const;
     // A count that grows whenever a row leaves the list or a row's name or folder

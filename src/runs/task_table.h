@@ -23,8 +23,9 @@
 //     kinds (RegisterFileTaskUndoKinds and its like, which the window and the
 //     tests both call) enters how the kind is undone and shown:
 //         RegisterMyUndoKind(families);   (undo/undo_families.h)
-//   - its number and its row in its family's rows (as renames/rename_task_rows.*),
-//     with a free place in the task box between the two items it goes between.
+//   - its number in its family's numbers (as renames/rename_task_numbers.h) and
+//     its row in its family's rows (as renames/rename_task_rows.*), with a free
+//     place in the task box between the two items it goes between.
 // A task without a runner is not available yet: its task box item is disabled and
 // a run of it is refused. One with a runner but no panel shows an empty page, and
 // its runner gets a default-made parameter struct.
@@ -49,38 +50,9 @@
 namespace varnel {
 
 // The task numbers. The current one is stored in the settings, so they never change.
-// The numbers of the first tasks are kept here for their many callers; a task added
-// later defines its number beside its row in its family's rows.
+// Each family defines its tasks' numbers in its own folder, beside its rows
+// (renames/rename_task_numbers.h and its like); only the number of no task is here.
 inline constexpr int kNoTask = 0;
-inline constexpr int kTaskCommonRename = 1;
-inline constexpr int kTaskReplace = 2;
-inline constexpr int kTaskRegexRename = 3;
-inline constexpr int kTaskDelete = 4;
-inline constexpr int kTaskConvert = 5;
-inline constexpr int kTaskClearChars = 6;
-inline constexpr int kTaskInsert = 7;
-inline constexpr int kTaskPinyinCase = 8;
-inline constexpr int kTaskExtractElement = 9;
-inline constexpr int kTaskExtractPosition = 10;
-inline constexpr int kTaskExtractLine = 11;
-inline constexpr int kTaskRegexExtract = 12;
-inline constexpr int kTaskNameList = 13;
-inline constexpr int kTaskFontName = 14;
-inline constexpr int kTaskContentInsert = 15;
-inline constexpr int kTaskContentReplace = 16;
-inline constexpr int kTaskContentConvert = 17;
-inline constexpr int kTaskSplit = 18;
-inline constexpr int kTaskFileTimes = 19;
-inline constexpr int kTaskAttributes = 20;
-inline constexpr int kTaskShortcutProperties = 21;
-inline constexpr int kTaskWriteElement = 22;
-inline constexpr int kTaskPathTransfer = 23;
-inline constexpr int kTaskCreate = 24;
-inline constexpr int kTaskId3Read = 25;
-inline constexpr int kTaskId3Write = 26;
-inline constexpr int kTaskId3Convert = 27;
-inline constexpr int kTaskId3Copy = 28;
-inline constexpr int kTaskDownload = 111;
 
 struct TaskDefinition {
     int number;

@@ -90,7 +90,7 @@ std::size_t UndoSpool::RemoveLeftovers() {
     OwnedFd folder(m_os.Open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), m_os);
     std::size_t removed = 0;
     const pid_t self = ::getpid();
-    ForEachFolderEntry(std::move(folder), m_os, [&](const dirent& entry, int folderFd) {
+    (void)ForEachFolderEntry(std::move(folder), m_os, [&](const dirent& entry, int folderFd) {
         const std::string_view name = entry.d_name;
         const std::size_t dash = name.find('-');
         if (dash == std::string_view::npos || dash == 0) return true;

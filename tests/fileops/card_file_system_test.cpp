@@ -184,9 +184,11 @@ TEST(CardFileSystem, AClaimTheRenameDidNotTakeIsRemoved) {
     fs::create_directory(dir / "d");
     CardPosix os;
     os.renameFailure = EIO;
-    EXPECT_NE(RenameNoReplace((dir / "a.txt").c_str(), (dir / "b.txt").c_str(), os), 0);
-    EXPECT_EQ(errno, EIO);
-    EXPECT_NE(RenameNoReplace((dir / "d").c_str(), (dir / "e").c_str(), os), 0);
+    const auto file = RenameNoReplace((dir / "a.txt").c_str(), (dir / "b.txt").c_str(), os);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().code, EIO);
+    EXPECT_EQ(file.error().path, dir / "b.txt");
+    EXPECT_FALSE(RenameNoReplace((dir / "d").c_str(), (dir / "e").c_str(), os));
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"a.txt", "d"}));
     EXPECT_EQ(dir.Read("a.txt"), "a");
 }
@@ -246,11 +248,12 @@ TEST(CardFileSystem, AModificationTimeAloneIsKept) {
     testing::TempDir dir;
     dir.Write("f.txt", "f");
     CardPosix os;
-    const int handle = OpenFileForTimes(dir / "f.txt", os);
-    ASSERT_NE(handle, kInvalidFileHandle);
     const timespec old{1600000000, 500000000};
-    EXPECT_TRUE(WriteFileTimestamps(handle, timespec{0, UTIME_OMIT}, old, os));
-    CloseFileHandle(handle, os);
+    {
+        const auto handle = OpenFileForTimes(dir / "f.txt", os);
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(WriteFileTimestamps(handle->Get(), timespec{0, UTIME_OMIT}, old, os));
+    }
     struct stat info {};
     ASSERT_EQ(::stat((dir / "f.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, old.tv_sec);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filelist/row_store.h"
+#include "filetasks/file_task_numbers.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
 #include "runs/task_table.h"

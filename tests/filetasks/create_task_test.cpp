@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "content_run.h"
+#include "filetasks/file_task_numbers.h"
 #include "support/dispatched_run.h"
 #include "support/faulty_posix.h"
 #include "support/notice_recorder.h"

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filetasks/file_task_numbers.h"
 #include "platform/folder_sync.h"
 #include "runs/run_dispatcher.h"
 #include "support/child_probe.h"

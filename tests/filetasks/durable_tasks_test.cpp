@@ -15,6 +15,7 @@
 
 #include "filelist/row_store.h"
 #include "filetasks/create_task.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/path_task.h"
 #include "filetasks/split_task.h"
 #include "runs/run_context.h"

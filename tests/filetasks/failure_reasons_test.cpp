@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/path_task.h"
 #include "naming/delete_insert_name.h"
 #include "naming/replace_name.h"
 #include "renames/char_rename_runners.h"
 #include "renames/rename_task.h"
+#include "renames/rename_task_numbers.h"
 #include "renames/text_rename_runners.h"
 #include "support/dispatched_run.h"
 #include "support/notice_recorder.h"

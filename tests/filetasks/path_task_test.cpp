@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "content_run.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/shortcut_file.h"
 #include "filetasks/starter_script.h"
 #include "runs/recorded_transfer.h"

@@ -19,6 +19,7 @@
 
 #include "filelist/row_store.h"
 #include "fileops/copy_move.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/split_task.h"
 #include "platform/folder_sync.h"
 #include "runs/run_context.h"

@@ -20,6 +20,7 @@
 #include "runs/rename_step.h"
 #include "settings/main_settings.h"
 #include "support/child_probe.h"
+#include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 #include "support/tree_state.h"
@@ -777,6 +778,46 @@ TEST(AttributesTask, AnotherProgramsStoredValueIsKeptOrGivenBackByteForByte) {
         EXPECT_TRUE(run.Undo().failedPaths.empty()) << c.what;
         EXPECT_EQ(DosXattr(dir / "a.txt"), blob) << c.what;
         EXPECT_EQ(StatOf(dir / "a.txt").st_mode & 07777, 0640u) << c.what;
+        fs::remove(dir / "a.txt");
+    }
+}
+
+// A stored value that cannot be read (a disk error, a permission) is not "none":
+// the row fails with the reason and the file keeps its mode and its value, as no
+// undo could give back a value never read.
+TEST(AttributesTask, AStoredValueThatCannotBeReadLeavesTheFileAlone) {
+    testing::TempDir dir;
+    if (!XattrsWork(dir)) GTEST_SKIP() << "no extended attributes here";
+    const struct {
+        const char* what;
+        std::optional<std::string> stored;
+        std::uint32_t attributes;
+    } cases[] = {
+        {"another program's value, nothing ticked", "0x21", 0},
+        {"another program's value, archive ticked", "0x21", kAttributeArchive | kAttributeReadOnly},
+        {"no value, hidden ticked", std::nullopt, kAttributeHidden},
+    };
+    for (const auto& c : cases) {
+        dir.Write("a.txt", "a");
+        ASSERT_EQ(::chmod((dir / "a.txt").c_str(), 0640), 0);
+        if (c.stored) {
+            ASSERT_EQ(::setxattr((dir / "a.txt").c_str(), "user.DOSATTRIB", c.stored->data(), c.stored->size(), 0), 0);
+        }
+        testing::ContentRun run(dir);
+        run.AddRow(dir.Path(), "a.txt");
+        RunRows rows = run.Rows();
+        testing::FaultyPosix os;
+        os.Fail(testing::FaultyPosix::Call::Getxattr, EIO);
+        RunAttributesTask(*run.run, rows, AttributesParams{c.attributes}, os);
+        EXPECT_EQ(run.Status(0), FailedStatus(SystemErrorReason(EIO))) << c.what;
+        EXPECT_EQ(run.run->FailedPaths(), std::vector<std::string>{dir / "a.txt"}) << c.what;
+        EXPECT_EQ(StatOf(dir / "a.txt").st_mode & 07777, 0640u) << c.what;
+        EXPECT_EQ(DosXattr(dir / "a.txt"), c.stored) << c.what;
+
+        // Nothing was recorded, so the undo touches nothing either.
+        EXPECT_TRUE(run.Undo().failedPaths.empty()) << c.what;
+        EXPECT_EQ(StatOf(dir / "a.txt").st_mode & 07777, 0640u) << c.what;
+        EXPECT_EQ(DosXattr(dir / "a.txt"), c.stored) << c.what;
         fs::remove(dir / "a.txt");
     }
 }

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/path_task.h"
 #include "naming/replace_name.h"
 #include "renames/rename_task.h"
+#include "renames/rename_task_numbers.h"
 #include "renames/text_rename_runners.h"
 #include "support/dispatched_run.h"
 #include "support/notice_recorder.h"

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "filetasks/content_insert.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/split_task.h"
 #include "support/dispatched_run.h"
 #include "support/temp_dir.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "id3/id3_task_numbers.h"
 #include "id3/tag_run.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "id3/id3_task_numbers.h"
 #include "id3/tag_run.h"
 #include "id3_fixtures.h"
 #include "platform/write_journal.h"

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "id3/genre_names.h"
+#include "id3/id3_task_numbers.h"
 #include "id3/id3_text.h"
 #include "id3/id3v2_tag.h"
 #include "id3/tag_convert.h"

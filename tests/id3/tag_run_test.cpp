@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "id3/id3_tag_pair.h"
+#include "id3/id3_task_numbers.h"
 #include "id3/lyrics.h"
 #include "id3_fixtures.h"
 #include "recorded_tags.h"

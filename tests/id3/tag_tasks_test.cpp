@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "id3/id3_task_numbers.h"
 #include "id3/id3_text.h"
 #include "id3/tag_convert.h"
 #include "id3/tag_copy.h"

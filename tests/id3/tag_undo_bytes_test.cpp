@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "id3/id3_tag_pair.h"
+#include "id3/id3_task_numbers.h"
 #include "id3/tag_run.h"
 #include "id3/tag_write.h"
 #include "id3_fixtures.h"

@@ -14,6 +14,7 @@
 
 #include "id3/genre_names.h"
 #include "id3/id3_tag_pair.h"
+#include "id3/id3_task_numbers.h"
 #include "id3/id3_text.h"
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"

@@ -174,6 +174,53 @@ TEST(DosAttributes, FailedModeChangePutsTheStoredWordBack) {
     EXPECT_EQ(ModeOf(path), 0644u);
 }
 
+// The stored value byte for byte; none where there is none, also on a file system
+// without extended attributes; any other failure to read it is an error, and
+// nothing is then written over it or removed.
+TEST(DosAttributes, StoredValueIsReadExactlyAndAFailedReadIsNoNone) {
+    TempDir dir;
+    if (!TempHoldsExtendedAttributes(dir)) GTEST_SKIP() << "no user extended attributes here";
+    dir.Write("a.txt", "x");
+    dir.Write("plain.txt", "x");
+    const std::string path = dir / "a.txt";
+    const std::string longValue(300, 'x');  // longer than the first read
+    ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", longValue.data(), longValue.size(), 0), 0);
+    EXPECT_EQ(GetStoredAttributeValue(path).value(), std::optional(longValue));
+    EXPECT_EQ(GetStoredAttributeValue(dir / "plain.txt").value(), std::nullopt);
+    NoExtendedAttributes none;
+    EXPECT_EQ(GetStoredAttributeValue(path, none).value(), std::nullopt);
+    // A FUSE server that keeps none and answers EIO to every attribute call (rclone).
+    struct EioToEveryAttributeCall : FaultyPosix {
+        ssize_t Listxattr(const char*, char*, size_t) override {
+            errno = EIO;
+            return -1;
+        }
+    } server;
+    server.Fail(FaultyPosix::Call::Getxattr, EIO);
+    EXPECT_EQ(GetStoredAttributeValue(path, server).value(), std::nullopt);
+
+    ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
+    ::chmod(path.c_str(), 0644);
+    for (const int error : {EIO, EACCES, ERANGE}) {
+        SCOPED_TRACE(error);
+        FaultyPosix os;
+        os.Fail(FaultyPosix::Call::Getxattr, error);
+        const auto read = GetStoredAttributeValue(path, os);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, error);
+        EXPECT_EQ(read.error().path, path);
+        const auto removed = SetStoredAttributeValue(path, std::nullopt, os);
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().code, error);
+        const auto set = SetAttributesOfFile(path, kAttributeReadOnly, os);
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error().code, error);
+        EXPECT_EQ(set.error().path, path);
+        EXPECT_EQ(StoredText(path), "0x21");
+        EXPECT_EQ(ModeOf(path), 0644u);
+    }
+}
+
 TEST(DosAttributes, MissingPathIsAnError) {
     TempDir dir;
     const auto read = GetAttributesOfFile(dir / "missing");

@@ -367,7 +367,9 @@ TEST(CheckWritable, WhatTheStatusSettlesIsWhatTheSystemAnswers) {
     const auto compare = [&] {
         for (std::size_t i = 0; i < std::size(files); ++i) {
             const std::string path = dir / files[i].name;
-            const int fd = OpenFileForTimes(path);
+            const auto handle = OpenFileForTimes(path);
+            if (!handle) return 9;
+            const int fd = handle->Get();
             const auto status = ReadFileTimestamps(fd);
             struct stat info {};
             if (!status || ::stat(path.c_str(), &info) != 0) return 9;
@@ -375,7 +377,6 @@ TEST(CheckWritable, WhatTheStatusSettlesIsWhatTheSystemAnswers) {
                 CheckWritableOpen(fd, path, status->mode, status->owner, status->writeFlagsClear, ::getuid())
                     .has_value();
             const bool asked = CheckWritable(path, info).has_value();
-            CloseFileHandle(fd);
             if (settled != asked) return 10 + static_cast<int>(i);
         }
         return 0;

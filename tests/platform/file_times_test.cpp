@@ -39,32 +39,29 @@ void SetKnownTimes(const std::string& path) {
 
 class FileTimes : public ::testing::Test {
 protected:
-    ~FileTimes() override { CloseFileHandle(m_handle); }
-
     // "a.txt" with the known times, opened for its times.
     void OpenKnownFile() {
         m_dir.Write("a.txt", "x");
         SetKnownTimes(m_path);
-        m_handle = OpenFileForTimes(m_path);
-        ASSERT_NE(m_handle, kInvalidFileHandle);
+        auto opened = OpenFileForTimes(m_path);
+        ASSERT_TRUE(opened) << opened.error().message;
+        m_file = std::move(*opened);
+        m_handle = m_file.Get();
     }
 
     ScopedTimeZone m_zone{"CST-8"};  // UTC+8, no daylight saving
     TempDir m_dir;
     const std::string m_path = m_dir / "a.txt";
-    int m_handle = kInvalidFileHandle;
+    OwnedFd m_file;
+    int m_handle = -1;
 };
 
 TEST_F(FileTimes, ReadsLocalTimesWithoutMilliseconds) {
     OpenKnownFile();
-    std::optional<double> created, modified, accessed;
-    EXPECT_TRUE(ReadFileTimes(m_handle, &created, &modified, &accessed));
-    EXPECT_EQ(modified, Ole(2002, 3, 4, 13, 6, 7));
-    EXPECT_EQ(accessed, Ole(2001, 2, 3, 12, 5, 6));
-
-    std::optional<double> onlyModified;
-    EXPECT_TRUE(ReadFileTimes(m_handle, nullptr, &onlyModified, nullptr));
-    EXPECT_EQ(onlyModified, modified);
+    const auto times = ReadFileTimes(m_handle);
+    ASSERT_TRUE(times) << times.error().message;
+    EXPECT_EQ(times->modified, Ole(2002, 3, 4, 13, 6, 7));
+    EXPECT_EQ(times->accessed, Ole(2001, 2, 3, 12, 5, 6));
 }
 
 TEST_F(FileTimes, FoldersAndReadOnlyFilesAreReadable) {
@@ -74,20 +71,71 @@ TEST_F(FileTimes, FoldersAndReadOnlyFilesAreReadable) {
     for (const std::string name : {"sub", "ro.txt"}) {
         SCOPED_TRACE(name);
         SetKnownTimes(m_dir / name);
-        const int handle = OpenFileForTimes(m_dir / name);
-        ASSERT_NE(handle, kInvalidFileHandle);
-        std::optional<double> modified;
-        EXPECT_TRUE(ReadFileTimes(handle, nullptr, &modified, nullptr));
-        EXPECT_EQ(modified, Ole(2002, 3, 4, 13, 6, 7));
-        CloseFileHandle(handle);
+        const auto handle = OpenFileForTimes(m_dir / name);
+        ASSERT_TRUE(handle);
+        const auto times = ReadFileTimes(handle->Get());
+        ASSERT_TRUE(times);
+        EXPECT_EQ(times->modified, Ole(2002, 3, 4, 13, 6, 7));
     }
-    EXPECT_EQ(OpenFileForTimes(m_dir / "missing"), kInvalidFileHandle);
+}
+
+TEST_F(FileTimes, AFailedOpenKeepsItsErrnoAndPath) {
+    const auto missing = OpenFileForTimes(m_dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(missing.error().path, m_dir / "missing");
+
+    const int folder = ::open(m_dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto missingAt = OpenFileForTimesAt(folder, "missing");
+    const auto presentAt = OpenFileForTimesAt(folder, ".");
+    ::close(folder);
+    ASSERT_FALSE(missingAt);
+    EXPECT_EQ(missingAt.error().code, ENOENT);
+    EXPECT_EQ(missingAt.error().path, "missing");
+    EXPECT_TRUE(presentAt);
+}
+
+// The handle's path under /proc reaches its object; where it reaches nothing, or
+// another object, there is no path.
+TEST_F(FileTimes, PathOfHandleReachesOnlyTheOpenObject) {
+    OpenKnownFile();
+    const auto reach = PathOfHandle(m_handle);
+    ASSERT_TRUE(reach) << reach.error().message;
+    struct stat viaProc {};
+    struct stat direct {};
+    ASSERT_EQ(::stat(reach->c_str(), &viaProc), 0);
+    ASSERT_EQ(::stat(m_path.c_str(), &direct), 0);
+    EXPECT_EQ(viaProc.st_ino, direct.st_ino);
+
+    const std::string procPath = "/proc/self/fd/" + std::to_string(m_handle);
+    FaultyPosix noProc;
+    noProc.FailOn(FaultyPosix::Call::Stat, ENOENT, procPath);
+    const auto unmounted = PathOfHandle(m_handle, noProc);
+    ASSERT_FALSE(unmounted);
+    EXPECT_EQ(unmounted.error().code, ENOENT);
+
+    // A /proc that is a plain folder: the path names some other object.
+    class ElsewherePosix : public PosixApi {
+    public:
+        explicit ElsewherePosix(std::string other) : m_other(std::move(other)) {}
+        int Stat(const char*, struct stat* out) override { return PosixApi::Stat(m_other.c_str(), out); }
+
+    private:
+        std::string m_other;
+    };
+    m_dir.Write("other.txt", "y");
+    ElsewherePosix elsewhere(m_dir / "other.txt");
+    const auto wrong = PathOfHandle(m_handle, elsewhere);
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().code, ENOTSUP);
+    EXPECT_FALSE(PathOfHandle(-1));
 }
 
 TEST_F(FileTimes, WritingOnlyTheModifiedTimeKeepsTheOthers) {
     OpenKnownFile();
-    std::optional<double> createdBefore;
-    ASSERT_TRUE(ReadFileTimes(m_handle, &createdBefore, nullptr, nullptr));
+    const auto before = ReadFileTimes(m_handle);
+    ASSERT_TRUE(before);
     const double wanted = *CivilToOleDate({2010, 5, 6, 7, 8, 9, 750});
     EXPECT_TRUE(WriteFileTimes(m_handle, std::nullopt, wanted, std::nullopt));
 
@@ -97,9 +145,9 @@ TEST_F(FileTimes, WritingOnlyTheModifiedTimeKeepsTheOthers) {
     const struct timespec accessed = StampOf(m_path, false);
     EXPECT_EQ(accessed.tv_sec, 981'173'106);
     EXPECT_EQ(accessed.tv_nsec, 250'000'000);
-    std::optional<double> createdAfter;
-    ASSERT_TRUE(ReadFileTimes(m_handle, &createdAfter, nullptr, nullptr));
-    EXPECT_EQ(createdAfter, createdBefore);
+    const auto after = ReadFileTimes(m_handle);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->created, before->created);
 }
 
 TEST_F(FileTimes, AnyValueOutOfRangeWritesNothing) {
@@ -109,8 +157,12 @@ TEST_F(FileTimes, AnyValueOutOfRangeWritesNothing) {
                           std::numeric_limits<double>::quiet_NaN()};
     for (const double value : bad) {
         SCOPED_TRACE(value);
-        EXPECT_FALSE(WriteFileTimes(m_handle, std::nullopt, good, value));
-        EXPECT_FALSE(WriteFileTimes(m_handle, value, good, std::nullopt));
+        for (const auto& refused : {WriteFileTimes(m_handle, std::nullopt, good, value),
+                                    WriteFileTimes(m_handle, value, good, std::nullopt)}) {
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().code, Error::kInvalidInput);
+            EXPECT_EQ(refused.error().message, kTimeOutOfRange);
+        }
         EXPECT_EQ(StampOf(m_path, true).tv_sec, 1'015'218'367);
         EXPECT_EQ(StampOf(m_path, false).tv_sec, 981'173'106);
     }
@@ -118,12 +170,16 @@ TEST_F(FileTimes, AnyValueOutOfRangeWritesNothing) {
 
 TEST_F(FileTimes, CreationTimeCanOnlyBeWrittenUnchanged) {
     OpenKnownFile();
-    std::optional<double> created;
-    ASSERT_TRUE(ReadFileTimes(m_handle, &created, nullptr, nullptr));
+    const auto read = ReadFileTimes(m_handle);
+    ASSERT_TRUE(read);
+    const std::optional<double> created = read->created;
     if (!created) GTEST_SKIP() << "this file system records no creation time";
     const double modified = Ole(2010, 1, 1, 0, 0, 0);
 
-    EXPECT_FALSE(WriteFileTimes(m_handle, *created - 1.0, modified, std::nullopt));
+    const auto refused = WriteFileTimes(m_handle, *created - 1.0, modified, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Error::kInvalidInput);
+    EXPECT_EQ(refused.error().message, kCreationTimeFixed);
     EXPECT_EQ(StampOf(m_path, true).tv_sec, 1'015'218'367);  // nothing written
 
     EXPECT_TRUE(WriteFileTimes(m_handle, *created, modified, std::nullopt));
@@ -143,11 +199,14 @@ public:
 TEST_F(FileTimes, MissingCreationTimeReadsAsNoValue) {
     OpenKnownFile();
     NoBirthTime os;
-    std::optional<double> created = 1.0, modified;
-    EXPECT_TRUE(ReadFileTimes(m_handle, &created, &modified, nullptr, os));
-    EXPECT_FALSE(created.has_value());
-    EXPECT_TRUE(modified.has_value());
-    EXPECT_FALSE(WriteFileTimes(m_handle, Ole(2010, 1, 1, 0, 0, 0), std::nullopt, std::nullopt, os));
+    const auto times = ReadFileTimes(m_handle, os);
+    ASSERT_TRUE(times);
+    EXPECT_FALSE(times->created.has_value());
+    EXPECT_EQ(times->modified, Ole(2002, 3, 4, 13, 6, 7));
+    const auto refused = WriteFileTimes(m_handle, Ole(2010, 1, 1, 0, 0, 0), std::nullopt, std::nullopt, os);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ENOTSUP);
+    EXPECT_EQ(refused.error().message, kCreationTimeFixed);
 }
 
 // A file system whose times end in 2038 and begin in 1901, as ext4 with small inodes.
@@ -167,21 +226,71 @@ TEST_F(FileTimes, ValueTheFileSystemCannotHoldIsAFailure) {
     OpenKnownFile();
     ClampingFileSystem os;
     EXPECT_TRUE(WriteFileTimes(m_handle, std::nullopt, Ole(2030, 1, 1, 0, 0, 0), std::nullopt, os));
-    EXPECT_FALSE(WriteFileTimes(m_handle, std::nullopt, Ole(2100, 1, 1, 0, 0, 0), std::nullopt, os));
-    EXPECT_FALSE(WriteFileTimes(m_handle, std::nullopt, std::nullopt, Ole(1800, 1, 1, 0, 0, 0), os));
+    for (const auto& clamped : {WriteFileTimes(m_handle, std::nullopt, Ole(2100, 1, 1, 0, 0, 0), std::nullopt, os),
+                                WriteFileTimes(m_handle, std::nullopt, std::nullopt, Ole(1800, 1, 1, 0, 0, 0), os)}) {
+        ASSERT_FALSE(clamped);
+        EXPECT_EQ(clamped.error().code, EOVERFLOW);
+    }
+    const timespec late{4'102'444'800, 0};  // 2100-01-01 UTC
+    const auto exact = WriteFileTimestamps(m_handle, timespec{0, UTIME_OMIT}, late, os);
+    ASSERT_FALSE(exact);
+    EXPECT_EQ(exact.error().code, EOVERFLOW);
 }
 
 TEST_F(FileTimes, SystemFailuresShowInTheResult) {
     OpenKnownFile();
     FaultyPosix os;
     os.Fail(FaultyPosix::Call::Utimensat, EPERM);
-    EXPECT_FALSE(WriteFileTimes(m_handle, std::nullopt, Ole(2010, 1, 1, 0, 0, 0), std::nullopt, os));
+    const auto refused = WriteFileTimes(m_handle, std::nullopt, Ole(2010, 1, 1, 0, 0, 0), std::nullopt, os);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EPERM);
     os.Fail(FaultyPosix::Call::Statx, EIO);
-    std::optional<double> modified;
-    EXPECT_FALSE(ReadFileTimes(m_handle, nullptr, &modified, nullptr, os));
-    EXPECT_FALSE(ReadFileTimes(kInvalidFileHandle, nullptr, &modified, nullptr));
-    EXPECT_FALSE(WriteFileTimes(kInvalidFileHandle, std::nullopt, 1.0, std::nullopt));
+    const auto unread = ReadFileTimes(m_handle, os);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().code, EIO);
+    const auto unreadStamps = ReadFileTimestamps(m_handle, os);
+    ASSERT_FALSE(unreadStamps);
+    EXPECT_EQ(unreadStamps.error().code, EIO);
+    // A time asked alone needs the other one read first.
+    const auto halfWritten = WriteFileTimestamps(m_handle, timespec{0, UTIME_OMIT}, timespec{1'262'304'000, 0}, os);
+    ASSERT_FALSE(halfWritten);
+    EXPECT_EQ(halfWritten.error().code, EIO);
+    EXPECT_EQ(ReadFileTimes(-1).error().code, EBADF);
+    EXPECT_EQ(WriteFileTimes(-1, std::nullopt, 1.0, std::nullopt).error().code, EBADF);
     EXPECT_EQ(StampOf(m_path, true).tv_sec, 1'015'218'367);
+}
+
+// sshfs sets a time given to a link (AT_SYMLINK_NOFOLLOW) on the file it points to.
+class LinkTimesToTarget : public PosixApi {
+public:
+    int Utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override {
+        return PosixApi::Utimensat(dirfd, path, times, flags & ~AT_SYMLINK_NOFOLLOW);
+    }
+};
+
+TEST_F(FileTimes, OwnTimesOfALinkNeverReachItsTarget) {
+    m_dir.Write("a.txt", "x");
+    SetKnownTimes(m_path);
+    const std::string link = m_dir / "link";
+    ASSERT_EQ(::symlink("a.txt", link.c_str()), 0);
+    const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+
+    LinkTimesToTarget sshfs;
+    const auto refused = SetOwnTimes(link.c_str(), times, sshfs);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ENOTSUP);
+    EXPECT_EQ(refused.error().path, link);
+    EXPECT_EQ(StampOf(m_path, true).tv_sec, 1'015'218'367);  // the target's own time back
+
+    ASSERT_TRUE(SetOwnTimes(link.c_str(), times));
+    struct stat own {};
+    ASSERT_EQ(::lstat(link.c_str(), &own), 0);
+    EXPECT_EQ(own.st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(StampOf(m_path, true).tv_sec, 1'015'218'367);
+
+    const auto missing = SetOwnTimes((m_dir / "missing").c_str(), times);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 }  // namespace

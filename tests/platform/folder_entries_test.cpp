@@ -53,12 +53,15 @@ TEST(FolderEntries, AListingSeesEachEntryOnceAndTellsAReadErrorFromItsEnd) {
         if (c.readsBeforeError >= 0) os.FailAfter(Call::Readdir, EIO, c.readsBeforeError);
         const std::size_t before = OpenDescriptors();
         std::vector<std::string> names;
-        const int error = ForEachFolderEntry(OpenDir(dir.Path(), os), os, [&](const dirent& entry, int folderFd) {
+        const auto listed = ForEachFolderEntry(OpenDir(dir.Path(), os), os, [&](const dirent& entry, int folderFd) {
             EXPECT_GE(folderFd, 0);
             names.emplace_back(entry.d_name);
             return c.stopAfter < 0 || static_cast<int>(names.size()) < c.stopAfter;
         });
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(listed.has_value() ? 0 : listed.error().code, c.error);
+        if (!listed) {
+            EXPECT_EQ(listed.error().message, SystemErrorReason(c.error));
+        }
         if (c.readsBeforeError > 0) {
             EXPECT_GE(names.size(), c.seen);
             EXPECT_LE(names.size(), static_cast<std::size_t>(c.readsBeforeError));
@@ -73,10 +76,37 @@ TEST(FolderEntries, AListingSeesEachEntryOnceAndTellsAReadErrorFromItsEnd) {
     // A folder that could not be opened, and a descriptor that is no folder.
     FaultyPosix os;
     const std::size_t before = OpenDescriptors();
-    EXPECT_EQ(ForEachFolderEntry(OwnedFd(), os, [](const dirent&, int) { return true; }), EBADF);
-    EXPECT_EQ(ForEachFolderEntry(OwnedFd(os.Open((dir / "a").c_str(), O_RDONLY | O_CLOEXEC, 0), os), os,
-                                 [](const dirent&, int) { return true; }),
-              ENOTDIR);
+    const auto unopened = ForEachFolderEntry(OwnedFd(), os, [](const dirent&, int) { return true; });
+    ASSERT_FALSE(unopened);
+    EXPECT_EQ(unopened.error().code, EBADF);
+    const auto noFolder = ForEachFolderEntry(OwnedFd(os.Open((dir / "a").c_str(), O_RDONLY | O_CLOEXEC, 0), os), os,
+                                             [](const dirent&, int) { return true; });
+    ASSERT_FALSE(noFolder);
+    EXPECT_EQ(noFolder.error().code, ENOTDIR);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A listing of a folder the caller keeps open reads a descriptor of its own: the
+// caller's stays open after it, and one that cannot be opened again is told.
+TEST(FolderEntries, AListingOfAFolderKeptOpenLeavesTheCallersDescriptor) {
+    TempDir dir;
+    for (const char* name : {"a", "b"}) dir.Write(name, "x");
+    FaultyPosix os;
+    const OwnedFd kept = OpenDir(dir.Path(), os);
+    ASSERT_TRUE(kept.IsOpen());
+    const std::size_t before = OpenDescriptors();
+    std::size_t seen = 0;
+    const auto listed = ForEachFolderEntryOf(kept.Get(), os, [&](const dirent&, int) {
+        ++seen;
+        return true;
+    });
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(seen, 2u);
+    os.Fail(Call::Openat, EMFILE);
+    const auto refused = ForEachFolderEntryOf(kept.Get(), os, [](const dirent&, int) { return true; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EMFILE);
+    EXPECT_GE(::fcntl(kept.Get(), F_GETFD), 0);
     EXPECT_EQ(OpenDescriptors(), before);
 }
 

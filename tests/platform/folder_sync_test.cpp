@@ -157,9 +157,11 @@ TEST(FolderSync, NoReplaceRenameNotesItsFolders) {
     SyncRecorder os;
     FolderSyncBatch batch;
     const FolderSyncScope scope(batch);
-    ASSERT_NE(RenameNoReplace((dir / "from/x").c_str(), (dir / "to/taken").c_str(), os), 0);
+    const auto taken = RenameNoReplace((dir / "from/x").c_str(), (dir / "to/taken").c_str(), os);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().code, EEXIST);
     EXPECT_TRUE(batch.Empty());
-    ASSERT_EQ(RenameNoReplace((dir / "from/x").c_str(), (dir / "to/y").c_str(), os), 0);
+    ASSERT_TRUE(RenameNoReplace((dir / "from/x").c_str(), (dir / "to/y").c_str(), os));
     ASSERT_TRUE(batch.Flush());
     EXPECT_EQ(os.synced, (std::vector<std::string>{dir / "to", dir / "from"}));
 }

@@ -4,6 +4,7 @@
 
 #include "naming/char_classes.h"
 #include "naming/convert_name.h"
+#include "renames/rename_task_numbers.h"
 #include "support/rename_round_trip.h"
 
 namespace varnel {

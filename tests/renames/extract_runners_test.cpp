@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "renames/rename_task_numbers.h"
 #include "support/dispatched_run.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"

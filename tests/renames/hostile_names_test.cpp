@@ -20,6 +20,7 @@
 #include "naming/replace_name.h"
 #include "renames/char_rename_runners.h"
 #include "renames/rename_task.h"
+#include "renames/rename_task_numbers.h"
 #include "renames/text_rename_runners.h"
 #include "support/rename_round_trip.h"
 

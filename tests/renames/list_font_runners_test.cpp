@@ -6,6 +6,7 @@
 
 #include "naming/list_font_name.h"
 #include "platform/font_face_name.h"
+#include "renames/rename_task_numbers.h"
 #include "support/rename_round_trip.h"
 
 namespace varnel {

@@ -10,6 +10,7 @@
 
 #include "naming/content_extract_name.h"
 #include "renames/rename_task.h"
+#include "renames/rename_task_numbers.h"
 #include "runs/task_table.h"
 #include "runs/user_text.h"
 #include "support/stop_inside.h"

@@ -15,6 +15,7 @@
 
 #include "naming/delete_insert_name.h"
 #include "naming/replace_name.h"
+#include "renames/rename_task_numbers.h"
 #include "runs/rename_step.h"
 #include "runs/run_dispatcher.h"
 #include "support/dispatched_run.h"

@@ -15,6 +15,7 @@
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/two_names_of_one_file.h"
 #include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
@@ -24,12 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using Call = testing::FaultyPosix::Call;
-
-struct ExecuteRun {
-    RunControl control;
-    RunContext context;
-    ExecuteRun() : context(RunMode::Execute, 1, RunSettings{}, control) { control.TryBegin(TaskKind::Execute); }
-};
+using testing::ExecuteRun;
 
 TEST(RecordedTransfer, AFailedTransferGivesTheSystemsReason) {
     struct Case {
@@ -208,9 +204,7 @@ TEST(RecordedTransfer, AFolderOntoAFolderOfTheSameNameMergesAndUndoTakesBackOnly
 // the first name moves the other's change time, and that is the undo's own doing.
 TEST(RecordedTransfer, UndoOfAFolderCopyWithTwoNamesOfOneFileRemovesBoth) {
     TempDir dir;
-    fs::create_directories(dir / "src/inner");
-    dir.Write("src/a.txt", "a");
-    ASSERT_EQ(::link((dir / "src/a.txt").c_str(), (dir / "src/inner/b.txt").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(testing::MakeTwoNamesOfOneFile(dir, "a"));
     ExecuteRun run;
     run.context.Record().Entries<TransferEntry>().copyFlag = true;
     ASSERT_TRUE(TransferPathRecorded(run.context, dir / "src", dir / "copy", true).has_value());
@@ -224,41 +218,16 @@ TEST(RecordedTransfer, UndoOfAFolderCopyWithTwoNamesOfOneFileRemovesBoth) {
     EXPECT_EQ(dir.Read("src/inner/b.txt"), "a");
 }
 
-// Two folders that stand for two file systems: a rename or link between them is
-// refused (EXDEV), so a move goes by copy and removal.
-struct TwoFileSystemsPosix : PosixApi {
-    std::string second;  // every path below it lies on the other file system
-    bool Crosses(const char* from, const char* to) const {
-        return std::string(from).starts_with(second) != std::string(to).starts_with(second);
-    }
-    int Refused() {
-        errno = EXDEV;
-        return -1;
-    }
-    int Renameat2(const char* from, const char* to, unsigned flags) override {
-        return Crosses(from, to) ? Refused() : PosixApi::Renameat2(from, to, flags);
-    }
-    int Rename(const char* from, const char* to) override {
-        return Crosses(from, to) ? Refused() : PosixApi::Rename(from, to);
-    }
-    int Link(const char* from, const char* to) override {
-        return Crosses(from, to) ? Refused() : PosixApi::Link(from, to);
-    }
-};
-
 // A folder holding two names of one file, moved onto a folder of the same name
 // on another file system and undone: each name goes back on its own entry, and
 // the second comes back as a second name of the first, as `mv` back keeps them.
 TEST(RecordedTransfer, UndoOfAMoveAcrossKeepsTwoNamesOfOneFileOneFile) {
     TempDir dir;
-    fs::create_directories(dir / "src/inner");
-    dir.Write("src/a.txt", "a");
-    ASSERT_EQ(::link((dir / "src/a.txt").c_str(), (dir / "src/inner/b.txt").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(testing::MakeTwoNamesOfOneFile(dir, "a"));
     ::chmod((dir / "src/a.txt").c_str(), 0604);
     fs::create_directories(dir / "other/src");
     ASSERT_EQ(std::system(("cp -a '" + dir / "src" + "' '" + dir / "src-before" + "'").c_str()), 0);
-    TwoFileSystemsPosix os;
-    os.second = dir / "other/";
+    testing::TwoFileSystemsPosix os(dir / "other/");
     ExecuteRun run;
     (void)TransferPathRecorded(run.context, dir / "src", dir / "other/src", false, os);
     struct stat first {};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "filelist/changed_rows.h"
+#include "renames/rename_task_numbers.h"
 #include "support/dispatched_run.h"
 #include "support/gate.h"
 #include "support/notice_recorder.h"

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "filetasks/file_task_numbers.h"
+#include "renames/rename_task_numbers.h"
 #include "support/task_rows.h"
 
 namespace varnel {

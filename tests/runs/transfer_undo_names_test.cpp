@@ -19,6 +19,7 @@
 #include "runs/run_context.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "support/two_names_of_one_file.h"
 #include "support/undo_kinds.h"
 #include "undo/undo_replay.h"
 
@@ -26,24 +27,16 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExecuteRun;
 using testing::TempDir;
 
-// Two folders that stand for two file systems (a rename or link between them is
-// refused with EXDEV); on the second, every name of a regular file is shown as a
-// file of its own: a link count of 1 and an inode number made from the name.
-class SeparateNamesPosix : public PosixApi {
+// Two folders that stand for two file systems; on the second, every name of a
+// regular file is shown as a file of its own: a link count of 1 and an inode
+// number made from the name.
+class SeparateNamesPosix : public testing::TwoFileSystemsPosix {
 public:
-    explicit SeparateNamesPosix(std::string second) : m_second(std::move(second)) {}
+    using TwoFileSystemsPosix::TwoFileSystemsPosix;
 
-    int Renameat2(const char* from, const char* to, unsigned flags) override {
-        return Crosses(from, to) ? Refused() : PosixApi::Renameat2(from, to, flags);
-    }
-    int Rename(const char* from, const char* to) override {
-        return Crosses(from, to) ? Refused() : PosixApi::Rename(from, to);
-    }
-    int Link(const char* from, const char* to) override {
-        return Crosses(from, to) ? Refused() : PosixApi::Link(from, to);
-    }
     int Lstat(const char* path, struct stat* out) override { return Shown(PosixApi::Lstat(path, out), path, out); }
     int Stat(const char* path, struct stat* out) override { return Shown(PosixApi::Stat(path, out), path, out); }
     int Fstatat(int dirFd, const char* path, struct stat* out, int flags) override {
@@ -52,7 +45,7 @@ public:
     }
     int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
         const int result = PosixApi::Statx(dirfd, path, flags, mask, out);
-        if (result == 0 && path[0] == '/' && Under(path) && S_ISREG(out->stx_mode)) {
+        if (result == 0 && path[0] == '/' && OnSecond(path) && S_ISREG(out->stx_mode)) {
             out->stx_nlink = 1;
             out->stx_ino = NameNumber(path);
         }
@@ -60,7 +53,7 @@ public:
     }
     int Open(const char* path, int flags, mode_t mode) override {
         const int fd = PosixApi::Open(path, flags, mode);
-        if (fd >= 0 && Under(path)) {
+        if (fd >= 0 && OnSecond(path)) {
             std::lock_guard lock(m_mutex);
             m_open[fd] = path;
         }
@@ -83,32 +76,19 @@ public:
     }
 
 private:
-    bool Under(const char* path) const { return std::string_view(path).starts_with(m_second); }
-    bool Crosses(const char* from, const char* to) const { return Under(from) != Under(to); }
-    static int Refused() {
-        errno = EXDEV;
-        return -1;
-    }
     static ino_t NameNumber(std::string_view path) {
         return static_cast<ino_t>(std::hash<std::string_view>{}(path) | (std::size_t{1} << 62));
     }
     int Shown(int result, const char* path, struct stat* out) const {
-        if (result == 0 && Under(path) && S_ISREG(out->st_mode)) {
+        if (result == 0 && OnSecond(path) && S_ISREG(out->st_mode)) {
             out->st_nlink = 1;
             out->st_ino = NameNumber(path);
         }
         return result;
     }
 
-    std::string m_second;
     std::mutex m_mutex;
     std::map<int, std::string> m_open;
-};
-
-struct ExecuteRun {
-    RunControl control;
-    RunContext context;
-    ExecuteRun() : context(RunMode::Execute, 1, RunSettings{}, control) { control.TryBegin(TaskKind::Execute); }
 };
 
 struct stat StatusOf(const std::string& path) {
@@ -130,10 +110,8 @@ TEST(TransferUndoNames, TwoNamesShownAsTwoFilesComeBackAsOneFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        fs::create_directories(dir / "src/inner");
-        dir.Write("src/a.txt", "shared");
+        ASSERT_NO_FATAL_FAILURE(testing::MakeTwoNamesOfOneFile(dir, "shared"));
         dir.Write("src/inner/own.txt", "own");
-        ASSERT_EQ(::link((dir / "src/a.txt").c_str(), (dir / "src/inner/b.txt").c_str()), 0);
         ::chmod((dir / "src/a.txt").c_str(), 0604);
         const timespec fine[2] = {{1'400'000'000, 123456789}, {1'500'000'000, 987654321}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "src/a.txt").c_str(), fine, 0), 0);
@@ -169,9 +147,7 @@ TEST(TransferUndoNames, TwoNamesShownAsTwoFilesComeBackAsOneFile) {
 // bytes kept.
 TEST(TransferUndoNames, ANameThatHoldsOtherBytesComesBackOnItsOwn) {
     TempDir dir;
-    fs::create_directories(dir / "src/inner");
-    dir.Write("src/a.txt", "shared");
-    ASSERT_EQ(::link((dir / "src/a.txt").c_str(), (dir / "src/inner/b.txt").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(testing::MakeTwoNamesOfOneFile(dir, "shared"));
     fs::create_directories(dir / "other");
     SeparateNamesPosix os(dir / "other/");
     ExecuteRun run;

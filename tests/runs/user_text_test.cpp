@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "renames/rename_task_numbers.h"
 #include "runs/task_table.h"
 
 namespace varnel {

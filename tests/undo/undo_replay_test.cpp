@@ -377,7 +377,7 @@ AttributeEntry AttributeRunOn(const std::string& path) {
     EXPECT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x6", 3, 0), 0);
     AttributeEntry entry{path, GetAttributesOfFile(path).value(), 0640};
     entry.storedValueKnown = true;
-    entry.oldStoredValue = GetStoredAttributeValue(path);
+    entry.oldStoredValue = GetStoredAttributeValue(path).value();
     EXPECT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
     EXPECT_EQ(::chmod(path.c_str(), 0440), 0);
     entry.identity = ReadObjectIdentity(path).value();
@@ -467,6 +467,38 @@ TEST(UndoReplay, AttributesGoBackOnlyOntoTheCheckedObject) {
         EXPECT_EQ(ModeAndStoredValue(path), "440 0x21");
         EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{path});
         EXPECT_EQ(outcome.failureReasons, std::vector<std::string>{kUndoUnreachableObjectReason});
+    }
+}
+
+// A stored value the undo cannot read is never written over nor removed: the
+// entry fails and the file keeps its mode and value, whatever the entry holds.
+TEST(UndoReplay, AttributesNeverGoBackOverAStoredValueThatCannotBeRead) {
+    TempDir dir;
+    dir.Write("probe", "");
+    if (::setxattr((dir / "probe").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
+        GTEST_SKIP() << "no extended attributes here";
+    }
+    const std::string path = dir / "a.txt";
+    const struct {
+        const char* what;
+        std::optional<std::string> oldStored;  // what the entry says was there
+    } cases[] = {
+        {"a value to write back", "0x6"},
+        {"none, so the value would be removed", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        dir.Write("a.txt", "the run's");
+        UndoRecord record;
+        AttributeEntry entry = AttributeRunOn(path);
+        entry.oldStoredValue = c.oldStored;
+        record.Entries<AttributeEntry>().push_back(entry);
+        testing::FaultyPosix os;
+        os.Fail(testing::FaultyPosix::Call::Getxattr, EIO);
+        const UndoOutcome outcome = ReplayUndoRecord(record, EveryUndoKindHooks(), os);
+        EXPECT_EQ(ModeAndStoredValue(path), "440 0x21") << c.what;
+        EXPECT_EQ(outcome.failedPaths, std::vector<std::string>{path}) << c.what;
+        EXPECT_EQ(outcome.failureReasons, std::vector<std::string>{SystemErrorReason(EIO)}) << c.what;
+        fs::remove(path);
     }
 }
 

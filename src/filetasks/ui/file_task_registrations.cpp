@@ -9,6 +9,7 @@
 #include "filetasks/content_insert.h"
 #include "filetasks/content_replace.h"
 #include "filetasks/download_task.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/file_task_rows.h"
 #include "filetasks/file_task_undo_kinds.h"
 #include "filetasks/file_times_task.h"

@@ -134,10 +134,9 @@ void FileTimesPanel::FillTimeBoxes(TimeGroup which, std::optional<timespec> time
 
 void FileTimesPanel::LoadFileTimesFromList(const std::string& path) {
     if (!m_readFile->isChecked() || path.empty()) return;
-    const int handle = OpenFileForTimes(path);
-    if (handle == kInvalidFileHandle) return;
-    const auto stamps = ReadFileTimestamps(handle);
-    CloseFileHandle(handle);
+    const auto handle = OpenFileForTimes(path);
+    if (!handle) return;
+    const auto stamps = ReadFileTimestamps(handle->Get());
     if (!stamps) return;
     if (stamps->created) FillTimeBoxes(TimeGroup::Created, stamps->created);
     FillTimeBoxes(TimeGroup::Modified, stamps->modified);

@@ -7,6 +7,7 @@
 
 #include "filelist/ui/file_list_panel.h"
 #include "filetasks/create_task.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/file_task_rows.h"
 #include "filetasks/path_task.h"
 #include "filetasks/ui/create_panel.h"

@@ -5,6 +5,7 @@
 #include <QItemSelection>
 
 #include "filelist/ui/file_list_panel.h"
+#include "filetasks/file_task_numbers.h"
 #include "filetasks/ui/file_times_panel.h"
 #include "frame/ui/about_window.h"
 #include "frame/ui/content_preview.h"

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "filelist/ui/file_list_panel.h"
+#include "id3/id3_task_numbers.h"
 #include "id3/id3_task_rows.h"
 #include "id3/id3_undo_kinds.h"
 #include "id3/tag_convert.h"

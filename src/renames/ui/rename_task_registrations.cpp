@@ -5,6 +5,7 @@
 #include "renames/extract_runners.h"
 #include "renames/list_font_runners.h"
 #include "renames/rename_task.h"
+#include "renames/rename_task_numbers.h"
 #include "renames/rename_task_rows.h"
 #include "renames/text_rename_runners.h"
 #include "renames/ui/char_rename_panels.h"

@@ -32,6 +32,7 @@
 #include "listcommands/ui/list_export_dialog.h"
 #include "naming/ui/meta_settings_window.h"
 #include "platform/ui/qt_user_notifier.h"
+#include "renames/rename_task_numbers.h"
 #include "runs/task_table.h"
 #include "runs/ui/batch_task_area.h"
 #include "runs/ui/task_box.h"

@@ -15,9 +15,11 @@
 
 #include "app/app_globals.h"
 #include "filelist/ui/file_list_panel.h"
+#include "filetasks/file_task_numbers.h"
 #include "frame/ui/main_window.h"
 #include "naming/ui/meta_symbol_menu.h"
 #include "platform/ui/qt_user_notifier.h"
+#include "renames/rename_task_numbers.h"
 #include "renames/ui/common_rename_panel.h"
 #include "renames/ui/rename_task_registrations.h"
 #include "runs/ui/run_progress_bar.h"
