@@ -82,6 +82,9 @@ struct RowPlace {
     std::string name;
     std::string folder;
     bool isFolder = false;
+
+    // Its folder and name: the path of the row's file.
+    std::string Path() const { return folder + name; }
 };
 
 // A row's place read for a run that works many rows of few folders: one kept

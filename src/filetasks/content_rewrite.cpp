@@ -308,9 +308,11 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
             if (!transfer && clearInPreview) rows.SetCell(index, ListColumn::Preview, "");
             return;
         }
+        // Read again: after a transfer the row names the copy.
+        const auto now = rows.Place(index);
+        if (!now) return;  // the row has left the list
         ContentRow row;
-        row.path = rows.FullPath(index);  // the copy, after a transfer
-        if (row.path.empty()) return;     // the row has left the list
+        row.path = now->Path();
         row.row = static_cast<std::int64_t>(index) + 1;
         row.expand = [&meta, &row](std::string_view text) -> std::expected<std::string, Error> {
             if (text.find('#') == std::string_view::npos) return std::string(text);

@@ -243,8 +243,9 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
     SplitRow split(params, meta, os);
 
     ForEachRunRow(run, rows, [&](std::size_t index) {
-        const std::string source = rows.FullPath(index);
-        if (source.empty()) return;  // the row has left the list
+        const auto place = rows.Place(index);
+        if (!place) return;  // the row has left the list
+        const std::string source = place->Path();
         const auto fail = [&](const Error& error) {
             rows.SetCell(index, ListColumn::Preview, kSplitFailed);
             // A row the user's stop ended is no failure of its file.

@@ -53,7 +53,7 @@ void RunTagTask(RunContext& run, RunRows& rows, const TagTaskParams& params, Pos
         // names a file of the program's working folder.
         const std::optional<RowPlace> place = rows.Place(row);
         if (!place) return;  // the row has left the list
-        std::string path = place->folder + place->name;
+        std::string path = place->Path();
         if (transfer) {
             if (!step->TransferRowFile(row, place->name)) return;
             // The copy keeps the name.

@@ -19,8 +19,7 @@ void RunOnFullPaths(RunContext& run, RunRows& rows, const Params& given, Make&& 
     // An unused template is not expanded: its expansion could only fail the row.
     if (!params.useTemplate) params.pattern.clear();
     RunRenameTaskWithTexts(
-        run, rows, params,
-        [&](std::size_t, const RowPlace& place, const Params& p) { return make(place.folder + place.name, p); },
+        run, rows, params, [&](std::size_t, const RowPlace& place, const Params& p) { return make(place.Path(), p); },
         SystemPosix(), &Params::pattern);
 }
 

@@ -45,9 +45,7 @@ void RunFontNameTask(RunContext& run, RunRows& rows, const FontNameParams& given
     if (!params.useTemplate) params.pattern.clear();  // unused: not expanded
     RunRenameTaskWithTexts(
         run, rows, params,
-        [](std::size_t, const RowPlace& place, const FontNameParams& p) {
-            return MakeFontName(place.folder + place.name, p);
-        },
+        [](std::size_t, const RowPlace& place, const FontNameParams& p) { return MakeFontName(place.Path(), p); },
         SystemPosix(), &FontNameParams::pattern);
 }
 

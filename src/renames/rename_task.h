@@ -62,7 +62,7 @@ void RunRenameTask(RunContext& run, RunRows& rows, MakeName&& makeName, PosixApi
         const KeptRowPlace* place = rows.PlaceInTurn(row);
         if (place == nullptr) return;  // the row has left the list
         if (auto made = make(row, *place); !made) {
-            step.FailRow(row, place->folder + place->name, FailureReason(made.error()));
+            step.FailRow(row, place->Path(), FailureReason(made.error()));
             return;
         }
         step.ApplyMadeNameToRow(row, *place, newName);

@@ -33,7 +33,7 @@ void RunNameOrPathTask(RunContext& run, RunRows& rows, bool wholePath, bool copy
         RunRenameTask(run, rows, [&](std::size_t row, const RowPlace& place) -> std::expected<std::string, Error> {
             // The folder matters to no part of a name: it is used only for an expansion.
             if (!typed) return make(place.name, replacement);
-            auto expanded = user.Expand(replacement, place.folder + place.name, row, form);
+            auto expanded = user.Expand(replacement, place.Path(), row, form);
             if (!expanded) return std::unexpected(expanded.error());
             return make(place.name, *expanded);
         });
@@ -43,7 +43,7 @@ void RunNameOrPathTask(RunContext& run, RunRows& rows, bool wholePath, bool copy
     ForEachRunRow(run, rows, [&](std::size_t row) {
         const std::optional<RowPlace> place = rows.Place(row);
         if (!place) return;  // the row has left the list
-        const std::string oldPath = place->folder + place->name;
+        const std::string oldPath = place->Path();
         if (std::expected<std::string, Error> newPath = make(oldPath, replacement)) {
             step.ChangeRowPath(row, oldPath, place->isFolder, *newPath);
         } else {

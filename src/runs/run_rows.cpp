@@ -27,12 +27,6 @@ std::string RunRows::Preview(std::size_t index) const {
     return std::move(*text);
 }
 
-std::string RunRows::FullPath(std::size_t index) const {
-    std::optional<RowPlace> place = Place(index);
-    if (!place) return {};
-    return std::move(place->folder) + place->name;
-}
-
 std::optional<RowPlace> RunRows::Place(std::size_t index) const {
     if (index >= m_ids.size()) return std::nullopt;
     std::size_t at = Hint(index);

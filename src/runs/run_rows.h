@@ -28,8 +28,6 @@ public:
 
     // Its name, folder and kind.
     std::optional<RowPlace> Place(std::size_t index) const;
-    // Its folder and name: "" once the row has left the list.
-    std::string FullPath(std::size_t index) const;
     // Its name, folder and kind for a run that works row after row: the name is
     // copied into the last answer's text and the folder's text only when it differs
     // from the last row's. Valid until the next call; nothing once the row has left.

@@ -214,7 +214,8 @@ TEST_F(DispatcherFixture, ExecuteKeepsChangesAndFailuresWhilePreviewsLeaveThemAl
         ForEachRunRow(run, rows, [&](std::size_t index) {
             if (index == 0 && changeSomething)
                 run.Record().Entries<RenameEntry>().push_back({"新.txt", "f0", "/data/"});
-            if (index > 0 && changeSomething) run.LogFailure(rows.FullPath(index), index == 2 ? "权限不足" : "");
+            if (index > 0 && changeSomething)
+                run.LogFailure(rows.Place(index).value().Path(), index == 2 ? "权限不足" : "");
         });
     });
 
@@ -386,7 +387,7 @@ TEST(RunRows, RowsAreFoundByIdentityAfterRowsAboveThemLeft) {
         EXPECT_EQ(rows.PlaceInTurn(0), nullptr);
         EXPECT_FALSE(rows.SetCell(2, ListColumn::Preview, "gone"));
         EXPECT_TRUE(rows.SetCell(3, ListColumn::Preview, "预览 d"));
-        EXPECT_EQ(rows.FullPath(1), "/x/b");
+        EXPECT_EQ(rows.Place(1).value().Path(), "/x/b");
         EXPECT_EQ(store.GetCellText(1, ListColumn::Name), "d");
         EXPECT_EQ(store.GetCellText(1, ListColumn::Preview), "预览 d");
         EXPECT_EQ(store.GetCellText(0, ListColumn::Preview), "");
@@ -420,7 +421,7 @@ TEST(RunRows, APlaceIsTheRowsNameFolderAndKind) {
         EXPECT_EQ(place->name, c.place->name) << c.index;
         EXPECT_EQ(place->folder, c.place->folder) << c.index;
         EXPECT_EQ(place->isFolder, c.place->isFolder) << c.index;
-        EXPECT_EQ(place->folder + place->name, rows.FullPath(c.index)) << c.index;
+        EXPECT_EQ(place->Path(), c.place->folder + c.place->name) << c.index;
     }
 }
 

@@ -419,7 +419,7 @@ void FileListPanel::EnterSelectedFolders() {
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
         const auto row = static_cast<std::size_t>(index.row());
         const std::optional<RowPlace> place = m_app.gListRows.Place(row);
-        const std::string path = place ? place->folder + place->name : std::string();
+        const std::string path = place ? place->Path() : std::string();
         if (place && place->isFolder) {
             folders.push_back(path);
         } else {

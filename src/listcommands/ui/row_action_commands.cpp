@@ -109,7 +109,7 @@ void RowActionCommands::RunSelectedRowsAction(RowAction action) {
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         // Path and name of one moment; both "" outside the list.
         const RowPlace place = store.Place(*it).value_or(RowPlace{});
-        const std::string path = place.folder + place.name;
+        const std::string path = place.Path();
         const std::string& name = place.name;
         ++visited;
         if (action == RowAction::Delete) {

@@ -504,7 +504,7 @@ TEST(BatchTaskArea, FailedRowsComeBackThroughTheNoticeLink) {
     a.area.RegisterTask<std::string>(kTaskCommonRename, {}, [](RunContext& run, RunRows& rows, const std::string&) {
         ForEachRunRow(run, rows, [&](std::size_t index) {
             if (index == 0) run.Record().Entries<RenameEntry>().push_back({"新", "a.txt", "/"});
-            run.LogFailure(rows.FullPath(index));
+            run.LogFailure(rows.Place(index).value().Path());
         });
     });
     a.area.BatchTaskAreaCreated();
