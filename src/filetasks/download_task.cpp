@@ -179,7 +179,7 @@ std::expected<void, std::string> SpillHeld(FetchedFile& fetched, const std::stri
 
 void Discard(FetchedFile& fetched, PosixApi& os) {
     fetched.fd = OwnedFd();
-    if (!fetched.temporary.empty()) os.Unlink(fetched.temporary.c_str());
+    if (!fetched.temporary.empty()) (void)DiscardTemporary(fetched.temporary, os);
 }
 
 std::expected<FetchedFile, DownloadFailure> FetchBody(HttpClient& client, const std::string& url,
@@ -236,7 +236,7 @@ std::expected<std::string, std::string> PlaceSealed(const std::string& temporary
                                                     const std::string& name, PosixApi& os) {
     auto placed = PlaceFileUnderFreeName(temporary, folder, name, os);
     if (placed) return *placed;
-    os.Unlink(temporary.c_str());
+    (void)DiscardTemporary(temporary, os);
     return std::unexpected(FailureReason(placed.error()));
 }
 

@@ -199,7 +199,7 @@ public:
         if (written && m_os.Fsync(fd) != 0) written = std::unexpected(MakeSystemError(errno, path, "写入失败"));
         if (auto closed = out.Close(path); !closed && written) written = std::unexpected(closed.error());
         if (written) written = MovePathNoReplace(*made, path, m_os);
-        if (!written) m_os.Unlink(made->c_str());
+        if (!written) (void)DiscardTemporary(*made, m_os);
         return written;
     }
 

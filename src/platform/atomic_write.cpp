@@ -80,7 +80,7 @@ FileReplacement::~FileReplacement() { Abandon(); }
 
 void FileReplacement::Abandon() {
     m_fd = OwnedFd();
-    if (!m_temporary.empty()) m_os->Unlink(m_temporary.c_str());
+    if (!m_temporary.empty()) (void)DiscardTemporary(m_temporary, *m_os);
     m_temporary.clear();
     m_note.Close();
 }

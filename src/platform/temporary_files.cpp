@@ -36,6 +36,13 @@ std::expected<std::string, Error> MakeAtTemporaryPath(const std::string& path,
         path, [&] { return TemporaryPathBeside(path, token); }, make);
 }
 
+std::expected<void, Error> DiscardTemporary(const std::string& temporary, PosixApi& os, WriteJournal& journal) {
+    if (os.Unlink(temporary.c_str()) == 0 || errno == ENOENT) return {};
+    const int error = errno;
+    journal.KeepTemporary(temporary);
+    return std::unexpected(MakeSystemError(error, temporary, "无法删除临时文件"));
+}
+
 std::expected<std::string, Error> MakeAtStepAsidePath(const std::string& path,
                                                       const std::function<int(const std::string&)>& make) {
     return MakeAtFreshPath(

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/posix_api.h"
 #include "platform/write_journal.h"
 #include "utilities/error.h"
 
@@ -24,6 +25,13 @@ namespace varnel {
 std::expected<std::string, Error> MakeAtTemporaryPath(const std::string& path,
                                                       const std::function<int(const std::string&)>& make,
                                                       WriteJournal& journal = DefaultWriteJournal());
+// Removes a temporary that MakeAtTemporaryPath made and that is not wanted any
+// more (the write or copy it held failed). One that cannot be removed (the
+// medium went away, EIO, EROFS) stays recorded in `journal` until it is gone
+// (WriteJournal::KeepTemporary), so that a later try or the next start removes
+// exactly it. The unlink's failure, or none (a temporary already gone is none).
+std::expected<void, Error> DiscardTemporary(const std::string& temporary, PosixApi& os = SystemPosix(),
+                                            WriteJournal& journal = DefaultWriteJournal());
 // The same for a name the user's own file steps aside under for a moment (a
 // change of spelling on a case-insensitive file system): ".varnel-<12 random
 // letters>.aside", recorded nowhere, a name no start ever removes.

@@ -342,6 +342,9 @@ std::expected<void, Error> WriteJournal::NoteTemporaryFolder(std::string_view re
         folder = WithTrailingSlash(current) + (folder == "./" ? std::string() : folder);
     }
     std::lock_guard lock(m_temporariesMutex);
+    // A temporary is about to be made there: the folder is reachable again, and
+    // what was left in it goes now.
+    if (!m_leftTemporaries.empty()) (void)RemoveLeftIn(folder, m_os);
     if (m_notedFolders.contains(folder)) return {};
     if (m_temporariesSpoiled) return std::unexpected(Error{EIO, "无法写入日志", m_temporariesRecord});
     if (!m_temporaries.IsOpen()) {
@@ -376,16 +379,76 @@ std::expected<void, Error> WriteJournal::NoteTemporaryFolder(std::string_view re
     return {};
 }
 
+void WriteJournal::KeepTemporary(const std::string& temporary) {
+    std::string path = temporary;
+    if (!path.starts_with('/')) {
+        const std::string current = m_os.Getcwd();
+        if (current.empty()) return;
+        path = WithTrailingSlash(current) + path;
+    }
+    std::lock_guard lock(m_temporariesMutex);
+    if (std::ranges::find(m_leftTemporaries, path) == m_leftTemporaries.end()) {
+        m_leftTemporaries.push_back(std::move(path));
+    }
+}
+
+std::size_t WriteJournal::RemoveLeftTemporaries(std::string_view folder, PosixApi& os) {
+    std::lock_guard lock(m_temporariesMutex);
+    return RemoveLeftIn(folder, os);
+}
+
+std::size_t WriteJournal::RemoveLeftIn(std::string_view requestedFolder, PosixApi& os) {
+    const std::string folder = requestedFolder.empty() ? std::string() : WithTrailingSlash(requestedFolder);
+    std::size_t removed = 0;
+    std::erase_if(m_leftTemporaries, [&](const std::string& path) {
+        if (!folder.empty() && ParentFolderOfPath(path) != folder) return false;
+        // Once, without waiting: a medium still gone answers at once, and the
+        // temporary is tried again later.
+        if (os.Unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+        ++removed;
+        return true;
+    });
+    return removed;
+}
+
+void WriteJournal::NarrowTemporariesRecord() {
+    // A new record naming only the folders still holding a temporary is sealed
+    // before the whole one goes: a start finds them in one or the other.
+    const std::string records = TemporariesFolderOf(Folder());
+    auto entry = CreateIn(records, kTemporariesSuffix);
+    if (!entry) return;  // the whole record stays, naming them too
+    std::string text(kTemporariesHeader);
+    AddField(text, "token", m_token);
+    std::unordered_set<std::string_view> named;
+    for (const std::string& path : m_leftTemporaries) {
+        const std::string_view folder = ParentFolderOfPath(path);
+        if (named.insert(folder).second) AddField(text, "folder", folder);
+    }
+    if (!Seal(*entry, records, text)) return;
+    // Let go, not removed: once unlocked it is the next start's to replay.
+    entry->m_fd = OwnedFd();
+    entry->m_record.clear();
+    m_os.Unlink(m_temporariesRecord.c_str());
+    (void)SyncFolder(records, m_os);
+}
+
 void WriteJournal::EndTemporaries() {
     std::lock_guard lock(m_temporariesMutex);
-    if (!m_temporaries.IsOpen()) return;
     // A child forked without a new program shares the record: it is its parent's.
-    if (m_temporariesOwner == ::getpid()) m_os.Unlink(m_temporariesRecord.c_str());
+    if (m_temporaries.IsOpen() && m_temporariesOwner == ::getpid()) {
+        (void)RemoveLeftIn({}, m_os);
+        if (m_leftTemporaries.empty()) {
+            m_os.Unlink(m_temporariesRecord.c_str());
+        } else {
+            NarrowTemporariesRecord();
+        }
+    }
     m_temporaries = OwnedFd();
     m_temporariesRecord.clear();
     m_temporariesLength = 0;
     m_temporariesSpoiled = false;
     m_notedFolders.clear();
+    m_leftTemporaries.clear();
 }
 
 WriteJournal& DefaultWriteJournal() {

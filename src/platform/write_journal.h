@@ -109,9 +109,22 @@ public:
     // before the first of them. Once per folder: later calls cost a lookup. The
     // record lies in TemporariesFolderOf(Folder()), locked while the journal lives.
     std::expected<void, Error> NoteTemporaryFolder(std::string_view folder);
-    // A normal end: the temporaries are gone (each maker removes its own on every
-    // path but a crash), so the record of folders goes and nothing is left to scan.
-    // A temporary noted after this starts a new record.
+    // A temporary made under this journal's token (MakeAtTemporaryPath) that its
+    // maker could not remove (the medium went away, EIO, EROFS): the record of its
+    // folder stays until it is gone. This process tries again whenever a
+    // temporary is made in that folder, when asked (RemoveLeftTemporaries) and
+    // at EndTemporaries; what is still there then is left to the next start.
+    void KeepTemporary(const std::string& temporary);
+    // Tries again, through `os`, to remove the temporaries kept in `folder` (with
+    // or without its "/"; every folder when empty), which may be reachable again
+    // (an undo is about to remove the folder). How many went.
+    std::size_t RemoveLeftTemporaries(std::string_view folder, PosixApi& os);
+    // A normal end: each maker has removed its own temporaries on every path but
+    // a crash, or kept those it could not (KeepTemporary), which are tried once
+    // more. With none left the record of folders goes and nothing is left to
+    // scan; otherwise it is narrowed to the folders that still hold one, for the
+    // next start to remove exactly those. A temporary noted after this starts a
+    // new record.
     void EndTemporaries();
 
 private:
@@ -119,6 +132,10 @@ private:
     std::expected<JournalEntry, Error> CreateIn(const std::string& folder, std::string_view suffix);
     std::expected<void, Error> Seal(JournalEntry& entry, const std::string& folder, std::string_view text);
     std::expected<void, Error> IdentifyFile(const InPlaceWrite& write, std::string& text);
+    // Under m_temporariesMutex: RemoveLeftTemporaries, and the record of folders
+    // narrowed to those holding what is left.
+    std::size_t RemoveLeftIn(std::string_view folder, PosixApi& os);
+    void NarrowTemporariesRecord();
 
     std::string m_folder;
     PosixApi& m_os;
@@ -136,6 +153,8 @@ private:
     bool m_temporariesSpoiled = false;      // an append that failed could not be cut off
     pid_t m_temporariesOwner = 0;
     std::unordered_set<std::string> m_notedFolders;
+    // Temporaries that could not be removed (KeepTemporary), by absolute path.
+    std::vector<std::string> m_leftTemporaries;
 };
 
 // Where the journal in `journalFolder` keeps its records of folders that hold

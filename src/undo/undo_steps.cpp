@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/write_journal.h"
 #include "undo/written_file_match.h"
 
 namespace varnel {
@@ -100,9 +101,17 @@ UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathI
         why = Error{Error::kInvalidInput, kUndoUnprovenReason, path};
         return Removal::Kept;
     }
-    const int result = now->isFolder ? m_os.Rmdir(path.c_str()) : m_os.Unlink(path.c_str());
+    int result = now->isFolder ? m_os.Rmdir(path.c_str()) : m_os.Unlink(path.c_str());
+    int error = errno;
+    // A folder the run made may still hold a temporary of its own that could not
+    // be removed when its medium failed: reachable now, it goes, and so does the folder.
+    if (result != 0 && now->isFolder && error == ENOTEMPTY &&
+        DefaultWriteJournal().RemoveLeftTemporaries(path, m_os) > 0) {
+        result = m_os.Rmdir(path.c_str());
+        error = errno;
+    }
     if (result == 0) return Removal::Removed;
-    why = MakeSystemError(errno, path);
+    why = MakeSystemError(error, path);
     return why.code == ENOENT ? Removal::Gone : Removal::Kept;
 }
 

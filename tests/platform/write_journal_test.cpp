@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -515,6 +516,116 @@ TEST(WriteJournal, ALiveProcesssTemporariesAreLeftAndItsRecordGoesAtItsNormalEnd
         for (const std::string& name : TemporariesIn(dir.Path())) fs::remove(dir / name);
     }
     EXPECT_TRUE(Names(records).empty());
+}
+
+// A temporary its maker could not remove (the medium went away, an I/O error, a
+// file system turned read-only) outlives the normal end in the record, narrowed
+// to its folder: the next start removes exactly it and nothing else, not the
+// temporaries removed in time nor another process's, and then drops the record.
+// One that can be removed again before the end (a temporary made in its folder,
+// an undo that asks, the end itself) leaves no record behind.
+TEST(WriteJournal, ATemporaryThatCouldNotBeRemovedStaysRecordedUntilItIsGone) {
+    enum class Again { Never, ByAnotherTemporaryThere, WhenAsked, AtTheEnd };
+    for (const int error : {EIO, EROFS, ENOTCONN}) {
+        for (const Again again : {Again::Never, Again::ByAnotherTemporaryThere, Again::WhenAsked, Again::AtTheEnd}) {
+            SCOPED_TRACE(SystemErrorReason(error) + ", tried again: " + std::to_string(static_cast<int>(again)));
+            TempDir dir;
+            const std::string journalFolder = dir / "journal";
+            const std::string records = TemporariesFolderOf(journalFolder);
+            for (const char* folder : {"card", "disk"}) fs::create_directory(dir / folder);
+            dir.Write("card/user.txt", "the user's");
+            dir.Write("card/.varnel-zzzzzzabcdef.part", "another process's");
+            std::string left;
+            testing::FaultyPosix os;
+            {
+                WriteJournal journal(journalFolder, os);
+                const auto stuck = MakeAtTemporaryPath(dir / "card/big.iso", MakeFile, journal);
+                const auto gone = MakeAtTemporaryPath(dir / "card/small.txt", MakeFile, journal);
+                const auto elsewhere = MakeAtTemporaryPath(dir / "disk/f.txt", MakeFile, journal);
+                ASSERT_TRUE(stuck && gone && elsewhere);
+                left = *stuck;
+                os.FailOn(testing::FaultyPosix::Call::Unlink, error, left);
+                const auto discarded = DiscardTemporary(left, os, journal);
+                ASSERT_FALSE(discarded.has_value());
+                EXPECT_EQ(discarded.error().code, error);
+                EXPECT_TRUE(DiscardTemporary(*gone, os, journal).has_value());
+                EXPECT_TRUE(DiscardTemporary(*elsewhere, os, journal).has_value());
+                EXPECT_TRUE(DiscardTemporary(*elsewhere, os, journal).has_value()) << "gone already is no failure";
+                // Still unreachable: asking again removes nothing.
+                EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "card", os), 0u);
+                EXPECT_TRUE(fs::exists(left));
+                // The medium is back, except where it never comes back before the end.
+                if (again != Again::Never) os.Fail(testing::FaultyPosix::Call::None, 0);
+                switch (again) {
+                    case Again::ByAnotherTemporaryThere: {
+                        EXPECT_TRUE(MakeAtTemporaryPath(dir / "disk/g.txt", MakeFile, journal));
+                        EXPECT_TRUE(fs::exists(left)) << "a temporary in another folder tells nothing of this one";
+                        const auto next = MakeAtTemporaryPath(dir / "card/next.txt", MakeFile, journal);
+                        ASSERT_TRUE(next);
+                        EXPECT_FALSE(fs::exists(left));
+                        for (const std::string& folder : {dir / "card", dir / "disk"}) {
+                            for (const std::string& name : TemporariesIn(folder)) {
+                                if (name != ".varnel-zzzzzzabcdef.part") fs::remove(folder + "/" + name);
+                            }
+                        }
+                        break;
+                    }
+                    case Again::WhenAsked:
+                        EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "disk", os), 0u);
+                        EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "card/", os), 1u);
+                        EXPECT_FALSE(fs::exists(left));
+                        break;
+                    case Again::Never:
+                    case Again::AtTheEnd: break;
+                }
+            }
+            EXPECT_EQ(dir.Read("card/user.txt"), "the user's");
+            if (again != Again::Never) {
+                EXPECT_FALSE(fs::exists(left));
+                EXPECT_TRUE(Names(records).empty());
+                EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
+                continue;
+            }
+            ASSERT_TRUE(fs::exists(left));
+            ASSERT_EQ(Names(records).size(), 1u);
+            std::ifstream in(records + "/" + Names(records)[0]);
+            const std::string record{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_NE(record.find(dir / "card/"), std::string::npos);
+            EXPECT_EQ(record.find(dir / "disk/"), std::string::npos) << "narrowed to the folder still holding one";
+
+            JournalReplay replay = ReplayWriteJournal(journalFolder);
+            EXPECT_EQ(replay.removed, std::vector<std::string>{left});
+            EXPECT_FALSE(fs::exists(left));
+            EXPECT_EQ(Names(dir / "card"), (std::vector<std::string>{".varnel-zzzzzzabcdef.part", "user.txt"}));
+            EXPECT_TRUE(Names(records).empty());
+            EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
+        }
+    }
+}
+
+// A temporary left where the medium is still gone at the next start keeps its
+// record for the start after, which removes it once the folder can be reached.
+TEST(WriteJournal, ALeftTemporaryWaitsForAStartThatCanReachItsFolder) {
+    TempDir dir;
+    const std::string journalFolder = dir / "journal";
+    fs::create_directory(dir / "share");
+    std::string left;
+    {
+        testing::FaultyPosix os;
+        WriteJournal journal(journalFolder, os);
+        const auto made = MakeAtTemporaryPath(dir / "share/f.dat", MakeFile, journal);
+        ASSERT_TRUE(made);
+        left = *made;
+        os.ShareGone(dir / "share");
+        EXPECT_FALSE(DiscardTemporary(left, os, journal).has_value());
+    }
+    testing::FaultyPosix gone;
+    gone.ShareGone(dir / "share");
+    EXPECT_TRUE(ReplayWriteJournal(journalFolder, gone).removed.empty());
+    EXPECT_TRUE(fs::exists(left));
+    EXPECT_EQ(ReplayWriteJournal(journalFolder).removed, std::vector<std::string>{left});
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
 }
 
 // The user's task does not fail because the cache cannot be written: the

@@ -1,9 +1,15 @@
-// The real system calls, with one kind of call made to fail with a chosen errno.
+// The real system calls, with one kind of call made to fail with a chosen errno;
+// and, beside that, a share whose server is gone (every call on it fails) or a
+// folder that stands for another file system (renames and links across fail
+// with EXDEV, so that a move goes by copy and removal).
 #pragma once
 
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "platform/posix_api.h"
 
@@ -36,6 +42,8 @@ public:
         Stat,
         Fstat,
         Listxattr,
+        Unlink,
+        Lstat,
     };
 
     // A fault may be set while a walk's threads are calling.
@@ -49,8 +57,23 @@ public:
     };
     void Fail(const Fault& fault) { Fail(fault.call, fault.error); }
     // Only calls on this path (as the call receives it) fail: for Open, Openat,
-    // Mkdir and Stat.
+    // Mkdir, Stat, Lstat and Unlink, and for Fsync the path of the descriptor
+    // (a folder's fsync fails, its files' pass).
     void FailOn(Call call, int error, std::string path) { Set(call, error, std::move(path), -1); }
+    // Every path at or below `folder` (without its trailing "/") lies on a share
+    // whose server is gone: each call on one fails with `error` (ENOTCONN), an
+    // fsync of a descriptor there too. Only the share's mount point itself is a
+    // name in the folder above it, which answers a mkdir there with EEXIST.
+    void ShareGone(std::string folder, int error = ENOTCONN) {
+        std::lock_guard lock(m_mutex);
+        m_gone = std::move(folder);
+        m_goneErrno = error;
+    }
+    // Every path at or below `folder` lies on another file system.
+    void OtherFileSystem(std::string folder) {
+        std::lock_guard lock(m_mutex);
+        m_other = std::move(folder);
+    }
     // The first `passing` calls of that kind pass, every one after them fails: a
     // listing cut short after some entries.
     void FailAfter(Call call, int error, int passing) {
@@ -60,16 +83,31 @@ public:
     }
 
     int Open(const char* path, int flags, mode_t mode) override {
-        return Trip(Call::Open, path) ? -1 : PosixApi::Open(path, flags, mode);
+        return Gone(path) || Trip(Call::Open, path) ? -1 : PosixApi::Open(path, flags, mode);
     }
+    int Lstat(const char* path, struct stat* out) override {
+        return Gone(path) || Trip(Call::Lstat, path) ? -1 : PosixApi::Lstat(path, out);
+    }
+    int Unlink(const char* path) override {
+        return Gone(path) || Trip(Call::Unlink, path) ? -1 : PosixApi::Unlink(path);
+    }
+    int Rmdir(const char* path) override { return Gone(path) ? -1 : PosixApi::Rmdir(path); }
     int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
         return Trip(Call::Openat, path) ? -1 : PosixApi::Openat(dirFd, path, flags, mode);
     }
     ssize_t Write(int fd, const void* buffer, size_t size) override {
-        return Trip(Call::Write) ? -1 : PosixApi::Write(fd, buffer, size);
+        return GoneFd(fd) || Trip(Call::Write) ? -1 : PosixApi::Write(fd, buffer, size);
     }
-    int Fsync(int fd) override { return Trip(Call::Fsync) ? -1 : PosixApi::Fsync(fd); }
-    int Link(const char* from, const char* to) override { return Trip(Call::Link) ? -1 : PosixApi::Link(from, to); }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+        return GoneFd(fd) ? -1 : PosixApi::Read(fd, buffer, size);
+    }
+    int Fsync(int fd) override {
+        const std::string path = PathOf(fd);
+        return Gone(path.c_str()) || Trip(Call::Fsync, path.c_str()) ? -1 : PosixApi::Fsync(fd);
+    }
+    int Link(const char* from, const char* to) override {
+        return Gone(from) || Gone(to) || Crosses(from, to) || Trip(Call::Link) ? -1 : PosixApi::Link(from, to);
+    }
     int Fchownat(int dirFd, const char* path, uid_t owner, gid_t group, int flags) override {
         return Trip(Call::Fchownat) ? -1 : PosixApi::Fchownat(dirFd, path, owner, group, flags);
     }
@@ -81,16 +119,16 @@ public:
         return Trip(Call::Close) ? -1 : result;
     }
     int Rename(const char* from, const char* to) override {
-        return Trip(Call::Rename) ? -1 : PosixApi::Rename(from, to);
+        return Gone(from) || Gone(to) || Crosses(from, to) || Trip(Call::Rename) ? -1 : PosixApi::Rename(from, to);
     }
 
     int Stat(const char* path, struct stat* out) override {
-        return Trip(Call::Stat, path) ? -1 : PosixApi::Stat(path, out);
+        return Gone(path) || Trip(Call::Stat, path) ? -1 : PosixApi::Stat(path, out);
     }
     int Fstat(int fd, struct stat* out) override { return Trip(Call::Fstat) ? -1 : PosixApi::Fstat(fd, out); }
 
     int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
-        return Trip(Call::Statx) ? -1 : PosixApi::Statx(dirfd, path, flags, mask, out);
+        return Gone(path) || Trip(Call::Statx) ? -1 : PosixApi::Statx(dirfd, path, flags, mask, out);
     }
     int Utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override {
         return Trip(Call::Utimensat) ? -1 : PosixApi::Utimensat(dirfd, path, times, flags);
@@ -119,19 +157,53 @@ public:
     }
 
     int Mkdir(const char* path, mode_t mode) override {
-        return Trip(Call::Mkdir, path) ? -1 : PosixApi::Mkdir(path, mode);
+        return Gone(path, true) || Trip(Call::Mkdir, path) ? -1 : PosixApi::Mkdir(path, mode);
     }
     int Unlinkat(int dirFd, const char* path, int flags) override {
         return Trip(Call::Unlinkat) ? -1 : PosixApi::Unlinkat(dirFd, path, flags);
     }
     int Renameat2(const char* from, const char* to, unsigned int flags) override {
-        return Trip(Call::Renameat2) ? -1 : PosixApi::Renameat2(from, to, flags);
+        return Gone(from) || Gone(to) || Crosses(from, to) || Trip(Call::Renameat2)
+                   ? -1
+                   : PosixApi::Renameat2(from, to, flags);
     }
     int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned int flags) override {
         return Trip(Call::Renameat2) ? -1 : PosixApi::Renameat2At(fromDirFd, from, toDirFd, to, flags);
     }
 
 private:
+    static bool Below(std::string_view path, const std::string& folder) {
+        return !folder.empty() && path.starts_with(folder) &&
+               (path.size() == folder.size() || path[folder.size()] == '/');
+    }
+    // A call on the gone share fails (a mkdir of its mount point is answered by
+    // the folder above it).
+    bool Gone(const char* path, bool making = false) {
+        std::lock_guard lock(m_mutex);
+        if (path == nullptr || *path != '/' || !Below(path, m_gone) || (making && path == m_gone)) return false;
+        errno = m_goneErrno;
+        return true;
+    }
+    // The same for a call on an open descriptor of a file or folder there.
+    bool GoneFd(int fd) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_gone.empty()) return false;
+        }
+        return Gone(PathOf(fd).c_str());
+    }
+    bool Crosses(const char* from, const char* to) {
+        std::lock_guard lock(m_mutex);
+        if (m_other.empty() || Below(from, m_other) == Below(to, m_other)) return false;
+        errno = EXDEV;
+        return true;
+    }
+    // The path an open descriptor names, for the faults set on a path.
+    static std::string PathOf(int fd) {
+        char buffer[4096];
+        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+        return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+    }
     void Set(Call call, int error, std::string only, int times) {
         std::lock_guard lock(m_mutex);
         m_call = call;
@@ -157,8 +229,11 @@ private:
     Call m_call = Call::None;
     int m_errno = 0;
     std::string m_only;
-    int m_times = -1;   // failures left; -1: every call
-    int m_passing = 0;  // calls that pass before the failures begin
+    int m_times = -1;    // failures left; -1: every call
+    int m_passing = 0;   // calls that pass before the failures begin
+    std::string m_gone;  // the share whose server is gone, or empty
+    int m_goneErrno = ENOTCONN;
+    std::string m_other;  // the folder on another file system, or empty
     std::mutex m_mutex;
 };
 
