@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include "fileops/kept_metadata.h"
 #include "jobs/work_stop.h"
 #include "platform/delete_tree.h"
+#include "platform/descriptor_writes.h"
 #include "platform/file_change.h"
 #include "platform/file_reading.h"
 #include "platform/folder_sync.h"
@@ -38,13 +41,8 @@ std::expected<void, Error> CopyData(PosixApi& os, int in, int out, const std::st
         const ssize_t got = RetryOnEintr([&] { return os.Read(in, buffer.data(), buffer.size()); });
         if (got < 0) return std::unexpected(MakeSystemError(errno, source, "读取失败"));
         if (got == 0) return {};
-        std::size_t done = 0;
-        while (done < static_cast<std::size_t>(got)) {
-            const ssize_t written =
-                RetryOnEintr([&] { return os.Write(out, buffer.data() + done, static_cast<std::size_t>(got) - done); });
-            if (written < 0) return std::unexpected(MakeSystemError(errno, source, "写入失败"));
-            done += static_cast<std::size_t>(written);
-        }
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        if (auto written = WriteToDescriptor(out, piece, source, os); !written) return written;
         if (!WorkGoesOn()) return std::unexpected(StoppedError(source));
     }
 }
@@ -60,11 +58,11 @@ std::expected<void, Error> CopySymlink(PosixApi& os, const std::string& source, 
     if (!made) return std::unexpected(MakeSystemError(made.error().code, target, "无法创建链接"));
     const std::string& temporary = *made;
     if (auto kept = KeepMetadata(source, info, temporary, -1, os); !kept) {
-        os.Unlink(temporary.c_str());
+        (void)DiscardTemporary(temporary, os);
         return std::unexpected(kept.error());
     }
     if (auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os); !renamed) {
-        os.Unlink(temporary.c_str());
+        (void)DiscardTemporary(temporary, os);
         return std::unexpected(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
     }
     return {};
@@ -81,6 +79,8 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     if (os.Lstat(target.c_str(), &existing) == 0) {
         return std::unexpected(Error{EEXIST, "目标已存在", target});
     }
+    // Not knowing whether the name is free (a share whose server is gone) is the reason.
+    if (errno != ENOENT) return std::unexpected(MakeSystemError(errno, target, "无法访问"));
 
     // Opened as every user's file is: a pipe or device swapped in meanwhile is
     // refused with what it is, rather than waited on or copied without end; another
@@ -98,9 +98,11 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     });
     if (!made) return std::unexpected(MakeSystemError(made.error().code, target, "无法创建文件"));
     const std::string& temporary = *made;
+    // A temporary that cannot be removed (the medium went away) stays in the
+    // journal until it is gone; the copy's own failure is the reason.
     auto fail = [&](Error error) -> std::expected<void, Error> {
         out = OwnedFd();
-        os.Unlink(temporary.c_str());
+        (void)DiscardTemporary(temporary, os);
         return std::unexpected(std::move(error));
     };
     if (auto copied = CopyData(os, in->Get(), out.Get(), source); !copied) return fail(copied.error());
@@ -111,8 +113,7 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     if (os.Fsync(out.Get()) != 0) return fail(MakeSystemError(errno, target, "写入失败"));
     if (auto closed = out.Close(target); !closed) return fail(closed.error());
     if (auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os); !renamed) {
-        os.Unlink(temporary.c_str());
-        return std::unexpected(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
+        return fail(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
     }
     return {};
 }
@@ -166,6 +167,11 @@ Error CopyNotDurableError(const std::string& source, const Error& why) {
     return Error{why.code, "已复制，但副本未能确认写入磁盘（" + FailureReason(why) + "），源文件保留", source};
 }
 
+// Why the source of a move stays beside its durable copy: it could not be removed.
+Error SourceNotRemovedError(const std::string& source, int error) {
+    return Error{error, "已复制，但无法删除源文件（" + SystemErrorReason(error) + "），源文件保留", source};
+}
+
 // Removes what a folder move copied from the source `source`, the paths `written`
 // and `created` naming them under `copy`: files and links first, then folders
 // innermost first, then `source` itself. Something another program put into the
@@ -176,7 +182,7 @@ std::expected<void, Error> RemoveCopiedSourceTree(const std::string& source, con
     std::expected<void, Error> result;
     const auto sourceOf = [&](const std::string& path) { return source + path.substr(copy.size()); };
     const auto fail = [&](int error, const std::string& path) {
-        if (result) result = std::unexpected(MakeSystemError(error, path, "已复制，但无法删除源文件"));
+        if (result) result = std::unexpected(SourceNotRemovedError(path, error));
     };
     for (const std::string& path : written) {
         const std::string original = sourceOf(path);
@@ -274,22 +280,47 @@ std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std
 // The source of a move whose copy is durable goes.
 std::expected<void, Error> UnlinkMovedSource(const std::string& source, PosixApi& os) {
     if (os.Unlink(source.c_str()) != 0) {
-        const int error = errno;
         // Both exist now; the copy stays, nothing is lost, and the caller hears of it.
-        return std::unexpected(MakeSystemError(error, source, "已复制，但无法删除源文件"));
+        return std::unexpected(SourceNotRemovedError(source, errno));
     }
     (void)NoteNameLeft(source, os);
     return {};
 }
 
+// MovePathNoReplace, telling in `copyKept` whether a failed move left the copy
+// it made across file systems at `target`, beside the source that stays.
+std::expected<void, Error> MoveKeepingCopy(const std::string& source, const std::string& target, PosixApi& os,
+                                           bool& copyKept) {
+    copyKept = false;
+    const auto moved = MoveOrCopyAcross(source, target, os);
+    if (!moved) return std::unexpected(moved.error());
+    if (!*moved) return {};
+    // Across file systems: the source goes only once its copy is complete and durable.
+    auto removed = RemoveMovedSource(source, target, os);
+    copyKept = !removed;
+    return removed;
+}
+
+// A folder moved by one rename (true), or not there (false) because its name is
+// taken (the folder merges into the one there) or the system will not rename it
+// there (EXDEV): then it is copied. Any other refusal is the reason: a copy would
+// only meet it again, or answer for its own step instead.
+std::expected<bool, Error> RenameFolder(const std::string& source, const std::string& target, PosixApi& os) {
+    struct stat existing {};
+    if (os.Lstat(target.c_str(), &existing) == 0) return false;
+    if (errno != ENOENT) return std::unexpected(MakeSystemError(errno, target, "无法访问"));
+    const auto renamed = RenameNoReplace(source.c_str(), target.c_str(), os);
+    if (renamed) return true;
+    const int error = renamed.error().code;
+    if (error == EXDEV || error == EEXIST) return false;
+    return std::unexpected(MakeSystemError(error, source, "无法移动"));
+}
+
 }  // namespace
 
 std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target, PosixApi& os) {
-    const auto moved = MoveOrCopyAcross(source, target, os);
-    if (!moved) return std::unexpected(moved.error());
-    // Across file systems: the source goes only once its copy is complete and durable.
-    if (*moved) return RemoveMovedSource(source, target, os);
-    return {};
+    bool copyKept = false;
+    return MoveKeepingCopy(source, target, os, copyKept);
 }
 
 std::expected<void, Error> RemoveMovedSource(const std::string& source, const std::string& target, PosixApi& os) {
@@ -348,13 +379,22 @@ std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<
             if (!S_ISDIR(info.st_mode)) return std::unexpected(MakeSystemError(ENOTDIR, prefix, kFolderChainWhat));
             continue;
         }
+        // Only a level that is not there is made. Any other answer is the reason:
+        // the mount point of a share whose server is gone answers ENOTCONN here,
+        // and a mkdir there only EEXIST.
+        if (errno != ENOENT) return std::unexpected(MakeSystemError(errno, prefix, kFolderChainWhat));
         if (os.Mkdir(prefix.c_str(), 0777) != 0) {
             int error = errno;
             // Another program may have made the folder meanwhile; a file put there
-            // instead is a level that is no folder.
-            if (error == EEXIST && os.Stat(prefix.c_str(), &info) == 0) {
-                if (S_ISDIR(info.st_mode)) continue;
-                error = ENOTDIR;
+            // instead is a level that is no folder, and one that cannot be looked at
+            // says why. A link to nothing holds the name: EEXIST stands.
+            if (error == EEXIST) {
+                if (os.Stat(prefix.c_str(), &info) == 0) {
+                    if (S_ISDIR(info.st_mode)) continue;
+                    error = ENOTDIR;
+                } else if (errno != ENOENT) {
+                    error = errno;
+                }
             }
             return std::unexpected(MakeSystemError(error, prefix, kFolderChainWhat));
         }
@@ -391,14 +431,15 @@ class TreeTransfer {
 public:
     TreeTransfer(bool copy, std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders,
                  PosixApi& os, std::vector<std::string>* writtenFiles, std::vector<Error>* failures,
-                 std::vector<CrossedStatus>* crossed)
+                 std::vector<CrossedStatus>* crossed, std::vector<std::string>* keptCopies)
         : m_copy(copy),
           m_failed(failedPaths),
           m_created(createdFolders),
           m_os(os),
           m_written(writtenFiles),
           m_failures(failures),
-          m_crossed(crossed) {}
+          m_crossed(crossed),
+          m_kept(keptCopies) {}
 
     bool Folder(const std::string& source, const std::string& target) {
         if (IsSameOrInside(source, target, m_os)) {
@@ -435,15 +476,19 @@ public:
         }
         if (!RemoveSourcesCopiedAcross()) result = false;
         for (const std::string& name : folders) {
-            bool moved = false;
             if (!m_copy) {
                 // A whole folder moves by one rename when it can.
-                struct stat existing {};
-                moved = m_os.Lstat((targetDir + name).c_str(), &existing) != 0 &&
-                        RenameNoReplace((sourceDir + name).c_str(), (targetDir + name).c_str(), m_os).has_value();
+                const auto renamed = RenameFolder(sourceDir + name, targetDir + name, m_os);
+                if (!renamed) {
+                    result = Failed(sourceDir + name, renamed.error());
+                    continue;
+                }
+                if (*renamed) {
+                    if (m_written != nullptr) m_written->push_back(targetDir + name);
+                    continue;
+                }
             }
-            if (moved && m_written != nullptr) m_written->push_back(targetDir + name);
-            if (!moved && !Folder(sourceDir + name, targetDir + name)) result = false;
+            if (!Folder(sourceDir + name, targetDir + name)) result = false;
         }
         // A folder this copy made gets its source's owner, mode and times only now
         // that its content is in: a read-only folder could not take it otherwise,
@@ -519,14 +564,27 @@ private:
         if (m_copiedAcross.empty()) return true;
         bool result = true;
         const auto durable = MakeNameDurable(m_copiedAcross.back().second, m_os);
-        for (const auto& moved : m_copiedAcross) {
-            const std::string& source = moved.first;
+        for (const auto& [source, target] : m_copiedAcross) {
             auto removed = durable ? UnlinkMovedSource(source, m_os)
                                    : std::unexpected(CopyNotDurableError(source, durable.error()));
-            if (!removed) result = Failed(source, removed.error());
+            if (!removed) result = KeptCopy(source, target, removed.error());
         }
         m_copiedAcross.clear();
         return result;
+    }
+
+    // A copy made across file systems stays beside its source, which could not
+    // go: the source is listed as failed with why, the copy as kept, and the
+    // status it had before the move is not to be given back to the source,
+    // which never left. Always false.
+    bool KeptCopy(const std::string& source, const std::string& target, Error why) {
+        if (m_kept != nullptr) m_kept->push_back(target);
+        if (m_crossed != nullptr) {
+            const auto recorded = std::find_if(m_crossed->rbegin(), m_crossed->rend(),
+                                               [&](const CrossedStatus& item) { return item.path == target; });
+            if (recorded != m_crossed->rend()) m_crossed->erase(std::next(recorded).base());
+        }
+        return Failed(source, std::move(why));
     }
 
     // The source is listed as failed, with why; always false.
@@ -542,7 +600,9 @@ private:
         if (m_written != nullptr) m_written->push_back(target);
         if (m_copy) return true;
         // Both names exist if it fails; nothing is lost, and the caller hears of it.
-        if (auto removed = RemoveMovedSource(source, target, m_os); !removed) return Failed(source, removed.error());
+        if (auto removed = RemoveMovedSource(source, target, m_os); !removed) {
+            return KeptCopy(source, target, removed.error());
+        }
         return true;
     }
 
@@ -555,9 +615,15 @@ private:
             m_created.push_back(target);
             return true;
         }
-        const int error = errno;
+        int error = errno;
         struct stat existing {};
-        if (error == EEXIST && m_os.Lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
+        if (error == EEXIST) {
+            if (m_os.Lstat(target.c_str(), &existing) == 0) {
+                if (S_ISDIR(existing.st_mode)) return false;
+            } else if (errno != ENOENT) {
+                error = errno;  // there, but it cannot be looked at: that is why
+            }
+        }
         return std::unexpected(MakeSystemError(error, target, kFolderChainWhat));
     }
 
@@ -575,6 +641,7 @@ private:
     std::vector<std::string>* m_written;
     std::vector<Error>* m_failures;
     std::vector<CrossedStatus>* m_crossed;
+    std::vector<std::string>* m_kept;
     struct Copied {
         std::string path;
         off_t size = 0;
@@ -589,14 +656,15 @@ private:
 bool CopyFolderTree(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders, PosixApi& os,
                     std::vector<std::string>* writtenFiles, std::vector<Error>* failures,
-                    std::vector<CrossedStatus>* crossed) {
-    return TreeTransfer(copy, failedPaths, createdFolders, os, writtenFiles, failures, crossed).Folder(source, target);
+                    std::vector<CrossedStatus>* crossed, std::vector<std::string>* keptCopies) {
+    return TreeTransfer(copy, failedPaths, createdFolders, os, writtenFiles, failures, crossed, keptCopies)
+        .Folder(source, target);
 }
 
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths, PosixApi& os,
                     std::vector<std::string>* writtenFiles, std::vector<Error>* failures,
-                    std::vector<CrossedStatus>* crossed) {
+                    std::vector<CrossedStatus>* crossed, std::vector<std::string>* keptCopies) {
     const auto failed = [&](Error why) {
         failedPaths.push_back(source);
         if (failures != nullptr) failures->push_back(std::move(why));
@@ -609,16 +677,21 @@ bool CopyOrMovePath(const std::string& source, const std::string& target, bool c
         if (!copy) {
             // The fast way first: one rename of the whole tree.
             if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
-            struct stat existing {};
-            if (os.Lstat(target.c_str(), &existing) != 0 && RenameNoReplace(source.c_str(), target.c_str(), os)) {
-                return true;
-            }
+            const auto renamed = RenameFolder(source, target, os);
+            if (!renamed) return failed(renamed.error());
+            if (*renamed) return true;
         }
-        return CopyFolderTree(source, target, copy, failedPaths, createdFolders, os, writtenFiles, failures, crossed);
+        return CopyFolderTree(source, target, copy, failedPaths, createdFolders, os, writtenFiles, failures, crossed,
+                              keptCopies);
     }
     if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
-    const auto done = copy ? CopyFileNoReplace(source, target, os) : MovePathNoReplace(source, target, os);
-    if (!done) return failed(done.error());
+    bool copyKept = false;
+    const auto done = copy ? CopyFileNoReplace(source, target, os) : MoveKeepingCopy(source, target, os, copyKept);
+    if (!done) {
+        if (copyKept && writtenFiles != nullptr) writtenFiles->push_back(target);
+        if (copyKept && keptCopies != nullptr) keptCopies->push_back(target);
+        return failed(done.error());
+    }
     if (writtenFiles != nullptr) writtenFiles->push_back(target);
     struct stat arrived {};
     if (!copy && crossed != nullptr && os.Lstat(target.c_str(), &arrived) == 0 &&

@@ -29,7 +29,8 @@ std::expected<void, Error> MovePathNoReplace(const std::string& source, const st
 
 // The last step of a move across file systems, once `target` holds a whole, synced
 // copy of `source`: the copy's name is made durable (with whatever this thread
-// noted before it), then the source goes. A failure leaves both, and says why.
+// noted before it), then the source goes. A failure leaves both, and says why
+// (that the copy was made and the source kept, with the system's reason).
 std::expected<void, Error> RemoveMovedSource(const std::string& source, const std::string& target,
                                              PosixApi& os = SystemPosix());
 
@@ -50,7 +51,10 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
 // Creates every missing folder of path before its last "/" (all of them for a path
 // ending in "/"), appending each created one to createdFolders, outermost first.
 // Stops at the first folder it cannot make, with the system's reason and that
-// folder (ENOTDIR where a level is a file). A relative path fails.
+// folder (ENOTDIR where a level is a file). Only a level that is not there is
+// made: one that cannot be looked at (a share whose server is gone, ENOTCONN; a
+// failing disk, EIO) stops the chain with that reason, never with what a mkdir
+// would answer there. A relative path fails.
 std::expected<void, Error> MakeFolderChain(const std::string& path, std::vector<std::string>& createdFolders,
                                            PosixApi& os = SystemPosix());
 
@@ -79,16 +83,25 @@ bool IsSameOrInside(const std::string& source, const std::string& target, PosixA
 // given, receives the status each file, link and folder a move took across file
 // systems had before, by the path it arrived at, folders after what they hold:
 // what the target's file system could not hold can be given back on the way back.
+// keptCopies, when given, receives every copy a move made across file systems
+// and kept beside its source, which stays: the copy's name could not be made
+// durable, or the source could not be removed. Such a copy is in writtenFiles
+// too, and its source is listed as failed with that reason; nothing of it is
+// in crossed. A folder is moved by copying only where the system will not
+// rename it there (EXDEV) or its name is taken (a merge): any other refusal of
+// the rename is the folder's reason.
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths,
                     PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr,
-                    std::vector<Error>* failures = nullptr, std::vector<CrossedStatus>* crossed = nullptr);
+                    std::vector<Error>* failures = nullptr, std::vector<CrossedStatus>* crossed = nullptr,
+                    std::vector<std::string>* keptCopies = nullptr);
 
 // The folder-tree half of CopyOrMovePath (source and target without trailing "/").
 bool CopyFolderTree(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& failedPaths, std::vector<std::string>& createdFolders,
                     PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr,
-                    std::vector<Error>* failures = nullptr, std::vector<CrossedStatus>* crossed = nullptr);
+                    std::vector<Error>* failures = nullptr, std::vector<CrossedStatus>* crossed = nullptr,
+                    std::vector<std::string>* keptCopies = nullptr);
 
 // Moves each path to the trash; a path that cannot go there (a file system without
 // a trash) is listed in failedPaths and left where it is, never deleted for good.

@@ -14,7 +14,8 @@
 namespace varnel {
 
 // Writes all of `bytes` to an open descriptor, going on after short writes and
-// EINTR; `path` names the file in the error.
+// EINTR; `path` names the file in the error. A write that takes no byte is an
+// I/O error, never asked again.
 std::expected<void, Error> WriteToDescriptor(int fd, std::string_view bytes, const std::string& path,
                                              PosixApi& os = SystemPosix());
 // The same from `offset` of the file, wherever the descriptor's position is.

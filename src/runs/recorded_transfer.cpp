@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <map>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -40,6 +41,8 @@ struct Transferred {
     std::vector<std::string> written;
     std::vector<Error> failures;
     std::vector<CrossedStatus> crossed;
+    // Copies a move made and kept beside sources that stayed (in written too).
+    std::vector<std::string> kept;
 };
 
 // A whole path (merge false) or a folder's content into a folder that is there.
@@ -48,11 +51,25 @@ Transferred TransferTree(RunContext& run, const std::string& oldPath, const std:
     Transferred out;
     std::vector<std::string> createdFolders;
     out.done = merge ? CopyFolderTree(oldPath, newPath, copy, out.failedPaths, createdFolders, os, &out.written,
-                                      &out.failures, &out.crossed)
+                                      &out.failures, &out.crossed, &out.kept)
                      : CopyOrMovePath(oldPath, newPath, copy, createdFolders, out.failedPaths, os, &out.written,
-                                      &out.failures, &out.crossed);
+                                      &out.failures, &out.crossed, &out.kept);
     AppendCreatedPaths(run.Record().Entries<TransferEntry>().createdFolders, createdFolders, os);
     return out;
+}
+
+// The copies a failed move kept beside their sources (paths under newPath, from
+// under oldPath): each an entry of its own, which undo removes as a copy while
+// it is what the run made. Recorded after the rest of the move, so that undo
+// takes them away before what moved goes back where their sources are.
+void RecordKeptCopies(UndoRecord& record, const std::string& oldPath, const std::string& newPath,
+                      const std::vector<std::string>& kept, PosixApi& os) {
+    for (const std::string& path : kept) {
+        TransferEntry entry{
+            path, oldPath + path.substr(newPath.size()), ReadPathIdentity(path, os).value_or(PathIdentity{}), {}};
+        entry.sourceKept = true;
+        record.Entries<TransferEntry>().push_back(std::move(entry));
+    }
 }
 
 // A folder sent onto a folder of the same name that exists: its content merges
@@ -61,7 +78,7 @@ Transferred TransferTree(RunContext& run, const std::string& oldPath, const std:
 // something arrived and something was left, the merge was made in part.
 std::expected<TransferMade, std::string> MergeFolderRecorded(RunContext& run, const std::string& oldPath,
                                                              const std::string& newPath, bool copy, PosixApi& os) {
-    auto [done, failedPaths, written, failures, crossed] = TransferTree(run, oldPath, newPath, copy, true, os);
+    auto [done, failedPaths, written, failures, crossed, kept] = TransferTree(run, oldPath, newPath, copy, true, os);
     UndoRecord& record = run.Record();
     if (copy) {
         TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
@@ -72,21 +89,26 @@ std::expected<TransferMade, std::string> MergeFolderRecorded(RunContext& run, co
         // folder it came into holds the user's own files too.
         std::map<std::string_view, const CrossedStatus*> before;
         for (const CrossedStatus& item : crossed) before.emplace(item.path, &item);
+        const std::unordered_set<std::string_view> keptCopies(kept.begin(), kept.end());
         for (const std::string& path : written) {
+            if (keptCopies.contains(path)) continue;
             const std::string original = oldPath + path.substr(newPath.size());
             TransferEntry entry{path, original, ReadPathIdentity(path, os).value_or(PathIdentity{}), {}};
             if (const auto status = before.find(path); status != before.end()) entry.crossed.push_back(*status->second);
             record.Entries<TransferEntry>().push_back(std::move(entry));
         }
+        RecordKeptCopies(record, oldPath, newPath, kept, os);
     }
     if (done) return TransferMade{};
     for (std::size_t i = 0; i < failedPaths.size() && i < failures.size(); ++i) {
         run.LogFailure(failedPaths[i], FailureReason(failures[i]));
     }
-    if (!written.empty() && !failedPaths.empty()) {
+    // A copy kept beside its source did not arrive in its place: its source is left.
+    const std::size_t arrived = written.size() - kept.size();
+    if (arrived > 0 && !failedPaths.empty()) {
         const std::string firstReason =
             failures.empty() ? (copy ? kCopyFailed : kMoveFailed) : FailureReason(failures.front());
-        return TransferMade{PartialMergeStatus(written.size(), failedPaths.size(), failedPaths.front(), firstReason)};
+        return TransferMade{PartialMergeStatus(arrived, failedPaths.size(), failedPaths.front(), firstReason)};
     }
     if (!failures.empty()) return std::unexpected(SeveralFailedReason(failedPaths, failures));
     return std::unexpected(copy ? kCopyFailed : kMoveFailed);
@@ -112,18 +134,24 @@ std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, c
     if (errno != ENOENT) return std::unexpected(SystemErrorReason(errno));
     if (IsSameOrInside(oldPath, newPath, os)) return std::unexpected(kIntoItself);
 
-    auto [done, failedPaths, written, failures, crossed] = TransferTree(run, oldPath, newPath, copy, false, os);
+    auto [done, failedPaths, written, failures, crossed, kept] = TransferTree(run, oldPath, newPath, copy, false, os);
     UndoRecord& record = run.Record();
+    if (!done && !kept.empty() && kept.front() == newPath) {
+        // A file whose move left its copy beside the source: the copy is all it made.
+        RecordKeptCopies(record, oldPath, newPath, kept, os);
+        return std::unexpected(FailureReason(failures.front()));
+    }
     TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
     entry.crossed = std::move(crossed);
     const bool folderCopy = copy && entry.newIdentity.known && entry.newIdentity.isFolder;
     if (folderCopy) AppendCreatedPaths(entry.createdFiles, written, os);
     if (!done) {
         // What got there already can still be undone: the files a folder copy
-        // wrote, or the part of a folder that moved.
-        if (folderCopy ? !entry.createdFiles.empty() : (!copy && !written.empty())) {
+        // wrote, or the part of a folder that moved (its kept copies on their own).
+        if (folderCopy ? !entry.createdFiles.empty() : (!copy && written.size() > kept.size())) {
             record.Entries<TransferEntry>().push_back(std::move(entry));
         }
+        RecordKeptCopies(record, oldPath, newPath, kept, os);
         // The first file that failed says why; the row stands for all of them.
         if (!failures.empty()) return std::unexpected(FailureReason(failures.front()));
         return std::unexpected(copy ? kCopyFailed : kMoveFailed);

@@ -32,8 +32,10 @@ struct TransferMade {
 // itself or its own subtree, is refused before anything is touched; but a folder
 // sent onto a folder of the same name merges into it, and when some of it arrived
 // that is a partial transfer, not a failure. What reached newPath is recorded even
-// when part of it failed, so that undo can take it back. The reason on failure:
-// the system's, for the first file that failed.
+// when part of it failed, so that undo can take it back: also a copy a failed move
+// kept beside its source (its copy not durable, or the source not removable),
+// which undo removes while it is what the run made. The reason on failure: the
+// system's, for the first file that failed (for a kept copy, that it was kept).
 std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
                                                               const std::string& newPath, bool copy,
                                                               PosixApi& os = SystemPosix());

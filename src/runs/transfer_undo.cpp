@@ -234,7 +234,7 @@ void RegisterTransferUndoKind(UndoFamilyRegistry& families) {
     transfers.replay = [](TransferList& entries, UndoRecord&, UndoSteps& undo) {
         BroughtBackFiles broughtBack;
         for (std::size_t i = entries.size(); i-- > 0;) {
-            if (entries.copyFlag || entries[i].originalPath.empty()) {
+            if (entries.copyFlag || entries[i].originalPath.empty() || entries[i].sourceKept) {
                 Delete(entries[i], undo);
             } else {
                 MoveBack(entries[i], undo, broughtBack);

@@ -33,7 +33,9 @@ struct TransferList;
 // A move across file systems also keeps the status each object had before, by
 // the path it arrived at: a file system that could not hold a mode, an owner or
 // fine times (an exFAT card) does not take them from the file for good, as undo
-// gives them back.
+// gives them back. A copy such a move made and kept beside its source, which
+// could not go (sourceKept), is undone as a copy is: removed while it is still
+// what the run made, its source left where it always was.
 struct TransferEntry {
     static constexpr UndoKind kKind = &kTransferUndoKind;
     using List = TransferList;
@@ -46,6 +48,8 @@ struct TransferEntry {
     // where the file system's numbers do not last: undo removes the file only
     // while it holds exactly those. Empty digest: none kept.
     WrittenContent written{};
+    // newPath is a copy of originalPath that a failed move left, both kept.
+    bool sourceKept = false;
 
     const std::string& UndoPath() const { return newPath; }
 };

@@ -15,6 +15,7 @@
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 
 namespace varnel {
 namespace {
@@ -110,6 +111,82 @@ TEST(TransferReasons, AFolderChainANormalUserMayNotMakeSaysPermission) {
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_FALSE(fs::exists(dir / "locked/a"));
+}
+
+// A share whose server is gone answers every look below its mount point with the
+// failure (ENOTCONN, or EIO from a failing disk), while a mkdir of the mount point
+// is answered by the folder above it: EEXIST. A folder chain, a copy or move onto
+// the share, and a move from it name the failure, never a taken name; nothing
+// else is touched.
+TEST(TransferReasons, ADeadShareIsNamedNeverATakenName) {
+    struct Case {
+        const char* what;
+        const char* source;  // below the work folder; "share/..." lies on the share
+        const char* target;
+        bool copy;
+        const char* stopsAt;  // the path the failure names
+    };
+    const Case cases[] = {
+        {"a file copied onto it", "f.txt", "share/dst/f.txt", true, "share"},
+        {"a file moved onto it", "f.txt", "share/dst/f.txt", false, "share"},
+        {"a folder moved onto it", "src", "share/dst/src", false, "share"},
+        {"a folder copied onto it", "src", "share/dst/src", true, "share"},
+        {"a file moved from it", "share/g.txt", "out/g.txt", false, "share/g.txt"},
+    };
+    for (const int error : {ENOTCONN, EIO}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + SystemErrorReason(error));
+            TempDir dir;
+            dir.Write("f.txt", "content");
+            fs::create_directories(dir / "src");
+            dir.Write("src/f.txt", "content");
+            fs::create_directories(dir / "share");
+            dir.Write("share/g.txt", "on the share");
+            const auto before = testing::FullTreeListing(dir.Path());
+            testing::FaultyPosix os;
+            os.ShareGone(dir / "share", error);
+            std::vector<std::string> created;
+            if (std::string(c.target).starts_with("share/")) {
+                const auto chain = MakeFolderChain(dir / c.target, created, os);
+                ASSERT_FALSE(chain.has_value());
+                EXPECT_EQ(chain.error().code, error);
+                EXPECT_EQ(chain.error().path, dir / c.stopsAt);
+            }
+            std::vector<std::string> failed;
+            std::vector<Error> why;
+            EXPECT_FALSE(CopyOrMovePath(dir / c.source, dir / c.target, c.copy, created, failed, os, nullptr, &why));
+            ASSERT_EQ(why.size(), 1u);
+            EXPECT_EQ(why.front().code, error);
+            EXPECT_EQ(FailureReason(why.front()), SystemErrorReason(error));
+            EXPECT_EQ(why.front().path, dir / c.stopsAt);
+            EXPECT_TRUE(created.empty());
+            EXPECT_EQ(testing::FullTreeListing(dir.Path()), before);
+        }
+    }
+}
+
+// A folder the system refuses to rename for another reason than another file
+// system (EXDEV) is not copied instead: the refusal is the reason, and the
+// folder stays whole where it was.
+TEST(TransferReasons, AFolderRenameRefusedIsNotCopiedInstead) {
+    for (const int error : {EACCES, EBUSY, ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(SystemErrorReason(error));
+        TempDir dir;
+        fs::create_directories(dir / "src/sub");
+        dir.Write("src/sub/f.txt", "content");
+        fs::create_directories(dir / "out");
+        const auto before = testing::FullTreeListing(dir.Path());
+        testing::FaultyPosix os;
+        os.Fail(Call::Renameat2, error);
+        std::vector<std::string> created;
+        std::vector<std::string> failed;
+        std::vector<Error> why;
+        EXPECT_FALSE(CopyOrMovePath(dir / "src", dir / "out/src", false, created, failed, os, nullptr, &why));
+        ASSERT_EQ(why.size(), 1u);
+        EXPECT_EQ(why.front().code, error);
+        EXPECT_EQ(failed, std::vector<std::string>{dir / "src"});
+        EXPECT_EQ(testing::FullTreeListing(dir.Path()), before);
+    }
 }
 
 // Each way a copy or move fails, at each step: the failed path and the reason of

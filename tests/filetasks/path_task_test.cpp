@@ -14,9 +14,11 @@
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "support/dispatched_run.h"
+#include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "support/undo_kinds.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 namespace {
@@ -45,10 +47,10 @@ struct PathRun {
         testing::CopyTreeAside(work, dir / "before");
         run.emplace(dir, mode, LoadedSettings());
     }
-    void Run(const PathTaskParams& params, std::vector<std::string> rowsOf = {"a.txt"}) {
+    void Run(const PathTaskParams& params, std::vector<std::string> rowsOf = {"a.txt"}, PosixApi& os = SystemPosix()) {
         for (const std::string& name : rowsOf) run->AddRow(work + "/d", name);
         RunRows rows = run->Rows();
-        RunPathTask(*run->run, rows, params, &created);
+        RunPathTask(*run->run, rows, params, &created, os);
     }
     void UndoAndCompare() {
         EXPECT_TRUE(run->Undo().failedPaths.empty());
@@ -333,6 +335,121 @@ TEST(PathTask, RoundTripThroughTheDispatcher) {
     ASSERT_EQ(d.history.size(), 1u);
     EXPECT_TRUE(d.UndoLast());
     testing::ExpectSameTree(dir / "before", work);
+}
+
+// A move onto another file system whose last step fails keeps the copy it made
+// beside its source, which stays: the row says so and why, the copy is in the
+// run's record, and undo (the medium back) removes it, leaving every name, size,
+// mode and time as before the run. A copy changed since the run is left alone,
+// with the reason.
+TEST(PathTask, AMoveThatHadToKeepItsCopyIsUndoneByRemovingTheCopy) {
+    using Call = testing::FaultyPosix::Call;
+    struct Case {
+        const char* what;
+        const char* row;  // below work/d
+        Call call;
+        int error;
+        const char* failAt;  // below work: the folder synced, or the source unlinked
+        const char* copy;    // below work: the copy kept
+        std::string kept;    // the row's reason
+    };
+    const auto notDurable = [](int error) {
+        return "已复制，但副本未能确认写入磁盘（" + SystemErrorReason(error) + "），源文件保留";
+    };
+    const auto notRemoved = [](int error) {
+        return "已复制，但无法删除源文件（" + SystemErrorReason(error) + "），源文件保留";
+    };
+    const Case cases[] = {
+        {"a file, its copy's folder not synced", "a.txt", Call::Fsync, EIO, "other/dst", "other/dst/a.txt",
+         notDurable(EIO)},
+        {"a file, its copy's folder out of room", "a.txt", Call::Fsync, ENOSPC, "other/dst", "other/dst/a.txt",
+         notDurable(ENOSPC)},
+        {"a file, its source not removed", "a.txt", Call::Unlink, EIO, "d/a.txt", "other/dst/a.txt", notRemoved(EIO)},
+        {"a file on a stick turned read-only", "a.txt", Call::Unlink, EROFS, "d/a.txt", "other/dst/a.txt",
+         notRemoved(EROFS)},
+        {"a folder, its copy's folder not synced", "sub", Call::Fsync, EIO, "other/dst/sub", "other/dst/sub/inner.txt",
+         notDurable(EIO)},
+        {"a folder, a source not removed", "sub", Call::Unlink, EACCES, "d/sub/inner.txt", "other/dst/sub/inner.txt",
+         notRemoved(EACCES)},
+    };
+    for (const Case& c : cases) {
+        for (const bool changedSince : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (changedSince ? ", the copy changed since" : ""));
+            PathRun t;
+            const std::string source = t.work + "/d/" + c.row;
+            const std::string copy = t.work + "/" + c.copy;
+            testing::FaultyPosix os;
+            os.OtherFileSystem(t.work + "/other");
+            os.FailOn(c.call, c.error, t.work + "/" + c.failAt);
+            PathTaskParams params;
+            params.mode = PathMode::Move;
+            params.newFolder = t.work + "/other/dst";
+            t.Run(params, {c.row}, os);
+
+            EXPECT_EQ(t.run->Status(0), FailedStatus(c.kept));
+            EXPECT_EQ(t.run->store.Place(0).value().folder, t.work + "/d/") << "the row stays with its source";
+            EXPECT_TRUE(fs::exists(source));
+            const std::string bytes = t.dir.Read("work/" + std::string(c.copy));
+            EXPECT_EQ(t.dir.Read("before/d/" + std::string(c.copy).substr(std::string("other/dst/").size())), bytes);
+            const TransferList& transfers = t.run->run->Record().Entries<TransferEntry>();
+            ASSERT_FALSE(transfers.empty());
+            EXPECT_EQ(transfers[transfers.size() - 1].newPath, copy);
+            EXPECT_TRUE(transfers[transfers.size() - 1].sourceKept);
+
+            if (!changedSince) {
+                t.UndoAndCompare();
+                EXPECT_FALSE(fs::exists(t.work + "/other"));
+                continue;
+            }
+            std::ofstream(copy, std::ios::app) << " and more";
+            // The copy first; the folders holding it stay too.
+            const UndoOutcome undone = t.run->Undo();
+            ASSERT_FALSE(undone.failedPaths.empty());
+            EXPECT_EQ(undone.failedPaths.front(), copy);
+            EXPECT_EQ(undone.failureReasons.front(), kUndoChangedReason);
+            EXPECT_EQ(t.dir.Read("work/" + std::string(c.copy)), bytes + " and more");
+            EXPECT_TRUE(fs::exists(source));
+        }
+    }
+}
+
+// A share whose server is killed while a row is copied onto it: that row and
+// every row after it say the share is gone (never that a name is taken), the
+// temporary the copy could not remove there is removed by the undo once the
+// share is back, and the tree is as before the run.
+TEST(PathTask, AShareKilledDuringACopyOntoItIsNamedAndUndoneWhole) {
+    // The server dies at the copy's first write.
+    struct KilledDuringTheCopy : testing::FaultyPosix {
+        std::string share;
+        ssize_t Write(int fd, const void* buffer, size_t size) override {
+            ShareGone(share);
+            return FaultyPosix::Write(fd, buffer, size);
+        }
+    };
+    for (const PathMode mode : {PathMode::Copy, PathMode::Move}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        PathRun t;
+        KilledDuringTheCopy os;
+        os.share = t.work + "/share";
+        fs::create_directories(os.share);
+        testing::CopyTreeAside(t.work, t.dir / "before-run");
+        os.OtherFileSystem(os.share);
+        PathTaskParams params;
+        params.mode = mode;
+        params.newFolder = os.share + "/dst";
+        t.Run(params, {"a.txt", "sub"}, os);
+
+        for (std::size_t row = 0; row < 2; ++row) {
+            EXPECT_EQ(t.run->Status(row), FailedStatus(SystemErrorReason(ENOTCONN))) << row;
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(os.share + "/dst")) left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u) << "the temporary the copy could not remove";
+        EXPECT_TRUE(GetFileNameOfPath(left.front()).ends_with(".part"));
+        // The share mounted again: undo takes the temporary with the folder.
+        EXPECT_TRUE(t.run->Undo().failedPaths.empty());
+        testing::ExpectSameTree(t.dir / "before-run", t.work);
+    }
 }
 
 }  // namespace

@@ -200,6 +200,38 @@ TEST(RecordedTransfer, AFolderOntoAFolderOfTheSameNameMergesAndUndoTakesBackOnly
     }
 }
 
+// A folder merged onto one of the same name on another file system, one of whose
+// sources cannot be removed once its copy is made: that copy stays beside its
+// source and does not count as arrived, the rest merges, and undo takes the copy
+// away and moves the rest back, both folders as they were.
+TEST(RecordedTransfer, AMergeThatKeptACopyBesideItsSourceIsUndoneWhole) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    dir.Write("src/a.txt", "a");
+    dir.Write("src/b.txt", "b");
+    fs::create_directories(dir / "other/src");
+    dir.Write("other/src/own.txt", "the user's");
+    const auto other = testing::FullTreeListing(dir / "other");
+    ASSERT_EQ(std::system(("cp -a '" + dir / "src" + "' '" + dir / "src-before" + "'").c_str()), 0);
+    testing::FaultyPosix os;
+    os.OtherFileSystem(dir / "other");
+    os.FailOn(Call::Unlink, EIO, dir / "src/a.txt");
+    ExecuteRun run;
+    const auto merged = TransferPathRecorded(run.context, dir / "src", dir / "other/src", false, os);
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(merged->partial,
+              PartialMergeStatus(1, 1, dir / "src/a.txt", "已复制，但无法删除源文件（读写出错），源文件保留"));
+    EXPECT_EQ(dir.Read("src/a.txt"), "a");
+    EXPECT_EQ(dir.Read("other/src/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(dir / "src/b.txt"));
+
+    UndoRecord record = run.context.TakeRecord();
+    const UndoOutcome undone = ReplayUndoRecord(record, EveryUndoKindHooks());
+    EXPECT_TRUE(undone.failedPaths.empty()) << undone.failedPaths.front() << ": " << undone.failureReasons.front();
+    EXPECT_EQ(testing::FullTreeListing(dir / "other"), other);
+    EXPECT_EQ(std::system(("diff -r '" + dir / "src-before" + "' '" + dir / "src" + "' >&2").c_str()), 0);
+}
+
 // A folder copy whose folder held two names of one file is undone whole: removing
 // the first name moves the other's change time, and that is the undo's own doing.
 TEST(RecordedTransfer, UndoOfAFolderCopyWithTwoNamesOfOneFileRemovesBoth) {

@@ -29,6 +29,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,34 @@ public:
         return m_mounted;
     }
 
+    // The share's server killed (SIGKILL), as a server dies under a user: every
+    // call on the mount fails with ENOTCONN from then on, until Remount mounts it
+    // again. Only for the FUSE passthrough, whose server is the bindfs this mount
+    // started (found by its own arguments). Whether it is dead, within ten seconds.
+    bool KillServer() {
+        if (m_kind != ForeignKind::FusePassthrough || !m_mounted) return false;
+        const std::string wanted = std::string("bindfs") + '\0' + m_dir.Path() + "/source" + '\0' + path + '\0';
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            const std::string arguments{std::istreambuf_iterator<char>(in), {}};
+            if (!arguments.ends_with(wanted) ||
+                (arguments.size() > wanted.size() && arguments[arguments.size() - wanted.size() - 1] != '/')) {
+                continue;
+            }
+            const pid_t server = static_cast<pid_t>(std::stol(name));
+            if (::kill(server, SIGKILL) != 0) return false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (::kill(server, 0) == 0 && !Zombie(server)) {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return true;
+        }
+        return false;
+    }
+
     // Whether the file system is on a loop device of its own, which Replug can
     // let go and take again.
     bool OnLoopDevice() const { return !m_loop.empty(); }
@@ -223,6 +252,14 @@ public:
     std::string unavailable;  // why there is no mount, or empty
 
 private:
+    // A process that has ended and waits only for its parent to read its status.
+    static bool Zombie(pid_t process) {
+        std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const std::size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    }
     static bool Succeeds(const std::string& command) {
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
