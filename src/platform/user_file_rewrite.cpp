@@ -112,11 +112,19 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
     if (written && os.Fsync(fd) != 0) written = std::unexpected(MakeSystemError(errno, requestedPath, "写入失败"));
     if (auto closed = file.Close(requestedPath); written && !closed) written = std::unexpected(closed.error());
     if (written) return {};
-    // Half written: the old bytes and length go back, synced.
+    // Half written: the old bytes, length and times go back, synced. The times are
+    // those the caller found (its read may have moved the access time alone), or,
+    // where its own earlier write is what changed the file since, those of now.
+    const struct stat& found = ChangedSince(start, now) ? now : start;
+    const struct timespec times[2] = {found.st_atim, found.st_mtim};
     bool restored = false;
     if (OwnedFd again(os.Open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0), os); again.IsOpen()) {
         restored = WriteToDescriptorAt(again.Get(), offset, previous, requestedPath, os).has_value() &&
-                   os.Ftruncate(again.Get(), static_cast<off_t>(oldSize)) == 0 && os.Fsync(again.Get()) == 0;
+                   os.Ftruncate(again.Get(), static_cast<off_t>(oldSize)) == 0;
+        // The content is what counts: a file system that keeps no times, or
+        // refuses them, still has its old bytes back.
+        if (restored) (void)os.Futimens(again.Get(), times);
+        restored = restored && os.Fsync(again.Get()) == 0;
         restored = again.Close(requestedPath).has_value() && restored;
     }
     return failed(std::move(written.error()), !restored);

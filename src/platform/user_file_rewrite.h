@@ -64,7 +64,8 @@ using StillOwnFile = std::function<bool(const struct stat& now)>;
 // and extended attributes stay. `previous` are the bytes there now (to the file's
 // end with `endsFile`, and then the file ends after `bytes`; otherwise as many as
 // `bytes`). The journal records the write before its first byte, so a crash is
-// put right at the next start; a write that fails puts `previous` back. Nothing
+// put right at the next start; a write that fails puts `previous`, the old length
+// and the access and modification times the file had at `start` back. Nothing
 // is written, and the call fails, when the file is no longer as `start` found it
 // (unless `stillOwn` says it is still the caller's own write).
 std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& path, const struct stat& start,
@@ -82,7 +83,8 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& pa
 // one a rename keeps whole (ReplacementKeepsFile) gets a synced temporary, named in
 // the journal before it is made, renamed over it; any other (several names, an
 // owner this user cannot give back, a folder this user may not write) is written in
-// place under the journal, and a write that fails half way puts `previous` back.
+// place under the journal, and a write that fails half way puts `previous` and
+// the file's times back. Failed, it leaves the file as it was.
 std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& path, const struct stat& start,
                                                            std::string_view previous, std::string_view bytes,
                                                            PosixApi& os = SystemPosix(),

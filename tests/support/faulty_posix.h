@@ -4,8 +4,11 @@
 // with EXDEV, so that a move goes by copy and removal).
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +47,7 @@ public:
         Listxattr,
         Unlink,
         Lstat,
+        Pwrite,
     };
 
     // A fault may be set while a walk's threads are calling.
@@ -82,6 +86,16 @@ public:
         m_passing = passing;
     }
 
+    // The medium takes `bytes` more through calls of that kind (Write, Pwrite):
+    // the call that reaches the limit writes what still fits, and the calls after
+    // it fail, `times` of them (-1: every one): a disk filling up, a quota
+    // reached, a medium that fails past a place, a write torn half way.
+    void FailPastBytes(Call call, int error, std::uint64_t bytes, int times = -1) {
+        Set(call, error, {}, times);
+        std::lock_guard lock(m_mutex);
+        m_bytesLeft = bytes;
+    }
+
     int Open(const char* path, int flags, mode_t mode) override {
         return Gone(path) || Trip(Call::Open, path) ? -1 : PosixApi::Open(path, flags, mode);
     }
@@ -96,7 +110,14 @@ public:
         return Trip(Call::Openat, path) ? -1 : PosixApi::Openat(dirFd, path, flags, mode);
     }
     ssize_t Write(int fd, const void* buffer, size_t size) override {
-        return GoneFd(fd) || Trip(Call::Write) ? -1 : PosixApi::Write(fd, buffer, size);
+        if (GoneFd(fd)) return -1;
+        const std::optional<size_t> let = Let(Call::Write, size);
+        return let ? PosixApi::Write(fd, buffer, *let) : -1;
+    }
+    ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
+        if (GoneFd(fd)) return -1;
+        const std::optional<size_t> let = Let(Call::Pwrite, size);
+        return let ? PosixApi::Pwrite(fd, buffer, *let, offset) : -1;
     }
     ssize_t Read(int fd, void* buffer, size_t size) override {
         return GoneFd(fd) ? -1 : PosixApi::Read(fd, buffer, size);
@@ -211,6 +232,21 @@ private:
         m_only = std::move(only);
         m_times = times;
         m_passing = 0;
+        m_bytesLeft.reset();
+    }
+    // How many of the `size` bytes a write of that kind writes; nothing (errno
+    // set) where it fails.
+    std::optional<size_t> Let(Call call, size_t size) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (call == m_call && m_bytesLeft && (*m_bytesLeft > 0 || size == 0)) {
+                const auto let = static_cast<size_t>(std::min<std::uint64_t>(size, *m_bytesLeft));
+                *m_bytesLeft -= let;
+                return let;
+            }
+        }
+        if (Trip(call)) return std::nullopt;
+        return size;
     }
     // Walks call from several threads at once.
     bool Trip(Call call, const char* path = nullptr) {
@@ -229,9 +265,10 @@ private:
     Call m_call = Call::None;
     int m_errno = 0;
     std::string m_only;
-    int m_times = -1;    // failures left; -1: every call
-    int m_passing = 0;   // calls that pass before the failures begin
-    std::string m_gone;  // the share whose server is gone, or empty
+    int m_times = -1;                          // failures left; -1: every call
+    int m_passing = 0;                         // calls that pass before the failures begin
+    std::optional<std::uint64_t> m_bytesLeft;  // bytes that pass before the failures begin
+    std::string m_gone;                        // the share whose server is gone, or empty
     int m_goneErrno = ENOTCONN;
     std::string m_other;  // the folder on another file system, or empty
     std::mutex m_mutex;

@@ -1,0 +1,111 @@
+// A new content for a user's file that fails on the way, on either road (a file
+// with a second name written where it lies under the journal, a file with one
+// name replaced by a synced temporary): the call names the system's reason, and
+// the file is left exactly as it was: bytes, size, mode, extended attributes,
+// access and modification times to the nanosecond, its names.
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/user_file_rewrite.h"
+#include "support/faulty_posix.h"
+#include "support/full_listing.h"
+#include "support/metadata_tree.h"
+#include "support/temp_dir.h"
+
+namespace varnel {
+namespace {
+
+using namespace varnel::testing;
+
+std::string Pattern(std::size_t length, int seed) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
+    return bytes;
+}
+
+// The files of the folder, every name and what it holds: the folder's own times
+// move with a temporary made and removed in it.
+std::map<std::string, ListedEntry> FilesIn(const std::string& folder) {
+    auto listing = FullListing(folder);
+    listing.erase(".");
+    return listing;
+}
+
+// A fault, and the roads it fails a rewrite on.
+struct WriteFault {
+    const char* what;
+    std::function<void(FaultyPosix&)> arm;
+    int error;
+    bool inPlace;
+    bool throughTemporary;
+};
+
+TEST(UserFileRewrite, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
+    using Call = FaultyPosix::Call;
+    const WriteFault faults[] = {
+        {"a full disk under every write in place", [](FaultyPosix& os) { os.Fail(Call::Pwrite, ENOSPC); }, ENOSPC, true,
+         false},
+        {"a write in place torn after 5 bytes", [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EIO, 5, 1); },
+         EIO, true, false},
+        {"a quota reached 3000 bytes into a write in place",
+         [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EDQUOT, 3000, 1); }, EDQUOT, true, false},
+        {"a full disk under the temporary", [](FaultyPosix& os) { os.Fail(Call::Write, ENOSPC); }, ENOSPC, false, true},
+        {"a quota reached 100 bytes into the temporary",
+         [](FaultyPosix& os) { os.FailPastBytes(Call::Write, EDQUOT, 100); }, EDQUOT, false, true},
+        {"every sync failing", [](FaultyPosix& os) { os.Fail(Call::Fsync, EIO); }, EIO, true, true},
+        {"one sync failing", [](FaultyPosix& os) { os.FailOnce(Call::Fsync, EIO); }, EIO, true, true},
+        {"every close failing", [](FaultyPosix& os) { os.Fail(Call::Close, EIO); }, EIO, true, true},
+        {"one cut failing", [](FaultyPosix& os) { os.FailOnce(Call::Ftruncate, EIO); }, EIO, true, false},
+        {"a medium turned read-only before the rename", [](FaultyPosix& os) { os.Fail(Call::Rename, EROFS); },
+         EROFS, false, true},
+        {"a share gone", [](FaultyPosix& os) { os.Fail(Call::Open, ENOTCONN); }, ENOTCONN, true, true},
+    };
+    const std::string old = Pattern(8000, 1);
+    const std::vector<std::string> contents = {Pattern(12000, 2), Pattern(3000, 3), Pattern(8000, 4)};
+    for (const bool secondName : {true, false}) {
+        for (const WriteFault& fault : faults) {
+            int failed = 0;
+            for (const std::string& updated : contents) {
+                SCOPED_TRACE(std::string(secondName ? "in place; " : "through a temporary; ") + fault.what + "; " +
+                             std::to_string(updated.size()) + " bytes");
+                TempDir dir;
+                const std::string path = dir / "file.txt";
+                WriteFile(path, old, 0640);
+                SetXattr(path, "user.varnel.note", "kept");
+                if (secondName) {
+                    ASSERT_EQ(::link(path.c_str(), (dir / "again.txt").c_str()), 0);
+                }
+                SetTimes(path, 1'500'000'000);
+                struct stat start {};
+                ASSERT_EQ(::stat(path.c_str(), &start), 0);
+                const auto before = FilesIn(dir.Path());
+
+                FaultyPosix os;
+                fault.arm(os);
+                const auto written = RewriteUserFile(path, start, old, updated, os);
+                if (written) {
+                    EXPECT_TRUE(dir.Read("file.txt") == updated);
+                    continue;
+                }
+                ++failed;
+                EXPECT_NE(FailureReason(written.error()).find(SystemErrorReason(fault.error)), std::string::npos)
+                    << FailureReason(written.error());
+                EXPECT_EQ(FilesIn(dir.Path()), before);
+            }
+            if (secondName ? fault.inPlace : fault.throughTemporary) {
+                EXPECT_GT(failed, 0) << fault.what;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnel
