@@ -2,11 +2,13 @@
 // as an undo entry keeps them; both read through one open of the file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "id3/id3v1_tag.h"
 #include "id3/id3v2_tag.h"
 #include "platform/posix_api.h"
+#include "utilities/error.h"
 
 namespace varnel {
 
@@ -25,6 +27,10 @@ struct Id3TagReads {
     TagReadResult v2 = TagReadResult::Absent;
     // Why an ID3v2 write would refuse the tag read ("" when it would not).
     std::string v2Unaccounted;
+    // Why the file could not be read, where a tag is Unreadable because the file
+    // could not be opened or a read failed (the system's reason); none where only
+    // a header cannot be trusted.
+    std::optional<Error> readError;
 };
 
 // Reads the asked tags of the file, and the room of its ID3v2 tag, opening it once.

@@ -155,15 +155,20 @@ bool ParseId3v1Block(std::string_view block, Id3v1Tag& tag) {
     return true;
 }
 
+TagReadResult UnreadableFile(const Error& error, std::optional<Error>* failure) {
+    if (failure != nullptr) *failure = error;
+    return TagReadResult::Unreadable;
+}
+
 TagReadResult ReadId3v1Tag(const std::string& path, Id3v1Tag& tag, PosixApi& os) {
     return ReadId3v1Tag(TagFileReader(path, os), tag);
 }
 
-TagReadResult ReadId3v1Tag(const TagFileReader& file, Id3v1Tag& tag) {
-    if (!file.IsOpen()) return TagReadResult::Unreadable;
+TagReadResult ReadId3v1Tag(const TagFileReader& file, Id3v1Tag& tag, std::optional<Error>* failure) {
+    if (!file.IsOpen()) return UnreadableFile(file.OpenError(), failure);
     if (file.Size() < kId3v1Length) return TagReadResult::Absent;
     auto block = file.ReadAt(file.Size() - kId3v1Length, kId3v1Length);
-    if (!block) return TagReadResult::Unreadable;
+    if (!block) return UnreadableFile(block.error(), failure);
     return ParseId3v1Block(*block, tag) ? TagReadResult::Found : TagReadResult::Absent;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,14 @@ struct Id3v1Tag {
 
 // How a tag's reading went: found, no tag, or the file could not be read.
 enum class TagReadResult { Found, Absent, Unreadable };
+// Unreadable, for a file that could not be opened or read: `error` says why, and
+// goes to `failure` where the caller asked for it.
+TagReadResult UnreadableFile(const Error& error, std::optional<Error>* failure);
 
 TagReadResult ReadId3v1Tag(const std::string& path, Id3v1Tag& tag, PosixApi& os = SystemPosix());
-// The same from an open file.
-TagReadResult ReadId3v1Tag(const TagFileReader& file, Id3v1Tag& tag);
+// The same from an open file; with `failure`, why the file could not be read
+// where it was not open or a read failed (the system's reason).
+TagReadResult ReadId3v1Tag(const TagFileReader& file, Id3v1Tag& tag, std::optional<Error>* failure = nullptr);
 // Parses a 128-byte block; false when it is not an ID3v1 block.
 bool ParseId3v1Block(std::string_view block, Id3v1Tag& tag);
 

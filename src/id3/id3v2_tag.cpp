@@ -305,10 +305,11 @@ TagReadResult ReadId3v2Tag(const std::string& path, Id3v2Tag& tag, PosixApi& os)
     return ReadId3v2Tag(TagFileReader(path, os), tag);
 }
 
-TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room, std::string* unaccounted) {
-    if (!file.IsOpen()) return TagReadResult::Unreadable;
+TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room, std::string* unaccounted,
+                           std::optional<Error>* failure) {
+    if (!file.IsOpen()) return UnreadableFile(file.OpenError(), failure);
     auto head = file.ReadAt(0, kId3v2HeaderLength);
-    if (!head) return TagReadResult::Unreadable;
+    if (!head) return UnreadableFile(head.error(), failure);
     if (!head->starts_with("ID3")) {
         if (room != nullptr) *room = {};
         return TagReadResult::Absent;
@@ -318,7 +319,8 @@ TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* 
     const auto length = static_cast<std::size_t>(header->TotalLength());
     // With the room, the bytes after the tag that may be old padding come in the same read.
     auto bytes = file.ReadAt(0, length + (room != nullptr ? kLegacyPaddingLimit + 2 : 0));
-    if (!bytes || bytes->size() < length) return TagReadResult::Unreadable;
+    if (!bytes) return UnreadableFile(bytes.error(), failure);
+    if (bytes->size() < length) return TagReadResult::Unreadable;
     const std::string_view read(*bytes);
     Id3FrameList list = ParseId3v2Frames(*header, read.substr(0, length), CarriesFieldId);
     FillTag(list.frames, tag);

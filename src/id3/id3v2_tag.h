@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,9 +57,11 @@ TagReadResult ReadId3v2Tag(const std::string& path, Id3v2Tag& tag, PosixApi& os 
 // The same from an open file; with `room`, where the tag lies too; with
 // `unaccounted`, why a write would refuse the tag ("" when it would not): what
 // its frames leave out of it (bytes that cannot be read, an extended header that
-// does not hold, a frame version 2.3 has no form for), a write would lose.
+// does not hold, a frame version 2.3 has no form for), a write would lose; with
+// `failure`, why the file could not be read where it was not open or a read
+// failed (the system's reason: none for a header that cannot be trusted).
 TagReadResult ReadId3v2Tag(const TagFileReader& file, Id3v2Tag& tag, Id3v2Room* room = nullptr,
-                           std::string* unaccounted = nullptr);
+                           std::string* unaccounted = nullptr, std::optional<Error>* failure = nullptr);
 // A new tag holding `frames`: header (version 2.3, its size counting the frames and
 // ten bytes), the frames, then 126 zero bytes.
 std::string BuildId3v2TagBytes(std::string_view frames);

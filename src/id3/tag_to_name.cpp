@@ -77,6 +77,8 @@ std::expected<std::string, Error> TagToNameOfFile(const std::string& path, const
     const Id3TagReads reads =
         ReadId3TagPair(path, pair, params.useV1 || params.complement, !params.useV1 || params.complement, os);
     if (reads.v1 == TagReadResult::Unreadable || reads.v2 == TagReadResult::Unreadable) {
+        // A file that could not be read says why; one that could, that its tag could not.
+        if (reads.readError) return std::unexpected(*reads.readError);
         return std::unexpected(Error{EIO, "无法读取标签", path});
     }
     std::string text = params.expression;

@@ -235,8 +235,8 @@ void Id3WritePanel::LoadId3EditorFromList() {
             const TagFileReader file(path, *os);
             if (!file.IsOpen()) {
                 read.failure = file.OpenError();
-            } else {
-                ReadId3TagPair(file, read.tags, useV1, useV2);
+            } else if (auto reads = ReadId3TagPair(file, read.tags, useV1, useV2); reads.readError) {
+                read.failure = std::move(*reads.readError);
             }
             return read;
         },
