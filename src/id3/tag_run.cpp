@@ -12,6 +12,7 @@
 #include "id3/tag_file.h"
 #include "id3/tag_undo_bytes.h"
 #include "jobs/work_stop.h"
+#include "platform/file_times.h"
 #include "platform/user_file_rewrite.h"
 #include "runs/rename_step.h"
 #include "undo/written_file_match.h"
@@ -23,6 +24,9 @@ namespace varnel {
 namespace {
 
 constexpr const char* kUntrustedTagText = "标签无法读取或标签头无效";
+// Said after the reason of an ID3v1 write that failed once the ID3v2 tag was
+// written, where that tag could not be taken back: the run's undo takes it back.
+constexpr const char* kId3v2LeftWrittenText = "，ID3v2 标签已写入";
 
 void FailRow(RunContext& run, RunRows& rows, std::size_t row, const std::string& path, std::string reason = {}) {
     // A row the user's stop gave up inside is no failure: it stays as the rows not reached.
@@ -30,6 +34,17 @@ void FailRow(RunContext& run, RunRows& rows, std::size_t row, const std::string&
     rows.SetCell(row, ListColumn::Preview,
                  reason.empty() ? std::string(kStatusFailed) : std::string(kStatusFailed) + " " + reason);
     if (run.IsExecute()) run.LogFailure(path, std::move(reason));
+}
+
+// What the undo of `entry` checks the file against: the object the run left, and
+// where the file system may stamp its own times on it, the bytes it holds.
+void NoteWhatTheRunLeft(TagEntry& entry, PosixApi& os) {
+    entry.identity = ReadObjectIdentity(entry.path, os).value_or(PathIdentity{});
+    if (entry.identity.known && !entry.identity.inodeNumbersLast) {
+        if (auto digest = FileContentDigest(entry.path, os)) {
+            entry.written = WrittenContent{entry.identity.size, std::move(*digest)};
+        }
+    }
 }
 
 }  // namespace
@@ -70,23 +85,37 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     Id3TagPair cur;
     const TagFileReader file(path, os);
     const Id3TagReads reads = ReadId3TagPair(file, cur, v1 || params.readBoth, v2 || params.readBoth);
+    // A row a run leaves unwritten (× or ○) leaves the file as the run found it,
+    // the access time the run's reads moved too.
+    const auto leaveAsFound = [&] {
+        if (run.IsExecute() && file.IsOpen()) PutBackAccessTime(path, file.Status(), os);
+    };
+    const auto failRow = [&](std::string reason) {
+        FailRow(run, rows, row, path, std::move(reason));
+        leaveAsFound();
+    };
+    const auto nothingToDo = [&] {
+        rows.SetCell(row, ListColumn::Preview, kStatusNothing);
+        leaveAsFound();
+    };
     const TagReadResult read1 = reads.v1;
     const TagReadResult read2 = reads.v2;
-    // A file that cannot be read, or whose tag header cannot be trusted, is not touched.
+    // A file that cannot be read (the system's reason), or whose tag header cannot
+    // be trusted, is not touched.
     if (read1 == TagReadResult::Unreadable || read2 == TagReadResult::Unreadable) {
-        FailRow(run, rows, row, path, file.IsOpen() ? kUntrustedTagText : FailureReason(file.OpenError()));
+        failRow(reads.readError ? FailureReason(*reads.readError) : kUntrustedTagText);
         return;
     }
     // Files that are no MP3 and carry no tag, and empty files, are not given one.
     const bool tagged = read1 == TagReadResult::Found || read2 == TagReadResult::Found;
     if (!tagged && (file.Size() == 0 || ToLowerAscii(GetExtensionOfPath(path)) != "mp3")) {
-        rows.SetCell(row, ListColumn::Preview, kStatusNothing);
+        nothingToDo();
         return;
     }
     // A tag whose frames do not hold all of it is not written: the write would
     // lose the rest. The preview says so as the run would.
     if (v2 && !reads.v2Unaccounted.empty()) {
-        FailRow(run, rows, row, path, reads.v2Unaccounted);
+        failRow(reads.v2Unaccounted);
         return;
     }
     auto old = std::make_shared<const Id3TagPair>(cur);
@@ -94,12 +123,12 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     if (params.change) {
         auto changed = params.change(cur, TagRowContext{path, static_cast<std::int64_t>(row) + 1});
         if (!changed) {
-            FailRow(run, rows, row, path, FailureReason(changed.error()));
+            failRow(FailureReason(changed.error()));
             return;
         }
         note = std::move(*changed);
         if (params.unchangedIsNothing && cur == *old) {
-            rows.SetCell(row, ListColumn::Preview, kStatusNothing);
+            nothingToDo();
             return;
         }
     }
@@ -107,7 +136,7 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     // in the run: nothing is cut, and neither tag is written.
     if (v1) {
         if (auto fits = CheckId3v1Write(file, cur.v1); !fits) {
-            FailRow(run, rows, row, path, FailureReason(fits.error()));
+            failRow(FailureReason(fits.error()));
             return;
         }
     }
@@ -119,16 +148,24 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
         rows.SetCell(row, ListColumn::Preview, text);
         return;
     }
+    const auto fail = [&](const Error& error) {
+        // A row the user's stop gave up inside is no failure: it stays as the rows not reached.
+        if (IsStopped(error)) {
+            leaveAsFound();
+        } else {
+            failRow(FailureReason(error));
+        }
+    };
     // A file its owner marked read-only, or this user may not write, is left as
     // it is, and the row says why.
     if (!transfer) {
         struct stat status {};
         if (os.Stat(path.c_str(), &status) != 0) {
-            FailRow(run, rows, row, path, SystemErrorReason(errno));
+            fail(MakeSystemError(errno, path));
             return;
         }
         if (auto writable = CheckWritable(path, status, os); !writable) {
-            FailRow(run, rows, row, path, FailureReason(writable.error()));
+            fail(writable.error());
             return;
         }
     }
@@ -138,49 +175,61 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     if (!transfer) {
         auto bytes = KeepReplacedTagBytes(file, v2, run.Spool());
         if (!bytes) {
-            FailRow(run, rows, row, path, FailureReason(bytes.error()));
+            fail(bytes.error());
             return;
         }
         kept = std::move(*bytes);
     }
-    std::optional<std::array<timespec, 2>> oldTimes;
-    if (struct stat before{}; os.Stat(path.c_str(), &before) == 0) {
-        oldTimes = std::array<timespec, 2>{before.st_atim, before.st_mtim};
-    }
+    // The times the file had before the run read it: undo puts them back.
+    const std::array<timespec, 2> oldTimes{file.Status().st_atim, file.Status().st_mtim};
     // The ID3v2 tag first: a tag that grows rewrites the whole file, and the user's
-    // stop inside that leaves the file as it was, with no ID3v1 change either.
+    // stop inside that leaves the file as it was. The ID3v1 block is written only
+    // once the ID3v2 tag is: a row is done whole or not at all.
+    if (v2) {
+        if (auto wrote2 = WriteId3v2Tag(path, cur.v2, os); !wrote2) {
+            fail(wrote2.error());
+            return;
+        }
+    }
     std::expected<void, Error> wrote1;
-    std::expected<void, Error> wrote2;
-    if (v2) wrote2 = WriteId3v2Tag(path, cur.v2, os);
-    if (!wrote2 && IsStopped(wrote2.error())) return;  // the row stays as the rows not reached
     if (v1) {
         // Where the file system may stamp its own times on the file the ID3v2
         // write left, the ID3v1 write tells that write by its bytes.
-        const std::optional<OwnWrite> own = v2 && wrote2 ? NoteOwnWrite(path, os) : std::nullopt;
+        const std::optional<OwnWrite> own = v2 ? NoteOwnWrite(path, os) : std::nullopt;
         wrote1 = WriteId3v1Tag(path, cur.v1, os, own ? &*own : nullptr);
     }
-    const bool ok1 = wrote1.has_value();
-    const bool ok2 = wrote2.has_value();
-    // The copy of a transfer is recorded by the transfer itself.
-    const bool written1 = v1 && ok1;
-    const bool written2 = v2 && ok2;
-    if (!transfer && (written1 || written2)) {
-        const TagVersions recorded = written1 && written2 ? TagVersions::Both
-                                     : written1           ? TagVersions::Version1
-                                                          : TagVersions::Version2;
-        PathIdentity left = ReadObjectIdentity(path, os).value_or(PathIdentity{});
-        std::optional<WrittenContent> written;
-        if (left.known && !left.inodeNumbersLast) {
-            if (auto digest = FileContentDigest(path, os)) written = WrittenContent{left.size, std::move(*digest)};
+    // The copy of a transfer is recorded by the transfer itself, and undone by
+    // removing it.
+    if (transfer) {
+        if (wrote1) {
+            rows.SetCell(row, ListColumn::Preview, kStatusDone);
+        } else {
+            FailRow(run, rows, row, path, FailureReason(wrote1.error()));
         }
-        run.Record().Entries<TagEntry>().push_back(
-            {path, std::move(old), recorded, left, oldTimes, std::move(kept), std::move(written)});
+        return;
     }
-    if (ok1 && ok2) {
+    const TagVersions recorded = wrote1 ? params.which : TagVersions::Version2;
+    TagEntry entry{path, std::move(old), recorded, {}, oldTimes, std::move(kept), std::nullopt};
+    if (wrote1) {
+        NoteWhatTheRunLeft(entry, os);
+        run.Record().Entries<TagEntry>().push_back(std::move(entry));
         rows.SetCell(row, ListColumn::Preview, kStatusDone);
-    } else {
-        FailRow(run, rows, row, path, FailureReason(ok1 ? wrote2.error() : wrote1.error()));
+        return;
     }
+    // The ID3v1 block failed, leaving that end as it was: an ID3v2 tag written
+    // before goes back, whatever the user's stop says meanwhile.
+    if (v2) {
+        NoteWhatTheRunLeft(entry, os);
+        const WorkStopScope whole([] { return true; });
+        if (auto back = RestoreTagEntry(entry, os); !back) {
+            // It stays for the run's undo to take back, and the row says so.
+            NoteWhatTheRunLeft(entry, os);
+            run.Record().Entries<TagEntry>().push_back(std::move(entry));
+            FailRow(run, rows, row, path, FailureReason(wrote1.error()) + kId3v2LeftWrittenText);
+            return;
+        }
+    }
+    fail(wrote1.error());
 }
 
 }  // namespace varnel

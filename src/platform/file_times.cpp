@@ -69,6 +69,21 @@ std::expected<OwnedFd, Error> OpenFileForTimesAt(int folderFd, const std::string
     return OwnedFd(fd, os);
 }
 
+void PutBackAccessTime(const std::string& path, const struct stat& before, PosixApi& os) {
+    struct stat now {};
+    if (os.Stat(path.c_str(), &now) != 0) return;
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size ||
+        !same(now.st_mtim, before.st_mtim) || same(now.st_atim, before.st_atim)) {
+        return;
+    }
+    // Both times given: a FUSE mount takes a change of one time alone as none.
+    const struct timespec times[2] = {before.st_atim, now.st_mtim};
+    (void)os.Utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 std::expected<std::string, Error> PathOfHandle(int handle, PosixApi& os) {
     if (handle < 0) return std::unexpected(NoHandle());
     std::string path = "/proc/self/fd/" + std::to_string(handle);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include "platform/owned_fd.h"
@@ -78,6 +79,13 @@ std::expected<FileTimestamps, Error> ReadFileTimestamps(int handle, PosixApi& os
 // range).
 std::expected<void, Error> WriteFileTimestamps(int handle, const timespec& accessed, const timespec& modified,
                                                PosixApi& os = SystemPosix());
+
+// Puts back the access time `before` (a status of the file at `path`) held, where
+// the file is still the one `before` saw (device, inode, size and modification
+// time) and only its access time moved: reading a file moves it (relatime), and a
+// step that read a file and then left it as it was leaves no trace. A file system
+// that refuses the time keeps the one it has.
+void PutBackAccessTime(const std::string& path, const struct stat& before, PosixApi& os = SystemPosix());
 
 // Sets the access and modification times of the object at `path` itself, a
 // symbolic link not followed, as utimensat(2) with AT_SYMLINK_NOFOLLOW does. Some

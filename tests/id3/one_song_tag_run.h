@@ -19,10 +19,12 @@ namespace varnel::testing {
 
 class OneSongTagRun {
 public:
-    OneSongTagRun(const TempDir& dir, const std::string& name) : m_spool(dir / ".spool") {
+    // The song `name` lies in `folder` (a path ending in "/"), or in `dir` where none is given.
+    OneSongTagRun(const TempDir& dir, const std::string& name, const std::string& folder = {})
+        : m_spool(dir / ".spool") {
         m_control.TryBegin(TaskKind::Execute);
         m_run = std::make_unique<RunContext>(RunMode::Execute, kTaskId3Write, RunSettings{}, m_control, &m_spool);
-        m_store.AppendRow(dir.Path() + "/", name, {}, 0);
+        m_store.AppendRow(folder.empty() ? dir.Path() + "/" : folder, name, {}, 0);
     }
 
     // Gives the song the title `title` in the versions asked for; whether its row
@@ -40,6 +42,11 @@ public:
         if (m_run->FailedPaths().empty()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << rows.Preview(0);
     }
+
+    // The song's row as the run left it: "√", or "×" and why.
+    std::string Status() { return RunRows(m_store, m_store.RowIds()).Preview(0); }
+    // What the run has recorded for undo.
+    const UndoRecord& Record() { return m_run->Record(); }
 
     // Undoes the run through `os`, every kind entered as the window enters them.
     UndoOutcome Undo(PosixApi& os) {

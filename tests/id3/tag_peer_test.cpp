@@ -798,9 +798,12 @@ TEST_F(TagPeers, CopyAndConvertChangeOnlyTheirFields) {
          [](const auto&, const auto&) {}},
         {"both converted to upper case", kTaskId3Convert, TaskParameters::Of(upper), join(v1Keys, v2All),
          [&](const auto& was, const auto& now) {
-             // A file with no ID3v1 tag fails: an empty one is never written, and
-             // neither is the ID3v2 tag of its row.
-             if (std::ranges::none_of(was, [](const std::string& line) { return line.starts_with("v1 "); })) {
+             // A file without either tag fails: an empty tag is never written, and
+             // neither is the other tag of its row.
+             const auto holds = [&](const char* prefix) {
+                 return std::ranges::any_of(was, [&](const std::string& line) { return line.starts_with(prefix); });
+             };
+             if (!holds("v1 ") || !holds("v2 ")) {
                  EXPECT_EQ(now, was);
                  return;
              }

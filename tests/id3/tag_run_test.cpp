@@ -133,30 +133,23 @@ TEST(TagRun, UndoLeavesAFileChangedSinceTheRun) {
     EXPECT_TRUE(dir.Read("a.mp3") == written + "more");
 }
 
-TEST(TagRun, PartialWriteIsFailedButRecordedForUndo) {
+TEST(TagRun, AFailedId3v2WriteLeavesTheId3v1BlockUnwritten) {
     TempDir dir;
     const std::string audio = MpegAudio(300);
     dir.Write("a.mp3", audio);
     TagRun run(dir, RunMode::Execute);
     run.AddRow("a.mp3");
-    // The ID3v1 block is appended in place; the new ID3v2 tag needs a rewrite,
-    // whose rename fails.
+    // The new ID3v2 tag needs a rewrite, whose rename fails; the ID3v1 block,
+    // appended in place, would have gone through.
     FaultyPosix os;
     os.Fail(FaultyPosix::Call::Rename, ENOSPC);
     run.Run(SetTitle(TagVersions::Both, "new"), os);
-    // The row says why its second write failed.
     EXPECT_EQ(run.Status(0), "× 磁盘空间不足");
     ASSERT_EQ(run.run->FailedPaths().size(), 1u);
     EXPECT_EQ(run.run->FailureReasons(), std::vector<std::string>{"磁盘空间不足"});
-    Id3v1Tag v1;
-    EXPECT_EQ(ReadId3v1Tag(dir / "a.mp3", v1), TagReadResult::Found);  // the first write stays
-    Id3v2Tag v2;
-    EXPECT_EQ(ReadId3v2Tag(dir / "a.mp3", v2), TagReadResult::Absent);
-    UndoRecord record = run.run->TakeRecord();
-    ASSERT_EQ(testing::RecordedTags(record).size(), 1u);
-    EXPECT_EQ(testing::RecordedTags(record)[0].which, TagVersions::Version1);
-    Undo(record);
+    // The row was written whole or not at all: the file is as it was.
     EXPECT_TRUE(dir.Read("a.mp3") == audio);
+    EXPECT_TRUE(testing::RecordedTags(run.run->Record()).empty());
 }
 
 TEST(TagRun, FailedInPlaceWriteFailsTheRowAndLeavesTheTag) {

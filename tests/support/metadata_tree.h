@@ -131,11 +131,14 @@ struct TwoFileSystems : PosixApi {
 
 // A tmpfs mounted on `path` (made if missing) for the life of this object, where
 // the test may mount one (root with the privilege); `mounted` says whether it is.
+// With `size` ("64k"), it holds no more than that: a disk that fills up.
 struct ScopedTmpfs {
-    explicit ScopedTmpfs(const std::string& where) : path(where) {
+    explicit ScopedTmpfs(const std::string& where, const std::string& size = {}) : path(where) {
         std::filesystem::create_directories(path);
-        mounted = ::geteuid() == 0 &&
-                  std::system(("mount -t tmpfs -o mode=0755 varnel-test '" + path + "' 2>/dev/null").c_str()) == 0;
+        const std::string options = "mode=0755" + (size.empty() ? std::string() : ",size=" + size);
+        mounted =
+            ::geteuid() == 0 &&
+            std::system(("mount -t tmpfs -o " + options + " varnel-test '" + path + "' 2>/dev/null").c_str()) == 0;
     }
     ~ScopedTmpfs() {
         if (mounted) (void)std::system(("umount -l '" + path + "'").c_str());
