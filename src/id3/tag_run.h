@@ -54,7 +54,11 @@ std::string TagPreviewText(const Id3TagPair& tags, TagVersions which);
 // transfer mode the row's file is copied first and the copy's tags change.
 void RunTagTask(RunContext& run, RunRows& rows, const TagTaskParams& params, PosixApi& os = SystemPosix());
 
-// The worker for one row whose file is `path`.
+// The worker for one row whose file is `path`. A row is written whole or not at
+// all: the ID3v1 block only once the ID3v2 tag went in, and that tag taken back
+// where the block then fails (where even that fails, the record keeps it for the
+// run's undo and the row says so). A row that fails leaves its file as it found
+// it, its access time too, and names the system's reason.
 void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const std::string& path,
                         const TagTaskParams& params, PosixApi& os = SystemPosix());
 

@@ -90,8 +90,8 @@ std::vector<MediumFault> MediumFaults() {
         {"a quota reached 1000 bytes into the rewritten file",
          [](FaultyPosix& os) { os.FailPastBytes(Call::Write, EDQUOT, 1000); }, EDQUOT},
         {"a full disk under every write in place", [](FaultyPosix& os) { os.Fail(Call::Pwrite, ENOSPC); }, ENOSPC},
-        {"a write in place torn after 7 bytes",
-         [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EIO, 7, 1); }, EIO},
+        {"a write in place torn after 7 bytes", [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EIO, 7, 1); },
+         EIO},
         {"a quota reached 200 bytes into a write in place",
          [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EDQUOT, 200, 1); }, EDQUOT},
         {"every sync failing", [](FaultyPosix& os) { os.Fail(Call::Fsync, EIO); }, EIO},
@@ -99,13 +99,11 @@ std::vector<MediumFault> MediumFaults() {
         {"one sync finding the disk full", [](FaultyPosix& os) { os.FailOnce(Call::Fsync, ENOSPC); }, ENOSPC},
         {"every close failing", [](FaultyPosix& os) { os.Fail(Call::Close, EIO); }, EIO},
         {"a close finding the quota reached", [](FaultyPosix& os) { os.FailAfter(Call::Close, EDQUOT, 2); }, EDQUOT},
-        {"a medium turned read-only before the rename",
-         [](FaultyPosix& os) { os.Fail(Call::Rename, EROFS); }, EROFS},
+        {"a medium turned read-only before the rename", [](FaultyPosix& os) { os.Fail(Call::Rename, EROFS); }, EROFS},
         {"every read failing", [](FaultyPosix& os) { os.Fail(Call::Pread, EIO); }, EIO},
         {"reads failing after the first two", [](FaultyPosix& os) { os.FailAfter(Call::Pread, EIO, 2); }, EIO},
         {"a share gone before the run", [](FaultyPosix& os) { os.Fail(Call::Open, ENOTCONN); }, ENOTCONN},
-        {"a share gone after the first open",
-         [](FaultyPosix& os) { os.FailAfter(Call::Open, ENOTCONN, 1); }, ENOTCONN},
+        {"a share gone after the first open", [](FaultyPosix& os) { os.FailAfter(Call::Open, ENOTCONN, 1); }, ENOTCONN},
     };
 }
 

@@ -3,6 +3,8 @@
 // name replaced by a synced temporary): the call names the system's reason, and
 // the file is left exactly as it was: bytes, size, mode, extended attributes,
 // access and modification times to the nanosecond, its names.
+#include "platform/user_file_rewrite.h"
+
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -14,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/user_file_rewrite.h"
 #include "support/faulty_posix.h"
 #include "support/full_listing.h"
 #include "support/metadata_tree.h"
@@ -53,8 +54,8 @@ TEST(UserFileRewrite, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
     const WriteFault faults[] = {
         {"a full disk under every write in place", [](FaultyPosix& os) { os.Fail(Call::Pwrite, ENOSPC); }, ENOSPC, true,
          false},
-        {"a write in place torn after 5 bytes", [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EIO, 5, 1); },
-         EIO, true, false},
+        {"a write in place torn after 5 bytes", [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EIO, 5, 1); }, EIO,
+         true, false},
         {"a quota reached 3000 bytes into a write in place",
          [](FaultyPosix& os) { os.FailPastBytes(Call::Pwrite, EDQUOT, 3000, 1); }, EDQUOT, true, false},
         {"a full disk under the temporary", [](FaultyPosix& os) { os.Fail(Call::Write, ENOSPC); }, ENOSPC, false, true},
@@ -64,8 +65,8 @@ TEST(UserFileRewrite, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
         {"one sync failing", [](FaultyPosix& os) { os.FailOnce(Call::Fsync, EIO); }, EIO, true, true},
         {"every close failing", [](FaultyPosix& os) { os.Fail(Call::Close, EIO); }, EIO, true, true},
         {"one cut failing", [](FaultyPosix& os) { os.FailOnce(Call::Ftruncate, EIO); }, EIO, true, false},
-        {"a medium turned read-only before the rename", [](FaultyPosix& os) { os.Fail(Call::Rename, EROFS); },
-         EROFS, false, true},
+        {"a medium turned read-only before the rename", [](FaultyPosix& os) { os.Fail(Call::Rename, EROFS); }, EROFS,
+         false, true},
         {"a share gone", [](FaultyPosix& os) { os.Fail(Call::Open, ENOTCONN); }, ENOTCONN, true, true},
     };
     const std::string old = Pattern(8000, 1);
