@@ -76,11 +76,10 @@ TEST(KilledShare, ACopyCutShortOnAKilledShareLeavesNothingOnceItIsBack) {
                 // The next start removes exactly what was left there (other tests'
                 // dead children may have left records of their own).
                 const JournalReplay replay = ReplayWriteJournal();
-                EXPECT_EQ(std::ranges::count_if(replay.removed,
-                                                [&](const std::string& path) {
-                                                    return path.starts_with(share.path + "/");
-                                                }),
-                          1);
+                EXPECT_EQ(
+                    std::ranges::count_if(replay.removed,
+                                          [&](const std::string& path) { return path.starts_with(share.path + "/"); }),
+                    1);
                 EXPECT_EQ(std::ranges::count(replay.removed, left.front()), 1);
                 EXPECT_FALSE(fs::exists(left.front()));
             }
