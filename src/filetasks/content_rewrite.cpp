@@ -147,9 +147,13 @@ void NoteLeftIdentity(ContentEntry& entry, PosixApi& os) {
 
 namespace {
 
-bool Cut(const MappedFile* source) { return source != nullptr && source->Truncated(); }
-
-Error CutError(const std::string& path) { return Error{EIO, "文件在编辑时被其他程序截短", path}; }
+// Whether the bytes an edit was made from are what the file holds: a mapped page
+// that could not be read (the file cut short meanwhile, a failing disk or share)
+// read as zeros, and nothing made of them may be judged or kept.
+std::expected<void, Error> CheckSource(const MappedFile* source) {
+    if (source == nullptr) return {};
+    return source->CheckBytes();
+}
 
 // The file at `path` changed since `start`: once our own spool link has moved
 // its change time, only its identity, size and modification time tell.
@@ -175,15 +179,21 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     if (S_ISREG(info.st_mode) && !ReplacementKeepsFile(path, info, os)) {
         StringSink sink;
         auto changed = write(sink);
+        // A failed read comes first: what the edit said of zeros (no text, nothing
+        // to do) is not what the file holds.
+        if (auto read = CheckSource(source); !read) return std::unexpected(read.error());
         if (!changed) return std::unexpected(changed.error());
         if (!*changed) {
             result.nothingToDo = true;
             return staged;
         }
-        if (Cut(source)) return std::unexpected(CutError(path));
-        if (sink.Bytes() == original) return staged;
-        // Written in place, the file's bytes change under a mapping of them.
-        const std::string copy = source != nullptr && source->Holds(original) ? std::string(original) : std::string();
+        const bool same = sink.Bytes() == original;
+        // Written in place, the file's bytes change under a mapping of them: the
+        // old bytes are copied first, and what was read checked again.
+        const std::string copy =
+            !same && source != nullptr && source->Holds(original) ? std::string(original) : std::string();
+        if (auto read = CheckSource(source); !read) return std::unexpected(read.error());
+        if (same) return staged;
         auto inPlace = RewriteInPlace(path, start, copy.empty() ? original : std::string_view(copy), sink.Bytes(),
                                       spool, journal, os);
         if (!inPlace) return std::unexpected(std::move(inPlace.error()));
@@ -194,14 +204,15 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     FileSink sink(replacement->Fd(), replacement->Target(), original, source, os);
     auto changed = write(sink);
+    // What was made of pages that could not be read is thrown away, whatever the
+    // edit said of them.
+    if (auto read = CheckSource(source); !read) return std::unexpected(read.error());
     if (!changed) return std::unexpected(changed.error());
     if (!*changed) {
         result.nothingToDo = true;
         return staged;
     }
     if (auto flushed = sink.Flush(); !flushed) return std::unexpected(flushed.error());
-    // What was made of a file another program cut short meanwhile is thrown away.
-    if (Cut(source)) return std::unexpected(CutError(path));
     if (sink.SameAsOriginal()) return staged;
     // Another program's write meanwhile would be lost under the new content.
     struct stat now {};

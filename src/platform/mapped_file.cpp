@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_change.h"
 #include "platform/file_reading.h"
 #include "platform/owned_fd.h"
 
@@ -24,14 +25,16 @@ namespace {
 constexpr std::size_t kReleaseStep = std::size_t{16} << 20;
 
 // The mappings in use, for the SIGBUS handler: touching a page of a mapped file
-// past its end (another program cut it short) raises SIGBUS, which would end the
-// program. The handler puts zero pages over the rest of that mapping instead and
-// marks it, and the access goes on. Slots are claimed and freed with atomics only,
-// as a signal handler can read them at any moment.
+// that cannot be read (past its end, as another program cut it short, or one the
+// disk or share fails to deliver) raises SIGBUS, which would end the program. The
+// handler puts zero pages over the rest of that mapping instead and marks it, and
+// the access goes on; which of the two it was is told later, outside the handler,
+// from the file's status. Slots are claimed and freed with atomics only, as a
+// signal handler can read them at any moment.
 struct GuardSlot {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
-    std::atomic<bool> cut{false};
+    std::atomic<bool> faulted{false};
     std::atomic<bool> taken{false};
 };
 constexpr std::size_t kGuardSlots = 64;
@@ -49,7 +52,7 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
         void* zeros = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros != MAP_FAILED) {
-            slot.cut.store(true, std::memory_order_release);
+            slot.faulted.store(true, std::memory_order_release);
             return;
         }
         break;
@@ -81,7 +84,7 @@ int GuardMapping(const void* map, std::size_t size) {
     for (std::size_t i = 0; i < kGuardSlots; ++i) {
         bool free = false;
         if (!gGuardSlots[i].taken.compare_exchange_strong(free, true)) continue;
-        gGuardSlots[i].cut.store(false);
+        gGuardSlots[i].faulted.store(false);
         gGuardSlots[i].end.store(reinterpret_cast<std::uintptr_t>(map) + size, std::memory_order_release);
         gGuardSlots[i].begin.store(reinterpret_cast<std::uintptr_t>(map), std::memory_order_release);
         return static_cast<int>(i);
@@ -105,6 +108,8 @@ std::expected<MappedFile, Error> MappedFile::Open(const std::string& path, Posix
     auto fd = OpenUserFileForReading(path, os, &opened);
     if (!fd) return std::unexpected(std::move(fd.error()));
     MappedFile file;
+    file.m_path = path;
+    file.m_os = &os;
     file.m_status = opened;
     if (static_cast<std::size_t>(opened.st_size) < mapFrom) {
         // Room for the whole file at once: growing by doubling would hold up to twice it.
@@ -121,7 +126,6 @@ std::expected<MappedFile, Error> MappedFile::Open(const std::string& path, Posix
         return file;
     }
     const auto size = static_cast<std::size_t>(opened.st_size);
-    // The mapping holds the file by itself: the descriptor closes when this returns.
     void* map = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd->Get(), 0);
     if (map == MAP_FAILED) return std::unexpected(MakeSystemError(errno, path, "读取失败"));
     if (map != nullptr) {
@@ -130,6 +134,7 @@ std::expected<MappedFile, Error> MappedFile::Open(const std::string& path, Posix
     }
     file.m_map = map;
     file.m_mapSize = size;
+    file.m_fd = std::move(*fd);
     file.m_view = std::string_view(static_cast<const char*>(map), map == nullptr ? 0 : size);
     return file;
 }
@@ -141,6 +146,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     UnguardMapping(std::exchange(m_guard, -1));
     if (m_map != nullptr) ::munmap(m_map, m_mapSize);
     const bool ownView = other.m_map == nullptr;
+    m_path = std::move(other.m_path);
+    m_os = other.m_os;
     m_read = std::move(other.m_read);
     m_status = other.m_status;
     m_map = std::exchange(other.m_map, nullptr);
@@ -148,6 +155,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     m_view = ownView ? std::string_view(m_read) : other.m_view;
     m_released = std::exchange(other.m_released, 0);
     m_guard = std::exchange(other.m_guard, -1);
+    m_fd = std::move(other.m_fd);
     other.m_view = {};
     return *this;
 }
@@ -158,8 +166,36 @@ MappedFile::~MappedFile() {
     if (m_map != nullptr) ::munmap(m_map, m_mapSize);
 }
 
+bool MappedFile::Faulted() const {
+    return m_guard >= 0 && gGuardSlots[static_cast<std::size_t>(m_guard)].faulted.load(std::memory_order_acquire);
+}
+
+std::expected<void, Error> MappedFile::CheckBytes() const {
+    if (m_map == nullptr) return {};
+    // The file as it is now tells whether it was cut short under the mapping (the
+    // rest of its last page reads as zeros without any fault), changed otherwise
+    // where a page failed, or, a page failed on a file that stayed as it was,
+    // whether the medium failed to deliver it.
+    const bool faulted = Faulted();
+    struct stat now {};
+    if (m_os->Fstat(m_fd.Get(), &now) != 0) {
+        if (!faulted) return {};
+        return std::unexpected(MakeSystemError(errno, m_path, "读取失败"));
+    }
+    if (now.st_size < static_cast<off_t>(m_mapSize)) {
+        return std::unexpected(Error{EIO, "文件在编辑时被其他程序截短", m_path});
+    }
+    if (!faulted) return {};
+    if (now.st_size != m_status.st_size || now.st_mtim.tv_sec != m_status.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != m_status.st_mtim.tv_nsec) {
+        return std::unexpected(ChangedMeanwhileError(m_path));
+    }
+    return std::unexpected(MakeSystemError(EIO, m_path, "读取失败"));
+}
+
 bool MappedFile::Truncated() const {
-    return m_guard >= 0 && gGuardSlots[static_cast<std::size_t>(m_guard)].cut.load(std::memory_order_acquire);
+    struct stat now {};
+    return m_map != nullptr && m_os->Fstat(m_fd.Get(), &now) == 0 && now.st_size < static_cast<off_t>(m_mapSize);
 }
 
 bool MappedFile::Holds(std::string_view piece) const {

@@ -1,9 +1,11 @@
 // A regular file's bytes for one pass of an edit: a small file is read into
 // memory, a large one mapped read-only, and a pass from the first byte to the last
 // can let go of the pages behind it, so that rewriting a file of any size holds
-// only a window of it. Belongs to one thread at a time. Another program that cuts
-// a mapped file short does not end this one: the pages past the new end read as
-// zeros, and Truncated() tells the caller to throw away what it made of them.
+// only a window of it. Belongs to one thread at a time. A mapped page that cannot
+// be read (another program cut the file short, or the disk or share failed to
+// deliver it) does not end this program: from that page on the mapping reads as
+// zeros, and CheckBytes() tells the caller to throw away what it made of them,
+// and why.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 #include "utilities/error.h"
 
@@ -45,18 +48,33 @@ public:
     // Bytes()); touched again, they are read again from the file. Nothing for a file
     // that was read.
     void ReleaseBefore(const char* at) const;
+    // Whether Bytes() holds what the file held, as far as it was read: always for a
+    // file that was read (a failed read fails Open). For a mapped file, why not: cut
+    // short by another program meanwhile; or, where a page could not be read,
+    // changed otherwise (another size or modification time) or, the file as it
+    // was, the medium failed (读写出错, or what the file's status answers now, such
+    // as a share gone). Asked after the bytes are read and before anything made of
+    // them is judged or kept: one status read for a mapped file.
+    std::expected<void, Error> CheckBytes() const;
     // Whether the file was cut short while mapped, so that Bytes() no longer holds
     // what the file held (always false for a file that was read).
     bool Truncated() const;
 
 private:
+    // Whether a page of the mapping could not be read and reads as zeros.
+    bool Faulted() const;
+
+    std::string m_path;
+    PosixApi* m_os = nullptr;
     std::string m_read;
     struct stat m_status {};
     void* m_map = nullptr;
     std::size_t m_mapSize = 0;
     std::string_view m_view;
     mutable std::size_t m_released = 0;
-    int m_guard = -1;  // the mapping's slot in the guard against cut-short files
+    int m_guard = -1;  // the mapping's slot in the guard against pages that cannot be read
+    // A mapped file stays open: what its status says when a page failed tells why.
+    OwnedFd m_fd;
 };
 
 }  // namespace varnel

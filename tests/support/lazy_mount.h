@@ -3,6 +3,8 @@
 // serving an image folder on the disk. The tests run the program's functions on
 // the mount, cut the power (the server writes only the durable state into the
 // image and goes) and mount the image again to see what a machine would find.
+// A mount may also stand for a failing medium: its files' reads fail with EIO
+// from a chosen offset on, their size and times unchanged, until it recovers.
 // Needs root, /dev/fuse and the built helper; where any is missing, `unavailable`
 // says why and the test skips. Unmounted cleanly and removed when it goes.
 #pragma once
@@ -28,8 +30,9 @@ namespace varnel::testing {
 
 class LazyMount {
 public:
-    // An empty image, mounted.
-    LazyMount() {
+    // An empty image, mounted; with `readsFailFrom` (an offset), every read of a
+    // file that reaches that offset or past it fails with EIO.
+    explicit LazyMount(long long readsFailFrom = -1) : m_readsFailFrom(readsFailFrom) {
 #ifndef VARNEL_LAZY_FS
         unavailable = "the lazy file system was not built (libfuse 3 and pkg-config are missing)";
         return;
@@ -69,6 +72,12 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // The failing medium recovers: reads answer again from now on.
+    ::testing::AssertionResult Recover() {
+        if (m_server <= 0 || ::kill(m_server, SIGUSR2) != 0) return ::testing::AssertionFailure() << "not mounted";
+        return ::testing::AssertionSuccess();
+    }
+
     // Mounts the image as it is now (after a cut: what survived it).
     ::testing::AssertionResult Mount() {
 #ifdef VARNEL_LAZY_FS
@@ -83,11 +92,15 @@ public:
         sigemptyset(&controls);
         sigaddset(&controls, SIGUSR1);
         sigaddset(&controls, SIGTERM);
+        sigaddset(&controls, SIGUSR2);
         ::posix_spawnattr_setsigmask(&attributes, &none);
         ::posix_spawnattr_setsigdefault(&attributes, &controls);
         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         std::string program = VARNEL_LAZY_FS;
-        char* arguments[] = {program.data(), image.data(), path.data(), nullptr};
+        std::string failFlag = "--fail-reads-from";
+        std::string failFrom = std::to_string(m_readsFailFrom);
+        char* arguments[] = {program.data(), image.data(), path.data(), failFlag.data(), failFrom.data(), nullptr};
+        if (m_readsFailFrom < 0) arguments[3] = nullptr;
         pid_t server = 0;
         const int spawned = ::posix_spawn(&server, program.c_str(), nullptr, &attributes, arguments, environ);
         ::posix_spawnattr_destroy(&attributes);
@@ -146,6 +159,7 @@ private:
     }
 
     TempDir m_dir;
+    long long m_readsFailFrom = -1;
     pid_t m_server = 0;
 };
 

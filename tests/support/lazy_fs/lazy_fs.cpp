@@ -3,7 +3,7 @@
 // power goes. A test mounts it, runs the program's own functions on it, cuts the
 // power and mounts what is left to see what a machine would find afterwards.
 //
-//   varnel_lazy_fs <image folder> <mount point>
+//   varnel_lazy_fs <image folder> <mount point> [--fail-reads-from <offset>]
 //
 // It serves the tree of the image folder from memory and keeps two states of it:
 // what programs see now, and what is durable. A file's bytes become durable at
@@ -14,7 +14,13 @@
 // links keep their target from the start. No extended attributes (ENOTSUP, as on
 // many shares).
 //
+// With --fail-reads-from, the medium fails: every read of a file that reaches the
+// byte at <offset> or past it answers EIO (the whole read, as a disk's failing
+// sector does; never a short read, which the kernel would take for the file's
+// end), while the file's size and times stay as they are.
+//
 // Control:
+//   SIGUSR2  the failing medium recovers: reads answer again.
 //   SIGUSR1  the power cut: the server stops answering, writes ONLY the durable
 //            state into the image folder (replacing what it held), unmounts and
 //            exits 0. Mounting the image again shows what survived.
@@ -28,6 +34,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -67,6 +74,9 @@ std::shared_ptr<Node> g_root;
 ino_t g_lastIno = 0;
 fuse* g_fuse = nullptr;
 volatile sig_atomic_t g_cut = 0;
+// Where reads begin to fail (--fail-reads-from); -1: they never do.
+long long g_readsFailFrom = -1;
+volatile sig_atomic_t g_recovered = 0;
 
 timespec Now() {
     timespec now{};
@@ -277,6 +287,7 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
 }
 
 int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+    if (g_readsFailFrom >= 0 && !g_recovered && offset + static_cast<long long>(size) > g_readsFailFrom) return -EIO;
     const std::string& data = Opened(fi)->data;
     if (static_cast<size_t>(offset) >= data.size()) return 0;
     const size_t count = std::min(size, data.size() - static_cast<size_t>(offset));
@@ -375,6 +386,9 @@ bool Load(const std::string& path, Node& folder, std::map<std::pair<dev_t, ino_t
             if (S_ISREG(st.st_mode)) {
                 FILE* in = std::fopen(child.c_str(), "rb");
                 if (!in) return false;
+                // Read in one go where the size says how much: a large file loads fast.
+                node->data.resize(static_cast<size_t>(st.st_size));
+                node->data.resize(std::fread(node->data.data(), 1, node->data.size(), in));
                 char buffer[65536];
                 for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) node->data.append(buffer, n);
                 std::fclose(in);
@@ -438,6 +452,8 @@ bool WriteImage(const std::string& image, bool durable) {
     return true;
 }
 
+void OnRecovery(int) { g_recovered = 1; }
+
 void OnPowerCut(int) {
     g_cut = 1;
     if (g_fuse) fuse_exit(g_fuse);
@@ -451,8 +467,10 @@ void OnPowerCut(int) {
 extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <image folder> <mount point>\n", argv[0]);
+    if (argc == 5 && std::strcmp(argv[3], "--fail-reads-from") == 0) {
+        g_readsFailFrom = std::atoll(argv[4]);
+    } else if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <image folder> <mount point> [--fail-reads-from <offset>]\n", argv[0]);
         return 2;
     }
     const std::string image = argv[1];
@@ -518,6 +536,11 @@ int main(int argc, char** argv) {
     cut.sa_handler = OnPowerCut;
     sigemptyset(&cut.sa_mask);
     sigaction(SIGUSR1, &cut, nullptr);
+    struct sigaction recovery {};
+    recovery.sa_handler = OnRecovery;
+    sigemptyset(&recovery.sa_mask);
+    recovery.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &recovery, nullptr);
     if (fuse_mount(g_fuse, argv[2]) != 0) {
         std::fprintf(stderr, "%s: could not mount\n", argv[2]);
         return 1;
