@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <compare>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -147,23 +149,74 @@ KeyTable& Keys() {
     return table;
 }
 
-// The facts known per mount, by mount id and device.
-class FactsCache {
+// Which mount a status was read on, as far as facts kept of it may be used: a
+// unique mount id names one mount for good; a reused one (kernels before 6.8)
+// only while the mount table stays as it was, since a card mounted later may
+// get the id and device number of the one that went.
+struct MountKey {
+    bool unique = false;
+    std::uint64_t mount = 0;
+    dev_t device = 0;
+    std::uint64_t generation = 0;  // of the mount table, for a reused id; 0 for a unique one
+
+    auto operator<=>(const MountKey&) const = default;
+};
+
+// The generation of this process's mount table: it grows whenever a mount or an
+// unmount was seen. The kernel marks /proc/self/mountinfo for poll(2) at every
+// change of the table (POLLPRI), and each descriptor sees one change once, so
+// one poll without waiting tells whether anything changed since the last ask.
+class MountTableWatch {
 public:
-    std::optional<FileSystemFacts> Find(std::uint64_t mount, dev_t device) {
+    std::uint64_t Generation(PosixApi& os) {
         std::lock_guard lock(m_mutex);
-        const auto found = m_facts.find({mount, device});
-        if (found == m_facts.end()) return std::nullopt;
-        return found->second;
-    }
-    void Keep(std::uint64_t mount, dev_t device, const FileSystemFacts& facts) {
-        std::lock_guard lock(m_mutex);
-        m_facts[{mount, device}] = facts;
+        if (!m_opened) {
+            // The process's own table, whoever asks first: one watch serves every caller.
+            m_fd = OwnedFd(SystemPosix().Open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC, 0), SystemPosix());
+            m_opened = true;
+        }
+        // Without the watch nothing tells: every look is another generation.
+        if (!m_fd.IsOpen()) return ++m_generation;
+        pollfd watched{m_fd.Get(), POLLPRI, 0};
+        const int polled = os.Poll(&watched, 1, 0);
+        if (polled != 0 && (polled < 0 || (watched.revents & (POLLPRI | POLLERR)) != 0)) ++m_generation;
+        return m_generation;
     }
 
 private:
     std::mutex m_mutex;
-    std::map<std::pair<std::uint64_t, dev_t>, FileSystemFacts> m_facts;
+    bool m_opened = false;
+    OwnedFd m_fd;
+    std::uint64_t m_generation = 1;
+};
+
+MountTableWatch& MountTable() {
+    static MountTableWatch watch;
+    return watch;
+}
+
+// The facts known per mount.
+class FactsCache {
+public:
+    std::optional<FileSystemFacts> Find(const MountKey& key) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_facts.find(key);
+        if (found == m_facts.end()) return std::nullopt;
+        return found->second;
+    }
+    void Keep(const MountKey& key, const FileSystemFacts& facts) {
+        std::lock_guard lock(m_mutex);
+        // What a reused id stood for before the table changed is of no more use.
+        if (!key.unique)
+            std::erase_if(m_facts, [&](const auto& kept) {
+                return !kept.first.unique && kept.first.generation != key.generation;
+            });
+        m_facts[key] = facts;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<MountKey, FileSystemFacts> m_facts;
 };
 
 FactsCache& Cache() {
@@ -241,30 +294,33 @@ bool InodeNumbersLast(std::uint64_t type) {
 FileSystemFacts FileSystemFactsOf(const struct statx& info, int fd, int folderFd, const char* path, bool followLink,
                                   PosixApi& os) {
     const dev_t device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    const bool named = (info.stx_mask & (kStatxMountIdUnique | kStatxMountId)) != 0;
-    // A unique id and a reused one never meet in one process: the kernel gives the
-    // same kind every time.
+    const bool unique = (info.stx_mask & kStatxMountIdUnique) != 0;
+    const bool named = unique || (info.stx_mask & kStatxMountId) != 0;
+    std::optional<MountKey> key;
+    if (named) {
+        // A unique id costs nothing more; a reused one a poll of the mount table.
+        key = MountKey{unique, info.stx_mnt_id, device, unique ? 0 : MountTable().Generation(os)};
+    }
     // The last mount a thread asked about, without a lock: a run reads many
     // names of one file system in a row.
     struct Last {
-        std::uint64_t mount = 0;
-        dev_t device = 0;
+        MountKey key;
         FileSystemFacts facts;
         bool held = false;
     };
     thread_local Last last;
-    if (named) {
-        if (last.held && last.mount == info.stx_mnt_id && last.device == device) return last.facts;
-        if (auto known = Cache().Find(info.stx_mnt_id, device)) {
-            last = {info.stx_mnt_id, device, *known, true};
+    if (key) {
+        if (last.held && last.key == *key) return last.facts;
+        if (auto known = Cache().Find(*key)) {
+            last = {*key, *known, true};
             return *known;
         }
     }
     const auto facts = ReadFacts(device, fd, folderFd, path, followLink, os);
     if (!facts) return {};
-    if (named) {
-        Cache().Keep(info.stx_mnt_id, device, *facts);
-        last = {info.stx_mnt_id, device, *facts, true};
+    if (key) {
+        Cache().Keep(*key, *facts);
+        last = {*key, *facts, true};
     }
     return *facts;
 }

@@ -7,7 +7,10 @@
 // hand out node numbers that change when the kernel forgets a file; btrfs and
 // overlayfs get another anonymous device number at a remount; a card plugged in
 // again may come back under another device node (sdb1, then sdc1).
-// Looked up once per mount and kept for the process. Safe on any thread.
+// Looked up once per mount and kept while that mount is known to be the same:
+// by the kernel's unique mount id (Linux 6.8 on) for the process, else (a mount
+// id that a later mount may get again, with the same device number) only until
+// the mount table changes, which one poll per look tells. Safe on any thread.
 #pragma once
 
 #include <cstdint>
