@@ -1,6 +1,5 @@
 #include "runs/rename_undo.h"
 
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,18 +28,23 @@ NotBack RenameBack(const RenameEntry& e, bool seenAhead, RestoredStatus& status,
     // A name not read ahead, or read without the object, is read now: the undo of
     // an entry after it in the record may have just put the object back there.
     if (!seenAhead) {
-        const std::string path = folderFd >= 0 ? std::string() : e.folder + e.newName;
-        const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
-        const char* name = folderFd >= 0 ? e.newName.c_str() : path.c_str();
-        const auto identity = undo.ListsStatus() ? ReadListedIdentityAt(at, name, undo.ListsAttributes(), status, os)
-                                                 : ReadPathIdentityAt(at, name, os);
+        std::expected<PathIdentity, Error> identity;
+        if (undo.ListsStatus()) {
+            const std::string path = folderFd >= 0 ? std::string() : e.folder + e.newName;
+            identity = ReadListedIdentityAt(folderFd >= 0 ? folderFd : AT_FDCWD,
+                                            folderFd >= 0 ? e.newName.c_str() : path.c_str(), undo.ListsAttributes(),
+                                            status, os);
+        } else {
+            identity = ReadNamedIdentity(folderFd, e.folder, e.newName, os);
+        }
         // Another file under the new name (the renamed one replaced since) stays
-        // put; a name that cannot be looked at says why.
+        // put; a name that cannot be looked at says why, and so does an entry
+        // whose run could not read what it renamed: nothing says it changed.
         if (!identity || !IsSameObject(e.identity, *identity)) {
             std::string now = e.folder + e.newName;
-            Error why = !identity         ? identity.error()
-                        : identity->known ? UndoChangedError(now)
-                                          : MakeSystemError(ENOENT, now);
+            Error why = !identity          ? identity.error()
+                        : e.identity.known ? UndoChangedError(now)
+                                           : UndoUnknownIdentityError(now);
             return std::pair{std::move(now), std::move(why)};
         }
     }

@@ -40,8 +40,7 @@ void IdentityReader::Read(IdentityBatch& batch) {
                                             folderFd >= 0 ? request.name.c_str() : path.c_str(), m_attributes,
                                             batch.statuses[i], m_os);
         } else {
-            identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, request.name.c_str(), m_os)
-                                     : ReadPathIdentity(request.folder + request.name, m_os);
+            identity = ReadNamedIdentity(folderFd, request.folder, request.name, m_os);
         }
         batch.identities.push_back(identity.value_or(PathIdentity{}));
     }

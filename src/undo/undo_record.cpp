@@ -46,7 +46,10 @@ std::expected<PathIdentity, Error> ReadIdentity(int folderFd, const char* path, 
         identity.inodeNumbersLast = facts.inodeNumbersLast;
         identity.deviceNumberLasts = facts.deviceNumberLasts;
     } else {
-        if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(MakeSystemError(errno, path));
+        // Only a system without statx (an old kernel, a sandbox that filters the
+        // call) is asked the old way: any other error (a share gone, a disk that
+        // fails) would only come back again, later.
+        if (errno != ENOSYS && errno != EPERM && errno != EINVAL) return std::unexpected(MakeSystemError(errno, path));
         // A system without statx: everything but the birth time.
         struct stat old {};
         if (os.Fstatat(folderFd, path, &old, flags) != 0) {
@@ -73,6 +76,12 @@ std::expected<PathIdentity, Error> ReadPathIdentity(const std::string& path, Pos
 
 std::expected<PathIdentity, Error> ReadPathIdentityAt(int folderFd, const char* path, PosixApi& os) {
     return ReadIdentity(folderFd, path, AT_SYMLINK_NOFOLLOW, os);
+}
+
+std::expected<PathIdentity, Error> ReadNamedIdentity(int folderFd, const std::string& folder, const std::string& name,
+                                                     PosixApi& os) {
+    if (folderFd >= 0) return ReadPathIdentityAt(folderFd, name.c_str(), os);
+    return ReadPathIdentity(folder + name, os);
 }
 
 std::expected<PathIdentity, Error> ReadListedIdentityAt(int folderFd, const char* path, bool attributes,

@@ -71,6 +71,10 @@ struct RestoredStatus {
 std::expected<PathIdentity, Error> ReadPathIdentity(const std::string& path, PosixApi& os = SystemPosix());
 // The same for `path` taken relative to the open folder `folderFd` (AT_FDCWD: as given).
 std::expected<PathIdentity, Error> ReadPathIdentityAt(int folderFd, const char* path, PosixApi& os = SystemPosix());
+// The same for `name` in `folder` (a folder path): relative to the folder held
+// open as folderFd, or by the whole path when folderFd is -1.
+std::expected<PathIdentity, Error> ReadNamedIdentity(int folderFd, const std::string& folder, const std::string& name,
+                                                     PosixApi& os = SystemPosix());
 // The same, and what a list row shows of it into `status` from the same status
 // call; with `attributes`, the attribute word too (its stored part read relative to
 // the folder).
@@ -143,6 +147,9 @@ WrittenContent WrittenContentOf(std::string_view bytes);
 bool HoldsWrittenContent(const std::string& path, const WrittenContent& written, PosixApi& os = SystemPosix());
 // Why an entry was left alone: what its path names now is not what its run left.
 inline constexpr const char* kUndoChangedReason = "文件在更改后已被改变";
+// Why an entry was left alone whose object its run could not read (the file system
+// failed it): nothing tells whether what its path names now is that object.
+inline constexpr const char* kUndoUnknownIdentityReason = "操作时未能读取文件标识，无法确认仍是原来的文件，未撤销";
 // Why a file a run made was not removed where the file system cannot tell it by
 // its numbers and its bytes could not be shown to be those the run wrote.
 inline constexpr const char* kUndoUnprovenReason = "无法确认文件内容仍是操作所写入的，未删除";

@@ -14,6 +14,10 @@ namespace varnel {
 
 Error UndoChangedError(const std::string& path) { return Error{Error::kInvalidInput, kUndoChangedReason, path}; }
 
+Error UndoUnknownIdentityError(const std::string& path) {
+    return Error{Error::kInvalidInput, kUndoUnknownIdentityReason, path};
+}
+
 bool UndoSteps::Report(std::string path, const std::expected<void, Error>& undone, std::optional<bool> isFolder) {
     if (undone) {
         ++m_out.restored;

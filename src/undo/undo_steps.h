@@ -56,6 +56,8 @@ struct UndoListing {
 
 // An entry whose path no longer names what its run left there.
 Error UndoChangedError(const std::string& path);
+// An entry whose run could not learn what it left at the path.
+Error UndoUnknownIdentityError(const std::string& path);
 
 class UndoSteps {
 public:
