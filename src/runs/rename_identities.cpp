@@ -1,6 +1,7 @@
 #include "runs/rename_identities.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "runs/rename_undo.h"
@@ -15,10 +16,7 @@ RenameIdentities::~RenameIdentities() { Finish(); }
 
 void RenameIdentities::Record(std::size_t entry, int folderFd, const SharedText& folder, const std::string& newName) {
     if (!m_behind) {
-        RenameList& renames = m_run.Record().Entries<RenameEntry>();
-        auto identity = folderFd >= 0 ? ReadPathIdentityAt(folderFd, newName.c_str(), m_os)
-                                      : ReadPathIdentity(folder + newName, m_os);
-        renames.SetIdentity(entry, identity.value_or(PathIdentity{}));
+        Take(entry, folder, newName, ReadNamedIdentity(folderFd, folder, newName, m_os));
         return;
     }
     if (m_batch.empty()) m_batchStart = std::chrono::steady_clock::now();
@@ -33,14 +31,40 @@ void RenameIdentities::HandOverDue(bool now) {
     if (now || std::chrono::steady_clock::now() - m_batchStart >= kReadWithin) HandOver();
 }
 
-void RenameIdentities::Store(const IdentityBatch& batch) {
+void RenameIdentities::Take(std::size_t entry, const SharedText& folder, const std::string& newName,
+                            const std::expected<PathIdentity, Error>& read) {
+    if (!read || !read->known) {
+        m_unread.push_back({entry, folder, newName});
+        return;
+    }
     // A record taken from the run already is left alone.
     RenameList& renames = m_run.Record().Entries<RenameEntry>();
+    if (entry < renames.size()) renames.SetIdentity(entry, *read);
+}
+
+void RenameIdentities::Store(const IdentityBatch& batch) {
     const std::vector<std::size_t>& entries = m_inFlight.front().entries;
     for (std::size_t i = 0; i < entries.size() && i < batch.identities.size(); ++i) {
-        if (entries[i] < renames.size()) renames.SetIdentity(entries[i], batch.identities[i]);
+        Take(entries[i], batch.requests[i].folder, batch.requests[i].name, batch.identities[i]);
     }
     m_inFlight.pop_front();
+}
+
+void RenameIdentities::ReadAgain() {
+    if (m_unread.empty()) return;
+    RenameList& renames = m_run.Record().Entries<RenameEntry>();
+    for (const Unread& unread : m_unread) {
+        if (unread.entry >= renames.size()) continue;
+        const auto read = ReadPathIdentity(unread.folder + unread.name, m_os);
+        // A file system that still fails (a share that is gone, a disk that errs)
+        // is not asked again for every name, each answer maybe after a timeout:
+        // those left keep what was read before their renames.
+        if (!read && read.error().code != ENOENT && read.error().code != ENOTDIR) break;
+        // What the name holds now is taken only as the object renamed: another
+        // one may have been put there since.
+        if (read && IsSameObject(renames[unread.entry].identity, *read)) renames.SetIdentity(unread.entry, *read);
+    }
+    m_unread.clear();
 }
 
 void RenameIdentities::HandOver() {
@@ -62,6 +86,7 @@ void RenameIdentities::HandOver() {
 void RenameIdentities::Finish() {
     if (!m_batch.empty()) HandOver();
     if (m_reader) m_reader->TakeAll();
+    ReadAgain();
 }
 
 void RenameIdentities::ReadUnder(const std::string& path) {
@@ -69,7 +94,8 @@ void RenameIdentities::ReadUnder(const std::string& path) {
         return std::ranges::any_of(folders, [&path](const SharedText& folder) { return folder.starts_with(path); });
     };
     if (under(m_batchFolders) ||
-        std::ranges::any_of(m_inFlight, [&under](const InFlight& batch) { return under(batch.folders); })) {
+        std::ranges::any_of(m_inFlight, [&under](const InFlight& batch) { return under(batch.folders); }) ||
+        std::ranges::any_of(m_unread, [&path](const Unread& unread) { return unread.folder.starts_with(path); })) {
         Finish();
     }
 }

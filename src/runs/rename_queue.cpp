@@ -45,15 +45,27 @@ void RenameQueue::Rename(std::size_t row, const std::string& folder, const std::
     if (isFolder) m_identities.ReadUnder(folder + oldName + "/");
     // Through the folder held open: a run renames many names of one folder.
     const int folderFd = m_folder.Get(folder);
-    Renamed(row, folder, oldName, newName, isFolder, folderFd,
-            MoveNameNoReplace(folderFd, folder, oldName, newName, m_os), false);
+    Renamed(row, folder, oldName, newName, isFolder, folderFd, ReadAndRename(folderFd, folder, oldName, newName),
+            false);
+}
+
+std::expected<PathIdentity, Error> RenameQueue::ReadAndRename(int folderFd, const std::string& folder,
+                                                              const std::string& oldName, const std::string& newName) {
+    // Read before the rename as well as after it: a read after it may fail (the
+    // share went away in between) where the rename did not.
+    auto before = ReadNamedIdentity(folderFd, folder, oldName, m_os);
+    if (!before) return before;
+    if (auto moved = MoveNameNoReplace(folderFd, folder, oldName, newName, m_os); !moved) {
+        return std::unexpected(std::move(moved.error()));
+    }
+    return before;
 }
 
 void RenameQueue::Renamed(std::size_t row, const std::string& folder, const std::string& oldName,
                           const std::string& newName, bool isFolder, int folderFd,
-                          const std::expected<void, Error>& moved, bool waited) {
-    if (!moved) {
-        MarkFailed(row, folder + oldName, FailureReason(moved.error()), waited);
+                          const std::expected<PathIdentity, Error>& renamed, bool waited) {
+    if (!renamed) {
+        MarkFailed(row, folder + oldName, FailureReason(renamed.error()), waited);
         return;
     }
     m_rows.SetCell(row, ListColumn::Name, newName);
@@ -62,7 +74,7 @@ void RenameQueue::Renamed(std::size_t row, const std::string& folder, const std:
     // The entries of one folder share its path.
     if (m_recordFolder.str() != folder) m_recordFolder = SharedText(folder);
     RenameList& renames = m_run.Record().Entries<RenameEntry>();
-    renames.push_back({newName, oldName, m_recordFolder, isFolder, PathIdentity{}});
+    renames.push_back({newName, oldName, m_recordFolder, isFolder, *renamed});
     // Which object now bears the new name, so that undo renames back only that one.
     m_identities.Record(renames.size() - 1, folderFd, m_recordFolder, newName);
     if (!waited) m_identities.HandOverDue(false);  // RenameWaiting hands a group's over after it
@@ -101,7 +113,7 @@ void RenameQueue::RenameWaiting() {
             m_results.emplace_back(std::nullopt);
             continue;
         }
-        m_results.emplace_back(MoveNameNoReplace(m_waitingFd, m_waitingFolder, waiting.oldName, waiting.newName, m_os));
+        m_results.emplace_back(ReadAndRename(m_waitingFd, m_waitingFolder, waiting.oldName, waiting.newName));
     }
     for (std::size_t i = 0; i < m_waiting.size(); ++i) {
         const Waiting& waiting = m_waiting[i];

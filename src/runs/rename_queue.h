@@ -1,13 +1,14 @@
 // The renames of a run's rename step and what each comes to: the row's name cell,
-// the undo entry with the identity of what the rename left (RenameIdentities), or
-// the row's failure, cells and failure log in row order. In an execute run of
-// kQueueFrom rows or more, a file (never a folder) is renamed a little later: the
-// renames of one folder wait until kQueued of them are made, a name was made
-// kQueueFor after the first, a later row fails, a folder or a file elsewhere is
-// renamed, or the run pauses, stops or ends (held work the run does at its
-// checkpoint). They then go back to back, each still in its row's turn; so every
-// row the progress counts as done when the run waits or ends is done on disk. Used
-// on the run's own thread; touches the list only through the run's rows.
+// the undo entry with the identity of what the rename left (read just before the
+// rename, then after it by RenameIdentities), or the row's failure, cells and
+// failure log in row order. In an execute run of kQueueFrom rows or more, a file
+// (never a folder) is renamed a little later: the renames of one folder wait until
+// kQueued of them are made, a name was made kQueueFor after the first, a later row
+// fails, a folder or a file elsewhere is renamed, or the run pauses, stops or ends
+// (held work the run does at its checkpoint). They then go back to back, each still
+// in its row's turn; so every row the progress counts as done when the run waits or
+// ends is done on disk. Used on the run's own thread; touches the list only through
+// the run's rows.
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
 #include "undo/identity_reader.h"
+#include "undo/undo_record.h"
 #include "utilities/error.h"
 #include "utilities/shared_text.h"
 
@@ -71,10 +73,16 @@ private:
 
     void Queue(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
                std::uint64_t changes);
-    // What a rename done came to: the name cell, the undo entry and the identity,
-    // or the row's failure (`waited`: logged also after the user's stop).
+    // Reads what oldName in `folder` (held open as folderFd, or -1) is, then renames
+    // it: the identity it had just before, or why it was not renamed. A file the
+    // run cannot read is not renamed: its undo could never tell it from another.
+    std::expected<PathIdentity, Error> ReadAndRename(int folderFd, const std::string& folder,
+                                                     const std::string& oldName, const std::string& newName);
+    // What a rename done came to (`renamed`: ReadAndRename's answer): the name cell,
+    // the undo entry and the identity, or the row's failure (`waited`: logged also
+    // after the user's stop).
     void Renamed(std::size_t row, const std::string& folder, const std::string& oldName, const std::string& newName,
-                 bool isFolder, int folderFd, const std::expected<void, Error>& moved, bool waited);
+                 bool isFolder, int folderFd, const std::expected<PathIdentity, Error>& renamed, bool waited);
 
     RunContext& m_run;
     RunRows& m_rows;
@@ -93,7 +101,7 @@ private:
     std::uint64_t m_waitingChanges = 0;
     std::chrono::steady_clock::time_point m_waitingStart;
     bool m_renamingWaiting = false;
-    std::vector<std::optional<std::expected<void, Error>>> m_results;  // nothing: the row left the list
+    std::vector<std::optional<std::expected<PathIdentity, Error>>> m_results;  // nothing: the row left the list
 };
 
 }  // namespace varnel
