@@ -61,9 +61,26 @@ public:
     };
     void Fail(const Fault& fault) { Fail(fault.call, fault.error); }
     // Only calls on this path (as the call receives it) fail: for Open, Openat,
-    // Mkdir, Stat, Lstat and Unlink, and for Fsync the path of the descriptor
-    // (a folder's fsync fails, its files' pass).
+    // Mkdir, Stat, Statx, Lstat and Unlink, and for Fsync the path of the
+    // descriptor (a folder's fsync fails, its files' pass).
     void FailOn(Call call, int error, std::string path) { Set(call, error, std::move(path), -1); }
+    // Only calls on a path whose last part starts with `prefix` fail, the first
+    // `times` of them (-1: every one): the reads of the names a run gave, not of
+    // the names it found.
+    void FailOnNamesStarting(Call call, int error, std::string prefix, int times = -1) {
+        Set(call, error, std::move(prefix), times);
+        std::lock_guard lock(m_mutex);
+        m_onlyPrefix = true;
+    }
+    // The medium goes away after `passing` calls of that kind have passed (a share
+    // whose server is killed after so many renames, whatever path or descriptor
+    // they name): the next one and every later call of any kind in Call fail with
+    // `error`, until another fault (Call::None: the share is back) is set.
+    void GoneAfter(Call call, int error, int passing) {
+        FailAfter(call, error, passing);
+        std::lock_guard lock(m_mutex);
+        m_spreads = true;
+    }
     // Every path at or below `folder` (without its trailing "/") lies on a share
     // whose server is gone: each call on one fails with `error` (ENOTCONN), an
     // fsync of a descriptor there too. Only the share's mount point itself is a
@@ -149,7 +166,7 @@ public:
     int Fstat(int fd, struct stat* out) override { return Trip(Call::Fstat) ? -1 : PosixApi::Fstat(fd, out); }
 
     int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
-        return Gone(path) || Trip(Call::Statx) ? -1 : PosixApi::Statx(dirfd, path, flags, mask, out);
+        return Gone(path) || Trip(Call::Statx, path) ? -1 : PosixApi::Statx(dirfd, path, flags, mask, out);
     }
     int Utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override {
         return Trip(Call::Utimensat) ? -1 : PosixApi::Utimensat(dirfd, path, times, flags);
@@ -233,6 +250,17 @@ private:
         m_times = times;
         m_passing = 0;
         m_bytesLeft.reset();
+        m_onlyPrefix = false;
+        m_spreads = false;
+        m_allFail = false;
+    }
+    bool OnPath(const char* path) const {
+        if (m_only.empty()) return true;
+        if (path == nullptr) return false;
+        if (!m_onlyPrefix) return m_only == path;
+        const std::string_view whole(path);
+        const std::size_t slash = whole.rfind('/');
+        return whole.substr(slash == std::string_view::npos ? 0 : slash + 1).starts_with(m_only);
     }
     // How many of the `size` bytes a write of that kind writes; nothing (errno
     // set) where it fails.
@@ -251,14 +279,19 @@ private:
     // Walks call from several threads at once.
     bool Trip(Call call, const char* path = nullptr) {
         std::lock_guard lock(m_mutex);
+        if (m_allFail) {
+            errno = m_errno;
+            return true;
+        }
         if (call != m_call) return false;
-        if (!m_only.empty() && (path == nullptr || m_only != path)) return false;
+        if (!OnPath(path)) return false;
         if (m_times == 0) return false;
         if (m_passing > 0) {
             --m_passing;
             return false;
         }
         if (m_times > 0) --m_times;
+        m_allFail = m_spreads;
         errno = m_errno;
         return true;
     }
@@ -268,7 +301,10 @@ private:
     int m_times = -1;                          // failures left; -1: every call
     int m_passing = 0;                         // calls that pass before the failures begin
     std::optional<std::uint64_t> m_bytesLeft;  // bytes that pass before the failures begin
-    std::string m_gone;                        // the share whose server is gone, or empty
+    bool m_onlyPrefix = false;                 // m_only is the start of the last part of a path
+    bool m_spreads = false;                    // the first failure is the medium gone: every call fails after it
+    bool m_allFail = false;
+    std::string m_gone;  // the share whose server is gone, or empty
     int m_goneErrno = ENOTCONN;
     std::string m_other;  // the folder on another file system, or empty
     std::mutex m_mutex;
