@@ -29,10 +29,22 @@ constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIM
 // at; a broken link keeps its own. Returns 0, or the errno of a path that cannot be
 // read (facts unchanged). followedMode, where given, gets the mode of what a link
 // leads to, the attribute word's part of the same call (nothing for a broken link).
+// isLink, where given, gets whether the path itself is a symbolic link: asked of
+// the path first, then of what a link leads to.
 int StatEntry(PosixApi& os, int base, const char* target, std::optional<bool> knownFolder, EntryFacts& facts,
-              std::optional<mode_t>* followedMode = nullptr) {
+              std::optional<mode_t>* followedMode = nullptr, bool* isLink = nullptr) {
     struct statx info {};
-    if (os.Statx(base, target, AT_STATX_SYNC_AS_STAT, kStatMask, &info) == 0) {
+    if (isLink != nullptr) {
+        if (os.Statx(base, target, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatMask, &info) != 0) return errno;
+        *isLink = S_ISLNK(info.stx_mode);
+        struct statx followed {};
+        if (!*isLink) {
+            if (followedMode != nullptr) *followedMode = info.stx_mode;
+        } else if (os.Statx(base, target, AT_STATX_SYNC_AS_STAT, kStatMask, &followed) == 0) {
+            info = followed;
+            if (followedMode != nullptr) *followedMode = info.stx_mode;
+        }
+    } else if (os.Statx(base, target, AT_STATX_SYNC_AS_STAT, kStatMask, &info) == 0) {
         if (followedMode != nullptr) *followedMode = info.stx_mode;
     } else {
         const int error = errno;
@@ -89,17 +101,24 @@ bool ListLoad::PassesNameFilter(std::string_view name) {
 }
 
 ListLoad::EntryRead ListLoad::ReadEntry(PosixApi& os, int dirFd, const char* target, std::optional<bool> isFolder,
-                                        Needs needs) {
+                                        Needs needs, std::optional<bool> isLink) {
     EntryRead out;
     out.facts.isFolder = isFolder.value_or(false);
+    out.kindRead = isLink.has_value();
+    out.isLink = isLink.value_or(false);
     // A walk reads the attribute word relative to the folder it holds: its mode from
     // the entry's one statx, the stored bits by the entry's name.
     const bool attributesInFolder = needs.attributes && dirFd >= 0;
     std::optional<mode_t> followedMode;
     if (needs.stat || attributesInFolder) {
         EntryFacts read = out.facts;
+        bool link = false;
         out.error = StatEntry(os, dirFd >= 0 ? dirFd : AT_FDCWD, target, isFolder, read,
-                              attributesInFolder ? &followedMode : nullptr);
+                              attributesInFolder ? &followedMode : nullptr, isLink ? nullptr : &link);
+        if (!isLink && out.error == 0) {
+            out.kindRead = true;
+            out.isLink = link;
+        }
         // Read for the attributes alone, the other facts are not the row's.
         if (needs.stat) {
             out.facts = read;
@@ -126,12 +145,13 @@ ListLoad::Needs ListLoad::NeedsOf(bool extended, std::optional<bool> isFolder) c
 }
 
 bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirFd, std::optional<bool> isFolder,
-                        bool bypassFilters) {
+                        bool bypassFilters, std::optional<bool> isLink) {
     if (!bypassFilters && !PassesNameFilter(name)) return false;
     const bool extended = !bypassFilters && m_settings.extended.active;
     const Needs needs = NeedsOf(extended, isFolder);
     // A walk's entries that need reading are read ahead on the helper threads.
-    if (dirFd >= 0 && isFolder && (needs.stat || needs.attributes) && ReadAhead(folder, name, dirFd, *isFolder)) {
+    if (dirFd >= 0 && isFolder && (needs.stat || needs.attributes) &&
+        ReadAhead(folder, name, dirFd, *isFolder, isLink.value_or(false))) {
         return true;
     }
     // Rows keep the order they were met in: what is read ahead is added first.
@@ -141,16 +161,26 @@ bool ListLoad::AddEntry(std::string_view folder, std::string_view name, int dirF
     const bool reads = needs.stat || needs.attributes;
     const std::string path = dirFd >= 0 || !reads ? std::string() : std::string(folder) + std::string(name);
     // A walk's names end in a NUL byte, so they serve as C strings as they are.
-    const EntryRead read = ReadEntry(m_os, dirFd, dirFd >= 0 ? name.data() : path.c_str(), isFolder, needs);
+    const EntryRead read = ReadEntry(m_os, dirFd, dirFd >= 0 ? name.data() : path.c_str(), isFolder, needs, isLink);
     // A path given to the load that cannot be read is no row: it is told instead.
     if (read.error != 0 && !isFolder.has_value()) {
         m_report.failures.push_back({path, read.error});
         return false;
     }
-    return AppendEntry(folder, name, read, extended);
+    return AppendEntry(folder, name, read, extended, dirFd);
 }
 
-bool ListLoad::AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended) {
+const ListedFolder& ListLoad::ListedFolderOf(std::string_view folder, int folderFd) {
+    // The rows of one folder come one after another: each folder is read once.
+    if (!m_listedFolderText || *m_listedFolderText != folder) {
+        m_listedFolder = ReadListedFolder(folderFd, std::string(folder), m_os);
+        m_listedFolderText = std::string(folder);
+    }
+    return m_listedFolder;
+}
+
+bool ListLoad::AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended,
+                           int folderFd) {
     if (extended && !PassesExtendedFilters(m_settings.extended, std::string(folder) + std::string(name), name,
                                            read.facts, m_settings.shortcutTargetExists)) {
         return false;
@@ -164,12 +194,14 @@ bool ListLoad::AppendEntry(std::string_view folder, std::string_view name, const
     row.accessed = OrNoTime(read.facts.accessed);
     row.statRead = read.statRead;
     row.attributesRead = read.attributesRead;
-    m_store.AppendRow(folder, name, row, m_settings.columns);
+    row.kindRead = read.kindRead;
+    row.isLink = read.isLink;
+    m_store.AppendRow(folder, name, row, m_settings.columns, 0, &ListedFolderOf(folder, folderFd));
     ++m_rowsAdded;
     return true;
 }
 
-bool ListLoad::ReadAhead(std::string_view folder, std::string_view name, int dirFd, bool isFolder) {
+bool ListLoad::ReadAhead(std::string_view folder, std::string_view name, int dirFd, bool isFolder, bool isLink) {
     if (m_filling &&
         (m_filling->entries.size() >= kReadAheadBatch || m_filling->walkFd != dirFd || m_filling->folder != folder)) {
         SubmitReadAhead();
@@ -186,7 +218,7 @@ bool ListLoad::ReadAhead(std::string_view folder, std::string_view name, int dir
         m_filling->extended = m_settings.extended.active;
     }
     ReadAheadBatch& batch = *m_filling;
-    batch.entries.push_back({static_cast<std::uint32_t>(batch.names.size()), isFolder});
+    batch.entries.push_back({static_cast<std::uint32_t>(batch.names.size()), isFolder, isLink});
     batch.names.append(name);
     batch.names.push_back('\0');
     return true;
@@ -205,7 +237,8 @@ void ListLoad::SubmitReadAhead() {
     m_readAhead->Hand([batch = std::move(m_filling), needs, &os = m_os]() mutable {
         for (std::size_t i = 0; i < batch->entries.size(); ++i) {
             const ReadAheadBatch::Entry& entry = batch->entries[i];
-            batch->read[i] = ReadEntry(os, batch->fd.Get(), batch->names.c_str() + entry.name, entry.isFolder, needs);
+            batch->read[i] =
+                ReadEntry(os, batch->fd.Get(), batch->names.c_str() + entry.name, entry.isFolder, needs, entry.isLink);
         }
         return std::move(batch);
     });
@@ -214,7 +247,7 @@ void ListLoad::SubmitReadAhead() {
 void ListLoad::AddReadBatch(const ReadAheadBatch& batch) {
     for (std::size_t i = 0; i < batch.entries.size(); ++i) {
         const std::string_view name(batch.names.c_str() + batch.entries[i].name);
-        AppendEntry(batch.folder, name, batch.read[i], batch.extended);
+        AppendEntry(batch.folder, name, batch.read[i], batch.extended, batch.fd.Get());
     }
 }
 
@@ -267,7 +300,7 @@ bool ListLoad::TraverseFolders(const std::vector<std::string>& folders) {
         const bool finished = WalkFolder(
             folder, m_settings.walk,
             [this](const WalkEntry& entry) {
-                AddEntry(entry.folder, entry.name, entry.folderFd, entry.isFolder, false);
+                AddEntry(entry.folder, entry.name, entry.folderFd, entry.isFolder, false, entry.isLink);
                 return Checkpoint();
             },
             counts, m_os);

@@ -17,6 +17,7 @@
 
 #include "filelist/extended_filters.h"
 #include "filelist/file_filter.h"
+#include "filelist/listed_folder.h"
 #include "filelist/row_store.h"
 #include "fileops/folder_walk.h"
 #include "jobs/run_control.h"
@@ -112,6 +113,8 @@ private:
         EntryFacts facts;
         bool statRead = false;
         bool attributesRead = false;
+        bool kindRead = false;  // whether isLink was read (or given)
+        bool isLink = false;
         int error = 0;
     };
     // Entries of one walked folder read ahead on the helper threads, in walk order.
@@ -119,6 +122,7 @@ private:
         struct Entry {
             std::uint32_t name = 0;  // offset in names
             bool isFolder = false;
+            bool isLink = false;
         };
         std::string folder;
         int walkFd = -1;  // the walk's handle of the folder, to tell its batches apart
@@ -135,14 +139,20 @@ private:
     bool PassesNameFilter(std::string_view name);
     Needs NeedsOf(bool extended, std::optional<bool> isFolder) const;
     // Reads what `needs` ask of an entry: `target` is its name in the open folder
-    // `dirFd`, or its full path when dirFd is -1. Safe on any thread.
-    static EntryRead ReadEntry(PosixApi& os, int dirFd, const char* target, std::optional<bool> isFolder, Needs needs);
+    // `dirFd`, or its full path when dirFd is -1; whether it is a link, unless the
+    // walk told (`isLink`). Safe on any thread.
+    static EntryRead ReadEntry(PosixApi& os, int dirFd, const char* target, std::optional<bool> isFolder, Needs needs,
+                               std::optional<bool> isLink = std::nullopt);
     bool AddEntry(std::string_view folder, std::string_view name, int dirFd, std::optional<bool> isFolder,
-                  bool bypassFilters);
-    // The row of an entry read, unless the extended filters leave it out.
-    bool AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended);
+                  bool bypassFilters, std::optional<bool> isLink = std::nullopt);
+    // The row of an entry read, unless the extended filters leave it out; its
+    // folder open as `folderFd` (-1: by its path).
+    bool AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended,
+                     int folderFd = -1);
+    // What `folder` (open as `folderFd`, or -1) is, read once for its rows.
+    const ListedFolder& ListedFolderOf(std::string_view folder, int folderFd);
     // Queues a walk's entry to be read ahead; false when it cannot be (read it now).
-    bool ReadAhead(std::string_view folder, std::string_view name, int dirFd, bool isFolder);
+    bool ReadAhead(std::string_view folder, std::string_view name, int dirFd, bool isFolder, bool isLink);
     void SubmitReadAhead();
     // The rows of a batch read.
     void AddReadBatch(const ReadAheadBatch& batch);
@@ -162,6 +172,9 @@ private:
     std::optional<Error> m_filterError;
     LoadReport m_report;
     std::unique_ptr<ReadAheadBatch> m_filling;
+    // The folder whose rows are being added, as it was read (ListedFolderOf).
+    std::optional<std::string> m_listedFolderText;
+    ListedFolder m_listedFolder;
     // Made at the first batch; goes first, so that no helper outlives what it reads.
     std::optional<ReadAheadWork> m_readAhead;
 };

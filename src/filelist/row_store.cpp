@@ -69,34 +69,38 @@ void RowStore::CopyRowLocked(std::size_t to, std::size_t from) {
         m_previewCells[to] = from < m_previewCells.size() ? m_previewCells[from] : PreviewCell{};
 }
 
-std::uint32_t RowStore::InternFolder(std::string_view folder) {
+std::uint32_t RowStore::InternFolder(std::string_view folder, const ListedFolder* listed) {
+    // A folder entry serves a folder read as `listed` (both unread alike).
+    const ListedFolder unread;
+    const ListedFolder& wanted = listed != nullptr ? *listed : unread;
+    const auto serves = [&](std::uint32_t id) { return m_listedFolders[id] == wanted; };
     // Loads add the rows of one folder in a row: the last folder answers most calls.
     const bool hasSlash = !folder.empty() && folder.back() == '/';
-    if (m_lastFolderId < m_folders.size() && hasSlash && m_folders[m_lastFolderId] == folder) return m_lastFolderId;
-    if (hasSlash) {
-        if (const auto found = m_folderIds.find(folder); found != m_folderIds.end()) {
-            m_lastFolderId = found->second;
-            return found->second;
-        }
+    if (m_lastFolderId < m_folders.size() && hasSlash && m_folders[m_lastFolderId] == folder &&
+        serves(m_lastFolderId)) {
+        return m_lastFolderId;
     }
-    std::string withSlash = WithTrailingSlash(folder);
-    if (const auto found = m_folderIds.find(withSlash); found != m_folderIds.end()) {
-        m_lastFolderId = found->second;
-        return found->second;
+    std::string withSlash = hasSlash ? std::string() : WithTrailingSlash(folder);
+    const std::string_view text = hasSlash ? folder : std::string_view(withSlash);
+    for (auto [at, end] = m_folderIds.equal_range(text); at != end; ++at) {
+        if (!serves(at->second)) continue;
+        m_lastFolderId = at->second;
+        return at->second;
     }
     const auto id = static_cast<std::uint32_t>(m_folders.size());
-    m_folders.push_back(std::move(withSlash));
+    m_folders.push_back(hasSlash ? std::string(folder) : std::move(withSlash));
+    m_listedFolders.push_back(wanted);
     m_folderIds.emplace(m_folders.back(), id);
     m_lastFolderId = id;
     return id;
 }
 
 std::size_t RowStore::AppendRow(std::string_view folder, std::string_view name, const RowFacts& facts,
-                                ColumnMask filled, std::uint16_t icon) {
+                                ColumnMask filled, std::uint16_t icon, const ListedFolder* listed) {
     std::unique_lock lock(m_mutex);
     Row row{};
     StoreName(row, name);
-    row.folderId = InternFolder(folder);
+    row.folderId = InternFolder(folder, listed);
     row.id = m_nextId++;
     row.filled = static_cast<ColumnMask>((filled & ~kFlags) | FactFlags(facts));
     m_rows.push_back(row);
@@ -148,6 +152,7 @@ void RowStore::Clear() {
     // The text chunks of the usual size that this list filled stay for the next load.
     m_names.Clear();
     m_folders.clear();
+    m_listedFolders.clear();
     m_folderIds.clear();
     m_lastFolderId = UINT32_MAX;
     ++m_folderGeneration;
@@ -352,7 +357,8 @@ std::optional<RowPlace> RowStore::Place(std::size_t row) const {
 
 RowPlace RowStore::PlaceLocked(std::size_t row) const {
     const Row& r = m_rows[row];
-    return RowPlace{std::string(NameOf(r)), m_folders[r.folderId], (r.filled & kFolderFlag) != 0};
+    return RowPlace{std::string(NameOf(r)), m_folders[r.folderId], (r.filled & kFolderFlag) != 0, LinkOf(r.filled),
+                    m_listedFolders[r.folderId]};
 }
 
 bool RowStore::ReadPlaceOf(RowId id, std::size_t& hint, KeptRowPlace& where) const {
@@ -381,8 +387,10 @@ void RowStore::ReadPlacesOf(std::span<const RowId> ids, std::size_t& hint, std::
 void RowStore::ReadPlaceLocked(const Row& row, KeptRowPlace& where) const {
     where.name.assign(NameOf(row));
     where.isFolder = (row.filled & kFolderFlag) != 0;
+    where.link = LinkOf(row.filled);
     if (where.folderId != row.folderId || where.generation != m_folderGeneration) {
         where.folder = m_folders[row.folderId];
+        where.listedFolder = m_listedFolders[row.folderId];
         where.folderId = row.folderId;
         where.generation = m_folderGeneration;
     }
@@ -447,7 +455,9 @@ RowFacts RowStore::FactsOfRow(std::size_t row) const {
                     stats.accessed,
                     (r.filled & kFolderFlag) != 0,
                     (r.filled & kStatReadFlag) != 0,
-                    (r.filled & kAttributesReadFlag) != 0};
+                    (r.filled & kAttributesReadFlag) != 0,
+                    (r.filled & kKindReadFlag) != 0,
+                    (r.filled & kLinkFlag) != 0};
 }
 
 std::optional<std::string_view> RowStore::StoredCellText(std::size_t row, int column) const {
@@ -562,7 +572,7 @@ void RowStore::CompactPreviewsLocked() {
     m_previewWaste = 0;
 }
 
-void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPath) {
+void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPath, bool sameFolders) {
     if (oldPath.empty() || newPath.empty() || oldPath == newPath) return;
     std::string oldPrefix(oldPath);
     if (oldPrefix.back() != '/') oldPrefix += '/';
@@ -581,6 +591,7 @@ void RowStore::FollowFolderMove(std::string_view oldPath, std::string_view newPa
     for (const std::uint32_t id : moved) {
         std::string& text = m_folders[id];
         text.replace(0, oldPrefix.size(), newPrefix);
+        if (!sameFolders) m_listedFolders[id] = ListedFolder{};
         m_folderIds.emplace(text, id);
     }
     if (m_changeListener) m_changeListener(kEveryRow, kEveryRow, ColumnIndex(ListColumn::Folder));
@@ -710,14 +721,21 @@ std::size_t RowStore::OverheadBytes() const {
     std::shared_lock lock(m_mutex);
     std::size_t bytes = m_rows.heldBytes() + m_stats.heldBytes() + m_attributes.heldBytes() + m_icons.heldBytes();
     bytes += m_folderIds.size() * (sizeof(std::string_view) + sizeof(std::uint32_t) + 4 * sizeof(void*));
-    bytes += m_folders.size() * sizeof(std::string);
+    bytes += m_folders.size() * (sizeof(std::string) + sizeof(ListedFolder));
     bytes += m_previewCells.heldBytes();
     return bytes;
 }
 
 ColumnMask RowStore::FactFlags(const RowFacts& facts) {
     return static_cast<ColumnMask>((facts.isFolder ? kFolderFlag : 0) | (facts.statRead ? kStatReadFlag : 0) |
-                                   (facts.attributesRead ? kAttributesReadFlag : 0));
+                                   (facts.attributesRead ? kAttributesReadFlag : 0) |
+                                   (facts.kindRead ? kKindReadFlag : 0) |
+                                   (facts.kindRead && facts.isLink ? kLinkFlag : 0));
+}
+
+ListedLink RowStore::LinkOf(ColumnMask filled) {
+    if ((filled & kKindReadFlag) == 0) return ListedLink::Unknown;
+    return (filled & kLinkFlag) != 0 ? ListedLink::Yes : ListedLink::No;
 }
 
 ColumnMask RowStore::Available(ColumnMask filled) {
@@ -759,7 +777,8 @@ bool RowStore::FillFactsOf(RowId id, std::size_t& hint, const RowFacts& facts, C
     }
     if (facts.attributesRead) kept.attributes = facts.attributes;
     StoreFacts(*found, kept);
-    row.filled = static_cast<ColumnMask>(row.filled | (FactFlags(facts) & ~kFolderFlag));
+    // What the path was when listed stays as the load found it.
+    row.filled = static_cast<ColumnMask>(row.filled | (FactFlags(facts) & ~(kFolderFlag | kKindReadFlag | kLinkFlag)));
     row.filled = static_cast<ColumnMask>(row.filled | (columns & kOptionalColumns & Available(row.filled)));
     if (m_changeListener) {
         for (int column = kFirstFactColumn; column <= kLastFactColumn; ++column) {

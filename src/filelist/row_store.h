@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "filelist/listed_folder.h"
 #include "filelist/packed_texts.h"
 #include "filelist/text_chunks.h"
 #include "platform/large_blocks.h"
@@ -66,6 +67,10 @@ struct RowFacts {
     // call), attributes. Unread facts keep their defaults.
     bool statRead = false;
     bool attributesRead = false;
+    // Whether the path itself was a symbolic link when it was listed; known only
+    // where the load looked (kindRead).
+    bool kindRead = false;
+    bool isLink = false;
 };
 
 // The optional columns whose cells come from a status call, and from the attributes.
@@ -76,12 +81,19 @@ inline constexpr ColumnMask kAttributeColumns = ColumnBit(ListColumn::Attributes
 inline constexpr ColumnMask kOptionalColumns =
     ColumnMask(kStatColumns | kAttributeColumns | ColumnBit(ListColumn::Type));
 
+// What the list knows of a row's path itself: that it was a symbolic link when it
+// was listed, that it was not, or nothing (a row the load did not look at).
+enum class ListedLink : std::uint8_t { Unknown, No, Yes };
+
 // Where a row's file is: its name, its folder (a folder path) and whether the list
-// knows it as a folder.
+// knows it as a folder; what its folder was when it was listed, and whether the
+// path itself was a link then.
 struct RowPlace {
     std::string name;
     std::string folder;
     bool isFolder = false;
+    ListedLink link = ListedLink::Unknown;
+    ListedFolder listedFolder{};
 
     // Its folder and name: the path of the row's file.
     std::string Path() const { return folder + name; }
@@ -159,9 +171,12 @@ public:
 
     std::size_t RowCount() const;
     // Appends a row; folder is the containing folder (made a folder path).
-    // filled names the optional columns to show for this row. Returns the row index.
+    // filled names the optional columns to show for this row. `listed`, where the
+    // load read it, is what the folder is: kept once per folder (rows of one folder
+    // text read as another folder get a folder entry of their own). Returns the row
+    // index.
     std::size_t AppendRow(std::string_view folder, std::string_view name, const RowFacts& facts, ColumnMask filled,
-                          std::uint16_t icon = 0);
+                          std::uint16_t icon = 0, const ListedFolder* listed = nullptr);
     void DeleteRow(std::size_t row);
     // Deletes several rows in one pass; indexes in any order, duplicates ignored.
     void DeleteRows(std::vector<std::size_t> rows);
@@ -230,7 +245,9 @@ public:
     // The folder at `oldPath` (no trailing "/") now lives at `newPath`: every row
     // in it or below it names its folder by the new path, so the rows a run has
     // not reached yet still name their files. Costs the folders moved, not the rows.
-    void FollowFolderMove(std::string_view oldPath, std::string_view newPath);
+    // A rename keeps the folders what they were (`sameFolders`); a move that made
+    // them anew (a copy across file systems) leaves them taken as a run finds them.
+    void FollowFolderMove(std::string_view oldPath, std::string_view newPath, bool sameFolders = true);
 
     // The texts of every column of the row joined without a separator, appended to
     // `out` (one lock for the whole row; a search reuses one buffer).
@@ -325,7 +342,13 @@ private:
     static constexpr ColumnMask kFolderFlag = 0x8000;
     static constexpr ColumnMask kStatReadFlag = 0x4000;
     static constexpr ColumnMask kAttributesReadFlag = 0x2000;
-    static constexpr ColumnMask kFlags = kFolderFlag | kStatReadFlag | kAttributesReadFlag;
+    // The path's kind was read when it was listed (kKindReadFlag), and it was a
+    // symbolic link (kLinkFlag): the bits above the columns, no byte more a row.
+    static constexpr ColumnMask kKindReadFlag = 0x1000;
+    static constexpr ColumnMask kLinkFlag = 0x0800;
+    static constexpr ColumnMask kFlags = kFolderFlag | kStatReadFlag | kAttributesReadFlag | kKindReadFlag | kLinkFlag;
+    static_assert((kOptionalColumns & kFlags) == 0 && (kListColumnCount <= 11));
+    static ListedLink LinkOf(ColumnMask filled);
     static ColumnMask FactFlags(const RowFacts& facts);
     // The columns a row can show from the facts it holds.
     static ColumnMask Available(ColumnMask filled);
@@ -337,7 +360,8 @@ private:
     void ReadPlaceLocked(const Row& row, KeptRowPlace& where) const;
     std::string_view PreviewOf(std::size_t row) const;
     std::optional<std::size_t> FindRowLocked(RowId id, std::size_t hint) const;
-    std::uint32_t InternFolder(std::string_view folder);
+    // The folder entry of `folder` read as `listed` (nothing: not read).
+    std::uint32_t InternFolder(std::string_view folder, const ListedFolder* listed = nullptr);
     std::string CellText(std::size_t row, int column) const;
     void JoinCellsLocked(std::size_t row, std::string& out) const;
     // The cell of a column whose text is stored (name, preview, folder); nothing
@@ -390,6 +414,9 @@ private:
     // row's new name is stored anew.
     TextChunks m_names;
     std::deque<std::string> m_folders;
+    // What each folder was when it was listed, by folder id (not known for a
+    // folder entered by a text alone).
+    std::deque<ListedFolder> m_listedFolders;
     // Sorted, so the folders below a moved one are found as one range. A folder
     // moved onto a text another row already had keeps its own id: both are listed.
     std::multimap<std::string_view, std::uint32_t, std::less<>> m_folderIds;

@@ -147,7 +147,8 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
             // The row follows its moved file, and the rows under a moved folder follow it.
             if (!copy) {
                 rows.SetCell(row, ListColumn::Folder, folder);
-                if (place->isFolder) rows.FollowFolderMove(path, target);
+                // Moved across file systems, the folders below are copies.
+                if (place->isFolder) rows.FollowFolderMove(path, target, false);
             }
             break;
         }

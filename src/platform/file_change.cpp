@@ -12,4 +12,12 @@ Error ChangedMeanwhileError(const std::string& path) {
     return Error{Error::kChangedMeanwhile, "文件在编辑时被其他程序改变", path};
 }
 
+Error ReplacedByLinkError(const std::string& path) {
+    return Error{Error::kChangedMeanwhile, "文件已被替换为链接", path};
+}
+
+Error FolderReplacedError(const std::string& path) {
+    return Error{Error::kChangedMeanwhile, "所在文件夹已被替换", path};
+}
+
 }  // namespace varnel

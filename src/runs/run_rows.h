@@ -42,10 +42,12 @@ public:
     // Writes a cell of the row; false when the row has left the list. The list
     // view learns of the change on the UI thread.
     bool SetCell(std::size_t index, ListColumn column, std::string_view text);
-    // The run moved or renamed a folder: the rows in and below it follow.
-    void FollowFolderMove(std::string_view oldPath, std::string_view newPath) {
+    // The run moved or renamed a folder: the rows in and below it follow
+    // (RowStore::FollowFolderMove; `sameFolders` false where the move may have
+    // made the folders anew).
+    void FollowFolderMove(std::string_view oldPath, std::string_view newPath, bool sameFolders = true) {
         WritePending();
-        m_store.FollowFolderMove(oldPath, newPath);
+        m_store.FollowFolderMove(oldPath, newPath, sameFolders);
     }
 
     // While one lives, the preview cells written are held, packed one after another,

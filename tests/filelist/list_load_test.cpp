@@ -395,3 +395,54 @@ TEST(LoadStatus, FailuresComeFirstAndTheNoticeNamesThem) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Every way into the list records what each row's folder is (once per folder) and
+// whether the row's path itself is a link: a walk with no column to read, a walk
+// that reads, a list of paths. The same folder text read as another folder (one
+// put at its path between two loads) is another folder of the list.
+TEST_F(LoadFixture, RowsKnowTheirFolderAndWhetherTheyAreLinks) {
+    ASSERT_EQ(::symlink((dir / "a/a.txt").c_str(), (dir / "a/to-a").c_str()), 0);
+    struct stat folder {};
+    ASSERT_EQ(::stat((dir / "a").c_str(), &folder), 0);
+    const auto check = [&](const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_GE(store.RowCount(), 2u);
+        for (std::size_t i = 0; i < store.RowCount(); ++i) {
+            const RowPlace place = *store.Place(i);
+            if (place.folder != dir / "a/") continue;
+            EXPECT_TRUE(place.listedFolder.known) << place.name;
+            EXPECT_EQ(place.listedFolder.inode, folder.st_ino);
+            EXPECT_EQ(place.listedFolder.device, folder.st_dev);
+            EXPECT_EQ(place.link, place.name == "to-a" ? ListedLink::Yes : ListedLink::No) << place.name;
+        }
+    };
+    for (const ColumnMask columns : {ColumnMask(0), ColumnMask(ColumnBit(ListColumn::Size))}) {
+        store.Clear();
+        ListLoadSettings settings;
+        settings.columns = columns;
+        ListLoad load(store, settings, control);
+        ASSERT_TRUE(load.TraverseFolders({dir / "a"}));
+        check(columns == 0 ? "walk" : "walk reading sizes");
+    }
+    store.Clear();
+    ListLoad paths(store, {}, control);
+    ASSERT_TRUE(paths.LoadPaths({dir / "a/b.txt", dir / "a/to-a"}, true));
+    check("paths");
+
+    // The folder replaced by another between two loads: two folders of one text.
+    std::filesystem::rename(dir / "a", dir / "a-old");
+    std::filesystem::create_directories(dir / "a");
+    dir.Write("a/b.txt", "new");
+    ListLoad again(store, {}, control);
+    ASSERT_TRUE(again.LoadPaths({dir / "a/b.txt"}, true));
+    ASSERT_EQ(store.RowCount(), 3u);
+    EXPECT_EQ(store.Place(0)->listedFolder.inode, folder.st_ino);
+    EXPECT_NE(store.Place(2)->listedFolder.inode, folder.st_ino);
+    EXPECT_EQ(store.Place(2)->folder, store.Place(0)->folder);
+}
+
+}  // namespace
+}  // namespace varnel
