@@ -9,6 +9,7 @@
 
 #include "filetasks/property_rows.h"
 #include "platform/posix_api.h"
+#include "runs/listed_objects.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
 
@@ -25,6 +26,9 @@ inline constexpr const char* kNewAttributesText = " ◆ 新属性：";
 // what the file holds afterwards and records the old word and mode.
 void ChangeAttributesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, std::uint32_t attributes,
                             PosixApi& os = SystemPosix());
+// The same with the run's listed objects (its folder held from row to row).
+void ChangeAttributesOfFile(RunContext& run, RunRows& rows, const PropertyRow& row, std::uint32_t attributes,
+                            ListedObjects& objects, PosixApi& os);
 
 // The runner.
 void RunAttributesTask(RunContext& run, RunRows& rows, const AttributesParams& params, PosixApi& os = SystemPosix());

@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "filetasks/file_times_undo.h"
 #include "platform/file_times.h"
-#include "platform/open_folder.h"
 #include "platform/user_file_rewrite.h"
+#include "runs/listed_objects.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "runs/transfer_undo.h"
@@ -36,13 +37,6 @@ std::string_view Trimmed(std::string_view text) {
 std::string FormatTime(const timespec& time, const TimeFormat& format) {
     const auto ole = UnixTimeToLocalOleDate(time.tv_sec);
     return ole ? FormatDateTimeByRule(*ole, format) : std::string();
-}
-
-// The row's file opened for its times, through its folder held open when there is one.
-std::expected<OwnedFd, Error> OpenTimesHandle(int folderFd, const std::string& path, PosixApi& os) {
-    const std::size_t slash = path.rfind('/');
-    if (folderFd < 0 || slash == std::string::npos) return OpenFileForTimes(path, os);
-    return OpenFileForTimesAt(folderFd, path.substr(slash + 1), os);
 }
 
 timespec Omitted() { return {0, UTIME_OMIT}; }
@@ -128,24 +122,18 @@ FixedTimes FixedTimesOf(const FileTimesParams& params) {
 // open, the user whose rights decide, the texts reused from row to row.
 struct TimesRun {
     TimesRun(const FileTimesParams& params, PosixApi& os)
-        : params(params), fixed(FixedTimesOf(params)), folders(os), os(os), user(os.Getuid()) {}
+        : params(params), fixed(FixedTimesOf(params)), objects(os), os(os), user(os.Getuid()) {}
     const FileTimesParams& params;
     const FixedTimes fixed;
-    OpenFolder folders;
+    ListedObjects objects;
     PosixApi& os;
     const uid_t user;
-    std::string folder;
     const std::string done = kStatusDone;
     const std::string doneWithoutCreation = std::string(kStatusDone) + " " + kCreationTimeNotSettable;
     const std::string unchangedWithoutCreation = std::string(kStatusNothing) + " " + kCreationTimeNotSettable;
 
-    // The folder of `path` held open for *at() calls, or -1.
-    int FolderOf(const std::string& path) {
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return -1;
-        folder.assign(path, 0, slash + 1);
-        return folders.Get(folder);
-    }
+    // The row's folder held for *at() calls, checked to be the one listed.
+    std::expected<int, Error> FolderOf(const PropertyRow& row) { return objects.Folder(row.place); }
 };
 
 // What one row's file came to; what it means for the list and the undo record is
@@ -161,8 +149,10 @@ struct TimesOutcome {
 };
 
 // The file's part of a row: its times read, checked, worked out and, in an execute
-// run, written. Touches nothing but the file, so that it may run on a helper thread.
-TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, const TimesRun& each) {
+// run, written. Touches nothing but the file, so that it may run on a helper
+// thread. `folder` is the row's held folder, or why it could not be held.
+TimesOutcome SetTimesOfFile(const PropertyRow& row, const std::expected<int, Error>& folder, bool execute,
+                            const TimesRun& each) {
     const FileTimesParams& params = each.params;
     PosixApi& os = each.os;
     TimesOutcome outcome;
@@ -175,8 +165,10 @@ TimesOutcome SetTimesOfFile(const PropertyRow& row, int folderFd, bool execute, 
         return outcome;
     };
     if (row.isFolder) return leave(kFolderTimesNotSettable);
-    const auto handle = OpenTimesHandle(folderFd, row.path, os);
-    if (!handle) return leave(FailureReason(MakeSystemError(handle.error().code, row.path, "无法打开文件")));
+    if (!folder) return leave(FailureReason(folder.error()));
+    // The file listed, never what a link put at its name since leads to.
+    const auto handle = OpenListedFileAt(*folder, row.place, O_PATH, 0, os);
+    if (!handle) return leave(FailureReason(handle.error()));
     const int fd = handle->Get();
     const auto now = ReadFileTimestamps(fd, os);
     if (!now) return leave(FailureReason(MakeSystemError(now.error().code, row.path, "无法读取文件时间")));
@@ -283,7 +275,8 @@ void FinishTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesOu
 }
 
 void ChangeTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesRun& each) {
-    TimesOutcome outcome = SetTimesOfFile(row, row.isFolder ? -1 : each.FolderOf(row.path), run.IsExecute(), each);
+    const std::expected<int, Error> folder = row.isFolder ? std::expected<int, Error>(-1) : each.FolderOf(row);
+    TimesOutcome outcome = SetTimesOfFile(row, folder, run.IsExecute(), each);
     FinishTimes(run, rows, row, outcome, each);
 }
 
@@ -304,19 +297,20 @@ void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& par
     // so that no helper uses a descriptor that was closed.
     struct Handed {
         PropertyRow row;
-        int folderFd = -1;
+        std::expected<int, Error> folder = -1;
     };
     constexpr std::size_t kRowsPerHandOver = 64;
     OrderedFinisher finisher;
     std::vector<Handed> batch;
     std::string handedFolder;
+    ListedFolder handedListed;
     const auto handOver = [&] {
         if (batch.empty()) return;
         finisher.Hand(
             [handed = std::move(batch), &each]() mutable {
                 std::vector<TimesOutcome> outcomes;
                 outcomes.reserve(handed.size());
-                for (const Handed& h : handed) outcomes.push_back(SetTimesOfFile(h.row, h.folderFd, true, each));
+                for (const Handed& h : handed) outcomes.push_back(SetTimesOfFile(h.row, h.folder, true, each));
                 return std::make_pair(std::move(handed), std::move(outcomes));
             },
             [&](std::pair<std::vector<Handed>, std::vector<TimesOutcome>> done) {
@@ -336,14 +330,13 @@ void RunFileTimesTask(RunContext& run, RunRows& rows, const FileTimesParams& par
                 if (batch.size() == kRowsPerHandOver) handOver();
                 return;
             }
-            const std::size_t slash = row.path.rfind('/');
-            const std::string_view folder(row.path.data(), slash == std::string::npos ? 0 : slash + 1);
-            if (folder != handedFolder) {
+            if (row.place.folder != handedFolder || !(row.place.listedFolder == handedListed)) {
                 handOver();
                 finisher.Drain();
-                handedFolder.assign(folder);
+                handedFolder = row.place.folder;
+                handedListed = row.place.listedFolder;
             }
-            batch.push_back(Handed{row, each.FolderOf(row.path)});
+            batch.push_back(Handed{row, each.FolderOf(row)});
             if (batch.size() == kRowsPerHandOver) handOver();
         },
         os);

@@ -33,7 +33,8 @@ void ForEachPropertyRow(RunContext& run, RunRows& rows, const std::function<void
         // list meanwhile is done with).
         std::optional<RowPlace> moved;
         if (transfer && !(moved = rows.Place(index))) return;
-        row.path.assign(transfer ? moved->folder : place->folder).append(name);
+        row.place = transfer ? std::move(*moved) : *place;
+        row.path.assign(row.place.folder).append(name);
         work(row);
     });
 }

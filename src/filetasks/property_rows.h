@@ -17,12 +17,14 @@
 namespace varnel {
 
 // One row as the task's worker gets it: the path to change (the copy, after a
-// transfer in an execute run), whether the list knows it as a folder and, in
-// transfer mode, the text the transfer wrote into the status column (a preview
-// starts from it).
+// transfer in an execute run) and its place (the folder as listed and whether the
+// path was a link, for runs/listed_objects.h), whether the list knows it as a
+// folder and, in transfer mode, the text the transfer wrote into the status
+// column (a preview starts from it).
 struct PropertyRow {
     std::size_t index = 0;
     std::string path;
+    RowPlace place;
     bool isFolder = false;
     bool transfer = false;
     std::string transferText;

@@ -13,12 +13,17 @@
 #include "naming/meta_expansion.h"
 #include "naming/name_parts.h"
 #include "platform/descriptor_writes.h"
+#include "platform/file_change.h"
 #include "platform/file_reading.h"
+#include "platform/file_times.h"
 #include "platform/folder_sync.h"
+#include "platform/made_file_mode.h"
+#include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
 #include "platform/paths_on_disk.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/temporary_files.h"
+#include "runs/listed_objects.h"
 #include "runs/run_meta.h"
 #include "undo/undo_record.h"
 #include "utilities/path_routines.h"
@@ -168,10 +173,14 @@ public:
 
     // Writes one piece whole beside its path, synced, then puts it there unless the
     // path was taken meanwhile (its folder is noted to be synced with the run's).
-    std::expected<void, Error> WritePiece(const std::string& path, int sourceFd, const SplitPiece& piece) {
+    // The piece is private while it is written, then takes the source's
+    // permissions (`sourceMode`): never more readable than the file it is from.
+    std::expected<void, Error> WritePiece(const std::string& path, int sourceFd, mode_t sourceMode,
+                                          const SplitPiece& piece) {
         OwnedFd out;
         const auto made = MakeAtTemporaryPath(path, [&](const std::string& candidate) {
-            out = OwnedFd(m_os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), m_os);
+            out =
+                OwnedFd(m_os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode), m_os);
             return out.IsOpen() ? 0 : -1;
         });
         if (!made) return std::unexpected(MakeSystemError(made.error().code, path, "无法创建文件"));
@@ -195,6 +204,10 @@ public:
                 // The user's stop inside a large piece gives the piece up.
                 if (written && done < piece.length && !WorkGoesOn()) written = std::unexpected(StoppedError(path));
             }
+        }
+        // A file system without modes (FAT through FUSE) takes the piece all the same.
+        if (written && m_os.Fchmod(fd, ModeMadeFrom(sourceMode)) != 0 && !MetadataNotHeld(errno)) {
+            written = std::unexpected(MakeSystemError(errno, path, "无法设置文件权限"));
         }
         if (written && m_os.Fsync(fd) != 0) written = std::unexpected(MakeSystemError(errno, path, "写入失败"));
         if (auto closed = out.Close(path); !closed && written) written = std::unexpected(closed.error());
@@ -241,6 +254,7 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
     const RunMetaEnvironment runMeta(run, os);
     const MetaEnvironment& meta = runMeta.Get();
     SplitRow split(params, meta, os);
+    ListedObjects objects(os);
 
     ForEachRunRow(run, rows, [&](std::size_t index) {
         const auto place = rows.Place(index);
@@ -251,10 +265,19 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             // A row the user's stop ended is no failure of its file.
             if (!IsStopped(error)) run.LogFailure(source, FailureReason(error));
         };
+        // The source as it was listed, in its folder held for the row: what is read
+        // and removed is never what a link or another folder put at its path since.
+        auto listed = objects.OpenFile(*place, O_PATH);
+        if (!listed) return fail(listed.error());
+        auto held = objects.HeldFolderPath(*place);
+        if (!held) return fail(held.error());
+        const std::string reach = *held + place->name;
+        auto opened = PathOfHandle(listed->Get(), os);
+        if (!opened) return fail(MakeSystemError(opened.error().code, source, "无法打开文件"));
         // Opened as every reader of a user's file is: a FIFO never holds the run.
         struct stat info {};
-        auto sourceFd = OpenUserFileForReading(source, os, &info);
-        if (!sourceFd) return fail(sourceFd.error());
+        auto sourceFd = OpenUserFileForReading(*opened, os, &info);
+        if (!sourceFd) return fail(Error{sourceFd.error().code, sourceFd.error().message, source});
         const int fd = sourceFd->Get();
         std::string content;
         if (params.splitType != SplitType::PieceCount && params.splitType != SplitType::ByteSize) {
@@ -272,6 +295,9 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
         if (plan->empty()) return fail(Error{EINVAL, "文件为空", source});
         auto paths = split.PiecePaths(source, static_cast<std::int64_t>(index) + 1, plan->size());
         if (!paths) return fail(paths.error());
+        // The pieces go by path, beside the source by default: not into another
+        // folder put at the source folder's path since it was held.
+        if (auto still = objects.StillAtPath(*place); !still) return fail(still.error());
 
         SplitEntry entry;
         entry.sourcePath = source;
@@ -282,7 +308,7 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             std::vector<std::string> folders;
             if (auto chain = MakeFolderChain((*paths)[i], folders, os); !chain) {
                 failure = chain.error();
-            } else if (auto written = split.WritePiece((*paths)[i], fd, (*plan)[i]); !written) {
+            } else if (auto written = split.WritePiece((*paths)[i], fd, info.st_mode, (*plan)[i]); !written) {
                 if (IsStopped(written.error())) {
                     stopped = true;
                 } else {
@@ -306,29 +332,38 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
 
         if (complete && params.deleteSource) {
             // The row's own object goes: for a link row the link, never its target.
+            // Its name is taken in the folder held (`reach`).
             struct stat self {};
-            const bool isLink = os.Lstat(source.c_str(), &self) == 0 && S_ISLNK(self.st_mode);
+            const bool isLink = os.Lstat(reach.c_str(), &self) == 0 && S_ISLNK(self.st_mode);
             std::optional<std::string> linkTarget;
             int linkError = EINVAL;  // an empty link text is none
             if (isLink) {
                 char target[4096];
-                const ssize_t length = os.Readlink(source.c_str(), target, sizeof target);
+                const ssize_t length = os.Readlink(reach.c_str(), target, sizeof target);
                 if (length < 0) linkError = errno;
                 if (length > 0) linkTarget.emplace(target, static_cast<std::size_t>(length));
             }
-            const auto identity = ReadPathIdentity(source, os);
+            const auto identity = ReadPathIdentity(reach, os);
+            // A file listed as no link is still the file read, not a link put at its
+            // name meanwhile.
+            const bool replaced =
+                ListedObjects::RefusesLink(*place) &&
+                (isLink || !identity || identity->device != info.st_dev || identity->inode != info.st_ino);
             // The source goes only once it is safe in the spool (a second name of it
             // there where the file system allows, else a copy of its bytes); a link
             // whose target text is known can always be made again.
-            auto kept = run.Spool() ? run.Spool()->StoreLinkOf(source, true)
-                                    : std::unexpected(Error{EINVAL, "无法保存撤销数据", source});
+            auto kept = replaced      ? std::unexpected(ReplacedByLinkError(source))
+                        : run.Spool() ? run.Spool()->StoreLinkOf(reach, true)
+                                      : std::unexpected(Error{EINVAL, "无法保存撤销数据", source});
             // Nor before the pieces, their folders and the folders made for them
             // are durable: a power cut then finds the source or the pieces.
-            if ((isLink && !linkTarget) || (!kept && !linkTarget)) {
+            if (replaced) {
+                failure = kept.error();
+            } else if ((isLink && !linkTarget) || (!kept && !linkTarget)) {
                 failure = kept ? MakeSystemError(linkError, source, "无法读取链接") : kept.error();
             } else if (auto durable = MakeNameDurable(paths->back(), os); !durable) {
                 failure = durable.error();
-            } else if (os.Unlink(source.c_str()) != 0) {
+            } else if (os.Unlink(reach.c_str()) != 0) {
                 failure = MakeSystemError(errno, source, "无法删除源文件");
             } else {
                 (void)NoteNameLeft(source, os);

@@ -164,16 +164,21 @@ TEST(SplitTask, SplitDeleteSourceAndUndo) {
     EXPECT_EQ(dir.Read("b/b_2.txt"), "taken");
 }
 
-TEST(SplitTask, UndoBringsBackTheRemovedSourceWithItsModeAndTimes) {
+// The pieces are never more readable than their source: they take its mode (less
+// the umask), and the source comes back with its own.
+TEST(SplitTask, PiecesTakeTheSourceModeAndUndoBringsBackItsModeAndTimes) {
     struct Case {
         const char* what;
         mode_t mode;
         SplitType type;
     };
     const Case cases[] = {
-        {"private, by size", 0640, SplitType::ByteSize},
+        {"group-readable, by size", 0640, SplitType::ByteSize},
         {"read-only, by lines", 0444, SplitType::Lines},
+        {"private, by lines", 0600, SplitType::Lines},
     };
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
     for (const Case& c : cases) {
         testing::TempDir dir;
         fs::create_directory(dir / "tree");
@@ -196,6 +201,14 @@ TEST(SplitTask, UndoBringsBackTheRemovedSourceWithItsModeAndTimes) {
         RunFileSplitTask(*run.run, rows, params);
         ASSERT_EQ(run.Status(0), kSplitDone) << c.what;
         ASSERT_FALSE(fs::exists(dir / "tree/src.txt")) << c.what;
+        std::size_t pieceCount = 0;
+        for (const auto& piece : fs::directory_iterator(dir / "tree/src")) {
+            struct stat made {};
+            ASSERT_EQ(::stat(piece.path().c_str(), &made), 0);
+            EXPECT_EQ(made.st_mode & 0777, c.mode & ~umask) << c.what << " " << piece.path();
+            ++pieceCount;
+        }
+        EXPECT_GE(pieceCount, 2u) << c.what;
 
         EXPECT_TRUE(run.Undo().failedPaths.empty()) << c.what;
         // The access time before anything reads the file again.

@@ -1,10 +1,13 @@
 // A platform layer under which a path names a regular file when it is looked at
 // and a named pipe with no writer (or a device) when it is opened, as when another program swaps
-// one in between: a reader that opens without the pipe check waits forever.
+// one in between: a reader that opens without the pipe check waits forever. Also
+// any swap another program makes in the middle of a run (SwapsAtOpenat).
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/posix_api.h"
@@ -13,11 +16,16 @@ namespace varnel::testing {
 
 class SwapsInAPipeOnOpen : public PosixApi {
 public:
-    // `pipe` (a FIFO made by the test) is renamed over `path` at its first open.
+    // `pipe` (a FIFO made by the test) is renamed over `path` at its first open,
+    // by its path or by its name in its folder held open.
     SwapsInAPipeOnOpen(std::string path, std::string pipe) : m_path(std::move(path)), m_pipe(std::move(pipe)) {}
     int Open(const char* path, int flags, mode_t mode) override {
         if (m_path == path) std::rename(m_pipe.c_str(), m_path.c_str());
         return PosixApi::Open(path, flags, mode);
+    }
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        if (m_path.ends_with("/" + std::string(path))) std::rename(m_pipe.c_str(), m_path.c_str());
+        return PosixApi::Openat(dirFd, path, flags, mode);
     }
 
 private:
@@ -38,6 +46,28 @@ public:
 private:
     std::string m_path;
     std::string m_device;
+};
+
+}  // namespace varnel::testing
+
+namespace varnel::testing {
+
+// Another program's swap in the middle of a run: at the `nth` open of a name
+// relative to a folder (openat) whose name is `name`, `swap` runs on a thread of
+// its own and is waited for, then the open goes on.
+class SwapsAtOpenat : public PosixApi {
+public:
+    SwapsAtOpenat(std::string name, int nth, std::function<void()> swap)
+        : m_name(std::move(name)), m_left(nth), m_swap(std::move(swap)) {}
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        if (m_name == path && m_left > 0 && --m_left == 0) std::thread(m_swap).join();
+        return PosixApi::Openat(dirFd, path, flags, mode);
+    }
+
+private:
+    std::string m_name;
+    int m_left;
+    std::function<void()> m_swap;
 };
 
 }  // namespace varnel::testing
