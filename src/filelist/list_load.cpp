@@ -180,7 +180,7 @@ const ListedFolder& ListLoad::ListedFolderOf(std::string_view folder, int folder
 }
 
 bool ListLoad::AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended,
-                           int folderFd) {
+                           int folderFd, bool readFolder) {
     if (extended && !PassesExtendedFilters(m_settings.extended, std::string(folder) + std::string(name), name,
                                            read.facts, m_settings.shortcutTargetExists)) {
         return false;
@@ -196,7 +196,8 @@ bool ListLoad::AppendEntry(std::string_view folder, std::string_view name, const
     row.attributesRead = read.attributesRead;
     row.kindRead = read.kindRead;
     row.isLink = read.isLink;
-    m_store.AppendRow(folder, name, row, m_settings.columns, 0, &ListedFolderOf(folder, folderFd));
+    m_store.AppendRow(folder, name, row, m_settings.columns, 0,
+                      readFolder ? &ListedFolderOf(folder, folderFd) : nullptr);
     ++m_rowsAdded;
     return true;
 }
@@ -282,7 +283,9 @@ bool ListLoad::AddReadPathToFileList(const std::string& path, const EntryFacts& 
     if (!attributesRead) read.facts.attributes = attributes;
     read.statRead = true;
     read.attributesRead = attributesRead || read.attributesRead;
-    return AppendEntry(ParentFolderOfPath(path), name, read, extended);
+    // Put back by an undo, which reads nothing again: its folder is taken as a run
+    // finds it.
+    return AppendEntry(ParentFolderOfPath(path), name, read, extended, -1, false);
 }
 
 bool ListLoad::LoadPaths(const std::vector<std::string>& paths, bool bypassFilters) {

@@ -146,9 +146,10 @@ private:
     bool AddEntry(std::string_view folder, std::string_view name, int dirFd, std::optional<bool> isFolder,
                   bool bypassFilters, std::optional<bool> isLink = std::nullopt);
     // The row of an entry read, unless the extended filters leave it out; its
-    // folder open as `folderFd` (-1: by its path).
+    // folder open as `folderFd` (-1: by its path), and read (ListedFolderOf)
+    // unless `readFolder` is false.
     bool AppendEntry(std::string_view folder, std::string_view name, const EntryRead& read, bool extended,
-                     int folderFd = -1);
+                     int folderFd = -1, bool readFolder = true);
     // What `folder` (open as `folderFd`, or -1) is, read once for its rows.
     const ListedFolder& ListedFolderOf(std::string_view folder, int folderFd);
     // Queues a walk's entry to be read ahead; false when it cannot be (read it now).

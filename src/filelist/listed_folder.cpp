@@ -10,9 +10,8 @@
 namespace varnel {
 
 bool ListedFolder::operator==(const ListedFolder& other) const {
-    return known == other.known && device == other.device && inode == other.inode &&
-           bornKnown == other.bornKnown && (!bornKnown || (born.tv_sec == other.born.tv_sec &&
-                                                           born.tv_nsec == other.born.tv_nsec)) &&
+    return known == other.known && device == other.device && inode == other.inode && bornKnown == other.bornKnown &&
+           (!bornKnown || (born.tv_sec == other.born.tv_sec && born.tv_nsec == other.born.tv_nsec)) &&
            fileSystem == other.fileSystem && reachedByLink == other.reachedByLink;
 }
 

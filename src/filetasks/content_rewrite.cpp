@@ -12,9 +12,11 @@
 #include "platform/atomic_write.h"
 #include "platform/descriptor_writes.h"
 #include "platform/file_change.h"
+#include "platform/file_times.h"
 #include "platform/hash_calculator.h"
 #include "platform/user_file_rewrite.h"
 #include "platform/write_journal.h"
+#include "runs/listed_objects.h"
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
@@ -166,7 +168,8 @@ bool ChangedBesidesLink(const struct stat& start, const struct stat& now) {
 
 std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, std::string_view original,
                                                      const MappedFile* source, const ContentWrite& write,
-                                                     UndoSpool* spool, PosixApi& os, WriteJournal& journal) {
+                                                     UndoSpool* spool, PosixApi& os, WriteJournal& journal,
+                                                     int folderFd) {
     StagedRewrite staged;
     RewriteResult& result = staged.result;
     struct stat info {};
@@ -200,7 +203,8 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
         result = std::move(*inPlace);
         return staged;
     }
-    auto replacement = FileReplacement::Begin(path, os, true, &journal);
+    auto replacement = folderFd >= 0 ? FileReplacement::BeginAt(folderFd, path, os, &journal)
+                                     : FileReplacement::Begin(path, os, true, &journal);
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     FileSink sink(replacement->Fd(), replacement->Target(), original, source, os);
     auto changed = write(sink);
@@ -216,17 +220,17 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     if (sink.SameAsOriginal()) return staged;
     // Another program's write meanwhile would be lost under the new content.
     struct stat now {};
-    if (os.Stat(replacement->Target().c_str(), &now) != 0 || ChangedSince(start, now)) {
+    if (os.Stat(replacement->Reach().c_str(), &now) != 0 || ChangedSince(start, now)) {
         return std::unexpected(ChangedMeanwhileError(path));
     }
     // The old file stays whole on disk until the rename: its spooled copy needs no
     // sync, and where it can be a second name of the same inode, no copy either.
     std::optional<SpooledBytes> kept;
     if (spool != nullptr) {
-        auto stored = spool->StoreLinkOf(replacement->Target(), false);
+        auto stored = spool->StoreLinkOf(replacement->Reach(), false);
         if (!stored) return std::unexpected(stored.error());
         kept = std::move(*stored);
-        if (os.Stat(replacement->Target().c_str(), &now) != 0 || ChangedBesidesLink(start, now)) {
+        if (os.Stat(replacement->Reach().c_str(), &now) != 0 || ChangedBesidesLink(start, now)) {
             return std::unexpected(ChangedMeanwhileError(path));
         }
     }
@@ -243,12 +247,26 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     return staged;
 }
 
+namespace {
+
+// Puts a staged replacement in place, and notes in its undo entry the file the
+// rename left, read through the replacement's own way to it (its folder held).
+std::expected<void, Error> CommitReplacement(FileReplacement& replacement, RewriteResult& result, PosixApi& os) {
+    if (auto committed = replacement.Commit(); !committed) return committed;
+    result.changed = true;
+    if (result.entry) result.entry->identity = ReadObjectIdentity(replacement.Reach(), os).value_or(PathIdentity{});
+    return {};
+}
+
+}  // namespace
+
 void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, PosixApi& os, bool clearInPreview) {
     const bool transfer = run.Settings().transferMode;
     std::optional<RenameStep> step;
     if (transfer) step.emplace(run, rows, os);
     const RunMetaEnvironment runMeta(run, os);
     const MetaEnvironment& meta = runMeta.Get();
+    ListedObjects objects(os);
 
     const auto fail = [&](std::size_t index, const std::string& path, const Error& error) {
         // A row the user's stop gave up stays as the rows not reached: its file as
@@ -270,7 +288,7 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         if (transfer && rewritten.changed) RefreshTransferIdentity(run.Record(), path, os);
         if (rewritten.entry) {
             if (oldModified) rewritten.entry->oldModified = *oldModified;
-            NoteLeftIdentity(*rewritten.entry, os);
+            if (!rewritten.entry->identity.known) NoteLeftIdentity(*rewritten.entry, os);
             run.Record().Entries<ContentEntry>().push_back(std::move(*rewritten.entry));
         }
         if (rewritten.failure) return fail(index, path, *rewritten.failure);
@@ -336,41 +354,64 @@ void RunContentRows(RunContext& run, RunRows& rows, const ContentEditor& edit, P
         // Without a place for the old bytes the change could not be undone: no change.
         if (!transfer && run.Spool() == nullptr)
             return failInTurn(index, row.path, Error{EINVAL, "无法保存撤销数据", row.path});
+        // The file listed, in its folder held: never what a link or another folder
+        // put at its path since. Its bytes and status are read from the object
+        // opened, and what the rewrite does by the row's path is checked against it.
+        auto listed = objects.OpenFile(*now, O_PATH);
+        if (!listed) return failInTurn(index, row.path, listed.error());
         struct stat seen {};
-        const bool identified = os.Stat(row.path.c_str(), &seen) == 0;
-        const std::pair<dev_t, ino_t> file{seen.st_dev, seen.st_ino};
-        if (!identified || onTheirWay.contains(file)) finisher.Drain();
-        auto source = MappedFile::Open(row.path, os);
-        if (!source) return failInTurn(index, row.path, source.error());
+        bool identified = os.Fstat(listed->Get(), &seen) == 0;
+        std::pair<dev_t, ino_t> file{seen.st_dev, seen.st_ino};
+        if (!identified || onTheirWay.contains(file)) {
+            // Opened again once the rewrite on its way put its file in place.
+            finisher.Drain();
+            listed = objects.OpenFile(*now, O_PATH);
+            if (!listed) return failInTurn(index, row.path, listed.error());
+            identified = os.Fstat(listed->Get(), &seen) == 0;
+            file = {seen.st_dev, seen.st_ino};
+        }
+        const auto reach = PathOfHandle(listed->Get(), os);
+        if (!reach) return failInTurn(index, row.path, MakeSystemError(reach.error().code, row.path, "无法打开文件"));
+        auto source = MappedFile::Open(*reach, os);
+        if (!source) return failInTurn(index, row.path, Error{source.error().code, source.error().message, row.path});
         const std::string_view original = source->Bytes();
         // The time the content had, which its undo gives back with it: a file whose
         // status cannot be read is not rewritten.
         struct stat before {};
-        if (os.Stat(row.path.c_str(), &before) != 0) {
+        if (os.Fstat(listed->Get(), &before) != 0) {
             return failInTurn(index, row.path, MakeSystemError(errno, row.path, "无法读取文件信息"));
         }
+        // The rewrite goes by the row's path: it must still lead to the file read.
+        if (auto still = objects.StillListed(*now, listed->Get()); !still) {
+            return failInTurn(index, row.path, still.error());
+        }
         const std::optional<timespec> oldModified = before.st_mtim;
+        // A file listed as no link is replaced in its folder held, by its name; a
+        // listed link, as before, where the link leads.
+        const int heldFolder = ListedObjects::RefusesLink(*now) ? objects.Folder(*now).value_or(-1) : -1;
         // The copy of a transfer goes with the transfer's undo: no entry of its own.
         auto staged = StageFileRewrite(
             row.path, original, &*source, [&](ContentSink& out) { return edit(row, original, out); },
-            transfer ? nullptr : run.Spool(), os, DefaultWriteJournal());
+            transfer ? nullptr : run.Spool(), os, DefaultWriteJournal(), heldFolder);
         if (!staged) return failInTurn(index, row.path, staged.error());
         if (!staged->replacement) return concludeInTurn(index, row.path, std::move(staged->result), oldModified);
         if (transfer || !identified) {
-            if (auto committed = staged->replacement->Commit(); !committed)
+            if (auto committed = CommitReplacement(*staged->replacement, staged->result, os); !committed)
                 return failInTurn(index, row.path, committed.error());
-            staged->result.changed = true;
             return concludeInTurn(index, row.path, std::move(staged->result), oldModified);
         }
         onTheirWay.insert(file);
-        finisher.Hand([replacement = std::move(*staged->replacement)]() mutable { return replacement.Commit(); },
-                      [&, index, file, path = row.path, result = std::move(staged->result),
-                       oldModified](std::expected<void, Error> committed) mutable {
-                          onTheirWay.erase(file);
-                          if (!committed) return fail(index, path, committed.error());
-                          result.changed = true;
-                          conclude(index, path, std::move(result), oldModified);
-                      });
+        finisher.Hand(
+            [replacement = std::move(*staged->replacement), result = std::move(staged->result), &os]() mutable {
+                auto committed = CommitReplacement(replacement, result, os);
+                return std::make_pair(std::move(committed), std::move(result));
+            },
+            [&, index, file, path = row.path,
+             oldModified](std::pair<std::expected<void, Error>, RewriteResult> done) mutable {
+                onTheirWay.erase(file);
+                if (!done.first) return fail(index, path, done.first.error());
+                conclude(index, path, std::move(done.second), oldModified);
+            });
     });
     finisher.Drain();
 }

@@ -68,10 +68,13 @@ struct StagedRewrite {
 // temporary file beside it, compared with the old as it goes (the same content is
 // not written) and digested for undo, and is left to the replacement's Commit; any
 // other is rewritten in place from memory. With a spool the original goes there
-// first (a spool that fails fails the rewrite, the file untouched).
+// first (a spool that fails fails the rewrite, the file untouched). With
+// `folderFd` (the row's folder held, runs/listed_objects.h) the temporary is made
+// in that folder and renamed over the name there (FileReplacement::BeginAt).
 std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, std::string_view original,
                                                      const MappedFile* source, const ContentWrite& write,
-                                                     UndoSpool* spool, PosixApi& os, WriteJournal& journal);
+                                                     UndoSpool* spool, PosixApi& os, WriteJournal& journal,
+                                                     int folderFd = -1);
 
 // The file as the rewrite left it, read once the new content is in place (after
 // the Commit): its undo writes only while the file is still that object, unchanged.

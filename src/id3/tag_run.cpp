@@ -14,6 +14,7 @@
 #include "jobs/work_stop.h"
 #include "platform/file_times.h"
 #include "platform/user_file_rewrite.h"
+#include "runs/listed_objects.h"
 #include "runs/rename_step.h"
 #include "undo/written_file_match.h"
 #include "utilities/char_forms.h"
@@ -63,12 +64,22 @@ void RunTagTask(RunContext& run, RunRows& rows, const TagTaskParams& params, Pos
     const bool transfer = run.Settings().transferMode;
     std::unique_ptr<RenameStep> step;
     if (transfer) step = std::make_unique<RenameStep>(run, rows, os);
+    ListedObjects objects(os);
     ForEachRunRow(run, rows, [&](std::size_t row) {
         // Name and folder in one lookup: a row that leaves the list meanwhile never
         // names a file of the program's working folder.
         const std::optional<RowPlace> place = rows.Place(row);
         if (!place) return;  // the row has left the list
         std::string path = place->Path();
+        // Its tags are read and written by its path: only while that still leads
+        // to the file listed, in the folder listed (never through a link put at
+        // its name, or another folder put at its folder's path).
+        if (!transfer || !run.IsExecute()) {
+            auto listed = objects.OpenFile(*place, O_PATH);
+            auto still = listed ? objects.StillListed(*place, listed->Get())
+                                : std::expected<void, Error>(std::unexpected(listed.error()));
+            if (!still) return FailRow(run, rows, row, path, FailureReason(still.error()));
+        }
         if (transfer) {
             if (!step->TransferRowFile(row, place->name)) return;
             // The copy keeps the name.

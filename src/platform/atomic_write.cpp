@@ -10,6 +10,7 @@
 #include "platform/descriptor_writes.h"
 #include "platform/extended_attributes.h"
 #include "platform/file_change.h"
+#include "platform/file_times.h"
 #include "platform/folder_sync.h"
 #include "platform/no_replace_rename.h"
 #include "platform/temporary_files.h"
@@ -42,6 +43,36 @@ std::expected<FileReplacement, Error> FileReplacement::Begin(const std::string& 
             return std::unexpected(Error{EISDIR, "不是普通文件", path});
         }
     }
+    if (auto made = replacement.MakeTemporary(journal); !made) return std::unexpected(std::move(made.error()));
+    return replacement;
+}
+
+std::expected<FileReplacement, Error> FileReplacement::BeginAt(int folderFd, const std::string& path, PosixApi& os,
+                                                               WriteJournal* journal) {
+    FileReplacement replacement(os);
+    replacement.m_target = path;
+    replacement.m_folder = OwnedFd(os.Fcntl(folderFd, F_DUPFD_CLOEXEC, 0), os);
+    if (!replacement.m_folder.IsOpen()) return std::unexpected(MakeSystemError(errno, path, "无法打开所在文件夹"));
+    auto held = PathOfHandle(replacement.m_folder.Get(), os);
+    if (!held) return std::unexpected(MakeSystemError(held.error().code, path, "无法打开所在文件夹"));
+    replacement.m_reach = *held + "/" + GetFileNameOfPath(path);
+    struct stat& old = replacement.m_original;
+    if (os.Lstat(replacement.m_reach.c_str(), &old) == 0) {
+        replacement.m_replacing = true;
+        if (S_ISLNK(old.st_mode)) return std::unexpected(ReplacedByLinkError(path));
+        if (!S_ISREG(old.st_mode)) return std::unexpected(Error{EISDIR, "不是普通文件", path});
+    } else if (errno != ENOENT) {
+        return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
+    }
+    if (auto made = replacement.MakeTemporary(journal); !made) return std::unexpected(std::move(made.error()));
+    return replacement;
+}
+
+std::expected<void, Error> FileReplacement::MakeTemporary(WriteJournal* journal) {
+    PosixApi& os = *m_os;
+    const std::string& path = m_target;
+    // Made through the folder held, where there is one; named by its path.
+    const std::string held = m_reach.empty() ? std::string() : GetParentOfPath(m_reach) + "/";
     std::optional<Error> unjournalled;
     const auto made = MakeAtTemporaryPath(path, [&](const std::string& candidate) {
         if (journal != nullptr) {
@@ -51,21 +82,28 @@ std::expected<FileReplacement, Error> FileReplacement::Begin(const std::string& 
                 errno = EIO;
                 return -1;
             }
-            replacement.m_note = std::move(*noted);
+            m_note = std::move(*noted);
         }
-        replacement.m_fd = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), os);
-        return replacement.m_fd.IsOpen() ? 0 : -1;
+        const std::string at = held.empty() ? candidate : held + GetFileNameOfPath(candidate);
+        // The new content of a file is nobody else's to read before it takes that
+        // file's mode at the commit.
+        m_fd = OwnedFd(os.Open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_replacing ? 0600 : 0666), os);
+        return m_fd.IsOpen() ? 0 : -1;
     });
     if (unjournalled) return std::unexpected(std::move(*unjournalled));
     if (!made) return std::unexpected(MakeSystemError(made.error().code, path, "无法创建临时文件"));
-    replacement.m_temporary = *made;
-    return replacement;
+    m_temporary = *made;
+    if (!held.empty()) m_temporaryReach = held + GetFileNameOfPath(*made);
+    return {};
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : m_os(other.m_os),
       m_target(std::move(other.m_target)),
       m_temporary(std::move(other.m_temporary)),
+      m_folder(std::move(other.m_folder)),
+      m_reach(std::move(other.m_reach)),
+      m_temporaryReach(std::move(other.m_temporaryReach)),
       m_original(other.m_original),
       m_fd(std::move(other.m_fd)),
       m_replacing(other.m_replacing),
@@ -74,14 +112,22 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       m_expecting(other.m_expecting),
       m_note(std::move(other.m_note)) {
     other.m_temporary.clear();
+    other.m_temporaryReach.clear();
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
 void FileReplacement::Abandon() {
     m_fd = OwnedFd();
-    if (!m_temporary.empty()) (void)DiscardTemporary(m_temporary, *m_os);
+    if (!m_temporary.empty()) {
+        // Through the folder held where there is one; one that stays is kept in
+        // the journal by its path.
+        if (m_temporaryReach.empty() || (m_os->Unlink(m_temporaryReach.c_str()) != 0 && errno != ENOENT)) {
+            (void)DiscardTemporary(m_temporary, *m_os);
+        }
+    }
     m_temporary.clear();
+    m_temporaryReach.clear();
     m_note.Close();
 }
 
@@ -106,27 +152,28 @@ std::expected<void, Error> FileReplacement::Commit() {
         if (os.Fchmod(m_fd.Get(), old.st_mode & 07777) != 0 && !MetadataNotHeld(errno)) {
             return fail(MakeSystemError(errno, path, "无法设置文件权限"));
         }
-        if (auto kept = CopyExtendedAttributes(path, m_temporary, os); !kept) return fail(kept.error());
+        if (auto kept = CopyExtendedAttributes(Reach(), TemporaryReach(), os); !kept) return fail(kept.error());
     }
     if (os.Fsync(m_fd.Get()) != 0) return fail(MakeSystemError(errno, path, "写入失败"));
     if (auto closed = m_fd.Close(path); !closed) return fail(closed.error());
     if (m_expecting) {
         // Another program's write while the new content was made would be lost.
+        // Through a folder held, a link at the name is never taken for the file.
         struct stat now {};
-        if (os.Stat(path.c_str(), &now) != 0 || ChangedSince(m_expected, now)) {
-            return fail(ChangedMeanwhileError(path));
-        }
+        const int looked = m_reach.empty() ? os.Stat(path.c_str(), &now) : os.Lstat(m_reach.c_str(), &now);
+        if (looked != 0 || ChangedSince(m_expected, now)) return fail(ChangedMeanwhileError(path));
     }
     if (!m_mayReplace) {
-        if (auto renamed = RenameNoReplace(m_temporary.c_str(), path.c_str(), os); !renamed) {
+        if (auto renamed = RenameNoReplace(TemporaryReach().c_str(), Reach().c_str(), os); !renamed) {
             return fail(MakeSystemError(renamed.error().code, path, "无法创建文件"));
         }
-    } else if (os.Rename(m_temporary.c_str(), path.c_str()) != 0) {
+    } else if (os.Rename(TemporaryReach().c_str(), Reach().c_str()) != 0) {
         return fail(MakeSystemError(errno, path, "无法替换文件"));
     }
     m_temporary.clear();
+    m_temporaryReach.clear();
     // Makes the rename itself durable; a folder that cannot be synced loses nothing.
-    (void)SyncFolder(GetParentOfPath(path), os);
+    (void)SyncFolder(GetParentOfPath(Reach()), os);
     m_note.Close();
     return {};
 }

@@ -43,6 +43,14 @@ class FileReplacement {
 public:
     static std::expected<FileReplacement, Error> Begin(const std::string& path, PosixApi& os = SystemPosix(),
                                                        bool mayReplace = true, WriteJournal* journal = nullptr);
+    // The same for the file named `path` in the folder open as `folderFd` (the
+    // folder a run holds; any descriptor of it, kept open by a copy of its own):
+    // the temporary is made in that folder and renamed over the name itself, never
+    // beside what a link there leads to, and a link at the name fails
+    // (ReplacedByLinkError). Target() stays `path`, which errors and the journal
+    // name; Reach() leads to the name through the folder held.
+    static std::expected<FileReplacement, Error> BeginAt(int folderFd, const std::string& path,
+                                                         PosixApi& os = SystemPosix(), WriteJournal* journal = nullptr);
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&&) = delete;
     ~FileReplacement();
@@ -50,6 +58,9 @@ public:
     int Fd() const { return m_fd.Get(); }
     // The file replaced, a link resolved.
     const std::string& Target() const { return m_target; }
+    // A path to it for calls that take a path: Target(), or through the folder
+    // held ("/proc/self/fd/N/name") after BeginAt.
+    const std::string& Reach() const { return m_reach.empty() ? m_target : m_reach; }
     // Whether it existed when Begin looked, and what it was then.
     bool Replacing() const { return m_replacing; }
     const struct stat& Original() const { return m_original; }
@@ -69,9 +80,17 @@ public:
 private:
     explicit FileReplacement(PosixApi& os) : m_os(&os) {}
 
+    // A temporary made, named in the journal before it is made.
+    std::expected<void, Error> MakeTemporary(WriteJournal* journal);
+    const std::string& TemporaryReach() const { return m_temporaryReach.empty() ? m_temporary : m_temporaryReach; }
+
     PosixApi* m_os;
     std::string m_target;
     std::string m_temporary;
+    // After BeginAt: the folder held, and the paths through it.
+    OwnedFd m_folder;
+    std::string m_reach;
+    std::string m_temporaryReach;
     struct stat m_original {};
     OwnedFd m_fd;
     bool m_replacing = false;

@@ -75,7 +75,8 @@ std::expected<OwnedFd, Error> OpenListedFileAt(int folderFd, const RowPlace& pla
     if (refuseLink && (flags & O_PATH) != 0) {
         // O_PATH with O_NOFOLLOW opens a link itself.
         struct stat info {};
-        if (os.Fstat(fd.Get(), &info) != 0) return std::unexpected(MakeSystemError(errno, place.Path(), "无法打开文件"));
+        if (os.Fstat(fd.Get(), &info) != 0)
+            return std::unexpected(MakeSystemError(errno, place.Path(), "无法打开文件"));
         if (S_ISLNK(info.st_mode)) return std::unexpected(ReplacedByLinkError(place.Path()));
     }
     return fd;
@@ -91,10 +92,16 @@ std::expected<void, Error> ListedObjects::StillAtPath(const RowPlace& place) {
     const auto folder = Folder(place);
     if (!folder) return std::unexpected(folder.error());
     const OwnedFd now(m_os.Open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0), m_os);
+    if (!now.IsOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(FolderReplacedError(place.Path()));
+        return std::unexpected(MakeSystemError(errno, place.Path(), "无法打开所在文件夹"));
+    }
     struct stat held {};
     struct stat found {};
-    if (!now.IsOpen() || m_os.Fstat(*folder, &held) != 0 || m_os.Fstat(now.Get(), &found) != 0 ||
-        held.st_dev != found.st_dev || held.st_ino != found.st_ino) {
+    if (m_os.Fstat(*folder, &held) != 0 || m_os.Fstat(now.Get(), &found) != 0) {
+        return std::unexpected(MakeSystemError(errno, place.Path(), "无法读取文件夹信息"));
+    }
+    if (held.st_dev != found.st_dev || held.st_ino != found.st_ino) {
         return std::unexpected(FolderReplacedError(place.Path()));
     }
     return {};

@@ -15,6 +15,7 @@
 
 #include "filelist/list_load.h"
 #include "filetasks/attributes_task.h"
+#include "filetasks/content_replace.h"
 #include "filetasks/file_task_numbers.h"
 #include "filetasks/file_times_task.h"
 #include "filetasks/split_task.h"
@@ -92,10 +93,11 @@ struct TaskCase {
 template <typename Params, typename Runner>
 std::function<void(testing::DispatchedRun&, PosixApi*&, std::vector<std::string>&)> Enter(int number, Runner runner) {
     return [number, runner](testing::DispatchedRun& d, PosixApi*& os, std::vector<std::string>& reasons) {
-        d.tasks.RegisterRunner<Params>(number, [&os, &reasons, runner](RunContext& run, RunRows& rows, const Params& p) {
-            runner(run, rows, p, *os);
-            if (run.IsExecute()) reasons = run.FailureReasons();
-        });
+        d.tasks.RegisterRunner<Params>(number,
+                                       [&os, &reasons, runner](RunContext& run, RunRows& rows, const Params& p) {
+                                           runner(run, rows, p, *os);
+                                           if (run.IsExecute()) reasons = run.FailureReasons();
+                                       });
     };
 }
 
@@ -108,16 +110,18 @@ std::vector<TaskCase> Tasks() {
     split.splitType = SplitType::ByteSize;
     split.position = 4;
     split.deleteSource = true;
+    ContentReplaceParams replace;
+    replace.findText = "content";
+    replace.replaceText = "CONTENT";
     return {
-        {"times", kTaskFileTimes, Enter<FileTimesParams>(kTaskFileTimes, &RunFileTimesTask),
-         TaskParameters::Of(times)},
+        {"content replace", kTaskContentReplace,
+         Enter<ContentReplaceParams>(kTaskContentReplace, &RunContentReplaceTask), TaskParameters::Of(replace)},
+        {"times", kTaskFileTimes, Enter<FileTimesParams>(kTaskFileTimes, &RunFileTimesTask), TaskParameters::Of(times)},
         {"attributes", kTaskAttributes, Enter<AttributesParams>(kTaskAttributes, &RunAttributesTask),
          TaskParameters::Of(attributes)},
         {"split", kTaskSplit,
-         Enter<SplitParams>(kTaskSplit,
-                            [](RunContext& run, RunRows& rows, const SplitParams& p, PosixApi& os) {
-                                RunFileSplitTask(run, rows, p, nullptr, os);
-                            }),
+         Enter<SplitParams>(kTaskSplit, [](RunContext& run, RunRows& rows, const SplitParams& p,
+                                           PosixApi& os) { RunFileSplitTask(run, rows, p, nullptr, os); }),
          TaskParameters::Of(split)},
     };
 }
