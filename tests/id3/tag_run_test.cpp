@@ -428,3 +428,49 @@ TEST(Lyrics, ASaveThatFailsAtAnyStepLeavesNothing) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// A song listed as a file and swapped for a link to a private song outside the
+// list is neither read nor written, in a preview as in an execute run; a song
+// listed as a link is written through it, as before.
+TEST(TagRun, ASongSwappedForALinkIsRefusedAndAListedLinkIsFollowed) {
+    for (const RunMode mode : {RunMode::FullPreview, RunMode::Execute}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        testing::TempDir dir;
+        std::filesystem::create_directory(dir / "private");
+        const std::string audio = MpegAudio(800);
+        Id3v2Tag secret;
+        secret.title = "secret";
+        for (const char* name : {"private/victim.mp3", "private/linked.mp3"}) {
+            dir.Write(name, audio);
+            ASSERT_TRUE(WriteId3v2Tag(dir / name, secret));
+        }
+        ::chmod((dir / "private/victim.mp3").c_str(), 0600);
+        const std::string victim = dir.Read("private/victim.mp3");
+        dir.Write("a.mp3", audio);
+        ASSERT_EQ(::symlink((dir / "private/linked.mp3").c_str(), (dir / "l.mp3").c_str()), 0);
+
+        TagRun run(dir, mode);
+        run.store.AppendRow(dir.Path() + "/", "a.mp3", RowFacts{.kindRead = true}, 0);
+        run.store.AppendRow(dir.Path() + "/", "l.mp3", RowFacts{.kindRead = true, .isLink = true}, 0);
+        std::filesystem::remove(dir / "a.mp3");
+        ASSERT_EQ(::symlink((dir / "private/victim.mp3").c_str(), (dir / "a.mp3").c_str()), 0);
+        run.Run(SetTitle(TagVersions::Version2, "new"));
+
+        EXPECT_EQ(run.Status(0), "× 文件已被替换为链接");
+        EXPECT_TRUE(dir.Read("private/victim.mp3") == victim);
+        Id3v2Tag linked;
+        ASSERT_EQ(ReadId3v2Tag(dir / "private/linked.mp3", linked), TagReadResult::Found);
+        EXPECT_EQ(linked.title, mode == RunMode::Execute ? "new" : "secret");
+        if (mode == RunMode::Execute) {
+            EXPECT_EQ(run.Status(1), "√");
+        } else {
+            EXPECT_NE(run.Status(1).find("new"), std::string::npos) << run.Status(1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnel
