@@ -71,12 +71,21 @@ std::expected<void, Error> CopySymlink(PosixApi& os, const std::string& source, 
 }  // namespace
 
 std::expected<void, Error> CopyFileNoReplace(const std::string& source, const std::string& target, PosixApi& os) {
+    return CopyFileNoReplaceInto(source, -1, target, os);
+}
+
+std::expected<void, Error> CopyFileNoReplaceInto(const std::string& source, int targetFolderFd,
+                                                 const std::string& target, PosixApi& os) {
     struct stat info {};
     if (os.Lstat(source.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, source, "无法访问"));
     if (S_ISLNK(info.st_mode)) return CopySymlink(os, source, info, target);
     if (!S_ISREG(info.st_mode)) return std::unexpected(Error{EINVAL, "只能复制普通文件", source});
+    // Names of the target's folder are looked up in it where it is held.
+    const bool held = targetFolderFd >= 0;
+    const std::string name = GetFileNameOfPath(target);
     struct stat existing {};
-    if (os.Lstat(target.c_str(), &existing) == 0) {
+    if ((held ? os.Fstatat(targetFolderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW)
+              : os.Lstat(target.c_str(), &existing)) == 0) {
         return std::unexpected(Error{EEXIST, "目标已存在", target});
     }
     // Not knowing whether the name is free (a share whose server is gone) is the reason.
@@ -91,18 +100,26 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
         return std::unexpected(ChangedMeanwhileError(source));
     }
+    // Private until it holds the whole copy: the source's mode comes last.
     OwnedFd out;
     const auto made = MakeAtTemporaryPath(target, [&](const std::string& candidate) {
-        out = OwnedFd(os.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), os);
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        out = OwnedFd(held ? os.Openat(targetFolderFd, GetFileNameOfPath(candidate).c_str(), kFlags, 0600)
+                           : os.Open(candidate.c_str(), kFlags, 0600),
+                      os);
         return out.IsOpen() ? 0 : -1;
     });
     if (!made) return std::unexpected(MakeSystemError(made.error().code, target, "无法创建文件"));
     const std::string& temporary = *made;
+    const std::string temporaryName = GetFileNameOfPath(temporary);
     // A temporary that cannot be removed (the medium went away) stays in the
     // journal until it is gone; the copy's own failure is the reason.
     auto fail = [&](Error error) -> std::expected<void, Error> {
         out = OwnedFd();
-        (void)DiscardTemporary(temporary, os);
+        // Removed from the folder it was made in, where that is held.
+        if (!held || os.Unlinkat(targetFolderFd, temporaryName.c_str(), 0) != 0) {
+            (void)DiscardTemporary(temporary, os);
+        }
         return std::unexpected(std::move(error));
     };
     if (auto copied = CopyData(os, in->Get(), out.Get(), source); !copied) return fail(copied.error());
@@ -112,9 +129,10 @@ std::expected<void, Error> CopyFileNoReplace(const std::string& source, const st
     if (auto kept = KeepMetadata(source, info, temporary, out.Get(), os); !kept) return fail(kept.error());
     if (os.Fsync(out.Get()) != 0) return fail(MakeSystemError(errno, target, "写入失败"));
     if (auto closed = out.Close(target); !closed) return fail(closed.error());
-    if (auto renamed = RenameNoReplace(temporary.c_str(), target.c_str(), os); !renamed) {
-        return fail(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
-    }
+    const auto renamed = held ? RenameNoReplaceAt(targetFolderFd, temporaryName.c_str(), targetFolderFd, name.c_str(),
+                                                  temporary, target, os)
+                              : RenameNoReplace(temporary.c_str(), target.c_str(), os);
+    if (!renamed) return fail(MakeSystemError(renamed.error().code, target, "目标已存在或无法写入"));
     return {};
 }
 
@@ -257,9 +275,13 @@ std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std
 }
 
 // A move by rename (false), or, across file systems, a whole synced copy of a file
-// whose source is still there to be removed (true).
-std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std::string& target, PosixApi& os) {
-    const auto renamed = RenameNoReplace(source.c_str(), target.c_str(), os);
+// whose source is still there to be removed (true). With `targetFolderFd` (the
+// target's folder held open, or -1) the rename and a file's copy go through it.
+std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std::string& target, PosixApi& os,
+                                            int targetFolderFd = -1) {
+    const auto renamed = targetFolderFd >= 0 ? RenameNoReplaceAt(AT_FDCWD, source.c_str(), targetFolderFd,
+                                                                 GetFileNameOfPath(target).c_str(), source, target, os)
+                                             : RenameNoReplace(source.c_str(), target.c_str(), os);
     if (renamed) return false;
     const int error = renamed.error().code;
     if (error == EEXIST && MayBeSourceItself(os, source, target)) {
@@ -273,7 +295,9 @@ std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std
         if (auto moved = MoveFolderByCopy(source, target, info, os); !moved) return std::unexpected(moved.error());
         return false;
     }
-    if (auto copied = CopyFileNoReplace(source, target, os); !copied) return std::unexpected(copied.error());
+    if (auto copied = CopyFileNoReplaceInto(source, targetFolderFd, target, os); !copied) {
+        return std::unexpected(copied.error());
+    }
     return true;
 }
 
@@ -290,9 +314,9 @@ std::expected<void, Error> UnlinkMovedSource(const std::string& source, PosixApi
 // MovePathNoReplace, telling in `copyKept` whether a failed move left the copy
 // it made across file systems at `target`, beside the source that stays.
 std::expected<void, Error> MoveKeepingCopy(const std::string& source, const std::string& target, PosixApi& os,
-                                           bool& copyKept) {
+                                           bool& copyKept, int targetFolderFd = -1) {
     copyKept = false;
-    const auto moved = MoveOrCopyAcross(source, target, os);
+    const auto moved = MoveOrCopyAcross(source, target, os, targetFolderFd);
     if (!moved) return std::unexpected(moved.error());
     if (!*moved) return {};
     // Across file systems: the source goes only once its copy is complete and durable.
@@ -305,11 +329,20 @@ std::expected<void, Error> MoveKeepingCopy(const std::string& source, const std:
 // taken (the folder merges into the one there) or the system will not rename it
 // there (EXDEV): then it is copied. Any other refusal is the reason: a copy would
 // only meet it again, or answer for its own step instead.
-std::expected<bool, Error> RenameFolder(const std::string& source, const std::string& target, PosixApi& os) {
+// With `targetFolderFd` (the target's folder held open, or -1) the target is
+// looked at and the rename made through it.
+std::expected<bool, Error> RenameFolder(const std::string& source, const std::string& target, PosixApi& os,
+                                        int targetFolderFd = -1) {
+    const std::string name = GetFileNameOfPath(target);
     struct stat existing {};
-    if (os.Lstat(target.c_str(), &existing) == 0) return false;
+    if ((targetFolderFd >= 0 ? os.Fstatat(targetFolderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW)
+                             : os.Lstat(target.c_str(), &existing)) == 0) {
+        return false;
+    }
     if (errno != ENOENT) return std::unexpected(MakeSystemError(errno, target, "无法访问"));
-    const auto renamed = RenameNoReplace(source.c_str(), target.c_str(), os);
+    const auto renamed = targetFolderFd >= 0 ? RenameNoReplaceAt(AT_FDCWD, source.c_str(), targetFolderFd, name.c_str(),
+                                                                 source, target, os)
+                                             : RenameNoReplace(source.c_str(), target.c_str(), os);
     if (renamed) return true;
     const int error = renamed.error().code;
     if (error == EXDEV || error == EEXIST) return false;
@@ -664,7 +697,7 @@ bool CopyFolderTree(const std::string& source, const std::string& target, bool c
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths, PosixApi& os,
                     std::vector<std::string>* writtenFiles, std::vector<Error>* failures,
-                    std::vector<CrossedStatus>* crossed, std::vector<std::string>* keptCopies) {
+                    std::vector<CrossedStatus>* crossed, std::vector<std::string>* keptCopies, int targetFolderFd) {
     const auto failed = [&](Error why) {
         failedPaths.push_back(source);
         if (failures != nullptr) failures->push_back(std::move(why));
@@ -677,7 +710,7 @@ bool CopyOrMovePath(const std::string& source, const std::string& target, bool c
         if (!copy) {
             // The fast way first: one rename of the whole tree.
             if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
-            const auto renamed = RenameFolder(source, target, os);
+            const auto renamed = RenameFolder(source, target, os, targetFolderFd);
             if (!renamed) return failed(renamed.error());
             if (*renamed) return true;
         }
@@ -686,7 +719,8 @@ bool CopyOrMovePath(const std::string& source, const std::string& target, bool c
     }
     if (auto chain = MakeFolderChain(target, createdFolders, os); !chain) return failed(chain.error());
     bool copyKept = false;
-    const auto done = copy ? CopyFileNoReplace(source, target, os) : MoveKeepingCopy(source, target, os, copyKept);
+    const auto done = copy ? CopyFileNoReplaceInto(source, targetFolderFd, target, os)
+                           : MoveKeepingCopy(source, target, os, copyKept, targetFolderFd);
     if (!done) {
         if (copyKept && writtenFiles != nullptr) writtenFiles->push_back(target);
         if (copyKept && keptCopies != nullptr) keptCopies->push_back(target);

@@ -47,6 +47,13 @@ std::expected<void, Error> MoveNameNoReplace(int folderFd, const std::string& fo
 // during the copy (WorkGoesOn) removes the temporary: Error::kStopped.
 std::expected<void, Error> CopyFileNoReplace(const std::string& source, const std::string& target,
                                              PosixApi& os = SystemPosix());
+// The same into the target's folder held open by the caller as `targetFolderFd`
+// (-1: reached by its path): the temporary is made, and takes the target's name,
+// through that descriptor, so that the folder's path swapped meanwhile for a link
+// to another folder cannot lead the copy there. The temporary is made private
+// (0600) and given the source's mode only once it holds the whole copy.
+std::expected<void, Error> CopyFileNoReplaceInto(const std::string& source, int targetFolderFd,
+                                                 const std::string& target, PosixApi& os = SystemPosix());
 
 // Creates every missing folder of path before its last "/" (all of them for a path
 // ending in "/"), appending each created one to createdFolders, outermost first.
@@ -89,12 +96,15 @@ bool IsSameOrInside(const std::string& source, const std::string& target, PosixA
 // too, and its source is listed as failed with that reason; nothing of it is
 // in crossed. A folder is moved by copying only where the system will not
 // rename it there (EXDEV) or its name is taken (a merge): any other refusal of
-// the rename is the folder's reason.
+// the rename is the folder's reason. `targetFolderFd`, where the caller holds the
+// target's folder open, is the folder a file's move or copy and a folder's one
+// rename go into, whatever its path leads to meanwhile (a folder copied goes by
+// its path).
 bool CopyOrMovePath(const std::string& source, const std::string& target, bool copy,
                     std::vector<std::string>& createdFolders, std::vector<std::string>& failedPaths,
                     PosixApi& os = SystemPosix(), std::vector<std::string>* writtenFiles = nullptr,
                     std::vector<Error>* failures = nullptr, std::vector<CrossedStatus>* crossed = nullptr,
-                    std::vector<std::string>* keptCopies = nullptr);
+                    std::vector<std::string>* keptCopies = nullptr, int targetFolderFd = -1);
 
 // The folder-tree half of CopyOrMovePath (source and target without trailing "/").
 bool CopyFolderTree(const std::string& source, const std::string& target, bool copy,

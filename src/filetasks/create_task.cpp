@@ -12,6 +12,7 @@
 #include "naming/name_parts.h"
 #include "platform/folder_sync.h"
 #include "platform/owned_fd.h"
+#include "runs/destination_folders.h"
 #include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "runs/run_meta.h"
@@ -110,10 +111,11 @@ private:
     void Fail(const std::string& path, std::string reason) { m_run.LogFailure(path, std::move(reason)); }
     void List(const std::string& path, bool isFolder) { m_out.rows.push_back({path, isFolder}); }
 
-    // What this run made, for undo: a file or a folder made from nothing.
-    void RecordMade(const std::string& path) {
-        m_run.Record().Entries<TransferEntry>().push_back(
-            {path, {}, ReadPathIdentity(path, m_os).value_or(PathIdentity{}), {}});
+    // What this run made, for undo: a file or a folder made from nothing, read
+    // where it was made, in the folder held as `folderFd`.
+    void RecordMade(const std::string& path, int folderFd) {
+        const auto identity = ReadPathIdentityAt(folderFd, GetFileNameOfPath(path).c_str(), m_os);
+        m_run.Record().Entries<TransferEntry>().push_back({path, {}, identity.value_or(PathIdentity{}), {}});
     }
 
     // Creates the missing folders above path; false (the row failed) when it cannot.
@@ -126,26 +128,34 @@ private:
     }
 
     // An empty file, or a folder, at path; one that exists is listed and left alone.
+    // It is made through its folder held open: a link or another folder put at the
+    // folder's path since an earlier path of the run was made there fails it.
     void MakeAt(const std::string& path, bool folder) {
         if (!m_execute) return List(path, folder);
-        // Straight away first: the folder is there for most paths, and one call makes it.
-        OwnedFd fd;
-        const auto attempt = [&] {
-            if (folder) return m_os.Mkdir(path.c_str(), 0777);
-            fd = OwnedFd(m_os.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), m_os);
-            return fd.IsOpen() ? 0 : -1;
-        };
-        int result = attempt();
-        if (result != 0 && errno == ENOENT) {
+        const std::string parent = GetParentOfPath(path);
+        auto held = m_destinations.Hold(parent);
+        if (!held && held.error().code == ENOENT) {
             if (!EnsureParents(path)) return;
-            result = attempt();
+            held = m_destinations.Hold(parent);
+        }
+        if (!held) return Fail(path, FailureReason(held.error()));
+        const std::string name = GetFileNameOfPath(path);
+        OwnedFd fd;
+        int result = 0;
+        if (folder) {
+            result = m_os.Mkdirat(*held, name.c_str(), 0777);
+        } else {
+            fd = OwnedFd(m_os.Openat(*held, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
+                         m_os);
+            result = fd.IsOpen() ? 0 : -1;
         }
         if (result != 0) {
             const int error = errno;
             if (error == EEXIST) {
                 struct stat existing {};
                 ++m_out.existed;
-                return List(path, m_os.Lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode));
+                return List(path, m_os.Fstatat(*held, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                      S_ISDIR(existing.st_mode));
             }
             return Fail(path, SystemErrorReason(error));
         }
@@ -155,10 +165,10 @@ private:
             AppendCreatedPaths(m_run.Record().Entries<TransferEntry>().createdFolders, {path}, m_os);
         } else if (auto closed = fd.Close(path); !closed) {
             // It is there, so undo may take it, but it is not reported as made.
-            RecordMade(path);
+            RecordMade(path, *held);
             return Fail(path, FailureReason(closed.error()));
         }
-        RecordMade(path);
+        RecordMade(path, *held);
         ++m_out.made;
         List(path, folder);
     }
@@ -166,6 +176,9 @@ private:
     // A copy of an existing path; a target that exists is listed and left alone.
     void CopyInto(const std::string& source, const std::string& target, bool isFolder) {
         if (!m_execute) return List(target, isFolder);
+        if (auto held = m_destinations.Hold(GetParentOfPath(target)); !held) {
+            return Fail(target, FailureReason(held.error()));
+        }
         struct stat existing {};
         if (m_os.Lstat(target.c_str(), &existing) == 0) {
             ++m_out.existed;
@@ -189,6 +202,8 @@ private:
     std::vector<Item> m_items;
     CreateOutcome& m_out;
     PosixApi& m_os;
+    // The folders this run fills, held from the first path made in each.
+    DestinationFolders m_destinations{m_os};
     bool m_execute;
     bool m_stopped = false;
 };

@@ -98,6 +98,13 @@ std::expected<void, Error> WriteBatchFile(const std::string& scriptPath, const s
 
 void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const PathTaskParams& params,
                         const MetaEnvironment& meta, std::vector<std::string>& created, PosixApi& os) {
+    DestinationFolders destinations(os);
+    TransferPathOfFile(run, rows, row, params, meta, created, destinations, os);
+}
+
+void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const PathTaskParams& params,
+                        const MetaEnvironment& meta, std::vector<std::string>& created,
+                        DestinationFolders& destinations, PosixApi& os) {
     // Name and folder in one lookup: a row that leaves the list meanwhile never
     // names a file of the program's working folder.
     const std::optional<RowPlace> place = rows.Place(row);
@@ -134,12 +141,17 @@ void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const P
     const auto chain = MakeFolderChain(folder, madeFolders, os);
     AppendCreatedPaths(run.Record().Entries<TransferEntry>().createdFolders, madeFolders, os);
     if (!chain) return result.Fail(path, FailureReason(chain.error()));
+    // The new folder is held from the first row that makes or finds it: a link or
+    // another folder put at its path since fails this row and the ones after it.
+    const auto held = destinations.Hold(folder);
+    if (!held) return result.Fail(path, FailureReason(held.error()));
 
     switch (params.mode) {
         case PathMode::Move:
         case PathMode::Copy: {
             const bool copy = params.mode == PathMode::Copy;
-            auto moved = TransferPathRecorded(run, path, target, copy, os);
+            // A file, and a folder moved by one rename, go into the folder held.
+            auto moved = TransferPathRecorded(run, path, target, copy, os, *held);
             if (!moved) return result.Fail(path, std::move(moved.error()));
             // A folder merged in part stays where the paths it left are; its row
             // says what arrived and what was left.
@@ -189,8 +201,10 @@ void RunPathTask(RunContext& run, RunRows& rows, const PathTaskParams& params, s
     if (run.IsExecute()) run.Record().Entries<TransferEntry>().copyFlag = params.mode != PathMode::Move;
     RunMetaEnvironment meta(run, os);
     std::vector<std::string> made;
-    ForEachRunRow(run, rows,
-                  [&](std::size_t row) { TransferPathOfFile(run, rows, row, params, meta.Get(), made, os); });
+    DestinationFolders destinations(os);
+    ForEachRunRow(run, rows, [&](std::size_t row) {
+        TransferPathOfFile(run, rows, row, params, meta.Get(), made, destinations, os);
+    });
     if (created == nullptr || !run.IsExecute()) return;
     // One row per path, in the order they were first made.
     std::unordered_set<std::string> seen;

@@ -13,6 +13,7 @@
 
 #include "naming/meta_expansion.h"
 #include "platform/posix_api.h"
+#include "runs/destination_folders.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
 #include "utilities/error.h"
@@ -56,6 +57,11 @@ std::expected<void, Error> WriteBatchFile(const std::string& scriptPath, const s
 // shortcut, starter script and folder modes made are appended to `created`.
 void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const PathTaskParams& params,
                         const MetaEnvironment& meta, std::vector<std::string>& created, PosixApi& os = SystemPosix());
+// The same with the run's new folders held from row to row: a row whose new
+// folder was swapped for another (a link to one) since an earlier row fails.
+void TransferPathOfFile(RunContext& run, RunRows& rows, std::size_t row, const PathTaskParams& params,
+                        const MetaEnvironment& meta, std::vector<std::string>& created,
+                        DestinationFolders& destinations, PosixApi& os);
 
 // The runner. In an execute run the paths made for the list (shortcut, starter
 // script and folder modes; each once) go to `created` when it is given.

@@ -173,6 +173,16 @@ std::expected<void, Error> RenameNoReplace(const char* from, const char* to, Pos
     return {};
 }
 
+std::expected<void, Error> RenameNoReplaceAt(int fromDirFd, const char* from, int toDirFd, const char* to,
+                                             const std::string& fromPath, const std::string& toPath, PosixApi& os) {
+    if (os.Renameat2At(fromDirFd, from, toDirFd, to, RENAME_NOREPLACE) == 0) {
+        (void)NoteNameMoved(fromPath, toPath, os);
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(MakeSystemError(errno, toPath));
+    return RenameNoReplace(fromPath.c_str(), toPath.c_str(), os);
+}
+
 bool HardLinksRefused(int error) { return !LinkAnsweredForNames(error); }
 
 bool MetadataNotHeld(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <expected>
+#include <string>
 
 #include "platform/posix_api.h"
 #include "utilities/error.h"
@@ -24,6 +25,17 @@ namespace varnel {
 // they were. The error is built only on a failure: a success costs no more than
 // the system calls (a run makes a hundred thousand of them).
 std::expected<void, Error> RenameNoReplace(const char* from, const char* to, PosixApi& os = SystemPosix());
+
+// The same with each name looked up in a folder the caller holds open: `from` in
+// `fromDirFd`, `to` in `toDirFd` (AT_FDCWD: as a path). The kernel's no-replace
+// flag through the held folders, so that a folder's path swapped meanwhile (for a
+// link to another folder) cannot lead the rename elsewhere. Where the file system
+// refuses that flag (FUSE, network shares), the paths `fromPath` and `toPath` the
+// names stand for take the other roads above. Errors as RenameNoReplace's, on
+// `toPath`.
+std::expected<void, Error> RenameNoReplaceAt(int fromDirFd, const char* from, int toDirFd, const char* to,
+                                             const std::string& fromPath, const std::string& toPath,
+                                             PosixApi& os = SystemPosix());
 
 // Whether a failed link(2) says only that this road is closed: the file system
 // offers no (more) hard links (exFAT and FAT say EPERM, others ENOSYS, ENOTSUP or

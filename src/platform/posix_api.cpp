@@ -39,6 +39,7 @@ int PosixApi::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, own
 int PosixApi::Rename(const char* from, const char* to) { return ::rename(from, to); }
 int PosixApi::Unlink(const char* path) { return ::unlink(path); }
 int PosixApi::Mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+int PosixApi::Mkdirat(int dirFd, const char* path, mode_t mode) { return ::mkdirat(dirFd, path, mode); }
 ssize_t PosixApi::Readlink(const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); }
 std::string PosixApi::Realpath(const char* path) {
     char* resolved = ::realpath(path, nullptr);

@@ -34,6 +34,7 @@ public:
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);
     virtual int Mkdir(const char* path, mode_t mode);
+    virtual int Mkdirat(int dirFd, const char* path, mode_t mode);
     virtual ssize_t Readlink(const char* path, char* buffer, size_t size);
     // realpath(3): the resolved path, or "" with errno set.
     virtual std::string Realpath(const char* path);

@@ -6,12 +6,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "fileops/copy_move.h"
 #include "runs/transfer_undo.h"
 #include "undo/undo_record.h"
 #include "utilities/error.h"
+#include "utilities/path_routines.h"
 
 namespace varnel {
 
@@ -47,13 +49,13 @@ struct Transferred {
 
 // A whole path (merge false) or a folder's content into a folder that is there.
 Transferred TransferTree(RunContext& run, const std::string& oldPath, const std::string& newPath, bool copy, bool merge,
-                         PosixApi& os) {
+                         PosixApi& os, int newFolderFd = -1) {
     Transferred out;
     std::vector<std::string> createdFolders;
     out.done = merge ? CopyFolderTree(oldPath, newPath, copy, out.failedPaths, createdFolders, os, &out.written,
                                       &out.failures, &out.crossed, &out.kept)
                      : CopyOrMovePath(oldPath, newPath, copy, createdFolders, out.failedPaths, os, &out.written,
-                                      &out.failures, &out.crossed, &out.kept);
+                                      &out.failures, &out.crossed, &out.kept, newFolderFd);
     AppendCreatedPaths(run.Record().Entries<TransferEntry>().createdFolders, createdFolders, os);
     return out;
 }
@@ -124,9 +126,17 @@ std::string PartialMergeStatus(std::size_t arrived, std::size_t left, const std:
 }
 
 std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
-                                                              const std::string& newPath, bool copy, PosixApi& os) {
+                                                              const std::string& newPath, bool copy, PosixApi& os,
+                                                              int newFolderFd) {
+    const std::string newName = GetFileNameOfPath(newPath);
+    // What arrived is read where it arrived: in the folder held, when there is one.
+    const auto arrivedIdentity = [&] {
+        return (newFolderFd >= 0 ? ReadPathIdentityAt(newFolderFd, newName.c_str(), os) : ReadPathIdentity(newPath, os))
+            .value_or(PathIdentity{});
+    };
     struct stat existing {};
-    if (os.Lstat(newPath.c_str(), &existing) == 0) {
+    if ((newFolderFd >= 0 ? os.Fstatat(newFolderFd, newName.c_str(), &existing, AT_SYMLINK_NOFOLLOW)
+                          : os.Lstat(newPath.c_str(), &existing)) == 0) {
         if (!S_ISDIR(existing.st_mode) || !IsRealFolder(oldPath, os)) return std::unexpected(kTargetExists);
         if (IsSameOrInside(oldPath, newPath, os)) return std::unexpected(kIntoItself);
         return MergeFolderRecorded(run, oldPath, newPath, copy, os);
@@ -134,14 +144,15 @@ std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, c
     if (errno != ENOENT) return std::unexpected(SystemErrorReason(errno));
     if (IsSameOrInside(oldPath, newPath, os)) return std::unexpected(kIntoItself);
 
-    auto [done, failedPaths, written, failures, crossed, kept] = TransferTree(run, oldPath, newPath, copy, false, os);
+    auto [done, failedPaths, written, failures, crossed, kept] =
+        TransferTree(run, oldPath, newPath, copy, false, os, newFolderFd);
     UndoRecord& record = run.Record();
     if (!done && !kept.empty() && kept.front() == newPath) {
         // A file whose move left its copy beside the source: the copy is all it made.
         RecordKeptCopies(record, oldPath, newPath, kept, os);
         return std::unexpected(FailureReason(failures.front()));
     }
-    TransferEntry entry{newPath, oldPath, ReadPathIdentity(newPath, os).value_or(PathIdentity{}), {}};
+    TransferEntry entry{newPath, oldPath, arrivedIdentity(), {}};
     entry.crossed = std::move(crossed);
     const bool folderCopy = copy && entry.newIdentity.known && entry.newIdentity.isFolder;
     if (folderCopy) AppendCreatedPaths(entry.createdFiles, written, os);

@@ -36,9 +36,12 @@ struct TransferMade {
 // kept beside its source (its copy not durable, or the source not removable),
 // which undo removes while it is what the run made. The reason on failure: the
 // system's, for the first file that failed (for a kept copy, that it was kept).
+// `newFolderFd`, where the caller holds newPath's folder open, is the folder a
+// file's move or copy, and a folder's move by one rename, go into and are read
+// back from (CopyOrMovePath), whatever that folder's path leads to meanwhile.
 std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
                                                               const std::string& newPath, bool copy,
-                                                              PosixApi& os = SystemPosix());
+                                                              PosixApi& os = SystemPosix(), int newFolderFd = -1);
 
 // The row's status after a merge that moved or copied `arrived` paths and left
 // `left` (the first named with its reason) behind.

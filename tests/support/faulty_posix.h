@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/posix_api.h"
@@ -206,7 +207,13 @@ public:
                    : PosixApi::Renameat2(from, to, flags);
     }
     int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned int flags) override {
-        return Trip(Call::Renameat2) ? -1 : PosixApi::Renameat2At(fromDirFd, from, toDirFd, to, flags);
+        // Names in held folders meet the faults set on the paths they stand for.
+        const std::string fromPath = At(fromDirFd, from);
+        const std::string toPath = At(toDirFd, to);
+        return Gone(fromPath.c_str()) || Gone(toPath.c_str()) || Crosses(fromPath.c_str(), toPath.c_str()) ||
+                       Trip(Call::Renameat2)
+                   ? -1
+                   : PosixApi::Renameat2At(fromDirFd, from, toDirFd, to, flags);
     }
 
 private:
@@ -235,6 +242,11 @@ private:
         if (m_other.empty() || Below(from, m_other) == Below(to, m_other)) return false;
         errno = EXDEV;
         return true;
+    }
+    // The path a name relative to an open folder (or AT_FDCWD) stands for.
+    static std::string At(int dirFd, const char* name) {
+        if (dirFd == AT_FDCWD || (name != nullptr && *name == '/')) return name == nullptr ? std::string() : name;
+        return PathOf(dirFd) + "/" + name;
     }
     // The path an open descriptor names, for the faults set on a path.
     static std::string PathOf(int fd) {

@@ -33,6 +33,41 @@ private:
     std::string m_pipe;
 };
 
+// Another program's swap in the middle of a run: at the `nth` time a path (or a
+// name in an open folder) equal to `name` is looked at (lstat, fstatat) or opened
+// (open, openat), `swap` runs on a thread of its own and is waited for, then the
+// call goes on.
+class SwapsAtNthLook : public PosixApi {
+public:
+    SwapsAtNthLook(std::string name, int nth, std::function<void()> swap)
+        : m_name(std::move(name)), m_left(nth), m_swap(std::move(swap)) {}
+    int Lstat(const char* path, struct stat* out) override {
+        Met(path);
+        return PosixApi::Lstat(path, out);
+    }
+    int Fstatat(int dirFd, const char* path, struct stat* out, int flags) override {
+        Met(path);
+        return PosixApi::Fstatat(dirFd, path, out, flags);
+    }
+    int Open(const char* path, int flags, mode_t mode) override {
+        Met(path);
+        return PosixApi::Open(path, flags, mode);
+    }
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        Met(path);
+        return PosixApi::Openat(dirFd, path, flags, mode);
+    }
+
+private:
+    void Met(const char* path) {
+        if (m_name == path && m_left > 0 && --m_left == 0) std::thread(m_swap).join();
+    }
+
+    std::string m_name;
+    int m_left;
+    std::function<void()> m_swap;
+};
+
 // The same with a device (such as /dev/zero, which never ends) in place of the
 // file at its open, as when another program with the rights to make one swaps it
 // in: a reader that takes what it opened reads forever.
