@@ -116,10 +116,7 @@ std::expected<void, Error> CopyFileNoReplaceInto(const std::string& source, int 
     // journal until it is gone; the copy's own failure is the reason.
     auto fail = [&](Error error) -> std::expected<void, Error> {
         out = OwnedFd();
-        // Removed from the folder it was made in, where that is held.
-        if (!held || os.Unlinkat(targetFolderFd, temporaryName.c_str(), 0) != 0) {
-            (void)DiscardTemporary(temporary, os);
-        }
+        (void)DiscardTemporary(temporary, os);
         return std::unexpected(std::move(error));
     };
     if (auto copied = CopyData(os, in->Get(), out.Get(), source); !copied) return fail(copied.error());

@@ -121,9 +121,9 @@ TEST(DestinationSwap, NothingLandsInTheOtherFolderAndUndoTakesBackWhatTheRunDid)
             EXPECT_EQ(testing::FullTreeListing(scene.victim), victimBefore);
             // Before: every row refuses the planted link. Mid-run: the row being
             // worked goes on into the folder held, every later one fails.
-            const std::vector<std::string> expected =
-                when == When::BeforeExecute ? std::vector<std::string>(kRows, kForeignLinkReason)
-                                            : std::vector<std::string>(kRows - kSwapRow, kReplacedReason);
+            const std::vector<std::string> expected = when == When::BeforeExecute
+                                                          ? std::vector<std::string>(kRows, kForeignLinkReason)
+                                                          : std::vector<std::string>(kRows - kSwapRow, kReplacedReason);
             EXPECT_EQ(reasons, expected);
             if (when == When::MidRun) {
                 for (int i = 1; i <= kSwapRow; ++i) {
@@ -176,7 +176,8 @@ TEST(DestinationSwap, AListedFileSwappedForALinkTravelsAsTheLink) {
         params.mode = mode;
         params.newFolder = scene.made;
         scene.d.tasks.RegisterRunner<PathTaskParams>(
-            kTaskPathTransfer, [](RunContext& run, RunRows& rows, const PathTaskParams& p) { RunPathTask(run, rows, p); });
+            kTaskPathTransfer,
+            [](RunContext& run, RunRows& rows, const PathTaskParams& p) { RunPathTask(run, rows, p); });
         scene.d.Run(kTaskPathTransfer, TaskParameters::Of(params), true);
         EXPECT_TRUE(fs::is_symlink(scene.made + "/f1"));
         EXPECT_EQ(fs::read_symlink(scene.made + "/f1"), scene.victim + "/secret");

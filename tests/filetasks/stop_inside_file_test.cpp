@@ -51,6 +51,13 @@ public:
         }
         return HoldAfterBytes::Renameat2(from, to, flags);
     }
+    int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned int flags) override {
+        if (std::strstr(from, ".varnel-") == nullptr) {
+            errno = EXDEV;
+            return -1;
+        }
+        return HoldAfterBytes::Renameat2At(fromDirFd, from, toDirFd, to, flags);
+    }
 };
 
 // The names under `folder` that come of the large file (its pieces, its copy) or

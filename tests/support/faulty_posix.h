@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/posix_api.h"
+#include "support/descriptor_paths.h"
 
 namespace varnel::testing {
 
@@ -208,8 +208,8 @@ public:
     }
     int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned int flags) override {
         // Names in held folders meet the faults set on the paths they stand for.
-        const std::string fromPath = At(fromDirFd, from);
-        const std::string toPath = At(toDirFd, to);
+        const std::string fromPath = PathAt(fromDirFd, from);
+        const std::string toPath = PathAt(toDirFd, to);
         return Gone(fromPath.c_str()) || Gone(toPath.c_str()) || Crosses(fromPath.c_str(), toPath.c_str()) ||
                        Trip(Call::Renameat2)
                    ? -1
@@ -243,17 +243,8 @@ private:
         errno = EXDEV;
         return true;
     }
-    // The path a name relative to an open folder (or AT_FDCWD) stands for.
-    static std::string At(int dirFd, const char* name) {
-        if (dirFd == AT_FDCWD || (name != nullptr && *name == '/')) return name == nullptr ? std::string() : name;
-        return PathOf(dirFd) + "/" + name;
-    }
     // The path an open descriptor names, for the faults set on a path.
-    static std::string PathOf(int fd) {
-        char buffer[4096];
-        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
-        return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
-    }
+    static std::string PathOf(int fd) { return PathOfDescriptor(fd); }
     void Set(Call call, int error, std::string only, int times) {
         std::lock_guard lock(m_mutex);
         m_call = call;

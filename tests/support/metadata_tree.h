@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/posix_api.h"
+#include "support/descriptor_paths.h"
 #include "support/full_listing.h"
 #include "support/temp_dir.h"
 
@@ -112,6 +113,13 @@ struct TwoFileSystems : PosixApi {
             return -1;
         }
         return PosixApi::Renameat2(from, to, flags);
+    }
+    int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned flags) override {
+        if (Crosses(PathAt(fromDirFd, from).c_str(), PathAt(toDirFd, to).c_str())) {
+            errno = EXDEV;
+            return -1;
+        }
+        return PosixApi::Renameat2At(fromDirFd, from, toDirFd, to, flags);
     }
     int Rename(const char* from, const char* to) override {
         if (Crosses(from, to)) {

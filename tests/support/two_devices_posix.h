@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/crash_recorder.h"
+#include "support/descriptor_paths.h"
 
 namespace varnel::testing {
 
@@ -16,6 +17,10 @@ public:
     int Renameat2(const char* from, const char* to, unsigned int flags) override {
         if (Crosses(from, to)) return CrossDevice();
         return RecordingPosix::Renameat2(from, to, flags);
+    }
+    int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned int flags) override {
+        if (Crosses(PathAt(fromDirFd, from).c_str(), PathAt(toDirFd, to).c_str())) return CrossDevice();
+        return RecordingPosix::Renameat2At(fromDirFd, from, toDirFd, to, flags);
     }
     int Rename(const char* from, const char* to) override {
         if (Crosses(from, to)) return CrossDevice();

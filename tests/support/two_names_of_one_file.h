@@ -16,6 +16,7 @@
 #include "jobs/run_control.h"
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
+#include "support/descriptor_paths.h"
 #include "support/temp_dir.h"
 
 namespace varnel::testing {
@@ -44,6 +45,11 @@ public:
 
     int Renameat2(const char* from, const char* to, unsigned flags) override {
         return Crosses(from, to) ? Refused() : PosixApi::Renameat2(from, to, flags);
+    }
+    int Renameat2At(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned flags) override {
+        return Crosses(PathAt(fromDirFd, from).c_str(), PathAt(toDirFd, to).c_str())
+                   ? Refused()
+                   : PosixApi::Renameat2At(fromDirFd, from, toDirFd, to, flags);
     }
     int Rename(const char* from, const char* to) override {
         return Crosses(from, to) ? Refused() : PosixApi::Rename(from, to);
