@@ -23,6 +23,7 @@
 #include "platform/paths_on_disk.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/temporary_files.h"
+#include "runs/destination_folders.h"
 #include "runs/listed_objects.h"
 #include "runs/run_meta.h"
 #include "undo/undo_record.h"
@@ -255,6 +256,9 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
     const MetaEnvironment& meta = runMeta.Get();
     SplitRow split(params, meta, os);
     ListedObjects objects(os);
+    // The folders the pieces go into, held from the first piece made there: one
+    // put at such a folder's path since fails the rows left.
+    DestinationFolders pieceFolders(os);
 
     ForEachRunRow(run, rows, [&](std::size_t index) {
         const auto place = rows.Place(index);
@@ -308,6 +312,8 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
             std::vector<std::string> folders;
             if (auto chain = MakeFolderChain((*paths)[i], folders, os); !chain) {
                 failure = chain.error();
+            } else if (auto held = pieceFolders.Hold(GetParentOfPath((*paths)[i])); !held) {
+                failure = held.error();
             } else if (auto written = split.WritePiece((*paths)[i], fd, info.st_mode, (*plan)[i]); !written) {
                 if (IsStopped(written.error())) {
                     stopped = true;

@@ -18,9 +18,9 @@ Error ForeignLinkInPathError(const std::string& folder) {
 }
 
 bool DestinationFolders::HasForeignLink(const std::string& folder) {
-    // Each level below the root, looked at itself: a link whose owner is neither
-    // this user nor the owner of the folder it stands in was put there by someone
-    // else who can write that folder.
+    // Each level below the root, looked at itself: a link in a folder others can
+    // write (group or everyone) whose owner is neither this user nor the owner
+    // of that folder was put there by one of those others.
     std::string path;
     struct stat parent {};
     if (m_os.Lstat("/", &parent) != 0) return false;
@@ -30,7 +30,10 @@ bool DestinationFolders::HasForeignLink(const std::string& folder) {
         path.append("/").append(part);
         struct stat level {};
         if (m_os.Lstat(path.c_str(), &level) != 0) return false;  // the open says why
-        if (S_ISLNK(level.st_mode) && level.st_uid != m_os.Getuid() && level.st_uid != parent.st_uid) return true;
+        const bool othersWrite = (parent.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (S_ISLNK(level.st_mode) && othersWrite && level.st_uid != m_os.Getuid() && level.st_uid != parent.st_uid) {
+            return true;
+        }
         // What the level leads to holds the next one.
         if (S_ISLNK(level.st_mode) && m_os.Stat(path.c_str(), &level) != 0) return false;
         parent = level;

@@ -4,9 +4,10 @@
 // held: a symbolic link or another folder put at that path while the run goes on
 // fails that row and every later one, with the reason, instead of sending the
 // user's files into whatever the path leads to now. A level of the path that is
-// a symbolic link planted by another user (owned neither by this user nor by the
-// owner of the folder holding it, the rule the kernel's protected_symlinks keeps
-// in shared folders) is not followed at all. Used on the run's own thread.
+// a symbolic link planted by another user in a folder others can write (owned
+// neither by this user nor by the owner of that folder: the rule the kernel's
+// protected_symlinks keeps in world-writable sticky folders, here for group-shared
+// ones too) is not followed at all. Used on the run's own thread.
 #pragma once
 
 #include <expected>

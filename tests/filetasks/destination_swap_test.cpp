@@ -18,6 +18,7 @@
 #include "filetasks/create_task.h"
 #include "filetasks/file_task_numbers.h"
 #include "filetasks/path_task.h"
+#include "filetasks/split_task.h"
 #include "support/dispatched_run.h"
 #include "support/pipe_swap.h"
 #include "support/temp_dir.h"
@@ -29,14 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Task { Move, Copy, Create };
+enum class Task { Move, Copy, Create, Split };
 enum class When { BeforeExecute, MidRun };
 
 constexpr const char* kReplacedReason = "目标文件夹已被替换";
 constexpr const char* kForeignLinkReason = "目标文件夹路径中含有其他用户的链接";
 constexpr int kRows = 6;
 // Mid-run, the swap comes while the third row is worked: after its folder was
-// checked, before its file goes.
+// checked, before its file goes (a split's as it opens the row's file, before
+// its pieces' folder is checked).
 constexpr int kSwapRow = 3;
 
 // The listed files f1..f6 in "work"; "out" is a folder others can write, where
@@ -78,15 +80,14 @@ struct DestinationScene {
 };
 
 TEST(DestinationSwap, NothingLandsInTheOtherFolderAndUndoTakesBackWhatTheRunDid) {
-    for (const Task task : {Task::Move, Task::Copy, Task::Create}) {
+    for (const Task task : {Task::Move, Task::Copy, Task::Create, Task::Split}) {
         for (const When when : {When::BeforeExecute, When::MidRun}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(task)) + " when " + std::to_string(static_cast<int>(when)));
             DestinationScene scene;
             const auto victimBefore = testing::FullTreeListing(scene.victim);
             const auto workBefore = testing::FullTreeListing(scene.work);
-            // The third row's source looked at (move, copy), or its new file made (create).
-            const std::string met =
-                task == Task::Create ? "p" + std::to_string(kSwapRow) : scene.work + "/" + scene.Name(kSwapRow);
+            // The third row's source looked at (move, copy, split), or its new file made (create).
+            const std::string met = task == Task::Create ? "p" + std::to_string(kSwapRow) : scene.Name(kSwapRow);
             testing::SwapsAtNthLook swapping(met, 1, [&] { scene.Swap(); });
             PosixApi& os = when == When::MidRun ? static_cast<PosixApi&>(swapping) : SystemPosix();
             std::vector<std::string> reasons;
@@ -103,6 +104,19 @@ TEST(DestinationSwap, NothingLandsInTheOtherFolderAndUndoTakesBackWhatTheRunDid)
                         RunCreateTask(run, rows, p, nullptr, os);
                         if (run.IsExecute()) reasons = run.FailureReasons();
                     });
+            } else if (task == Task::Split) {
+                number = kTaskSplit;
+                SplitParams params;
+                params.splitType = SplitType::ByteSize;
+                params.position = 4;
+                params.useCustomPath = true;
+                params.customPath = scene.made + "/#主名_*.txt";
+                parameters = TaskParameters::Of(params);
+                scene.d.tasks.RegisterRunner<SplitParams>(number,
+                                                          [&](RunContext& run, RunRows& rows, const SplitParams& p) {
+                                                              RunFileSplitTask(run, rows, p, nullptr, os);
+                                                              if (run.IsExecute()) reasons = run.FailureReasons();
+                                                          });
             } else {
                 PathTaskParams params;
                 params.mode = task == Task::Move ? PathMode::Move : PathMode::Copy;
@@ -120,14 +134,18 @@ TEST(DestinationSwap, NothingLandsInTheOtherFolderAndUndoTakesBackWhatTheRunDid)
 
             EXPECT_EQ(testing::FullTreeListing(scene.victim), victimBefore);
             // Before: every row refuses the planted link. Mid-run: the row being
-            // worked goes on into the folder held, every later one fails.
+            // worked goes on into the folder held (a split's row fails), every
+            // later one fails.
+            const int done = task == Task::Split ? kSwapRow - 1 : kSwapRow;
             const std::vector<std::string> expected = when == When::BeforeExecute
                                                           ? std::vector<std::string>(kRows, kForeignLinkReason)
-                                                          : std::vector<std::string>(kRows - kSwapRow, kReplacedReason);
+                                                          : std::vector<std::string>(kRows - done, kReplacedReason);
             EXPECT_EQ(reasons, expected);
             if (when == When::MidRun) {
-                for (int i = 1; i <= kSwapRow; ++i) {
-                    const std::string name = task == Task::Create ? "p" + std::to_string(i) : scene.Name(i);
+                for (int i = 1; i <= done; ++i) {
+                    const std::string name = task == Task::Create  ? "p" + std::to_string(i)
+                                             : task == Task::Split ? scene.Name(i) + "_1.txt"
+                                                                   : scene.Name(i);
                     EXPECT_TRUE(fs::exists(scene.aside + "/" + name)) << name;
                 }
             }
@@ -143,11 +161,14 @@ TEST(DestinationSwap, NothingLandsInTheOtherFolderAndUndoTakesBackWhatTheRunDid)
     }
 }
 
-// A link owned by the user, or by the owner of the folder it stands in, is the
-// user's own road: a move follows it, as `mv` does.
+// A link owned by the user, or by the owner of the folder it stands in, or in a
+// folder nobody else can write, is the user's own road: a move follows it, as
+// `mv` does.
 TEST(DestinationSwap, TheUsersOwnLinkIsFollowed) {
     DestinationScene scene;
+    ::chmod(scene.out.c_str(), 0755);
     fs::create_directory_symlink(scene.victim, scene.made);
+    ::lchown(scene.made.c_str(), 4242, 4242);
     PathTaskParams params;
     params.mode = PathMode::Move;
     params.newFolder = scene.made;

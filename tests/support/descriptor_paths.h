@@ -3,10 +3,10 @@
 // share is gone) when the code under test names things through held folders.
 #pragma once
 
+#include <string>
+
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <string>
 
 namespace varnel::testing {
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -33,10 +34,10 @@ private:
     std::string m_pipe;
 };
 
-// Another program's swap in the middle of a run: at the `nth` time a path (or a
-// name in an open folder) equal to `name` is looked at (lstat, fstatat) or opened
-// (open, openat), `swap` runs on a thread of its own and is waited for, then the
-// call goes on.
+// Another program's swap in the middle of a run: at the `nth` time a path whose
+// last name is `name` (or that name in an open folder) is looked at (lstat,
+// fstatat) or opened (open, openat), `swap` runs on a thread of its own and is
+// waited for, then the call goes on.
 class SwapsAtNthLook : public PosixApi {
 public:
     SwapsAtNthLook(std::string name, int nth, std::function<void()> swap)
@@ -60,7 +61,10 @@ public:
 
 private:
     void Met(const char* path) {
-        if (m_name == path && m_left > 0 && --m_left == 0) std::thread(m_swap).join();
+        const std::string_view seen(path);
+        const bool named = seen == m_name || (seen.ends_with(m_name) && seen.size() > m_name.size() &&
+                                              seen[seen.size() - m_name.size() - 1] == '/');
+        if (named && m_left > 0 && --m_left == 0) std::thread(m_swap).join();
     }
 
     std::string m_name;
