@@ -176,15 +176,15 @@ private:
     // A copy of an existing path; a target that exists is listed and left alone.
     void CopyInto(const std::string& source, const std::string& target, bool isFolder) {
         if (!m_execute) return List(target, isFolder);
-        if (auto held = m_destinations.Hold(GetParentOfPath(target)); !held) {
-            return Fail(target, FailureReason(held.error()));
-        }
+        const auto held = m_destinations.Hold(GetParentOfPath(target));
+        if (!held) return Fail(target, FailureReason(held.error()));
         struct stat existing {};
         if (m_os.Lstat(target.c_str(), &existing) == 0) {
             ++m_out.existed;
             return List(target, S_ISDIR(existing.st_mode));
         }
-        if (auto copied = TransferPathRecorded(m_run, source, target, true, m_os); !copied) {
+        // A file goes into the folder held.
+        if (auto copied = TransferPathRecorded(m_run, source, target, true, m_os, *held); !copied) {
             return Fail(target, std::move(copied.error()));
         }
         ++m_out.made;
