@@ -127,6 +127,8 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
         restored = restored && os.Fsync(again.Get()) == 0;
         restored = again.Close(requestedPath).has_value() && restored;
     }
+    // The old bytes may not be back: the record stays for the next start to put them back.
+    if (!restored) entry->LeaveForReplay();
     return failed(std::move(written.error()), !restored);
 }
 

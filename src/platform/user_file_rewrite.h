@@ -65,7 +65,9 @@ using StillOwnFile = std::function<bool(const struct stat& now)>;
 // end with `endsFile`, and then the file ends after `bytes`; otherwise as many as
 // `bytes`). The journal records the write before its first byte, so a crash is
 // put right at the next start; a write that fails puts `previous`, the old length
-// and the access and modification times the file had at `start` back. Nothing
+// and the access and modification times the file had at `start` back; where that
+// fails too (leftChanged) the journal keeps the record, and the next start puts
+// the old bytes back. Nothing
 // is written, and the call fails, when the file is no longer as `start` found it
 // (unless `stillOwn` says it is still the caller's own write).
 std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& path, const struct stat& start,

@@ -179,6 +179,13 @@ void JournalEntry::Close() {
     m_copy.clear();
 }
 
+void JournalEntry::LeaveForReplay() {
+    // Its lock goes with the descriptor: the record is now any start's to replay.
+    m_fd = OwnedFd();
+    m_record.clear();
+    m_copy.clear();
+}
+
 WriteJournal::WriteJournal(std::string folder, PosixApi& os)
     : m_folder(std::move(folder)), m_os(os), m_token(RandomLetters(kTokenLength)) {}
 

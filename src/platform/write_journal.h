@@ -51,7 +51,8 @@ struct InPlaceWrite {
 };
 
 // The record of one write under way; dropping it (or Close) removes the record,
-// so it outlives the write only when the process dies. Belongs to one thread.
+// so it outlives the write only when the process dies or the write is left for
+// the next start (LeaveForReplay). Belongs to one thread.
 class JournalEntry {
 public:
     JournalEntry() = default;
@@ -68,6 +69,10 @@ public:
     // The write is over (synced, or the old bytes put back): the record goes, its
     // removal synced so that no later start replays a finished write.
     void Close();
+    // The write failed and its old bytes could not be put back (the medium went
+    // away, the write back failed too): the record and its copy stay, no longer
+    // held, so that the next start's replay puts the old bytes back.
+    void LeaveForReplay();
 
 private:
     friend class WriteJournal;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/write_journal.h"
 #include "support/faulty_posix.h"
 #include "support/full_listing.h"
 #include "support/metadata_tree.h"
@@ -105,6 +106,57 @@ TEST(UserFileRewrite, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
                 EXPECT_GT(failed, 0) << fault.what;
             }
         }
+    }
+}
+
+// A write in place that fails on a medium that then fails the write back too:
+// the journal keeps its record, and the next start puts the old bytes back. One
+// whose old bytes went back leaves no record.
+TEST(UserFileRewrite, AFailedWriteInPlaceThatCouldNotBePutBackIsPutRightAtTheNextStart) {
+    using Call = FaultyPosix::Call;
+    struct Case {
+        const char* what;
+        std::function<void(FaultyPosix&, const std::string& path)> arm;
+        bool leftChanged;
+        bool tornAfterwards;
+    };
+    const Case cases[] = {
+        {"the write torn after 5 bytes, the write back failing",
+         [](FaultyPosix& os, const std::string&) { os.FailPastBytes(Call::Pwrite, EIO, 5); }, true, true},
+        {"the write torn after 5 bytes, the write back refused by a full disk",
+         [](FaultyPosix& os, const std::string&) { os.FailPastBytes(Call::Pwrite, ENOSPC, 5); }, true, true},
+        {"the file's every sync failing",
+         [](FaultyPosix& os, const std::string& path) { os.FailOn(Call::Fsync, EIO, path); }, true, false},
+        {"the write torn after 5 bytes, the write back passing",
+         [](FaultyPosix& os, const std::string&) { os.FailPastBytes(Call::Pwrite, EIO, 5, 1); }, false, false},
+    };
+    const std::string old = Pattern(8000, 1);
+    const std::string updated = Pattern(8000, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "file.txt";
+        const std::string journalFolder = dir / "journal";
+        WriteFile(path, old, 0640);
+        struct stat start {};
+        ASSERT_EQ(::stat(path.c_str(), &start), 0);
+        {
+            WriteJournal journal(journalFolder);
+            FaultyPosix os;
+            c.arm(os, path);
+            const auto written = WriteInPlaceJournalled(path, start, 0, old, updated, true, journal, os);
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().leftChanged, c.leftChanged);
+        }
+        EXPECT_EQ(dir.Read("file.txt") != old, c.tornAfterwards);
+
+        const JournalReplay replay = ReplayWriteJournal(journalFolder);
+        EXPECT_TRUE(replay.left.empty());
+        EXPECT_EQ(replay.restored, c.tornAfterwards ? std::vector<std::string>{path} : std::vector<std::string>{});
+        EXPECT_TRUE(dir.Read("file.txt") == old);
+        // The record and its copy are gone: a later start finds nothing.
+        EXPECT_TRUE(FilesIn(journalFolder).empty());
+        EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
     }
 }
 
