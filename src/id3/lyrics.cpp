@@ -48,7 +48,7 @@ std::expected<std::string, Error> SaveLyricsToFolder(const std::string& path, co
     const std::string& temporary = *made;
     const auto fail = [&](Error error) -> std::expected<std::string, Error> {
         fd = OwnedFd();
-        os.Unlink(temporary.c_str());
+        (void)DiscardTemporary(temporary, os);
         return std::unexpected(std::move(error));
     };
     if (auto written = WriteToDescriptor(fd.Get(), *lyrics, temporary, os); !written) return fail(written.error());

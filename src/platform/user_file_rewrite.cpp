@@ -184,20 +184,23 @@ std::expected<void, Error> LinkFileOver(const std::string& source, const std::st
     }
     std::optional<Error> unjournalled;
     JournalEntry note;
-    const auto made = MakeAtTemporaryPath(path, [&](const std::string& candidate) {
-        auto noted = journal.NoteTemporary(candidate);
-        if (!noted) {
-            unjournalled = noted.error();
-            errno = EIO;
-            return -1;
-        }
-        note = std::move(*noted);
-        return os.Link(source.c_str(), candidate.c_str());
-    });
+    const auto made = MakeAtTemporaryPath(
+        path,
+        [&](const std::string& candidate) {
+            auto noted = journal.NoteTemporary(candidate);
+            if (!noted) {
+                unjournalled = noted.error();
+                errno = EIO;
+                return -1;
+            }
+            note = std::move(*noted);
+            return os.Link(source.c_str(), candidate.c_str());
+        },
+        journal);
     if (unjournalled) return std::unexpected(std::move(*unjournalled));
     if (!made) return std::unexpected(MakeSystemError(made.error().code, requestedPath, "无法还原文件"));
     const auto fail = [&](Error error) -> std::expected<void, Error> {
-        os.Unlink(made->c_str());
+        (void)DiscardTemporary(*made, os, journal);
         return std::unexpected(std::move(error));
     };
     struct stat now {};

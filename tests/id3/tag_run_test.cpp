@@ -10,6 +10,7 @@
 #include "id3/id3_task_numbers.h"
 #include "id3/lyrics.h"
 #include "id3_fixtures.h"
+#include "platform/write_journal.h"
 #include "recorded_tags.h"
 #include "runs/rename_step.h"
 #include "runs/task_table.h"
@@ -400,7 +401,9 @@ TEST(Lyrics, SavedBesideOthersWithoutReplacingAny) {
 }
 
 // Any step of the save that fails, the close after the write among them, fails
-// it with that step's reason and leaves the folder as it was.
+// it with that step's reason and leaves the folder as it was. On a medium that
+// then will not let the temporary go either, the temporary stays known to the
+// journal and goes once the folder lets it.
 TEST(Lyrics, ASaveThatFailsAtAnyStepLeavesNothing) {
     const FaultyPosix::Fault faults[] = {
         {FaultyPosix::Call::Write, ENOSPC},
@@ -409,20 +412,26 @@ TEST(Lyrics, ASaveThatFailsAtAnyStepLeavesNothing) {
         {FaultyPosix::Call::Renameat2, EACCES},
     };
     for (const auto& fault : faults) {
-        SCOPED_TRACE(static_cast<int>(fault.call));
-        TempDir dir;
-        dir.Write("song.mp3", MpegAudio(100));
-        Id3v2Tag tag;
-        tag.lyrics = "line";
-        ASSERT_TRUE(WriteId3v2Tag(dir / "song.mp3", tag));
-        std::filesystem::create_directory(dir / "out");
-        FaultyPosix os;
-        os.Fail(fault);
-        const auto saved = SaveLyricsToFolder(dir / "song.mp3", dir / "out/", os);
-        ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().code, fault.error);
-        EXPECT_EQ(FailureReason(saved.error()), SystemErrorReason(fault.error));
-        EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+        for (const bool temporaryStuck : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(fault.call)) + (temporaryStuck ? ", unlink failing" : ""));
+            TempDir dir;
+            dir.Write("song.mp3", MpegAudio(100));
+            Id3v2Tag tag;
+            tag.lyrics = "line";
+            ASSERT_TRUE(WriteId3v2Tag(dir / "song.mp3", tag));
+            std::filesystem::create_directory(dir / "out");
+            FaultyPosix os;
+            os.Fail(fault);
+            if (temporaryStuck) os.UnlinksFail(EROFS);
+            const auto saved = SaveLyricsToFolder(dir / "song.mp3", dir / "out/", os);
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error().code, fault.error);
+            EXPECT_EQ(FailureReason(saved.error()), SystemErrorReason(fault.error));
+            if (temporaryStuck) {
+                EXPECT_EQ(DefaultWriteJournal().RemoveLeftTemporaries(dir / "out", SystemPosix()), 1u);
+            }
+            EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+        }
     }
 }
 

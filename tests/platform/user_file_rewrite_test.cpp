@@ -160,5 +160,28 @@ TEST(UserFileRewrite, AFailedWriteInPlaceThatCouldNotBePutBackIsPutRightAtTheNex
     }
 }
 
+// An undo's link put back over a file that fails at the rename, on a medium that
+// then will not let the temporary link go either: it stays known to the journal,
+// and goes once the folder lets it.
+TEST(UserFileRewrite, ALinkPutBackThatFailsKeepsItsTemporaryKnown) {
+    TempDir dir;
+    const std::string path = dir / "file.txt";
+    WriteFile(path, Pattern(100, 1), 0640);
+    WriteFile(dir / "kept", Pattern(100, 2), 0640);
+    struct stat expected {};
+    ASSERT_EQ(::stat(path.c_str(), &expected), 0);
+    const auto before = FilesIn(dir.Path());
+    TempDir journalDir;
+    WriteJournal journal(journalDir / "journal");
+    FaultyPosix os;
+    os.Fail(FaultyPosix::Call::Rename, EROFS);
+    os.UnlinksFail(EIO);
+    const auto linked = LinkFileOver(dir / "kept", path, expected, os, journal);
+    ASSERT_FALSE(linked);
+    EXPECT_NE(FailureReason(linked.error()).find(SystemErrorReason(EROFS)), std::string::npos);
+    EXPECT_EQ(journal.RemoveLeftTemporaries(dir.Path(), SystemPosix()), 1u);
+    EXPECT_EQ(FilesIn(dir.Path()), before);
+}
+
 }  // namespace
 }  // namespace varnel

@@ -114,6 +114,13 @@ public:
         m_bytesLeft = bytes;
     }
 
+    // Beside the fault set, every unlink fails with `error` (0: none again): a
+    // medium that fails a write and then will not let the temporary go either.
+    void UnlinksFail(int error) {
+        std::lock_guard lock(m_mutex);
+        m_unlinkErrno = error;
+    }
+
     int Open(const char* path, int flags, mode_t mode) override {
         return Gone(path) || Trip(Call::Open, path) ? -1 : PosixApi::Open(path, flags, mode);
     }
@@ -121,7 +128,7 @@ public:
         return Gone(path) || Trip(Call::Lstat, path) ? -1 : PosixApi::Lstat(path, out);
     }
     int Unlink(const char* path) override {
-        return Gone(path) || Trip(Call::Unlink, path) ? -1 : PosixApi::Unlink(path);
+        return Gone(path) || Trip(Call::Unlink, path) || UnlinkRefused() ? -1 : PosixApi::Unlink(path);
     }
     int Rmdir(const char* path) override { return Gone(path) ? -1 : PosixApi::Rmdir(path); }
     int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
@@ -243,6 +250,12 @@ private:
         errno = EXDEV;
         return true;
     }
+    bool UnlinkRefused() {
+        std::lock_guard lock(m_mutex);
+        if (m_unlinkErrno == 0) return false;
+        errno = m_unlinkErrno;
+        return true;
+    }
     // The path an open descriptor names, for the faults set on a path.
     static std::string PathOf(int fd) { return PathOfDescriptor(fd); }
     void Set(Call call, int error, std::string only, int times) {
@@ -309,7 +322,8 @@ private:
     bool m_allFail = false;
     std::string m_gone;  // the share whose server is gone, or empty
     int m_goneErrno = ENOTCONN;
-    std::string m_other;  // the folder on another file system, or empty
+    std::string m_other;    // the folder on another file system, or empty
+    int m_unlinkErrno = 0;  // every unlink's failure beside the fault set, or 0
     std::mutex m_mutex;
 };
 
