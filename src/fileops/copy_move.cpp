@@ -16,7 +16,6 @@
 #include "fileops/folder_walk.h"
 #include "fileops/kept_metadata.h"
 #include "jobs/work_stop.h"
-#include "platform/delete_tree.h"
 #include "platform/descriptor_writes.h"
 #include "platform/file_change.h"
 #include "platform/file_reading.h"
@@ -234,10 +233,11 @@ std::expected<void, Error> RemoveCopiedSourceTree(const std::string& source, con
 // takes back the temporary folder and leaves the source whole.
 std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std::string& target,
                                             const struct stat& info, PosixApi& os) {
-    const auto made =
-        MakeAtTemporaryPath(target, [&](const std::string& candidate) { return os.Mkdir(candidate.c_str(), 0700); });
+    // Recorded with its mark: a crash or a medium failing mid-copy leaves it to
+    // the next try or start to remove, never another folder under its name.
+    const auto made = MakeTemporaryTree(target, os);
     if (!made) return std::unexpected(MakeSystemError(made.error().code, target, kFolderChainWhat));
-    const std::string& temporary = *made;
+    const std::string& temporary = made->path;
     (void)NoteNameArrived(temporary, os);
     std::vector<std::string> failed;
     std::vector<std::string> created;
@@ -258,8 +258,9 @@ std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std
         }
     }
     if (!copied) {
-        // Only this copy's own folder goes; the source is as it was.
-        (void)DeletePathTree(temporary, os);
+        // Only this copy's own folder goes (or stays recorded until it can); the
+        // source is as it was.
+        (void)DiscardTemporaryTree(*made, os);
         return copied;
     }
     // A power cut must find every file under one of its names at every instant.

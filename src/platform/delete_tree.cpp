@@ -80,4 +80,25 @@ std::expected<void, Error> DeletePathTree(const std::string& path, PosixApi& os)
     return {};
 }
 
+std::expected<bool, Error> DeleteKnownFolderTree(const std::string& path,
+                                                 const std::function<bool(int fd, const struct stat&)>& isIt,
+                                                 PosixApi& os) {
+    OwnedFd fd(os.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), os);
+    if (!fd.IsOpen()) {
+        // Nothing there, a file, or a link: not the folder.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
+        return std::unexpected(MakeSystemError(errno, path, kDeleteFailed));
+    }
+    struct stat info {};
+    if (os.Fstat(fd.Get(), &info) != 0) return std::unexpected(MakeSystemError(errno, path, kDeleteFailed));
+    if (!S_ISDIR(info.st_mode) || !isIt(fd.Get(), info)) return false;
+    if (auto emptied = EmptyFolder(std::move(fd), info.st_dev, path, os); !emptied) {
+        return std::unexpected(emptied.error());
+    }
+    if (os.Unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        return std::unexpected(MakeSystemError(errno, path, kDeleteFailed));
+    }
+    return true;
+}
+
 }  // namespace varnel

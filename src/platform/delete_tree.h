@@ -6,7 +6,10 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "platform/posix_api.h"
 #include "utilities/error.h"
@@ -14,5 +17,13 @@
 namespace varnel {
 
 std::expected<void, Error> DeletePathTree(const std::string& path, PosixApi& os = SystemPosix());
+
+// The same for a folder that must be a known one: the folder at `path` (never a
+// link) is opened, and deleted with everything in it only when `isIt` knows it
+// by that descriptor and its fstat, so that a folder another put under its name
+// stays. True when it was deleted, false when nothing or something else is there.
+std::expected<bool, Error> DeleteKnownFolderTree(const std::string& path,
+                                                 const std::function<bool(int fd, const struct stat&)>& isIt,
+                                                 PosixApi& os = SystemPosix());
 
 }  // namespace varnel

@@ -32,6 +32,22 @@ std::expected<std::string, Error> MakeAtTemporaryPath(const std::string& path,
 // exactly it. The unlink's failure, or none (a temporary already gone is none).
 std::expected<void, Error> DiscardTemporary(const std::string& temporary, PosixApi& os = SystemPosix(),
                                             WriteJournal& journal = DefaultWriteJournal());
+// Makes a folder under a fresh temporary path beside `path`, as
+// MakeAtTemporaryPath makes a file (mode 0700), and records it by its mark
+// (WriteJournal::NoteTemporaryTree), so that a start after a crash removes it with
+// all it holds. The folder made and its mark, or the failure (a folder whose mark
+// cannot be read is removed again: it could not be told from another later).
+struct TemporaryTree {
+    std::string path;
+    FolderMark mark;
+};
+std::expected<TemporaryTree, Error> MakeTemporaryTree(const std::string& path, PosixApi& os = SystemPosix(),
+                                                      WriteJournal& journal = DefaultWriteJournal());
+// DiscardTemporary for such a folder: it goes with all it holds, while it is still
+// the folder of its mark; one that cannot go (the medium went away) stays
+// recorded with its mark until it is gone.
+std::expected<void, Error> DiscardTemporaryTree(const TemporaryTree& tree, PosixApi& os = SystemPosix(),
+                                                WriteJournal& journal = DefaultWriteJournal());
 // The same for a name the user's own file steps aside under for a moment (a
 // change of spelling on a case-insensitive file system): ".varnel-<12 random
 // letters>.aside", recorded nowhere, a name no start ever removes.

@@ -1,8 +1,10 @@
 #include "platform/write_journal.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -15,6 +17,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/delete_tree.h"
 #include "platform/descriptor_writes.h"
 #include "platform/file_change.h"
 #include "platform/file_system_facts.h"
@@ -83,22 +86,46 @@ FieldRead ReadField(std::string_view text, std::string_view& key, std::string_vi
     return FieldRead::Whole;
 }
 
+// What a record says once its write is over without its owner closing it, added
+// after its "end" line as fields with an "end" line of their own, so that the
+// record before it reads as it always did (a reader that knows no mark takes the
+// mark's first field for one of the record's own, of a key it does not know).
+constexpr std::string_view kEndLine = "end\n";
+// The write failed (its row says so) and its old bytes could not be put back.
+constexpr std::string_view kOutcomeKey = "outcome";
+constexpr std::string_view kFailed = "failed";
+
+// Fields from the front of `text` up to an "end" line, added to `fields`; the
+// bytes read, or nothing when the text ends first or holds no field there.
+std::optional<std::size_t> ReadFieldsToEnd(std::string_view text,
+                                           std::map<std::string, std::string, std::less<>>& fields) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text.substr(at).starts_with(kEndLine)) return at + kEndLine.size();
+        std::string_view key;
+        std::string_view value;
+        std::size_t used = 0;
+        if (ReadField(text.substr(at), key, value, used) != FieldRead::Whole) return std::nullopt;
+        fields.emplace(std::string(key), std::string(value));
+        at += used;
+    }
+    return std::nullopt;
+}
+
 // The fields of a whole record; nothing when it is cut short (its writer died
-// before it was synced, so the write it announced never began) or not ours.
+// before it was synced, so the write it announced never began) or not ours. A
+// mark after it that is not whole (its writer died while adding it, before the
+// write's failure was told) is not read.
 std::optional<std::map<std::string, std::string, std::less<>>> ParseRecord(std::string_view text) {
     if (!text.starts_with(kHeader)) return std::nullopt;
     text.remove_prefix(kHeader.size());
     std::map<std::string, std::string, std::less<>> fields;
-    while (!text.empty()) {
-        if (text == "end\n") return fields;
-        std::string_view key;
-        std::string_view value;
-        std::size_t used = 0;
-        if (ReadField(text, key, value, used) != FieldRead::Whole) return std::nullopt;
-        fields.emplace(std::string(key), std::string(value));
-        text.remove_prefix(used);
-    }
-    return std::nullopt;
+    const auto used = ReadFieldsToEnd(text, fields);
+    if (!used) return std::nullopt;
+    text.remove_prefix(*used);
+    std::map<std::string, std::string, std::less<>> marks;
+    if (ReadFieldsToEnd(text, marks)) fields.merge(marks);
+    return fields;
 }
 
 std::optional<std::uint64_t> Number(const std::map<std::string, std::string, std::less<>>& fields,
@@ -152,7 +179,104 @@ bool IsTemporaryOf(std::string_view name, std::string_view token) {
     return IsTemporaryFileName(name) && name.substr(8, kTokenLength) == token;
 }
 
+// Numbers, each followed by one space, read from the front of `text`, which
+// keeps what follows them; false when one is not there.
+bool TakeNumbers(std::string_view& text, std::initializer_list<std::uint64_t*> numbers) {
+    for (std::uint64_t* number : numbers) {
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), *number);
+        if (parsed.ec != std::errc() || parsed.ptr == text.data() + text.size() || *parsed.ptr != ' ') return false;
+        text.remove_prefix(static_cast<std::size_t>(parsed.ptr - text.data()) + 1);
+    }
+    return true;
+}
+
+// The file system of an open file or folder as a record names it: "<type> <id> ".
+std::optional<std::string> FileSystemText(int fd, PosixApi& os) {
+    struct statfs info {};
+    if (os.Fstatfs(fd, &info) != 0) return std::nullopt;
+    return std::to_string(static_cast<std::uint64_t>(info.f_type)) + " " + std::to_string(FileSystemId(info)) + " ";
+}
+
+bool OnFileSystem(int fd, std::uint64_t type, std::uint64_t id, PosixApi& os) {
+    struct statfs info {};
+    return os.Fstatfs(fd, &info) == 0 && static_cast<std::uint64_t>(info.f_type) == type && FileSystemId(info) == id;
+}
+
+// A temporary folder's record: "<device> <inode> <fs type> <fs id> <path>".
+std::string TreeText(const std::string& path, const FolderMark& mark) {
+    return std::to_string(mark.device) + " " + std::to_string(mark.inode) + " " + std::to_string(mark.fsType) + " " +
+           std::to_string(mark.fsId) + " " + path;
+}
+
+// Why nothing is at a recorded path. Gone: the nearest folder above it that is
+// there lies on the file system it was on (`onIt` tells from that folder's
+// descriptor and fstat), so it went from a file system that is mounted.
+// Unmounted: that folder lies elsewhere, so the share or medium it was on is not
+// mounted there now (not yet, or not again). Unknown: that folder cannot be
+// looked at. Only Gone tells a record it is done.
+enum class Absence { Gone, Unmounted, Unknown };
+
+Absence WhyAbsent(std::string_view path, const std::function<bool(int, const struct stat&)>& onIt, PosixApi& os) {
+    std::string above = WithoutTrailingSlash(path);
+    for (;;) {
+        above = GetParentOfPath(above);
+        const std::string folder = above.empty() ? std::string("/") : above;
+        const OwnedFd fd(os.Open(folder.c_str(), O_PATH | O_CLOEXEC, 0), os);
+        if (fd.IsOpen()) {
+            struct stat info {};
+            if (os.Fstat(fd.Get(), &info) != 0) return Absence::Unknown;
+            return onIt(fd.Get(), info) ? Absence::Gone : Absence::Unmounted;
+        }
+        if ((errno != ENOENT && errno != ENOTDIR) || above.empty()) return Absence::Unknown;
+    }
+}
+
+// WhyAbsent for a path that lay on the file system of a record's "<type> <id> "
+// text; one without it (written before it was kept) is taken for gone, as it was.
+Absence WhyAbsentFrom(std::string_view path, std::string_view fileSystem, PosixApi& os) {
+    std::uint64_t type = 0;
+    std::uint64_t id = 0;
+    if (!TakeNumbers(fileSystem, {&type, &id}) || !fileSystem.empty()) return Absence::Gone;
+    return WhyAbsent(
+        path, [&](int fd, const struct stat&) { return OnFileSystem(fd, type, id, os); }, os);
+}
+
+// Removes the temporary folder of `mark` at `path` with all it holds: whether it
+// went (or is not there, or another is there: nothing of it is left to remove).
+// One not found while its file system is not mounted waits for a later try.
+bool RemoveTemporaryTree(const std::string& path, const FolderMark& mark, PosixApi& os, bool& removed) {
+    removed = false;
+    const auto deleted = DeleteKnownFolderTree(
+        path, [&](int fd, const struct stat& info) { return IsFolderOfMark(fd, info, mark, os); }, os);
+    if (!deleted) return false;
+    removed = *deleted;
+    if (removed) return true;
+    struct stat info {};
+    if (os.Lstat(path.c_str(), &info) == 0) return true;  // another's: not ours to remove
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    const Absence absence = WhyAbsent(
+        path,
+        [&](int fd, const struct stat& folder) {
+            return folder.st_dev == mark.device || OnFileSystem(fd, mark.fsType, mark.fsId, os);
+        },
+        os);
+    return absence == Absence::Gone;
+}
+
 }  // namespace
+
+std::optional<FolderMark> ReadFolderMark(int fd, PosixApi& os) {
+    struct stat info {};
+    struct statfs fileSystem {};
+    if (os.Fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || os.Fstatfs(fd, &fileSystem) != 0) return std::nullopt;
+    return FolderMark{info.st_dev, info.st_ino, static_cast<std::uint64_t>(fileSystem.f_type),
+                      FileSystemId(fileSystem)};
+}
+
+bool IsFolderOfMark(int fd, const struct stat& info, const FolderMark& mark, PosixApi& os) {
+    if (!S_ISDIR(info.st_mode) || info.st_ino != mark.inode) return false;
+    return info.st_dev == mark.device || OnFileSystem(fd, mark.fsType, mark.fsId, os);
+}
 
 JournalEntry::JournalEntry(JournalEntry&& other) noexcept { *this = std::move(other); }
 
@@ -180,6 +304,20 @@ void JournalEntry::Close() {
 }
 
 void JournalEntry::LeaveForReplay() {
+    // Marked failed, synced, after the record: the next start puts the old bytes
+    // back even where the file holds the whole new ones, which were never made
+    // durable. A mark that cannot be added leaves the record as it was.
+    if (m_fd.IsOpen()) {
+        std::string mark;
+        AddField(mark, kOutcomeKey, kFailed);
+        mark.append(kEndLine);
+        struct stat info {};
+        if (m_os->Fstat(m_fd.Get(), &info) == 0 &&
+            !(WriteToDescriptorAt(m_fd.Get(), static_cast<std::uint64_t>(info.st_size), mark, m_record, *m_os) &&
+              m_os->Fsync(m_fd.Get()) == 0)) {
+            (void)m_os->Ftruncate(m_fd.Get(), info.st_size);
+        }
+    }
     // Its lock goes with the descriptor: the record is now any start's to replay.
     m_fd = OwnedFd();
     m_record.clear();
@@ -285,7 +423,7 @@ std::expected<JournalEntry, Error> WriteJournal::BeginInPlace(const InPlaceWrite
     AddField(text, "old-digest", Sha1(write.oldBytes));
     AddField(text, "new-digest", Sha1(write.newBytes));
     if (auto identified = IdentifyFile(write, text); !identified) return std::unexpected(identified.error());
-    text.append("end\n");
+    text.append(kEndLine);
     if (auto sealed = Seal(*entry, folder, text); !sealed) return std::unexpected(sealed.error());
     return entry;
 }
@@ -297,7 +435,7 @@ std::expected<JournalEntry, Error> WriteJournal::NoteTemporary(const std::string
     std::string text(kHeader);
     AddField(text, "kind", "temporary");
     AddField(text, "path", temporary);
-    text.append("end\n");
+    text.append(kEndLine);
     if (auto sealed = Seal(*entry, folder, text); !sealed) return std::unexpected(sealed.error());
     return entry;
 }
@@ -314,6 +452,10 @@ std::expected<void, Error> WriteJournal::IdentifyFile(const InPlaceWrite& write,
     if (!S_ISREG(info.st_mode) || info.st_dev != write.device || info.st_ino != write.inode) {
         return std::unexpected(ChangedMeanwhileError(write.path));
     }
+    // The times the write changes, put back with the old bytes.
+    AddField(text, "old-times",
+             std::to_string(info.st_atim.tv_sec) + " " + std::to_string(info.st_atim.tv_nsec) + " " +
+                 std::to_string(info.st_mtim.tv_sec) + " " + std::to_string(info.st_mtim.tv_nsec));
     // What outlasts a remount or a re-plug, which give the file other numbers.
     AddField(text, "fs-type", std::to_string(static_cast<std::uint64_t>(fileSystem.f_type)));
     AddField(text, "fs-id", std::to_string(FileSystemId(fileSystem)));
@@ -353,6 +495,10 @@ std::expected<void, Error> WriteJournal::NoteTemporaryFolder(std::string_view re
     // what was left in it goes now.
     if (!m_leftTemporaries.empty()) (void)RemoveLeftIn(folder, m_os);
     if (m_notedFolders.contains(folder)) return {};
+    // The file system it lies on, which tells a later start whether the folder
+    // is gone or only not mounted.
+    const OwnedFd held(m_os.Open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0), m_os);
+    const std::string on = held.IsOpen() ? FileSystemText(held.Get(), m_os).value_or("") : std::string();
     if (m_temporariesSpoiled) return std::unexpected(Error{EIO, "无法写入日志", m_temporariesRecord});
     if (!m_temporaries.IsOpen()) {
         const std::string records = TemporariesFolderOf(Folder());
@@ -367,26 +513,43 @@ std::expected<void, Error> WriteJournal::NoteTemporaryFolder(std::string_view re
         m_temporariesOwner = ::getpid();
     }
     std::string field;
+    if (!on.empty()) AddField(field, "on", on);
     AddField(field, "folder", folder);
+    if (auto appended = AppendTemporariesField(field); !appended) return appended;
+    m_notedFolders.emplace(std::move(folder), on);
+    return {};
+}
+
+std::expected<void, Error> WriteJournal::AppendTemporariesField(std::string_view field) {
     auto written = WriteToDescriptorAt(m_temporaries.Get(), m_temporariesLength, field, m_temporariesRecord, m_os);
     if (written && m_os.Fsync(m_temporaries.Get()) != 0) {
         written = std::unexpected(MakeSystemError(errno, m_temporariesRecord, "无法写入日志"));
     }
     if (!written) {
-        // Cut back to the folders recorded whole, so that the next ones read after
-        // them; a record that cannot be cut stays as it is (and locked), its folders
+        // Cut back to the fields recorded whole, so that the next ones read after
+        // them; a record that cannot be cut stays as it is (and locked), its fields
         // still read, and no more are added.
         if (m_os.Ftruncate(m_temporaries.Get(), static_cast<off_t>(m_temporariesLength)) != 0) {
             m_temporariesSpoiled = true;
         }
-        return std::unexpected(written.error());
+        return written;
     }
     m_temporariesLength += field.size();
-    m_notedFolders.insert(std::move(folder));
     return {};
 }
 
-void WriteJournal::KeepTemporary(const std::string& temporary) {
+std::expected<void, Error> WriteJournal::NoteTemporaryTree(const std::string& temporary, const FolderMark& mark) {
+    std::lock_guard lock(m_temporariesMutex);
+    // Its folder was recorded as it was made (MakeAtTemporaryPath), which opened the record.
+    if (!m_temporaries.IsOpen() || m_temporariesSpoiled || !temporary.starts_with('/')) {
+        return std::unexpected(Error{EIO, "无法写入日志", m_temporariesRecord});
+    }
+    std::string field;
+    AddField(field, "tree", TreeText(temporary, mark));
+    return AppendTemporariesField(field);
+}
+
+void WriteJournal::KeepTemporary(const std::string& temporary, const std::optional<FolderMark>& folder) {
     std::string path = temporary;
     if (!path.starts_with('/')) {
         const std::string current = m_os.Getcwd();
@@ -394,8 +557,8 @@ void WriteJournal::KeepTemporary(const std::string& temporary) {
         path = WithTrailingSlash(current) + path;
     }
     std::lock_guard lock(m_temporariesMutex);
-    if (std::ranges::find(m_leftTemporaries, path) == m_leftTemporaries.end()) {
-        m_leftTemporaries.push_back(std::move(path));
+    if (std::ranges::find(m_leftTemporaries, path, &LeftTemporary::path) == m_leftTemporaries.end()) {
+        m_leftTemporaries.push_back({std::move(path), folder});
     }
 }
 
@@ -407,11 +570,22 @@ std::size_t WriteJournal::RemoveLeftTemporaries(std::string_view folder, PosixAp
 std::size_t WriteJournal::RemoveLeftIn(std::string_view requestedFolder, PosixApi& os) {
     const std::string folder = requestedFolder.empty() ? std::string() : WithTrailingSlash(requestedFolder);
     std::size_t removed = 0;
-    std::erase_if(m_leftTemporaries, [&](const std::string& path) {
-        if (!folder.empty() && ParentFolderOfPath(path) != folder) return false;
+    std::erase_if(m_leftTemporaries, [&](const LeftTemporary& left) {
+        const std::string_view parent = ParentFolderOfPath(left.path);
+        if (!folder.empty() && parent != folder) return false;
         // Once, without waiting: a medium still gone answers at once, and the
         // temporary is tried again later.
-        if (os.Unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+        if (left.folder) {
+            bool gone = false;
+            if (!RemoveTemporaryTree(left.path, *left.folder, os, gone)) return false;
+        } else if (os.Unlink(left.path.c_str()) != 0) {
+            if (errno != ENOENT) return false;
+            // Not found where its folder's file system is not mounted now: kept.
+            const auto noted = m_notedFolders.find(std::string(parent));
+            if (noted != m_notedFolders.end() && WhyAbsentFrom(left.path, noted->second, os) != Absence::Gone) {
+                return false;
+            }
+        }
         ++removed;
         return true;
     });
@@ -427,9 +601,15 @@ void WriteJournal::NarrowTemporariesRecord() {
     std::string text(kTemporariesHeader);
     AddField(text, "token", m_token);
     std::unordered_set<std::string_view> named;
-    for (const std::string& path : m_leftTemporaries) {
-        const std::string_view folder = ParentFolderOfPath(path);
-        if (named.insert(folder).second) AddField(text, "folder", folder);
+    for (const LeftTemporary& left : m_leftTemporaries) {
+        const std::string_view folder = ParentFolderOfPath(left.path);
+        if (!named.insert(folder).second) continue;
+        const auto noted = m_notedFolders.find(std::string(folder));
+        if (noted != m_notedFolders.end() && !noted->second.empty()) AddField(text, "on", noted->second);
+        AddField(text, "folder", folder);
+    }
+    for (const LeftTemporary& left : m_leftTemporaries) {
+        if (left.folder) AddField(text, "tree", TreeText(left.path, *left.folder));
     }
     if (!Seal(*entry, records, text)) return;
     // Let go, not removed: once unlocked it is the next start's to replay.
@@ -486,7 +666,32 @@ struct RecordedWrite {
     std::uint64_t newLength = 0;
     std::string oldDigest;
     std::string newDigest;
+    // Marked failed (LeaveForReplay): the new bytes, even whole, were never the file's.
+    bool failed = false;
+    // The file's access and modification times before the write, where recorded.
+    std::optional<std::array<struct timespec, 2>> oldTimes;
 };
+
+// "<atime s> <ns> <mtime s> <ns>", as BeginInPlace records them.
+std::optional<std::array<struct timespec, 2>> TimesOf(std::string_view text) {
+    std::array<struct timespec, 2> times{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::int64_t value = 0;
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (parsed.ec != std::errc()) return std::nullopt;
+        text.remove_prefix(static_cast<std::size_t>(parsed.ptr - text.data()));
+        if (i < 3 && !text.starts_with(' ')) return std::nullopt;
+        if (i < 3) text.remove_prefix(1);
+        if (i % 2 == 0) {
+            times[i / 2].tv_sec = static_cast<time_t>(value);
+        } else {
+            if (value < 0 || value >= 1000000000) return std::nullopt;
+            times[i / 2].tv_nsec = static_cast<long>(value);
+        }
+    }
+    if (!text.empty()) return std::nullopt;
+    return times;
+}
 
 // What a record knows of its file beyond device and inode (none in records
 // written before it was kept): what lasts across a remount and a re-plug.
@@ -531,6 +736,9 @@ std::optional<RecordedWrite> RecordedWriteOf(const Fields& fields) {
                     {{"old-digest", &write.oldDigest}, {"new-digest", &write.newDigest}})) {
         return std::nullopt;
     }
+    const auto outcome = fields.find(kOutcomeKey);
+    write.failed = outcome != fields.end() && outcome->second == kFailed;
+    if (const auto times = fields.find("old-times"); times != fields.end()) write.oldTimes = TimesOf(times->second);
     return write;
 }
 
@@ -574,11 +782,15 @@ public:
         return InPlace(path->second, *write, FileIdentityOf(fields), copy) != Replayed::Retry;
     }
 
-    // Removes the temporaries of the dead process of `token` in `folder`; false
-    // when the folder is there but could not be looked through (to be tried again).
-    bool RemoveTemporariesIn(const std::string& folder, std::string_view token) {
+    // Removes the temporaries of the dead process of `token` in `folder`, which
+    // lay on the file system `on` names; false when the folder is there but could
+    // not be looked through, or is not there while that file system is not
+    // mounted (to be tried again).
+    bool RemoveTemporariesIn(const std::string& folder, std::string_view token, std::string_view on) {
         OwnedFd opened(m_os.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), m_os);
-        if (!opened.IsOpen()) return errno == ENOENT || errno == ENOTDIR;
+        if (!opened.IsOpen()) {
+            return (errno == ENOENT || errno == ENOTDIR) && WhyAbsentFrom(folder, on, m_os) == Absence::Gone;
+        }
         const int folderFd = opened.Get();
         std::vector<std::string> names;
         const auto listed = ForEachFolderEntryOf(folderFd, m_os, [&](const dirent& entry, int) {
@@ -628,6 +840,7 @@ public:
         if (!pending.starts_with(kTemporariesHeader)) return !readFailed;
         std::size_t used = kTemporariesHeader.size();
         std::string token;
+        std::string on;  // the file system of the folder named next
         bool whole = true;
         for (;;) {
             std::string_view key;
@@ -645,8 +858,13 @@ public:
             if (read == FieldRead::Bad) break;
             if (key == "token" && token.empty() && value.size() == kTokenLength && IsNameLetters(value)) {
                 token = value;
+            } else if (key == "on") {
+                on = value;
             } else if (key == "folder" && !token.empty() && value.starts_with('/')) {
-                whole = RemoveTemporariesIn(std::string(value), token) && whole;
+                whole = RemoveTemporariesIn(std::string(value), token, on) && whole;
+                on.clear();
+            } else if (key == "tree" && !token.empty()) {
+                whole = RemoveTree(value, token) && whole;
             }
             used += length;
         }
@@ -654,6 +872,20 @@ public:
     }
 
 private:
+    // A dead process's temporary folder of a "tree" field, with all it holds;
+    // whether its record may go.
+    bool RemoveTree(std::string_view text, std::string_view token) {
+        FolderMark mark;
+        if (!TakeNumbers(text, {&mark.device, &mark.inode, &mark.fsType, &mark.fsId})) return true;
+        const std::string path(text);
+        // Only a folder under a name that process gave its temporaries.
+        if (!path.starts_with('/') || !IsTemporaryOf(FileNameViewOfPath(path), token)) return true;
+        bool removed = false;
+        const bool done = RemoveTemporaryTree(path, mark, m_os, removed);
+        if (removed) m_out.removed.push_back(path);
+        return done;
+    }
+
     void RemoveTemporary(const std::string& path) {
         // Only a regular file of the name the program gives its temporaries.
         struct stat info {};
@@ -666,9 +898,11 @@ private:
         return how;
     }
 
-    // Whether the open file holds the whole old or the whole new content.
+    // Whether the open file holds the whole old content, or a write that is
+    // over: the whole new content of a write not marked failed.
     bool IsWhole(int fd, std::uint64_t size, const RecordedWrite& write) {
-        return (size == write.newSize && RegionDigest(fd, write.offset, write.newLength, m_os) == write.newDigest) ||
+        return (!write.failed && size == write.newSize &&
+                RegionDigest(fd, write.offset, write.newLength, m_os) == write.newDigest) ||
                (size == write.oldSize && RegionDigest(fd, write.offset, write.oldLength, m_os) == write.oldDigest);
     }
 
@@ -722,12 +956,33 @@ private:
             Replayed::Retry);
     }
 
+    // Nothing at the path of a write: done with when the file went from its file
+    // system, mounted (its folder, or the nearest one above that is there, lies on
+    // it: by its identity, or in a record of the first form by its device number).
+    // Where that file system is not mounted now (a share not mounted yet, a card
+    // not put back) the record and its copy wait for a start that finds it.
+    Replayed Absent(const std::string& path, const RecordedWrite& write, const std::optional<FileIdentity>& identity,
+                    const std::string& copy) {
+        const Absence absence = WhyAbsent(
+            path,
+            [&](int fd, const struct stat& info) {
+                return identity ? OnFileSystem(fd, identity->type, identity->id, m_os) : info.st_dev == write.device;
+            },
+            m_os);
+        if (absence == Absence::Gone) return Replayed::Done;
+        return Leave(path,
+                     (absence == Absence::Unmounted ? "所在的分区或共享当前未挂载" : "无法访问其所在的文件夹") +
+                         std::string("，未作改动，留待下次启动；原内容副本保留在：") + copy,
+                     Replayed::Retry);
+    }
+
     Replayed InPlace(const std::string& path, const RecordedWrite& write, const std::optional<FileIdentity>& identity,
                      const std::string& copy) {
         OwnedFd file(m_os.Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), m_os);
         if (!file.IsOpen()) {
-            // Nothing there (a link is not the file the write was on, which had none).
-            if (errno == ENOENT || errno == ENOTDIR || (errno == ELOOP && !identity)) return Replayed::Done;
+            if (errno == ENOENT || errno == ENOTDIR) return Absent(path, write, identity, copy);
+            // A link is not the file the write was on, which had none.
+            if (errno == ELOOP && !identity) return Replayed::Done;
             if (errno == ELOOP) return Unsure(path, write, copy);
             return Leave(path, SystemErrorReason(errno), Replayed::Retry);
         }
@@ -745,7 +1000,7 @@ private:
             if (identified == Identified::Other) return Replayed::Done;
             if (identified == Identified::Unsure) return Unsure(path, write, copy);
         }
-        // Torn: the old bytes go back, but only a copy that is whole.
+        // Torn, or failed: the old bytes go back, but only a copy that is whole.
         auto keptFile = WholeCopy(copy, write);
         if (!keptFile) return Leave(path, std::move(keptFile.error()));
         const int kept = keptFile->Get();
@@ -760,9 +1015,13 @@ private:
             if (!written) return Leave(path, FailureReason(written.error()), Replayed::Retry);
             at += static_cast<std::uint64_t>(got);
         }
-        if (m_os.Ftruncate(fd, static_cast<off_t>(write.oldSize)) != 0 || m_os.Fsync(fd) != 0) {
+        if (m_os.Ftruncate(fd, static_cast<off_t>(write.oldSize)) != 0) {
             return Leave(path, SystemErrorReason(errno), Replayed::Retry);
         }
+        // The content is what counts: a file system that keeps no times, or
+        // refuses them, still has its old bytes back.
+        if (write.oldTimes) (void)m_os.Futimens(fd, write.oldTimes->data());
+        if (m_os.Fsync(fd) != 0) return Leave(path, SystemErrorReason(errno), Replayed::Retry);
         // The record stays until the write back is known to be whole.
         if (auto closed = file.Close(path); !closed) return Leave(path, FailureReason(closed.error()), Replayed::Retry);
         m_out.restored.push_back(path);

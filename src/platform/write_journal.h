@@ -10,11 +10,15 @@
 // is over. Every other temporary the process makes in a user's folder carries the
 // process's token in its name, and the folder is recorded once, before the first
 // of them; that record goes at a normal exit. The next start replays what a
-// killed process left: a file that holds neither its old nor its new bytes gets
-// the old ones back when it is known to be the same file (one it cannot be sure
-// of keeps its record and is named with the reason), a named temporary is
-// removed, so are the temporaries bearing a dead process's token in the folders
-// it recorded, and nothing else on disk is looked at. Records are per entry (and
+// killed process left: a file that holds neither its old nor its new bytes (nor,
+// where its writer marked the write failed, the new ones either) gets the old
+// ones back when it is known to be the same file (one it cannot be sure of keeps
+// its record and is named with the reason), a named temporary is removed, so are
+// the temporaries bearing a dead process's token in the folders it recorded and
+// the temporary folders it recorded by their device and inode, with all they
+// hold, and nothing else on disk is looked at. A record whose path is not there
+// because its file system is not mounted now (the nearest folder above the path
+// lies on another one) is kept for a later start. Records are per entry (and
 // per process for the folders) and locked by the process that writes them, so a
 // start never replays what a running instance is doing. Safe on any thread.
 #pragma once
@@ -23,8 +27,10 @@
 #include <cstdint>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -50,6 +56,25 @@ struct InPlaceWrite {
     std::string_view newBytes;
 };
 
+// What tells a folder the program made (a temporary one) from any other put
+// under its name later: its numbers, and what lasts of its file system when a
+// remount gives it another device number.
+struct FolderMark {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t fsType = 0;
+    std::uint64_t fsId = 0;
+};
+
+// The mark of the folder open as `fd`; nothing when it cannot be read.
+std::optional<FolderMark> ReadFolderMark(int fd, PosixApi& os);
+// Whether the folder open as `fd` (its fstat `info`) is the one of `mark`: its
+// numbers, or its inode number on the same file system under another device
+// number (a remount). A folder under a name drawn at random that also has the
+// inode number is no other folder; one whose inode number changed (a FUSE file
+// system that makes them up at each mount) is not known, and stays.
+bool IsFolderOfMark(int fd, const struct stat& info, const FolderMark& mark, PosixApi& os);
+
 // The record of one write under way; dropping it (or Close) removes the record,
 // so it outlives the write only when the process dies or the write is left for
 // the next start (LeaveForReplay). Belongs to one thread.
@@ -71,7 +96,8 @@ public:
     void Close();
     // The write failed and its old bytes could not be put back (the medium went
     // away, the write back failed too): the record and its copy stay, no longer
-    // held, so that the next start's replay puts the old bytes back.
+    // held and marked failed, so that the next start's replay puts the old bytes
+    // and times back, also where the file holds the whole new bytes.
     void LeaveForReplay();
 
 private:
@@ -114,12 +140,19 @@ public:
     // before the first of them. Once per folder: later calls cost a lookup. The
     // record lies in TemporariesFolderOf(Folder()), locked while the journal lives.
     std::expected<void, Error> NoteTemporaryFolder(std::string_view folder);
+    // Records, synced, a folder made through MakeAtTemporaryPath (a folder moved
+    // across file systems is copied into one) by its mark, read from it once made,
+    // so that a start after a crash removes that folder with all it holds, and
+    // never another one put under its name.
+    std::expected<void, Error> NoteTemporaryTree(const std::string& temporary, const FolderMark& mark);
     // A temporary made under this journal's token (MakeAtTemporaryPath) that its
     // maker could not remove (the medium went away, EIO, EROFS): the record of its
     // folder stays until it is gone. This process tries again whenever a
     // temporary is made in that folder, when asked (RemoveLeftTemporaries) and
-    // at EndTemporaries; what is still there then is left to the next start.
-    void KeepTemporary(const std::string& temporary);
+    // at EndTemporaries; what is still there then is left to the next start. A
+    // folder (NoteTemporaryTree) comes with its mark, and goes with what it holds
+    // only while it is still that folder.
+    void KeepTemporary(const std::string& temporary, const std::optional<FolderMark>& folder = std::nullopt);
     // Tries again, through `os`, to remove the temporaries kept in `folder` (with
     // or without its "/"; every folder when empty), which may be reachable again
     // (an undo is about to remove the folder). How many went.
@@ -140,6 +173,7 @@ private:
     // Under m_temporariesMutex: RemoveLeftTemporaries, and the record of folders
     // narrowed to those holding what is left.
     std::size_t RemoveLeftIn(std::string_view folder, PosixApi& os);
+    std::expected<void, Error> AppendTemporariesField(std::string_view field);
     void NarrowTemporariesRecord();
 
     std::string m_folder;
@@ -157,9 +191,15 @@ private:
     std::uint64_t m_temporariesLength = 0;  // its bytes known whole
     bool m_temporariesSpoiled = false;      // an append that failed could not be cut off
     pid_t m_temporariesOwner = 0;
-    std::unordered_set<std::string> m_notedFolders;
+    // Each folder recorded, with the "on" field naming its file system ("" when
+    // it could not be read).
+    std::unordered_map<std::string, std::string> m_notedFolders;
     // Temporaries that could not be removed (KeepTemporary), by absolute path.
-    std::vector<std::string> m_leftTemporaries;
+    struct LeftTemporary {
+        std::string path;
+        std::optional<FolderMark> folder;
+    };
+    std::vector<LeftTemporary> m_leftTemporaries;
 };
 
 // Where the journal in `journalFolder` keeps its records of folders that hold
@@ -177,9 +217,9 @@ struct JournalReplay {
     std::vector<std::string> restored;  // files that got their old bytes back
     std::vector<std::string> removed;   // temporary files removed
     // Files left as they are, each with why: the old bytes could not be written
-    // back, or the file at the path could not be known for the one written (their
-    // record stays and they are named again at the next start), or the copy of the
-    // old bytes is not whole.
+    // back, or the file at the path could not be known for the one written, or its
+    // file system is not mounted (their record stays and they are named again at
+    // the next start), or the copy of the old bytes is not whole.
     std::vector<std::pair<std::string, std::string>> left;
 
     bool Empty() const { return restored.empty() && removed.empty() && left.empty(); }

@@ -1,5 +1,6 @@
 #include "fileops/copy_move.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,13 @@
 #include <sys/stat.h>
 
 #include "platform/atomic_write.h"
+#include "platform/write_journal.h"
 #include "support/child_probe.h"
 #include "support/faulty_posix.h"
+#include "support/killed_child.h"
 #include "support/pipe_swap.h"
 #include "support/temp_dir.h"
+#include "support/tree_state.h"
 
 namespace varnel {
 namespace {
@@ -348,6 +352,91 @@ TEST(CopyMove, HostileNamesCrossByteForByte) {
         EXPECT_EQ(std::system(("diff -r '" + dir / "aside" + "' '" + dir / "out/tree" + "' >&2").c_str()), 0);
         EXPECT_EQ(fs::exists(dir / "tree"), copy);
         EXPECT_EQ(written.size(), 2 * names.size());
+    }
+}
+
+// A folder moved onto `share`, a file system of its own, whose server dies at the
+// copy's first write; or, with `pipe` set, a process killed at the copy's second.
+struct CopyCutShort : testing::FaultyPosix {
+    std::string share;
+    int pipe = -1;
+    int writes = 0;
+    ssize_t Write(int fd, const void* buffer, size_t size) override {
+        if (pipe >= 0 && ++writes == 2) testing::PauseForKill(pipe);
+        if (pipe < 0) ShareGone(share);
+        return FaultyPosix::Write(fd, buffer, size);
+    }
+};
+
+// A folder moved to another file system is copied into a temporary folder there.
+// Where the medium fails mid-copy (a share whose server dies) or the program is
+// killed, the folder stays whole where it was, and the temporary folder goes with
+// all it holds once the medium is back: at the next copy into that folder, when
+// an undo asks, at the program's end, or at the next start after a kill.
+TEST(CopyMove, AFolderMoveCutShortLeavesTheFolderWholeAndItsCopyGoesOnceTheMediumIsBack) {
+    enum class Then { NextCopyThere, UndoAsks, End, NextStartAfterAKill };
+    for (const Then then : {Then::NextCopyThere, Then::UndoAsks, Then::End, Then::NextStartAfterAKill}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        TempDir dir;
+        fs::create_directories(dir / "tree/sub");
+        dir.Write("tree/a.txt", "alpha");
+        dir.Write("tree/sub/b.txt", "beta");
+        dir.Write("tree/sub/c.txt", "gamma");
+        ASSERT_EQ(::chmod((dir / "tree/sub").c_str(), 0750), 0);
+        fs::create_directories(dir / "share/dst");
+        const auto before = testing::FullTreeListing(dir / "tree");
+        CopyCutShort os;
+        os.share = dir / "share";
+        os.OtherFileSystem(os.share);
+        if (then == Then::NextStartAfterAKill) {
+            testing::KillWhenPaused([&](int pipe) {
+                os.pipe = pipe;
+                (void)MovePathNoReplace(dir / "tree", dir / "share/dst/tree", os);
+            });
+        } else {
+            const auto moved = MovePathNoReplace(dir / "tree", dir / "share/dst/tree", os);
+            ASSERT_FALSE(moved.has_value());
+            EXPECT_EQ(moved.error().code, ENOTCONN);
+        }
+        EXPECT_EQ(testing::FullTreeListing(dir / "tree"), before);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir / "share/dst")) left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(fs::is_directory(left[0]));
+        EXPECT_TRUE(left[0].ends_with(".part")) << left[0];
+        if (then != Then::NextStartAfterAKill) {
+            // Still gone: asking removes nothing.
+            EXPECT_EQ(DefaultWriteJournal().RemoveLeftTemporaries(dir / "share/dst", os), 0u);
+            EXPECT_TRUE(fs::exists(left[0]));
+        }
+
+        // The share back.
+        testing::FaultyPosix back;
+        back.OtherFileSystem(dir / "share");
+        std::vector<std::string> expected;
+        switch (then) {
+            case Then::NextCopyThere:
+                dir.Write("other.txt", "other");
+                ASSERT_TRUE(CopyFileNoReplace(dir / "other.txt", dir / "share/dst/other.txt", back).has_value());
+                expected.push_back("other.txt");
+                break;
+            case Then::UndoAsks:
+                EXPECT_EQ(DefaultWriteJournal().RemoveLeftTemporaries(dir / "share/dst", back), 1u);
+                break;
+            case Then::End: DefaultWriteJournal().EndTemporaries(); break;
+            case Then::NextStartAfterAKill: {
+                const JournalReplay replay = ReplayWriteJournal();
+                EXPECT_EQ(std::ranges::count(replay.removed, left[0]), 1);
+                break;
+            }
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / "share/dst")) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(testing::FullTreeListing(dir / "tree"), before);
+        // Nothing of it is left for a later start either.
+        DefaultWriteJournal().EndTemporaries();
+        EXPECT_TRUE(ReplayWriteJournal().Empty());
     }
 }
 

@@ -110,8 +110,9 @@ TEST(UserFileRewrite, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
 }
 
 // A write in place that fails on a medium that then fails the write back too:
-// the journal keeps its record, and the next start puts the old bytes back. One
-// whose old bytes went back leaves no record.
+// the journal keeps its record, and the next start puts the old bytes and times
+// back, also where the whole new bytes reached the file before its sync failed
+// (the row said the write failed). One whose old bytes went back leaves no record.
 TEST(UserFileRewrite, AFailedWriteInPlaceThatCouldNotBePutBackIsPutRightAtTheNextStart) {
     using Call = FaultyPosix::Call;
     struct Case {
@@ -129,6 +130,8 @@ TEST(UserFileRewrite, AFailedWriteInPlaceThatCouldNotBePutBackIsPutRightAtTheNex
          [](FaultyPosix& os, const std::string& path) { os.FailOn(Call::Fsync, EIO, path); }, true, false},
         {"the write torn after 5 bytes, the write back passing",
          [](FaultyPosix& os, const std::string&) { os.FailPastBytes(Call::Pwrite, EIO, 5, 1); }, false, false},
+        {"the whole write through, the medium gone at its sync",
+         [](FaultyPosix& os, const std::string& path) { os.GoneAt(Call::Fsync, path, EIO); }, true, true},
     };
     const std::string old = Pattern(8000, 1);
     const std::string updated = Pattern(8000, 2);
@@ -138,6 +141,8 @@ TEST(UserFileRewrite, AFailedWriteInPlaceThatCouldNotBePutBackIsPutRightAtTheNex
         const std::string path = dir / "file.txt";
         const std::string journalFolder = dir / "journal";
         WriteFile(path, old, 0640);
+        const struct timespec times[2] = {{1000000000, 111}, {1200000000, 222}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         struct stat start {};
         ASSERT_EQ(::stat(path.c_str(), &start), 0);
         {
@@ -154,6 +159,10 @@ TEST(UserFileRewrite, AFailedWriteInPlaceThatCouldNotBePutBackIsPutRightAtTheNex
         EXPECT_TRUE(replay.left.empty());
         EXPECT_EQ(replay.restored, c.tornAfterwards ? std::vector<std::string>{path} : std::vector<std::string>{});
         EXPECT_TRUE(dir.Read("file.txt") == old);
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mtim.tv_sec, times[1].tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, times[1].tv_nsec);
         // The record and its copy are gone: a later start finds nothing.
         EXPECT_TRUE(FilesIn(journalFolder).empty());
         EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());

@@ -18,6 +18,7 @@
 #include "platform/hash_calculator.h"
 #include "platform/temporary_files.h"
 #include "support/faulty_posix.h"
+#include "support/metadata_tree.h"
 #include "support/temp_dir.h"
 #include "utilities/path_routines.h"
 
@@ -382,12 +383,21 @@ TEST(WriteJournal, ATornWriteIsPutRightOnAFileThatCameBackUnderOtherNumbers) {
         EXPECT_NE(replay.left[0].second.find("无法确认是写入时的同一文件"), std::string::npos);
         EXPECT_NE(replay.left[0].second.find(copy), std::string::npos);
         EXPECT_NE(JournalReplayNotice(replay).find(copy), std::string::npos);
-        // The next start says it again, and the one after the file has gone says nothing.
+        // The next start says it again, and the one after the file has gone from
+        // the file system it was written on says nothing. Gone while another file
+        // system lies there, it may still come back with that one.
         const JournalReplay again = ReplayWriteJournal(journalFolder, remounted);
         EXPECT_EQ(again.left, replay.left);
         EXPECT_TRUE(dir.Read("song.mp3") == user);
         fs::remove(path);
-        EXPECT_TRUE(ReplayWriteJournal(journalFolder, remounted).Empty());
+        if (c.otherFs) {
+            const JournalReplay elsewhere = ReplayWriteJournal(journalFolder, remounted);
+            ASSERT_EQ(elsewhere.left.size(), 1u);
+            EXPECT_NE(elsewhere.left[0].second.find("未挂载"), std::string::npos);
+            EXPECT_EQ(Names(journalFolder), records);
+        }
+        RemountedPosix back(1000, c.fuse);
+        EXPECT_TRUE(ReplayWriteJournal(journalFolder, back).Empty());
         EXPECT_TRUE(Names(journalFolder).empty());
     }
 }
@@ -524,81 +534,100 @@ TEST(WriteJournal, ALiveProcesssTemporariesAreLeftAndItsRecordGoesAtItsNormalEnd
 // temporaries removed in time nor another process's, and then drops the record.
 // One that can be removed again before the end (a temporary made in its folder,
 // an undo that asks, the end itself) leaves no record behind.
+// A temporary folder (a folder moved across file systems is copied into one)
+// goes the same way, with all it holds.
 TEST(WriteJournal, ATemporaryThatCouldNotBeRemovedStaysRecordedUntilItIsGone) {
     enum class Again { Never, ByAnotherTemporaryThere, WhenAsked, AtTheEnd };
-    for (const int error : {EIO, EROFS, ENOTCONN}) {
-        for (const Again again : {Again::Never, Again::ByAnotherTemporaryThere, Again::WhenAsked, Again::AtTheEnd}) {
-            SCOPED_TRACE(SystemErrorReason(error) + ", tried again: " + std::to_string(static_cast<int>(again)));
-            TempDir dir;
-            const std::string journalFolder = dir / "journal";
-            const std::string records = TemporariesFolderOf(journalFolder);
-            for (const char* folder : {"card", "disk"}) fs::create_directory(dir / folder);
-            dir.Write("card/user.txt", "the user's");
-            dir.Write("card/.varnel-zzzzzzabcdef.part", "another process's");
-            std::string left;
-            testing::FaultyPosix os;
-            {
-                WriteJournal journal(journalFolder, os);
-                const auto stuck = MakeAtTemporaryPath(dir / "card/big.iso", MakeFile, journal);
-                const auto gone = MakeAtTemporaryPath(dir / "card/small.txt", MakeFile, journal);
-                const auto elsewhere = MakeAtTemporaryPath(dir / "disk/f.txt", MakeFile, journal);
-                ASSERT_TRUE(stuck && gone && elsewhere);
-                left = *stuck;
-                os.FailOn(testing::FaultyPosix::Call::Unlink, error, left);
-                const auto discarded = DiscardTemporary(left, os, journal);
-                ASSERT_FALSE(discarded.has_value());
-                EXPECT_EQ(discarded.error().code, error);
-                EXPECT_TRUE(DiscardTemporary(*gone, os, journal).has_value());
-                EXPECT_TRUE(DiscardTemporary(*elsewhere, os, journal).has_value());
-                EXPECT_TRUE(DiscardTemporary(*elsewhere, os, journal).has_value()) << "gone already is no failure";
-                // Still unreachable: asking again removes nothing.
-                EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "card", os), 0u);
-                EXPECT_TRUE(fs::exists(left));
-                // The medium is back, except where it never comes back before the end.
-                if (again != Again::Never) os.Fail(testing::FaultyPosix::Call::None, 0);
-                switch (again) {
-                    case Again::ByAnotherTemporaryThere: {
-                        EXPECT_TRUE(MakeAtTemporaryPath(dir / "disk/g.txt", MakeFile, journal));
-                        EXPECT_TRUE(fs::exists(left)) << "a temporary in another folder tells nothing of this one";
-                        const auto next = MakeAtTemporaryPath(dir / "card/next.txt", MakeFile, journal);
-                        ASSERT_TRUE(next);
-                        EXPECT_FALSE(fs::exists(left));
-                        for (const std::string& folder : {dir / "card", dir / "disk"}) {
-                            for (const std::string& name : TemporariesIn(folder)) {
-                                if (name != ".varnel-zzzzzzabcdef.part") fs::remove(folder + "/" + name);
-                            }
-                        }
-                        break;
+    for (const bool folder : {false, true}) {
+        for (const int error : {EIO, EROFS, ENOTCONN}) {
+            for (const Again again :
+                 {Again::Never, Again::ByAnotherTemporaryThere, Again::WhenAsked, Again::AtTheEnd}) {
+                SCOPED_TRACE(std::string(folder ? "a folder, " : "a file, ") + SystemErrorReason(error) +
+                             ", tried again: " + std::to_string(static_cast<int>(again)));
+                TempDir dir;
+                const std::string journalFolder = dir / "journal";
+                const std::string records = TemporariesFolderOf(journalFolder);
+                for (const char* folder : {"card", "disk"}) fs::create_directory(dir / folder);
+                dir.Write("card/user.txt", "the user's");
+                dir.Write("card/.varnel-zzzzzzabcdef.part", "another process's");
+                std::string left;
+                testing::FaultyPosix os;
+                {
+                    WriteJournal journal(journalFolder, os);
+                    std::optional<TemporaryTree> tree;
+                    if (folder) {
+                        const auto made = MakeTemporaryTree(dir / "card/big", os, journal);
+                        ASSERT_TRUE(made);
+                        tree = *made;
+                        left = made->path;
+                        fs::create_directory(left + "/sub");
+                        std::ofstream(left + "/sub/part.iso") << "copied so far";
+                    } else {
+                        const auto made = MakeAtTemporaryPath(dir / "card/big.iso", MakeFile, journal);
+                        ASSERT_TRUE(made);
+                        left = *made;
                     }
-                    case Again::WhenAsked:
-                        EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "disk", os), 0u);
-                        EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "card/", os), 1u);
-                        EXPECT_FALSE(fs::exists(left));
-                        break;
-                    case Again::Never:
-                    case Again::AtTheEnd: break;
+                    const auto gone = MakeAtTemporaryPath(dir / "card/small.txt", MakeFile, journal);
+                    const auto elsewhere = MakeAtTemporaryPath(dir / "disk/f.txt", MakeFile, journal);
+                    ASSERT_TRUE(gone && elsewhere);
+                    os.FailOn(folder ? testing::FaultyPosix::Call::Open : testing::FaultyPosix::Call::Unlink, error,
+                              left);
+                    const auto discarded =
+                        folder ? DiscardTemporaryTree(*tree, os, journal) : DiscardTemporary(left, os, journal);
+                    ASSERT_FALSE(discarded.has_value());
+                    EXPECT_EQ(discarded.error().code, error);
+                    EXPECT_TRUE(DiscardTemporary(*gone, os, journal).has_value());
+                    EXPECT_TRUE(DiscardTemporary(*elsewhere, os, journal).has_value());
+                    EXPECT_TRUE(DiscardTemporary(*elsewhere, os, journal).has_value()) << "gone already is no failure";
+                    // Still unreachable: asking again removes nothing.
+                    EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "card", os), 0u);
+                    EXPECT_TRUE(fs::exists(left));
+                    // The medium is back, except where it never comes back before the end.
+                    if (again != Again::Never) os.Fail(testing::FaultyPosix::Call::None, 0);
+                    switch (again) {
+                        case Again::ByAnotherTemporaryThere: {
+                            EXPECT_TRUE(MakeAtTemporaryPath(dir / "disk/g.txt", MakeFile, journal));
+                            EXPECT_TRUE(fs::exists(left)) << "a temporary in another folder tells nothing of this one";
+                            const auto next = MakeAtTemporaryPath(dir / "card/next.txt", MakeFile, journal);
+                            ASSERT_TRUE(next);
+                            EXPECT_FALSE(fs::exists(left));
+                            for (const std::string& folder : {dir / "card", dir / "disk"}) {
+                                for (const std::string& name : TemporariesIn(folder)) {
+                                    if (name != ".varnel-zzzzzzabcdef.part") fs::remove(folder + "/" + name);
+                                }
+                            }
+                            break;
+                        }
+                        case Again::WhenAsked:
+                            EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "disk", os), 0u);
+                            EXPECT_EQ(journal.RemoveLeftTemporaries(dir / "card/", os), 1u);
+                            EXPECT_FALSE(fs::exists(left));
+                            break;
+                        case Again::Never:
+                        case Again::AtTheEnd: break;
+                    }
                 }
-            }
-            EXPECT_EQ(dir.Read("card/user.txt"), "the user's");
-            if (again != Again::Never) {
+                EXPECT_EQ(dir.Read("card/user.txt"), "the user's");
+                if (again != Again::Never) {
+                    EXPECT_FALSE(fs::exists(left));
+                    EXPECT_TRUE(Names(records).empty());
+                    EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
+                    continue;
+                }
+                ASSERT_TRUE(fs::exists(left));
+                ASSERT_EQ(Names(records).size(), 1u);
+                std::ifstream in(records + "/" + Names(records)[0]);
+                const std::string record{std::istreambuf_iterator<char>(in), {}};
+                EXPECT_NE(record.find(dir / "card/"), std::string::npos);
+                EXPECT_EQ(record.find(dir / "disk/"), std::string::npos) << "narrowed to the folder still holding one";
+
+                JournalReplay replay = ReplayWriteJournal(journalFolder);
+                EXPECT_EQ(replay.removed, std::vector<std::string>{left});
                 EXPECT_FALSE(fs::exists(left));
+                EXPECT_EQ(Names(dir / "card"), (std::vector<std::string>{".varnel-zzzzzzabcdef.part", "user.txt"}));
                 EXPECT_TRUE(Names(records).empty());
                 EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
-                continue;
             }
-            ASSERT_TRUE(fs::exists(left));
-            ASSERT_EQ(Names(records).size(), 1u);
-            std::ifstream in(records + "/" + Names(records)[0]);
-            const std::string record{std::istreambuf_iterator<char>(in), {}};
-            EXPECT_NE(record.find(dir / "card/"), std::string::npos);
-            EXPECT_EQ(record.find(dir / "disk/"), std::string::npos) << "narrowed to the folder still holding one";
-
-            JournalReplay replay = ReplayWriteJournal(journalFolder);
-            EXPECT_EQ(replay.removed, std::vector<std::string>{left});
-            EXPECT_FALSE(fs::exists(left));
-            EXPECT_EQ(Names(dir / "card"), (std::vector<std::string>{".varnel-zzzzzzabcdef.part", "user.txt"}));
-            EXPECT_TRUE(Names(records).empty());
-            EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
         }
     }
 }
@@ -626,6 +655,203 @@ TEST(WriteJournal, ALeftTemporaryWaitsForAStartThatCanReachItsFolder) {
     EXPECT_EQ(ReplayWriteJournal(journalFolder).removed, std::vector<std::string>{left});
     EXPECT_FALSE(fs::exists(left));
     EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
+}
+
+// A killed process's temporary folder goes at the next start with all it holds,
+// known by what was recorded of it as it was made: a folder put under its name
+// afterwards stays with what it holds, a link there is never followed (it goes
+// as the process's temporary links go, the folder it leads to stays), and the
+// folder the finished move named stays.
+TEST(WriteJournal, ADeadProcesssTemporaryFolderGoesWithAllItHoldsAndNothingElse) {
+    enum class Then { Nothing, FolderPutThere, LinkPutThere, MovedIntoPlace };
+    const struct {
+        const char* what;
+        Then then;
+    } cases[] = {
+        {"left as the process left it", Then::Nothing},
+        {"another folder under its name", Then::FolderPutThere},
+        {"a link to the user's folder under its name", Then::LinkPutThere},
+        {"the move finished", Then::MovedIntoPlace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string journalFolder = dir / "journal";
+        for (const char* folder : {"dst", "user"}) fs::create_directory(dir / folder);
+        dir.Write("user/own.txt", "the user's");
+        DieAfter([&] {
+            WriteJournal journal(journalFolder);
+            const auto made = MakeTemporaryTree(dir / "dst/moved", SystemPosix(), journal);
+            if (!made) ::_exit(3);
+            fs::create_directory(made->path + "/sub");
+            std::ofstream(made->path + "/sub/copied.txt") << "copied";
+            ::_exit(0);
+        });
+        const std::vector<std::string> made = TemporariesIn(dir / "dst");
+        ASSERT_EQ(made.size(), 1u);
+        const std::string tree = dir / ("dst/" + made[0]);
+        switch (c.then) {
+            case Then::Nothing: break;
+            case Then::FolderPutThere:
+                fs::rename(tree, dir / "aside");
+                fs::create_directory(tree);
+                dir.Write("dst/" + made[0] + "/own.txt", "put there");
+                break;
+            case Then::LinkPutThere:
+                fs::rename(tree, dir / "aside");
+                fs::create_directory_symlink(dir / "user", tree);
+                break;
+            case Then::MovedIntoPlace: fs::rename(tree, dir / "dst/moved"); break;
+        }
+        const JournalReplay replay = ReplayWriteJournal(journalFolder);
+        const bool removed = c.then == Then::Nothing || c.then == Then::LinkPutThere;
+        EXPECT_EQ(replay.removed, removed ? std::vector<std::string>{tree} : std::vector<std::string>{});
+        EXPECT_TRUE(replay.left.empty());
+        EXPECT_EQ(dir.Read("user/own.txt"), "the user's");
+        switch (c.then) {
+            case Then::Nothing: EXPECT_TRUE(Names(dir / "dst").empty()); break;
+            case Then::FolderPutThere: EXPECT_EQ(dir.Read("dst/" + made[0] + "/own.txt"), "put there"); break;
+            case Then::LinkPutThere: EXPECT_EQ(dir.Read("aside/sub/copied.txt"), "copied"); break;
+            case Then::MovedIntoPlace: EXPECT_EQ(dir.Read("dst/moved/sub/copied.txt"), "copied"); break;
+        }
+        EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
+        EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
+    }
+}
+
+// What a killed process left on a medium that is not mounted at the next start
+// (a share not mounted yet, a card not put back) keeps its record, with the copy
+// of the old bytes, for the start that finds the medium again, which puts it
+// right then; a start never acts on what is at those paths meanwhile. Gone from
+// the medium while it is mounted (the user removed the folder), it is done with.
+TEST(WriteJournal, WhatWasLeftOnAMediumNotMountedWaitsForTheStartThatFindsIt) {
+    for (const bool removedByTheUser : {false, true}) {
+        SCOPED_TRACE(removedByTheUser ? "the folder removed by the user" : "the medium taken away and put back");
+        TempDir dir;
+        // The medium: a tmpfs holding the folder bound at "card", which keeps what it
+        // holds while it is not bound there.
+        const testing::ScopedTmpfs medium(dir / "medium");
+        if (!medium.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the mount privilege)";
+        fs::create_directories(medium.path + "/card/music");
+        testing::ScopedBindMount card(medium.path + "/card", dir / "card");
+        if (!card.mounted) GTEST_SKIP() << "cannot bind a folder here (needs root and the mount privilege)";
+        const std::string journalFolder = dir / "journal";
+        const std::string path = dir / "card/music/song.mp3";
+        dir.Write("card/music/song.mp3", "old content");
+        const struct stat before = StatOf(path);
+        DieAfter([&] {
+            WriteJournal journal(journalFolder);
+            auto entry = journal.BeginInPlace(WriteOf(path, 0, "old content", "NEW CONTENT", 11));
+            const auto file = MakeAtTemporaryPath(dir / "card/music/copy.mp3", MakeFile, journal);
+            const auto tree = MakeTemporaryTree(dir / "card/music/album", SystemPosix(), journal);
+            if (!entry || !file || !tree) ::_exit(3);
+            std::ofstream(tree->path + "/track.mp3") << "copied";
+            std::ofstream(path, std::ios::in | std::ios::out) << "NEW C";
+            ::_exit(0);
+        });
+        ASSERT_EQ(TemporariesIn(dir / "card/music").size(), 2u);
+        const std::vector<std::string> records = Names(journalFolder);
+        ASSERT_EQ(records.size(), 2u);
+        const std::vector<std::string> temporaries = Names(TemporariesFolderOf(journalFolder));
+        ASSERT_EQ(temporaries.size(), 1u);
+
+        if (removedByTheUser) {
+            fs::remove_all(dir / "card/music");
+            const JournalReplay replay = ReplayWriteJournal(journalFolder);
+            EXPECT_TRUE(replay.Empty());
+            EXPECT_TRUE(Names(journalFolder).empty());
+            EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
+            continue;
+        }
+        ASSERT_TRUE(card.Unmount());
+        // A folder of that name on the disk beneath, as a desktop may make one.
+        fs::create_directories(dir / "card/music");
+        for (int start = 0; start < 2; ++start) {
+            const JournalReplay replay = ReplayWriteJournal(journalFolder);
+            EXPECT_TRUE(replay.restored.empty());
+            EXPECT_TRUE(replay.removed.empty());
+            ASSERT_EQ(replay.left.size(), 1u);
+            EXPECT_EQ(replay.left[0].first, path);
+            EXPECT_NE(replay.left[0].second.find("未挂载"), std::string::npos) << replay.left[0].second;
+            EXPECT_NE(replay.left[0].second.find(journalFolder + "/" + records[1]), std::string::npos);
+            EXPECT_EQ(Names(journalFolder), records);
+            EXPECT_EQ(Names(TemporariesFolderOf(journalFolder)), temporaries);
+        }
+        fs::remove(dir / "card/music");
+        ASSERT_TRUE(card.Mount());
+        const JournalReplay replay = ReplayWriteJournal(journalFolder);
+        EXPECT_EQ(replay.restored, std::vector<std::string>{path});
+        EXPECT_EQ(replay.removed.size(), 2u);
+        EXPECT_TRUE(replay.left.empty());
+        EXPECT_EQ(dir.Read("card/music/song.mp3"), "old content");
+        const struct stat after = StatOf(path);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(Names(dir / "card/music"), std::vector<std::string>{"song.mp3"});
+        EXPECT_TRUE(Names(journalFolder).empty());
+        EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
+    }
+}
+
+// A record its writer left for the next start after the write failed carries a
+// mark after its end: the old bytes and times go back even where the whole new
+// bytes reached the file. A record without the mark (a writer killed, or one
+// written before the mark was kept), or with a mark cut short, reads as it always
+// did: whole new bytes are the write's, finished.
+TEST(WriteJournal, AWriteMarkedFailedGetsItsOldBytesBackAndAnUnmarkedOneReadsAsBefore) {
+    enum class Mark { None, Failed, CutShort };
+    const struct {
+        const char* what;
+        Mark mark;
+        bool oldBytesBack;  // the file holds the old bytes again when the process dies
+        bool restored;
+    } cases[] = {
+        {"no mark, the whole new bytes written", Mark::None, false, false},
+        {"marked failed, the whole new bytes written", Mark::Failed, false, true},
+        {"a mark cut short", Mark::CutShort, false, false},
+        {"marked failed, the old bytes already back", Mark::Failed, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string journalFolder = dir / "journal";
+        const std::string path = dir / "a.txt";
+        dir.Write("a.txt", "old content");
+        const struct timespec times[2] = {{1000000000, 5}, {1100000000, 7}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        DieAfter([&] {
+            WriteJournal journal(journalFolder);
+            auto entry = journal.BeginInPlace(WriteOf(path, 0, "old content", "NEW CONTENT", 11));
+            if (!entry) ::_exit(3);
+            std::ofstream(path, std::ios::in | std::ios::out) << "NEW CONTENT";
+            if (c.oldBytesBack) std::ofstream(path, std::ios::in | std::ios::out) << "old content";
+            if (c.mark != Mark::None) entry->LeaveForReplay();
+            ::_exit(0);
+        });
+        const std::vector<std::string> records = Names(journalFolder);
+        ASSERT_EQ(records.size(), 2u);
+        const std::string record = journalFolder + "/" + records[0];
+        std::ifstream in(record);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        const std::string mark = Field("outcome", "failed") + "end\n";
+        EXPECT_EQ(text.ends_with("end\n" + mark), c.mark != Mark::None);
+        if (c.mark == Mark::CutShort) fs::resize_file(record, text.size() - 2);
+
+        const JournalReplay replay = ReplayWriteJournal(journalFolder);
+        EXPECT_EQ(replay.restored, c.restored ? std::vector<std::string>{path} : std::vector<std::string>{});
+        EXPECT_TRUE(replay.left.empty());
+        // The times first: the read below may move the access time.
+        if (c.restored) {
+            const struct stat info = StatOf(path);
+            EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
+            EXPECT_EQ(info.st_atim.tv_nsec, times[0].tv_nsec);
+            EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
+            EXPECT_EQ(info.st_mtim.tv_nsec, times[1].tv_nsec);
+        }
+        const bool old = c.restored || c.oldBytesBack;
+        EXPECT_EQ(dir.Read("a.txt"), old ? "old content" : "NEW CONTENT");
+        EXPECT_TRUE(Names(journalFolder).empty());
+    }
 }
 
 // The user's task does not fail because the cache cannot be written: the

@@ -91,6 +91,15 @@ public:
         m_gone = std::move(folder);
         m_goneErrno = error;
     }
+    // The share at `folder` (a file or a folder, as ShareGone takes it) goes away
+    // at the first call of that kind (Fsync, Write, Pwrite) on it, which fails
+    // with `error` already: a server killed between a write and its sync.
+    void GoneAt(Call call, std::string folder, int error = ENOTCONN) {
+        std::lock_guard lock(m_mutex);
+        m_goesAt = call;
+        m_goesAtFolder = std::move(folder);
+        m_goneErrno = error;
+    }
     // Every path at or below `folder` lies on another file system.
     void OtherFileSystem(std::string folder) {
         std::lock_guard lock(m_mutex);
@@ -135,12 +144,12 @@ public:
         return Trip(Call::Openat, path) ? -1 : PosixApi::Openat(dirFd, path, flags, mode);
     }
     ssize_t Write(int fd, const void* buffer, size_t size) override {
-        if (GoneFd(fd)) return -1;
+        if (GoesNow(Call::Write, fd) || GoneFd(fd)) return -1;
         const std::optional<size_t> let = Let(Call::Write, size);
         return let ? PosixApi::Write(fd, buffer, *let) : -1;
     }
     ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
-        if (GoneFd(fd)) return -1;
+        if (GoesNow(Call::Pwrite, fd) || GoneFd(fd)) return -1;
         const std::optional<size_t> let = Let(Call::Pwrite, size);
         return let ? PosixApi::Pwrite(fd, buffer, *let, offset) : -1;
     }
@@ -149,7 +158,8 @@ public:
     }
     int Fsync(int fd) override {
         const std::string path = PathOf(fd);
-        return Gone(path.c_str()) || Trip(Call::Fsync, path.c_str()) ? -1 : PosixApi::Fsync(fd);
+        return GoesNow(Call::Fsync, fd) || Gone(path.c_str()) || Trip(Call::Fsync, path.c_str()) ? -1
+                                                                                                 : PosixApi::Fsync(fd);
     }
     int Link(const char* from, const char* to) override {
         return Gone(from) || Gone(to) || Crosses(from, to) || Trip(Call::Link) ? -1 : PosixApi::Link(from, to);
@@ -244,6 +254,20 @@ private:
         }
         return Gone(PathOf(fd).c_str());
     }
+    // Whether the share set by GoneAt goes now, at this call on `fd`.
+    bool GoesNow(Call call, int fd) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_goesAt != call) return false;
+        }
+        const std::string path = PathOf(fd);
+        std::lock_guard lock(m_mutex);
+        if (m_goesAt != call || !Below(path, m_goesAtFolder)) return false;
+        m_goesAt = Call::None;
+        m_gone = std::move(m_goesAtFolder);
+        errno = m_goneErrno;
+        return true;
+    }
     bool Crosses(const char* from, const char* to) {
         std::lock_guard lock(m_mutex);
         if (m_other.empty() || Below(from, m_other) == Below(to, m_other)) return false;
@@ -322,6 +346,8 @@ private:
     bool m_allFail = false;
     std::string m_gone;  // the share whose server is gone, or empty
     int m_goneErrno = ENOTCONN;
+    Call m_goesAt = Call::None;  // the call at which the share at m_goesAtFolder goes (GoneAt)
+    std::string m_goesAtFolder;
     std::string m_other;    // the folder on another file system, or empty
     int m_unlinkErrno = 0;  // every unlink's failure beside the fault set, or 0
     std::mutex m_mutex;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -153,6 +154,33 @@ struct ScopedTmpfs {
     }
     ScopedTmpfs(const ScopedTmpfs&) = delete;
     ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+    std::string path;
+    bool mounted = false;
+};
+
+// A folder bound at `path` (made if missing) where the test may mount (root with
+// the privilege): a medium that can be taken away (Unmount) and put back (Mount)
+// with what it holds. Unbound at the end.
+struct ScopedBindMount {
+    ScopedBindMount(std::string from, const std::string& where) : source(std::move(from)), path(where) {
+        std::filesystem::create_directories(path);
+        mounted = Mount();
+    }
+    ~ScopedBindMount() {
+        if (mounted) (void)Unmount();
+    }
+    ScopedBindMount(const ScopedBindMount&) = delete;
+    ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+    bool Mount() {
+        mounted =
+            ::geteuid() == 0 && std::system(("mount --bind '" + source + "' '" + path + "' 2>/dev/null").c_str()) == 0;
+        return mounted;
+    }
+    bool Unmount() {
+        mounted = mounted && std::system(("umount '" + path + "'").c_str()) != 0;
+        return !mounted;
+    }
+    std::string source;
     std::string path;
     bool mounted = false;
 };
