@@ -7,6 +7,7 @@
 #include "platform/dos_attributes.h"
 #include "platform/file_times.h"
 #include "platform/owned_fd.h"
+#include "undo/written_file_match.h"
 #include "utilities/attribute_names.h"
 
 namespace varnel {
@@ -19,7 +20,10 @@ Undone WriteAttributesThrough(int handle, const AttributeEntry& entry, UndoSteps
     PosixApi& os = undo.Os();
     const auto now = ReadOpenIdentity(handle, os);
     if (!now) return std::unexpected(now.error());
-    if (!undo.Undone().AsLeft(entry.identity, *now)) return std::unexpected(UndoChangedError(entry.path));
+    if (!undo.Undone().AsLeft(entry.identity, *now) &&
+        !(entry.written && StillAsWritten(entry.identity, *now, entry.path, *entry.written, os))) {
+        return std::unexpected(UndoChangedError(entry.path));
+    }
     const auto reach = PathOfHandle(handle, os);
     if (!reach) return std::unexpected(Error{ENOTSUP, kUndoUnreachableObjectReason, entry.path});
     if (auto set = SetAttributesOfFileThrough(*reach, entry.path, entry.oldAttributes, os); !set) return set;

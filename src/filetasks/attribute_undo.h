@@ -31,6 +31,9 @@ struct AttributeEntry {
     // program reads), when the run read it; undo writes exactly that back.
     bool storedValueKnown = false;
     std::optional<std::string> oldStoredValue{};
+    // Where times may move after the run (ContentLeftWhereTimesMove), the bytes
+    // the file held as the run left it.
+    std::optional<WrittenContent> written{};
 };
 
 // Why an attribute entry was left alone where /proc is not mounted: its object

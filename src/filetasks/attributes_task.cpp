@@ -14,6 +14,7 @@
 #include "runs/listed_objects.h"
 #include "runs/rename_step.h"
 #include "runs/transfer_undo.h"
+#include "undo/written_file_match.h"
 #include "utilities/attribute_names.h"
 
 namespace varnel {
@@ -58,9 +59,10 @@ void SetAttributesOfListedFile(RunContext& run, RunRows& rows, const PropertyRow
     if (row.transfer) {
         RefreshTransferIdentity(run.Record(), row.path, os);
     } else if (!unchanged) {
-        run.Record().Entries<AttributeEntry>().push_back(
-            AttributeEntry{row.path, old, info.st_mode, ReadOpenIdentity(file->Get(), os).value_or(PathIdentity{}),
-                           true, std::move(*oldStored)});
+        const PathIdentity left = ReadOpenIdentity(file->Get(), os).value_or(PathIdentity{});
+        run.Record().Entries<AttributeEntry>().push_back(AttributeEntry{row.path, old, info.st_mode, left, true,
+                                                                        std::move(*oldStored),
+                                                                        ContentLeftWhereTimesMove(left, *reach, os)});
     }
     if (readAfter) {
         rows.SetCell(row.index, ListColumn::Attributes,

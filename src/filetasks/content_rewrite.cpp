@@ -11,6 +11,7 @@
 #include "naming/meta_expansion.h"
 #include "platform/atomic_write.h"
 #include "platform/descriptor_writes.h"
+#include "platform/examined_file.h"
 #include "platform/file_change.h"
 #include "platform/file_times.h"
 #include "platform/hash_calculator.h"
@@ -105,7 +106,7 @@ private:
 // cannot give back, a folder this user may not write) is written where it lies,
 // from memory, under the write journal; its synced copy of the old bytes is what
 // the undo spool keeps too.
-std::expected<RewriteResult, Error> RewriteInPlace(const std::string& path, const struct stat& start,
+std::expected<RewriteResult, Error> RewriteInPlace(const std::string& path, const ExaminedFile& start,
                                                    std::string_view original, std::string_view updated,
                                                    UndoSpool* spool, WriteJournal& journal, PosixApi& os) {
     RewriteResult result;
@@ -174,8 +175,9 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     RewriteResult& result = staged.result;
     struct stat info {};
     if (os.Stat(path.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
-    // What the new content is made from: the file as its bytes were read.
-    const struct stat start = source != nullptr ? source->Status() : info;
+    // What the new content is made from: the file as its bytes were read (with
+    // their digest, where the file system may move its times alone).
+    const ExaminedFile start = ExaminedContent(source != nullptr ? source->Status() : info, original, path, os);
     if (S_ISREG(info.st_mode)) {
         if (auto writable = CheckWritable(path, info, os); !writable) return std::unexpected(writable.error());
     }
@@ -220,7 +222,7 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
     if (sink.SameAsOriginal()) return staged;
     // Another program's write meanwhile would be lost under the new content.
     struct stat now {};
-    if (os.Stat(replacement->Reach().c_str(), &now) != 0 || ChangedSince(start, now)) {
+    if (os.Stat(replacement->Reach().c_str(), &now) != 0 || !StillAsExamined(start, now, replacement->Reach(), os)) {
         return std::unexpected(ChangedMeanwhileError(path));
     }
     // The old file stays whole on disk until the rename: its spooled copy needs no
@@ -230,16 +232,20 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
         auto stored = spool->StoreLinkOf(replacement->Reach(), false);
         if (!stored) return std::unexpected(stored.error());
         kept = std::move(*stored);
-        if (os.Stat(replacement->Reach().c_str(), &now) != 0 || ChangedBesidesLink(start, now)) {
+        if (os.Stat(replacement->Reach().c_str(), &now) != 0 ||
+            (ChangedBesidesLink(start.status, now) && !StillAsExamined(start, now, replacement->Reach(), os))) {
             return std::unexpected(ChangedMeanwhileError(path));
         }
     }
-    // Checked again once the new content is synced, right before the rename.
-    replacement->ExpectUnchanged(now);
+    // Checked again once the new content is synced, right before the rename: the
+    // file found now holds the bytes examined.
+    ExaminedFile found = start;
+    found.status = now;
+    replacement->ExpectUnchanged(found);
     if (kept) {
         struct stat spooled {};
-        const bool sameObject = os.Stat(kept->Path().c_str(), &spooled) == 0 && spooled.st_dev == start.st_dev &&
-                                spooled.st_ino == start.st_ino;
+        const bool sameObject = os.Stat(kept->Path().c_str(), &spooled) == 0 && spooled.st_dev == start.status.st_dev &&
+                                spooled.st_ino == start.status.st_ino;
         result.entry = ContentEntry{path, std::move(*kept), sink.Size(), sink.Digest()};
         result.entry->keptObject = sameObject;
     }

@@ -33,7 +33,8 @@ bool SameStatus(const PathIdentity& identity, const struct stat& status) {
 // chunk by chunk, so that a file of any size is never held whole, if the file
 // is still as `checked` found it just before the rename. Only for a file the
 // rename keeps whole (ReplacementKeepsFile).
-std::expected<void, Error> RestoreContentStreamed(const ContentEntry& entry, const struct stat& checked, PosixApi& os) {
+std::expected<void, Error> RestoreContentStreamed(const ContentEntry& entry, const ExaminedFile& checked,
+                                                  PosixApi& os) {
     auto replacement = FileReplacement::Begin(entry.path, os, true, &DefaultWriteJournal());
     if (!replacement) return std::unexpected(replacement.error());
     replacement->ExpectUnchanged(checked);
@@ -74,6 +75,10 @@ Undone ContentBytes(const ContentEntry& e, UndoSteps& undo) {
     if (!SameStatus(*identity, checked) || !StillHoldsWrittenContent(e, os) || !S_ISREG(checked.st_mode)) {
         return std::unexpected(UndoChangedError(e.path));
     }
+    // Checked to hold what the run wrote: where the file system may move its
+    // times alone, those bytes tell it until the old content is in.
+    ExaminedFile examined(checked);
+    if (TimesMayMoveAloneAt(e.path, os)) examined.digest = e.writtenDigest;
     const auto kept = [&](std::expected<void, Error> put) -> Undone {
         if (!put && put.error().code == Error::kChangedMeanwhile) return std::unexpected(UndoChangedError(e.path));
         return put;
@@ -81,10 +86,10 @@ Undone ContentBytes(const ContentEntry& e, UndoSteps& undo) {
     if (ReplacementKeepsFile(e.path, checked, os)) {
         // The replaced file itself comes back where the spool still holds it.
         if (e.keptObject) {
-            auto linked = LinkFileOver(e.originalBytes.Path(), e.path, checked, os);
+            auto linked = LinkFileOver(e.originalBytes.Path(), e.path, examined, os);
             if (linked || linked.error().code == Error::kChangedMeanwhile) return kept(std::move(linked));
         }
-        return kept(RestoreContentStreamed(e, checked, os));
+        return kept(RestoreContentStreamed(e, examined, os));
     }
     auto bytes = e.originalBytes.ReadAll();
     if (!bytes) return std::unexpected(bytes.error());
@@ -92,7 +97,7 @@ Undone ContentBytes(const ContentEntry& e, UndoSteps& undo) {
     // way (written in place under the journal).
     auto now = ReadWholeFile(e.path, os);
     if (!now) return std::unexpected(now.error());
-    auto replaced = WriteInPlaceJournalled(e.path, checked, 0, *now, *bytes, true, DefaultWriteJournal(), os);
+    auto replaced = WriteInPlaceJournalled(e.path, examined, 0, *now, *bytes, true, DefaultWriteJournal(), os);
     if (!replaced) return kept(std::unexpected(replaced.error().error));
     return {};
 }

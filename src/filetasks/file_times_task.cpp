@@ -18,6 +18,7 @@
 #include "runs/ordered_finisher.h"
 #include "runs/rename_step.h"
 #include "runs/transfer_undo.h"
+#include "undo/written_file_match.h"
 #include "utilities/local_time.h"
 #include "utilities/ole_date.h"
 
@@ -144,8 +145,9 @@ struct TimesOutcome {
     std::string reason;  // Failed
     std::array<std::optional<timespec>, kTimeGroupCount> made;
     bool creationAsked = false;
-    FileTimestamps before;  // Previewed, Written
-    PathIdentity identity;  // Written: the object as the write left it
+    FileTimestamps before;                  // Previewed, Written
+    PathIdentity identity;                  // Written: the object as the write left it
+    std::optional<WrittenContent> written;  // and its bytes, where its times may move
 };
 
 // The file's part of a row: its times read, checked, worked out and, in an execute
@@ -225,7 +227,11 @@ TimesOutcome SetTimesOfFile(const PropertyRow& row, const std::expected<int, Err
     outcome.kind = TimesOutcome::Kind::Written;
     // The object given its times, as it is now: undo writes the old times back
     // only while it is still that, unchanged. A transfer's copy is recorded by path.
-    if (!row.transfer) outcome.identity = ReadOpenIdentity(fd, os).value_or(PathIdentity{});
+    if (!row.transfer) {
+        outcome.identity = ReadOpenIdentity(fd, os).value_or(PathIdentity{});
+        if (const auto reach = PathOfHandle(fd, os))
+            outcome.written = ContentLeftWhereTimesMove(outcome.identity, *reach, os);
+    }
     return outcome;
 }
 
@@ -259,8 +265,8 @@ void FinishTimes(RunContext& run, RunRows& rows, const PropertyRow& row, TimesOu
         RefreshTransferIdentity(run.Record(), row.path, each.os);
     } else {
         const FileTimestamps& before = outcome.before;
-        run.Record().Entries<FileTimesEntry>().push_back(
-            FileTimesEntry{row.path, before.created, before.modified, before.accessed, outcome.identity});
+        run.Record().Entries<FileTimesEntry>().push_back(FileTimesEntry{
+            row.path, before.created, before.modified, before.accessed, outcome.identity, outcome.written});
     }
     for (const TimeGroup which : {TimeGroup::Modified, TimeGroup::Accessed}) {
         const auto g = static_cast<std::size_t>(which);

@@ -1,6 +1,7 @@
 #include "filetasks/file_times_undo.h"
 
 #include "platform/file_times.h"
+#include "undo/written_file_match.h"
 #include "utilities/local_time.h"
 #include "utilities/ole_date.h"
 
@@ -16,7 +17,10 @@ std::expected<void, Error> WriteTimes(const FileTimesEntry& entry, UndoSteps& un
     if (!handle) return std::unexpected(handle.error());
     const auto now = ReadOpenIdentity(handle->Get(), os);
     if (!now) return std::unexpected(now.error());
-    if (!undo.Undone().AsLeft(entry.identity, *now)) return std::unexpected(UndoChangedError(entry.path));
+    if (!undo.Undone().AsLeft(entry.identity, *now) &&
+        !(entry.written && StillAsWritten(entry.identity, *now, entry.path, *entry.written, os))) {
+        return std::unexpected(UndoChangedError(entry.path));
+    }
     if (auto written = WriteFileTimestamps(handle->Get(), entry.accessed, entry.modified, os); !written) {
         return std::unexpected(MakeSystemError(written.error().code, entry.path, "无法设置文件时间"));
     }

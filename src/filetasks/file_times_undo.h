@@ -26,6 +26,9 @@ struct FileTimesEntry {
     timespec modified{};
     timespec accessed{};
     PathIdentity identity{};
+    // Where times may move after the run (ContentLeftWhereTimesMove), the bytes
+    // the file held as the run left it.
+    std::optional<WrittenContent> written{};
 };
 
 // Enters how time changes are undone and shown.

@@ -113,7 +113,7 @@ std::expected<std::string, Error> StoredBlock(const TagFileReader& file, const T
 std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& tag, PosixApi& os,
                                       const OwnWrite* own = nullptr) {
     TagFileReader file(path, os);
-    auto layout = file.Examine();
+    auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
     auto stored = StoredBlock(file, *layout);
     if (!stored) return std::unexpected(stored.error());
@@ -126,7 +126,7 @@ std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& t
 
 std::expected<void, Error> RemoveBlock(const std::string& path, PosixApi& os) {
     TagFileReader file(path, os);
-    auto layout = file.Examine();
+    auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
     if (!layout->hasV1) return {};
     return WriteTagInPlace(path, *layout, layout->fileSize - kId3v1Length, {}, true, os);

@@ -253,7 +253,7 @@ std::string FramesOfWrite(const std::vector<Id3Frame>& oldFrames, int oldVersion
 // `room`: where the tag is to lie (undo puts one back where it was); null: anywhere.
 std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room* room, PosixApi& os) {
     TagFileReader file(path, os);
-    auto layout = file.Examine();
+    auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
     if (layout->v2Invalid) return std::unexpected(Error{Error::kInvalidInput, "标签头无效", path});
     std::vector<Id3Frame> oldFrames;
@@ -292,7 +292,7 @@ std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag
 
 std::expected<void, Error> RemoveTag(const std::string& path, PosixApi& os) {
     TagFileReader file(path, os);
-    auto layout = file.Examine();
+    auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
     if (layout->v2Invalid) return std::unexpected(Error{Error::kInvalidInput, "标签头无效", path});
     if (!layout->v2) return {};

@@ -10,6 +10,7 @@
 #include "jobs/work_stop.h"
 #include "platform/atomic_write.h"
 #include "platform/descriptor_writes.h"
+#include "platform/file_change.h"
 #include "platform/file_reading.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/user_file_rewrite.h"
@@ -121,6 +122,26 @@ std::expected<TagLayout, Error> TagFileReader::Examine() const {
     return layout;
 }
 
+std::expected<TagLayout, Error> TagFileReader::ExamineForWrite() {
+    if (!m_fd.IsOpen()) return std::unexpected(m_error);
+    if (!TimesMayMoveAlone(m_fd.Get(), m_os)) return Examine();
+    // Its times may move while it is read: the layout and the digest are both
+    // read again from the status it has then.
+    constexpr int kTries = 3;
+    for (int attempt = 0;; ++attempt) {
+        auto layout = Examine();
+        if (!layout) return layout;
+        auto examined = ExamineOpenFile(m_fd.Get(), m_path, m_os);
+        if (!examined) return std::unexpected(examined.error());
+        if (!examined->digest.empty() && !ChangedSince(m_status, examined->status)) {
+            layout->digest = std::move(examined->digest);
+            return layout;
+        }
+        if (attempt + 1 == kTries) return layout;
+        m_status = examined->status;
+    }
+}
+
 namespace {
 
 // A file the rename would not keep whole (several names, an owner this user
@@ -134,7 +155,9 @@ std::expected<void, Error> RewriteTaggedFileInPlace(const std::string& path, con
     if (layout.fileSize > kInPlaceRewriteLimit) return std::unexpected(MakeSystemError(EFBIG, path, "写入失败"));
     TagFileReader file(path, os);
     if (!file.IsOpen()) return std::unexpected(file.OpenError());
-    if (!SameFile(file.Status(), layout.status)) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+    if (!SameFile(file.Status(), layout.status) && !StillAsExamined(layout.Examined(), file.Status(), path, os)) {
+        return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+    }
     auto old = file.ReadAt(0, static_cast<std::size_t>(layout.fileSize));
     if (!old) return std::unexpected(old.error());
     if (old->size() != layout.fileSize || keepFrom > keepTo || keepTo > old->size()) {
@@ -145,7 +168,7 @@ std::expected<void, Error> RewriteTaggedFileInPlace(const std::string& path, con
     bytes.append(head);
     bytes.append(std::string_view(*old).substr(keepFrom, keepTo - keepFrom));
     bytes.append(tail);
-    auto written = WriteInPlaceJournalled(path, layout.status, 0, *old, bytes, true, DefaultWriteJournal(), os);
+    auto written = WriteInPlaceJournalled(path, layout.Examined(), 0, *old, bytes, true, DefaultWriteJournal(), os);
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};
 }
@@ -161,11 +184,13 @@ bool RefusedInPlace(const Error& error) {
 }
 
 // Whether the file of status `now` is still the examined one: the same object,
-// size and time, or, after an earlier write of the same run (`own`), the file
-// that write left, its times alone moved since.
+// size and time; or its times alone moved and it holds the bytes examined
+// (StillAsExamined); or, after an earlier write of the same run (`own`), the
+// file that write left, its times alone moved since.
 bool StillExamined(const struct stat& now, const std::string& path, const TagLayout& layout, const OwnWrite* own,
                    PosixApi& os) {
-    return SameFile(now, layout.status) || (own != nullptr && StillOwnWrite(*own, path, os));
+    return SameFile(now, layout.status) || StillAsExamined(layout.Examined(), now, path, os) ||
+           (own != nullptr && StillOwnWrite(*own, path, os));
 }
 
 // Whether the file is still exactly as examined where an in-place write was
@@ -190,7 +215,7 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
     auto replacement = FileReplacement::Begin(path, os, true, &DefaultWriteJournal());
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     // Another program's write after the file was examined is not overwritten.
-    replacement->ExpectUnchanged(layout.status);
+    replacement->ExpectUnchanged(layout.Examined());
     auto written = [&](int out, const std::string& target) -> std::expected<void, Error> {
         // The source is opened again here: what is copied is the file as it is
         // now, and only when it is still the examined one.
@@ -199,7 +224,9 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
         const int in = opened->Get();
         struct stat now {};
         if (os.Fstat(in, &now) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
-        if (!SameFile(now, layout.status)) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+        if (!StillExamined(now, target, layout, nullptr, os)) {
+            return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+        }
         if (auto written = WriteToDescriptor(out, head, path, os); !written) return written;
         std::vector<char> buffer(kCopyChunk);
         for (std::uint64_t at = keepFrom; at < keepTo;) {
@@ -237,7 +264,7 @@ std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLay
     if (previous->size() != replaced) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
     StillOwnFile stillOwn;
     if (own != nullptr) stillOwn = [&](const struct stat&) { return StillOwnWrite(*own, path, os); };
-    auto written = WriteInPlaceJournalled(path, layout.status, offset, *previous, bytes, endsFile,
+    auto written = WriteInPlaceJournalled(path, layout.Examined(), offset, *previous, bytes, endsFile,
                                           DefaultWriteJournal(), os, {}, stillOwn);
     if (written) return {};
     if (!RefusedInPlace(written.error().error) || !StillAsExamined(path, layout, offset, *previous, own, os)) {

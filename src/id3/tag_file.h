@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/examined_file.h"
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 #include "undo/written_file_match.h"
@@ -62,6 +63,15 @@ struct TagLayout {
     bool hasV1 = false;
     // The examined file, so that a rewrite can tell it has not changed since.
     struct stat status {};
+    // Examined for a write, where the file system may move the file's times alone:
+    // the digest of the bytes the layout was read from (ExaminedFile).
+    std::string digest;
+
+    ExaminedFile Examined() const {
+        ExaminedFile examined(status);
+        examined.digest = digest;
+        return examined;
+    }
 };
 
 // An open file for reading tags.
@@ -81,6 +91,10 @@ public:
     std::expected<std::string, Error> ReadAt(std::uint64_t offset, std::size_t length) const;
     // Where the tags lie.
     std::expected<TagLayout, Error> Examine() const;
+    // The same before a write: where the file system may move a file's times
+    // alone, with the digest of the bytes examined, read while the file's status
+    // stayed (the file examined again where it moved meanwhile).
+    std::expected<TagLayout, Error> ExamineForWrite();
 
 private:
     std::string m_path;
@@ -95,7 +109,7 @@ private:
 // not keep the file whole (several names, an owner this user cannot give back, a
 // folder this user may not write), in place under the write journal. Fails,
 // leaving the file as it was, when the file is read-only ("文件只读"), has
-// changed since it was examined, or any step fails.
+// changed since it was examined (StillAsExamined), or any step fails.
 std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagLayout& layout, std::string_view head,
                                              std::uint64_t keepFrom, std::uint64_t keepTo, std::string_view tail,
                                              PosixApi& os = SystemPosix());

@@ -41,11 +41,7 @@ void FailRow(RunContext& run, RunRows& rows, std::size_t row, const std::string&
 // where the file system may stamp its own times on it, the bytes it holds.
 void NoteWhatTheRunLeft(TagEntry& entry, PosixApi& os) {
     entry.identity = ReadObjectIdentity(entry.path, os).value_or(PathIdentity{});
-    if (entry.identity.known && !entry.identity.inodeNumbersLast) {
-        if (auto digest = FileContentDigest(entry.path, os)) {
-            entry.written = WrittenContent{entry.identity.size, std::move(*digest)};
-        }
-    }
+    entry.written = ContentLeftWhereTimesMove(entry.identity, entry.path, os);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ std::expected<void, Error> RestoreReplacedTagBytes(const std::string& path, cons
     const std::uint64_t audio = kept.size - kept.headLength - v1.size();
 
     TagFileReader file(path, os);
-    auto layout = file.Examine();
+    auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
     if (!SameAsRecorded(layout->status, identity)) return Changed(path);
     // The audio is what lies before the current ID3v1 block, after the current tag.
@@ -100,7 +100,7 @@ std::expected<void, Error> RestoreReplacedTagBytes(const std::string& path, cons
         // where the file system may stamp its own times on it.
         own = NoteOwnWrite(path, os);
         TagFileReader again(path, os);
-        layout = again.Examine();
+        layout = again.ExamineForWrite();
         if (!layout) return std::unexpected(layout.error());
     }
     if (!kept.headKept || head.empty()) return {};

@@ -161,7 +161,7 @@ std::expected<void, Error> FileReplacement::Commit() {
         // Through a folder held, a link at the name is never taken for the file.
         struct stat now {};
         const int looked = m_reach.empty() ? os.Stat(path.c_str(), &now) : os.Lstat(m_reach.c_str(), &now);
-        if (looked != 0 || ChangedSince(m_expected, now)) return fail(ChangedMeanwhileError(path));
+        if (looked != 0 || !StillAsExamined(m_expected, now, Reach(), os)) return fail(ChangedMeanwhileError(path));
     }
     if (!m_mayReplace) {
         if (auto renamed = RenameNoReplace(TemporaryReach().c_str(), Reach().c_str(), os); !renamed) {

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/examined_file.h"
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 #include "platform/write_journal.h"
@@ -66,9 +67,10 @@ public:
     const struct stat& Original() const { return m_original; }
 
     // Commit renames only while the target is still as `start` found it (same
-    // file, size, modification and change time), checked after the new content
-    // is synced; otherwise it fails with Error::kChangedMeanwhile.
-    void ExpectUnchanged(const struct stat& start) {
+    // file, size, modification and change time, or where those times move alone,
+    // the bytes examined: StillAsExamined), checked after the new content is
+    // synced; otherwise it fails with Error::kChangedMeanwhile.
+    void ExpectUnchanged(const ExaminedFile& start) {
         m_expected = start;
         m_expecting = true;
     }
@@ -95,7 +97,7 @@ private:
     OwnedFd m_fd;
     bool m_replacing = false;
     bool m_mayReplace = true;
-    struct stat m_expected {};
+    ExaminedFile m_expected;
     bool m_expecting = false;
     JournalEntry m_note;
 };

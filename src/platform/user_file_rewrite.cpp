@@ -66,7 +66,7 @@ bool ReplacementKeepsFile(const std::string& path, const struct stat& info, Posi
     return os.Access(folder.empty() ? "/" : folder.c_str(), W_OK | X_OK) == 0;
 }
 
-std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& requestedPath, const struct stat& start,
+std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& requestedPath, const ExaminedFile& start,
                                                            std::uint64_t offset, std::string_view previous,
                                                            std::string_view bytes, bool endsFile, WriteJournal& journal,
                                                            PosixApi& os, const BeforeInPlaceWrite& beforeWrite,
@@ -86,7 +86,9 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
     struct stat now {};
     if (os.Fstat(fd, &now) != 0) return failed(MakeSystemError(errno, requestedPath, "无法读取文件"));
     if (!S_ISREG(now.st_mode)) return failed(Error{EINVAL, "不是普通文件", requestedPath});
-    if (ChangedSince(start, now) && !(stillOwn && stillOwn(now))) return failed(ChangedMeanwhileError(requestedPath));
+    if (!StillAsExamined(start, now, path, os) && !(stillOwn && stillOwn(now))) {
+        return failed(ChangedMeanwhileError(requestedPath));
+    }
     const auto oldSize = static_cast<std::uint64_t>(now.st_size);
     if (offset + previous.size() > oldSize || (endsFile && offset + previous.size() != oldSize)) {
         return failed(Error{Error::kInvalidInput, "写入位置无效", requestedPath});
@@ -115,7 +117,7 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
     // Half written: the old bytes, length and times go back, synced. The times are
     // those the caller found (its read may have moved the access time alone), or,
     // where its own earlier write is what changed the file since, those of now.
-    const struct stat& found = ChangedSince(start, now) ? now : start;
+    const struct stat& found = ChangedSince(start.status, now) ? now : start.status;
     const struct timespec times[2] = {found.st_atim, found.st_mtim};
     bool restored = false;
     if (OwnedFd again(os.Open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0), os); again.IsOpen()) {
@@ -132,7 +134,7 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
     return failed(std::move(written.error()), !restored);
 }
 
-std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& path, const struct stat& start,
+std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& path, const ExaminedFile& start,
                                                            std::string_view previous, std::string_view bytes,
                                                            PosixApi& os, WriteJournal& journal) {
     const auto failed = [](Error error) { return std::unexpected(ReplaceFailure{std::move(error)}); };
@@ -140,24 +142,28 @@ std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& pa
     if (os.Stat(path.c_str(), &now) != 0) return failed(MakeSystemError(errno, path, "无法打开文件"));
     if (!S_ISREG(now.st_mode)) return failed(NotARegularFileError(now.st_mode, path));
     if (auto writable = CheckWritable(path, now, os); !writable) return failed(std::move(writable.error()));
-    if (ChangedSince(start, now)) return failed(ChangedMeanwhileError(path));
+    // `previous` is the whole content read at `start`: where the file system may
+    // move the file's times alone, its bytes tell the file examined.
+    const ExaminedFile examined = start.digest.empty() ? ExaminedContent(start.status, previous, path, os) : start;
+    if (!StillAsExamined(examined, now, path, os)) return failed(ChangedMeanwhileError(path));
     // A rename would split the file off its other names, or give it to this user,
     // or cannot be done in its folder: it is written where it is.
     if (!ReplacementKeepsFile(path, now, os)) {
-        return WriteInPlaceJournalled(path, start, 0, previous, bytes, true, journal, os);
+        return WriteInPlaceJournalled(path, examined, 0, previous, bytes, true, journal, os);
     }
     auto replacement = FileReplacement::Begin(path, os, true, &journal);
     if (!replacement) return failed(std::move(replacement.error()));
     if (auto written = WriteToDescriptor(replacement->Fd(), bytes, replacement->Target(), os); !written) {
         return failed(std::move(written.error()));
     }
-    replacement->ExpectUnchanged(start);
+    replacement->ExpectUnchanged(examined);
     if (auto committed = replacement->Commit(); !committed) return failed(std::move(committed.error()));
     return {};
 }
 
-std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start, std::string_view previous,
-                                           std::string_view bytes, PosixApi& os, WriteJournal& journal) {
+std::expected<void, Error> RewriteUserFile(const std::string& path, const ExaminedFile& start,
+                                           std::string_view previous, std::string_view bytes, PosixApi& os,
+                                           WriteJournal& journal) {
     auto replaced = ReplaceUserFileContent(path, start, previous, bytes, os, journal);
     if (replaced) return {};
     Error error = std::move(replaced.error().error);
@@ -175,7 +181,7 @@ std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, 
 }
 
 std::expected<void, Error> LinkFileOver(const std::string& source, const std::string& requestedPath,
-                                        const struct stat& expected, PosixApi& os, WriteJournal& journal) {
+                                        const ExaminedFile& expected, PosixApi& os, WriteJournal& journal) {
     std::string path = requestedPath;
     struct stat link {};
     if (os.Lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -204,7 +210,7 @@ std::expected<void, Error> LinkFileOver(const std::string& source, const std::st
         return std::unexpected(std::move(error));
     };
     struct stat now {};
-    if (os.Stat(path.c_str(), &now) != 0 || ChangedSince(expected, now))
+    if (os.Stat(path.c_str(), &now) != 0 || !StillAsExamined(expected, now, path, os))
         return fail(ChangedMeanwhileError(requestedPath));
     if (os.Rename(made->c_str(), path.c_str()) != 0) return fail(MakeSystemError(errno, requestedPath, "无法替换文件"));
     // Makes the rename itself durable; a folder that cannot be synced loses nothing.

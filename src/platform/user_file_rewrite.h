@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/examined_file.h"
 #include "platform/posix_api.h"
 #include "platform/write_journal.h"
 #include "utilities/error.h"
@@ -69,8 +70,8 @@ using StillOwnFile = std::function<bool(const struct stat& now)>;
 // fails too (leftChanged) the journal keeps the record, and the next start puts
 // the old bytes back. Nothing
 // is written, and the call fails, when the file is no longer as `start` found it
-// (unless `stillOwn` says it is still the caller's own write).
-std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& path, const struct stat& start,
+// (StillAsExamined; unless `stillOwn` says it is still the caller's own write).
+std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& path, const ExaminedFile& start,
                                                            std::uint64_t offset, std::string_view previous,
                                                            std::string_view bytes, bool endsFile, WriteJournal& journal,
                                                            PosixApi& os = SystemPosix(),
@@ -86,15 +87,17 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& pa
 // the journal before it is made, renamed over it; any other (several names, an
 // owner this user cannot give back, a folder this user may not write) is written in
 // place under the journal, and a write that fails half way puts `previous` and
-// the file's times back. Failed, it leaves the file as it was.
-std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& path, const struct stat& start,
+// the file's times back. Where `start` holds no digest and the file system may
+// move the file's times alone, that of `previous` is taken. Failed, it leaves the
+// file as it was.
+std::expected<void, ReplaceFailure> ReplaceUserFileContent(const std::string& path, const ExaminedFile& start,
                                                            std::string_view previous, std::string_view bytes,
                                                            PosixApi& os = SystemPosix(),
                                                            WriteJournal& journal = DefaultWriteJournal());
 // The same as one error: a write that failed and could not be put back says so.
-std::expected<void, Error> RewriteUserFile(const std::string& path, const struct stat& start, std::string_view previous,
-                                           std::string_view bytes, PosixApi& os = SystemPosix(),
-                                           WriteJournal& journal = DefaultWriteJournal());
+std::expected<void, Error> RewriteUserFile(const std::string& path, const ExaminedFile& start,
+                                           std::string_view previous, std::string_view bytes,
+                                           PosixApi& os = SystemPosix(), WriteJournal& journal = DefaultWriteJournal());
 
 // ReplaceUserFileContent for the file as it is now: a non-regular file is refused.
 std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, std::string_view bytes,
@@ -106,8 +109,9 @@ std::expected<void, ReplaceFailure> ReplaceFileContent(const std::string& path, 
 // as `expected` found it: a temporary second name beside `path`, noted in the
 // journal before it is made, is renamed over it. Fails, leaving `path` alone,
 // where the link cannot be made (another file system) or the file changed
-// (Error::kChangedMeanwhile).
-std::expected<void, Error> LinkFileOver(const std::string& source, const std::string& path, const struct stat& expected,
-                                        PosixApi& os = SystemPosix(), WriteJournal& journal = DefaultWriteJournal());
+// (Error::kChangedMeanwhile; StillAsExamined).
+std::expected<void, Error> LinkFileOver(const std::string& source, const std::string& path,
+                                        const ExaminedFile& expected, PosixApi& os = SystemPosix(),
+                                        WriteJournal& journal = DefaultWriteJournal());
 
 }  // namespace varnel

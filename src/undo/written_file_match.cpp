@@ -27,6 +27,14 @@ std::optional<OwnWrite> NoteOwnWrite(const std::string& path, PosixApi& os) {
     return OwnWrite{*identity, WrittenContent{identity->size, std::move(*digest)}};
 }
 
+std::optional<WrittenContent> ContentLeftWhereTimesMove(const PathIdentity& left, const std::string& path,
+                                                        PosixApi& os) {
+    if (!left.known || left.isFolder || left.inodeNumbersLast) return std::nullopt;
+    auto digest = FileContentDigest(path, os);
+    if (!digest) return std::nullopt;
+    return WrittenContent{left.size, std::move(*digest)};
+}
+
 bool StillOwnWrite(const OwnWrite& own, const std::string& path, PosixApi& os) {
     const auto now = ReadObjectIdentity(path, os);
     return now && StillAsWritten(own.identity, *now, path, own.content, os);

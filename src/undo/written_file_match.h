@@ -39,6 +39,13 @@ struct OwnWrite {
 // since are another program's) or the file cannot be read.
 std::optional<OwnWrite> NoteOwnWrite(const std::string& path, PosixApi& os = SystemPosix());
 
+// What a run leaves in the file at `path` whose identity `left` it read just
+// after its change: where inode numbers do not last (times may move after the
+// run, as a cloud drive's write cache stamps them), the bytes it holds, which its
+// undo tells the file by (StillAsWritten); nothing elsewhere or unreadable.
+std::optional<WrittenContent> ContentLeftWhereTimesMove(const PathIdentity& left, const std::string& path,
+                                                        PosixApi& os = SystemPosix());
+
 // Whether the file at `path` (a link followed) is still as `own` left it, its
 // times aside (StillAsWritten).
 bool StillOwnWrite(const OwnWrite& own, const std::string& path, PosixApi& os = SystemPosix());

@@ -23,6 +23,7 @@
 #include "runs/task_table.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
+#include "support/write_cache_posix.h"
 #include "undo/undo_replay.h"
 #include "undo/undo_spool.h"
 #include "undo/written_file_match.h"
@@ -32,34 +33,9 @@ namespace {
 
 using testing::TempDir;
 
-// The real system calls, with the file system shown as FUSE: its inode numbers
-// are not taken to last (as on a cloud drive or an SSH share), or, with `lasting`,
-// as ext4, whose numbers do. No mount is named, so every look asks again.
-class FuseTypePosix : public PosixApi {
-public:
-    explicit FuseTypePosix(bool lasting = false) : m_lasting(lasting) {}
-
-    int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
-        const int result = PosixApi::Statx(dirfd, path, flags, mask, out);
-        if (result == 0) out->stx_mask &= ~(0x1000U | 0x4000U);
-        return result;
-    }
-    int Fstatfs(int fd, struct statfs* out) override {
-        const int result = PosixApi::Fstatfs(fd, out);
-        if (result == 0) out->f_type = m_lasting ? 0xEF53 : 0x65735546;
-        return result;
-    }
-
-private:
-    bool m_lasting;
-};
-
-void MoveModifiedTime(const std::string& path, int seconds) {
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
-    const timespec times[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + seconds, info.st_mtim.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
+using testing::FuseTypePosix;
+using testing::MoveModifiedTime;
+using testing::WriteCachePosix;
 
 TEST(TagWriteAfterOwnWrite, TimesAloneMovedIsTheRunsOwnAndAChangeIsRefused) {
     struct Case {
@@ -102,41 +78,6 @@ TEST(TagWriteAfterOwnWrite, TimesAloneMovedIsTheRunsOwnAndAChangeIsRefused) {
         EXPECT_TRUE(dir.Read("song.mp3") == (c.written ? before + block : before)) << "the file is left as it was";
     }
 }
-
-// A cloud drive's write cache: once the song has been written, every open of it
-// moves its modification time until it has been written back (Settle).
-class WriteCachePosix : public FuseTypePosix {
-public:
-    explicit WriteCachePosix(std::string file) : m_file(std::move(file)) {}
-
-    void Settle() { m_waiting = false; }
-
-    int Open(const char* path, int flags, mode_t mode) override {
-        const int fd = FuseTypePosix::Open(path, flags, mode);
-        if (fd >= 0 && path == m_file) {
-            if (m_waiting) MoveModifiedTime(m_file, 1);
-            if ((flags & O_ACCMODE) != O_RDONLY) m_writer = fd;
-        }
-        return fd;
-    }
-    int Close(int fd) override {
-        if (fd == m_writer) {
-            m_writer = -1;
-            m_waiting = true;
-        }
-        return FuseTypePosix::Close(fd);
-    }
-    int Rename(const char* from, const char* to) override {
-        const int result = FuseTypePosix::Rename(from, to);
-        if (result == 0 && to == m_file) m_waiting = true;
-        return result;
-    }
-
-private:
-    std::string m_file;
-    int m_writer = -1;
-    bool m_waiting = false;
-};
 
 // Both tag versions in one run: the ID3v1 block goes into the file the ID3v2
 // write left, whose times the write cache moves meanwhile; the undo puts both
