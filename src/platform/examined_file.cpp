@@ -1,6 +1,7 @@
 #include "platform/examined_file.h"
 
 #include <cerrno>
+
 #include <fcntl.h>
 
 #include "platform/file_change.h"
@@ -79,8 +80,7 @@ std::expected<ExaminedFile, Error> ExamineOpenFile(int fd, const std::string& pa
     return examined;
 }
 
-ExaminedFile ExaminedContent(const struct stat& status, std::string_view bytes, const std::string& path,
-                             PosixApi& os) {
+ExaminedFile ExaminedContent(const struct stat& status, std::string_view bytes, const std::string& path, PosixApi& os) {
     ExaminedFile examined(status);
     if (!S_ISREG(status.st_mode) || !TimesMayMoveAloneAt(path, os)) return examined;
     HashCalculator hash;

@@ -37,10 +37,12 @@ struct WriteCacheRun : ::testing::Test {
     void SetUp() override {
         fs::create_directories(folder);
         d.tasks.RegisterRunner<ContentReplaceParams>(
-            kTaskContentReplace,
-            [this](RunContext& run, RunRows& rows, const ContentReplaceParams& p) { RunContentReplaceTask(run, rows, p, os); });
+            kTaskContentReplace, [this](RunContext& run, RunRows& rows, const ContentReplaceParams& p) {
+                RunContentReplaceTask(run, rows, p, os);
+            });
         d.tasks.RegisterRunner<TagEditParams>(
-            kTaskId3Write, [this](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p, os); });
+            kTaskId3Write,
+            [this](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p, os); });
         d.tasks.RegisterRunner<FileTimesParams>(
             kTaskFileTimes,
             [this](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p, os); });
