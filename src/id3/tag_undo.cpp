@@ -35,7 +35,8 @@ std::expected<void, Error> RestoreTagsAndTimes(const TagEntry& entry, PosixApi& 
     if (entry.oldBytes) {
         // Checked against what was just read: the numbers the run saw may be gone
         // on a file system that does not keep them.
-        auto restored = RestoreReplacedTagBytes(entry.path, *now, *entry.oldBytes, os);
+        auto restored =
+            RestoreReplacedTagBytes(entry.path, *now, *entry.oldBytes, os, entry.written ? &*entry.written : nullptr);
         if (!restored) return restored;
     } else {
         // Only the parsed tags are known: they are built again.

@@ -15,11 +15,19 @@ std::unexpected<Error> Changed(const std::string& path) {
     return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, path});
 }
 
-// Whether the examined file is the one `identity` recorded, unchanged since.
-bool SameAsRecorded(const struct stat& status, const PathIdentity& identity) {
-    return identity.known && status.st_dev == identity.device && status.st_ino == identity.inode &&
-           status.st_size == identity.size && status.st_mtim.tv_sec == identity.modified.tv_sec &&
-           status.st_mtim.tv_nsec == identity.modified.tv_nsec;
+// Whether the examined file is the one `identity` recorded, unchanged since: the
+// same object and size, and the same modification time or, where the layout was
+// examined with the digest of its bytes (times may move there), `written`'s bytes.
+bool SameAsRecorded(const TagLayout& layout, const PathIdentity& identity, const WrittenContent* written) {
+    const struct stat& status = layout.status;
+    if (!identity.known || status.st_dev != identity.device || status.st_ino != identity.inode ||
+        status.st_size != identity.size) {
+        return false;
+    }
+    if (status.st_mtim.tv_sec == identity.modified.tv_sec && status.st_mtim.tv_nsec == identity.modified.tv_nsec) {
+        return true;
+    }
+    return written != nullptr && !layout.digest.empty() && layout.digest == written->digest;
 }
 
 }  // namespace
@@ -56,7 +64,8 @@ std::expected<KeptTagBytes, Error> KeepReplacedTagBytes(const TagFileReader& fil
 }
 
 std::expected<void, Error> RestoreReplacedTagBytes(const std::string& path, const PathIdentity& identity,
-                                                   const KeptTagBytes& kept, PosixApi& os) {
+                                                   const KeptTagBytes& kept, PosixApi& os,
+                                                   const WrittenContent* written) {
     std::string head;
     if (!kept.spooledHead.Empty()) {
         auto all = kept.spooledHead.ReadAll();
@@ -76,7 +85,7 @@ std::expected<void, Error> RestoreReplacedTagBytes(const std::string& path, cons
     TagFileReader file(path, os);
     auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
-    if (!SameAsRecorded(layout->status, identity)) return Changed(path);
+    if (!SameAsRecorded(*layout, identity, written)) return Changed(path);
     // The audio is what lies before the current ID3v1 block, after the current tag.
     const std::uint64_t audioEnd = layout->fileSize - (layout->hasV1 ? kId3v1Length : 0);
     const std::uint64_t tagEnd = layout->v2 ? layout->v2->TotalLength() : 0;

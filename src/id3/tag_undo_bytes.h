@@ -32,8 +32,12 @@ std::expected<KeptTagBytes, Error> KeepReplacedTagBytes(const TagFileReader& fil
 // `identity` describes: in place (the same inode, every hard link sees it) when
 // its tag region has the old length, else by an atomic rewrite of the old head,
 // the audio as it lies now and the old ID3v1 block. Fails, touching nothing, when
-// the file does not hold the audio's length between its tags.
+// the file does not hold the audio's length between its tags. `written`, when
+// given, is what the file held as `identity` was read (checked by the caller):
+// a file whose times alone moved since, where the file system may move them,
+// is still that object while it holds exactly those bytes.
 std::expected<void, Error> RestoreReplacedTagBytes(const std::string& path, const PathIdentity& identity,
-                                                   const KeptTagBytes& kept, PosixApi& os = SystemPosix());
+                                                   const KeptTagBytes& kept, PosixApi& os = SystemPosix(),
+                                                   const WrittenContent* written = nullptr);
 
 }  // namespace varnel

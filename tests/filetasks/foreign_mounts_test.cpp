@@ -587,6 +587,116 @@ TEST_P(ForeignMounts, DownloadsNamedInTurnAndTheirUndo) {
     testing::ExpectSameTree(local / "before", card);
 }
 
+// Two names of one file in one folder, copied from the user's disk onto the
+// mount: both keep the source's times, as `cp -a` keeps them, and the undo
+// removes both names and the folders the copy made. Several times in a row: a
+// share that stamps times after close does so when it likes.
+TEST_P(ForeignMounts, CopyOfTwoNamesOfOneFileInOneFolderAndItsUndo) {
+    const std::string home = local / "home";
+    fs::create_directories(home + "/album");
+    Write(home + "/album/01 intro.mp3", testing::MpegFrames(40));
+    ASSERT_EQ(::link((home + "/album/01 intro.mp3").c_str(), (home + "/album/intro again.mp3").c_str()), 0);
+    const timespec times[2] = {{1400000000, 0}, {1400000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home + "/album/01 intro.mp3").c_str(), times, 0), 0);
+    CopyAside(home, local / "home-before");
+    CopyAside(card, local / "card-before");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PathTaskParams onto;
+        onto.mode = PathMode::Copy;
+        onto.newFolder = card + "/in";
+        List(home, {"album"});
+        Execute(kTaskPathTransfer, TaskParameters::Of(onto));
+        EXPECT_EQ(Failures(), std::vector<std::string>{});
+        ASSERT_TRUE(mount->Settle());
+        for (const char* name : {"01 intro.mp3", "intro again.mp3"}) {
+            struct stat copied {};
+            ASSERT_EQ(::stat((card + "/in/album/" + name).c_str(), &copied), 0) << name;
+            EXPECT_EQ(copied.st_mtim.tv_sec, times[1].tv_sec) << name;
+            EXPECT_EQ(Read(card + "/in/album/" + name), Read(home + "/album/01 intro.mp3")) << name;
+        }
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        ASSERT_TRUE(mount->Settle());
+        EXPECT_FALSE(fs::exists(card + "/in"));
+        testing::ExpectSameTree(local / "card-before", card);
+        testing::ExpectSameTree(local / "home-before", home);
+    }
+}
+
+// The four tasks that write into files, one after another on the files of one
+// folder, each undone, several times in a row: on rclone with its write cache the
+// upload of an earlier write stamps its times on a file whenever it ends, also
+// between a task's look at the file and its write. No row fails for that, and
+// each undo gives back every byte and mode.
+TEST_P(ForeignMounts, WritesIntoFilesOfOneFolderInTurnAndTheirUndo) {
+    Write(card + "/doc.txt", "colour\r\ncolour\r\n");
+    Write(card + "/tune.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) +
+                                  testing::MpegFrames(8) + testing::Id3v1Block("old", 1, 17));
+    ASSERT_TRUE(mount->Settle());
+    CopyAside(card, local / "before");
+    ContentReplaceParams replace;
+    replace.findText = "colour";
+    replace.replaceText = "color";
+    TagEditParams tags;
+    tags.title = "New title";
+    tags.writeV1 = true;
+    tags.writeV2 = true;
+    FileTimesParams times;
+    TimeGroupParams& modified = times.groups[static_cast<std::size_t>(TimeGroup::Modified)];
+    modified.setTime = true;
+    modified.units = {2001, 2, 3, 4, 5, 6};
+    AttributesParams readOnly;
+    readOnly.attributes = kAttributeReadOnly;
+    struct Case {
+        const char* what;
+        int task;
+        TaskParameters parameters;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"content", kTaskContentReplace, TaskParameters::Of(replace), {"doc.txt"}},
+        {"tags", kTaskId3Write, TaskParameters::Of(tags), {"tune.mp3"}},
+        {"times", kTaskFileTimes, TaskParameters::Of(times), {"doc.txt", "tune.mp3"}},
+        {"attributes", kTaskAttributes, TaskParameters::Of(readOnly), {"doc.txt", "tune.mp3"}},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            List(card, c.names);
+            const std::size_t kept = d.history.size();
+            Execute(c.task, c.parameters);
+            const std::vector<std::string> status = Column(ListColumn::Preview);
+            // Where the file system keeps no modes, the read-only mark is said not held.
+            const bool notHeld =
+                c.task == kTaskAttributes &&
+                status == std::vector<std::string>(c.names.size(), std::string("× ") + kAttributeNotHeld);
+            if (!notHeld) {
+                EXPECT_EQ(status, std::vector<std::string>(c.names.size(), "√"));
+                // Undone once written back, as rclone's own times land on what
+                // is written back after the undo put the old ones back; the next
+                // task then finds the undo's write on its way.
+                ASSERT_TRUE(mount->Settle());
+                EXPECT_EQ(Undo(), std::vector<std::string>{});
+            } else {
+                EXPECT_EQ(d.history.size(), kept);
+            }
+            for (const char* name : {"doc.txt", "tune.mp3"}) {
+                EXPECT_TRUE(Read(local / "before/" + name) == Read(card + "/" + name)) << name;
+                struct stat was {};
+                struct stat is {};
+                ASSERT_EQ(::stat((local / "before/" + name).c_str(), &was), 0);
+                ASSERT_EQ(::stat((card + "/" + name).c_str(), &is), 0);
+                EXPECT_EQ(was.st_mode, is.st_mode) << name;
+            }
+        }
+    }
+    ASSERT_TRUE(mount->Settle());
+    // rclone shows a file that waits to be written back with its cache file's
+    // time, which the times task then finds and its undo gives back: there the
+    // bytes and modes above are what is compared.
+    if (GetParam() != ForeignKind::RcloneWriteCache) testing::ExpectSameTree(local / "before", card);
+}
+
 INSTANTIATE_TEST_SUITE_P(Mounts, ForeignMounts,
                          ::testing::Values(ForeignKind::ExFat, ForeignKind::Ntfs, ForeignKind::Fat,
                                            ForeignKind::FusePassthrough, ForeignKind::RcloneUncached,

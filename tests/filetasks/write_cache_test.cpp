@@ -5,7 +5,9 @@
 // write cache is played through the platform layer
 // (WriteCachePosix), its file system shown as FUSE.
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,6 +34,35 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+
+// A write cache where another program changes a byte of one file (its size kept)
+// while a task makes the file's new content: at the task's first open of any
+// file for writing (its temporary, or the file itself for a write in place).
+class ChangedWhileWritten : public testing::WriteCachePosix {
+public:
+    std::string edited;  // the file another program changes once, or none
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        Edit(flags);
+        return WriteCachePosix::Open(path, flags, mode);
+    }
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        Edit(flags);
+        return WriteCachePosix::Openat(dirFd, path, flags, mode);
+    }
+
+private:
+    void Edit(int flags) {
+        if (edited.empty() || (flags & O_ACCMODE) == O_RDONLY) return;
+        const std::string path = std::exchange(edited, {});
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        char byte = 0;
+        file.seekg(1);
+        file.get(byte);
+        file.seekp(1);
+        file.put(static_cast<char>(byte ^ 0x20));
+    }
+};
 
 struct WriteCacheRun : ::testing::Test {
     void SetUp() override {
@@ -83,7 +114,7 @@ struct WriteCacheRun : ::testing::Test {
     TempDir spoolFolder;
     UndoSpool spool{spoolFolder / "spool"};
     testing::DispatchedRun d{&spool};
-    testing::WriteCachePosix os;
+    ChangedWhileWritten os;
 };
 
 // Every file waits to be written back, as after an earlier write: each task's
@@ -132,6 +163,40 @@ TEST_F(WriteCacheRun, EveryWriterTellsStampedTimesByTheBytes) {
             EXPECT_TRUE(dir.Read(std::string("before/") + name) == dir.Read(std::string("card/") + name)) << name;
             EXPECT_EQ(testing::TreeState(before)[name].mode, testing::TreeState(folder)[name].mode) << name;
         }
+    }
+}
+
+// Another program changes a byte (the size kept) while the task makes the new
+// content: the row fails with the reason, nothing is recorded, and the file
+// keeps that program's bytes.
+TEST_F(WriteCacheRun, BytesAnotherProgramChangedAreStillRefused) {
+    ContentReplaceParams replace;
+    replace.findText = "colour";
+    replace.replaceText = "color";
+    TagEditParams tags;
+    tags.title = "New";
+    tags.writeV1 = true;
+    tags.writeV2 = true;
+    struct Case {
+        const char* name;
+        int task;
+        TaskParameters parameters;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"doc.txt", kTaskContentReplace, TaskParameters::Of(replace), "文件在编辑时被其他程序改变"},
+        {"tune.mp3", kTaskId3Write, TaskParameters::Of(tags), "文件在编辑时被其他程序改变"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os.Waiting(folder + c.name);
+        os.edited = folder + c.name;
+        std::string changed = dir.Read(std::string("card/") + c.name);
+        changed[1] = static_cast<char>(changed[1] ^ 0x20);
+        List({c.name});
+        EXPECT_EQ(Run(c.task, c.parameters), std::vector<std::string>{std::string("× ") + c.reason});
+        EXPECT_TRUE(dir.Read(std::string("card/") + c.name) == changed) << "the other program's bytes stay";
+        EXPECT_TRUE(d.history.empty());
     }
 }
 

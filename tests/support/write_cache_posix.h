@@ -2,8 +2,9 @@
 // inode numbers are not taken to last (as on a cloud drive or an SSH share), or,
 // with `lasting`, as ext4, whose numbers do. No mount is named, so every look
 // asks again. WriteCachePosix adds what a cloud drive's write cache does: once a
-// file has been written and closed, every open of it moves its modification time
-// until it has been written back (Settle), while its bytes stay as they are.
+// file has been written and closed, every open of it, and every look at it by its
+// path, moves its modification time until it has been written back (Settle),
+// while its bytes stay as they are.
 #pragma once
 
 #include <map>
@@ -67,6 +68,14 @@ public:
     int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
         return Opened(FuseTypePosix::Openat(dirFd, path, flags, mode), flags);
     }
+    int Stat(const char* path, struct stat* out) override {
+        Stamp(path);
+        return FuseTypePosix::Stat(path, out);
+    }
+    int Lstat(const char* path, struct stat* out) override {
+        Stamp(path);
+        return FuseTypePosix::Lstat(path, out);
+    }
     int Close(int fd) override {
         if (const auto writer = m_writers.find(fd); writer != m_writers.end()) {
             m_waiting.insert(writer->second);
@@ -77,6 +86,16 @@ public:
 
 private:
     using Object = std::pair<dev_t, ino_t>;
+
+    // A look at a file that waits to be written back finds it stamped.
+    void Stamp(const char* path) {
+        struct stat info {};
+        if (::lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
+        const Object object{info.st_dev, info.st_ino};
+        if (!m_waiting.contains(object) || !Watched(object)) return;
+        const timespec times[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + 1, info.st_mtim.tv_nsec}};
+        ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+    }
 
     int Opened(int fd, int flags) {
         struct stat info {};
