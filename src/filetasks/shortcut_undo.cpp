@@ -6,6 +6,7 @@
 #include "platform/file_times.h"
 #include "platform/paths_on_disk.h"
 #include "platform/user_file_rewrite.h"
+#include "undo/written_file_match.h"
 
 namespace varnel {
 
@@ -21,8 +22,12 @@ std::expected<void, Error> RestoreShortcutBytesAndTimes(const ShortcutEntry& ent
     // Only the object the run left there, unchanged since: a mode or times the
     // user set, or another file put under the name, stay the user's.
     const auto object = ReadObjectIdentity(entry.path, os);
-    const bool asLeft = object && (undone != nullptr ? undone->AsLeft(entry.identity, *object)
-                                                     : MatchesIdentity(entry.identity, *object));
+    // Times alone that moved after the run's own write (a cloud drive stamping
+    // its upload) are told by the bytes.
+    const bool asLeft =
+        object &&
+        ((undone != nullptr ? undone->AsLeft(entry.identity, *object) : MatchesIdentity(entry.identity, *object)) ||
+         (!entry.written.digest.empty() && StillAsWritten(entry.identity, *object, entry.path, entry.written, os)));
     if (!asLeft) {
         return std::unexpected(Error{Error::kInvalidInput, kUndoChangedReason, entry.path});
     }
