@@ -18,7 +18,7 @@ constexpr std::size_t kExaminedChunk = std::size_t{1} << 20;
 // Tries at a digest while the file's times keep moving under the read.
 constexpr int kExamineTries = 3;
 
-std::string DigestText(HashCalculator& hash) {
+std::string ExaminedDigestText(HashCalculator& hash) {
     hash.Finish();
     return hash.ResultText(HashAlgorithm::Sha1).value_or(std::string());
 }
@@ -36,7 +36,7 @@ std::expected<std::string, Error> DigestOfOpenFile(int fd, const std::string& pa
         hash.Update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         at += got;
     }
-    return DigestText(hash);
+    return ExaminedDigestText(hash);
 }
 
 bool OnlyTimesMoved(const struct stat& start, const struct stat& now) {
@@ -44,20 +44,20 @@ bool OnlyTimesMoved(const struct stat& start, const struct stat& now) {
            (start.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
 }
 
-}  // namespace
-
 // The mount's id (the kernel's own, never fetched) tells which file system's facts apply.
-constexpr unsigned int kFactsFields = STATX_TYPE | STATX_INO | STATX_MNT_ID | 0x4000U;
+constexpr unsigned int kExaminedFactsFields = STATX_TYPE | STATX_INO | STATX_MNT_ID | 0x4000U;
+
+}  // namespace
 
 bool TimesMayMoveAlone(int fd, PosixApi& os) {
     struct statx info {};
-    if (os.Statx(fd, "", AT_EMPTY_PATH, kFactsFields, &info) != 0) return false;
+    if (os.Statx(fd, "", AT_EMPTY_PATH, kExaminedFactsFields, &info) != 0) return false;
     return !FileSystemFactsOf(info, fd, -1, "", false, os).inodeNumbersLast;
 }
 
 bool TimesMayMoveAloneAt(const std::string& path, PosixApi& os) {
     struct statx info {};
-    if (os.Statx(AT_FDCWD, path.c_str(), 0, kFactsFields, &info) != 0) return false;
+    if (os.Statx(AT_FDCWD, path.c_str(), 0, kExaminedFactsFields, &info) != 0) return false;
     return !FileSystemFactsOf(info, -1, AT_FDCWD, path.c_str(), true, os).inodeNumbersLast;
 }
 
@@ -86,7 +86,7 @@ ExaminedFile ExaminedContent(const struct stat& status, std::string_view bytes, 
     HashCalculator hash;
     hash.Begin({HashAlgorithm::Sha1});
     hash.Update(bytes);
-    examined.digest = DigestText(hash);
+    examined.digest = ExaminedDigestText(hash);
     return examined;
 }
 
