@@ -181,6 +181,16 @@ Error CopyNotDurableError(const std::string& source, const Error& why) {
     return Error{why.code, "已复制，但副本未能确认写入磁盘（" + FailureReason(why) + "），源文件保留", source};
 }
 
+// A file read for its copy that stays where it was (it could not go) gets back
+// the access time the read moved, which its copy holds as the file had it: a
+// move that fails leaves its source as it was. Nothing more where even that fails.
+void KeepSourceAsItWas(const std::string& source, const std::string& copy, PosixApi& os) {
+    struct stat copied {};
+    if (os.Lstat(copy.c_str(), &copied) != 0 || !S_ISREG(copied.st_mode)) return;
+    const timespec times[2] = {copied.st_atim, {0, UTIME_OMIT}};
+    (void)os.Utimensat(AT_FDCWD, source.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // Why the source of a move stays beside its durable copy: it could not be removed.
 Error SourceNotRemovedError(const std::string& source, int error) {
     return Error{error, "已复制，但无法删除源文件（" + SystemErrorReason(error) + "），源文件保留", source};
@@ -189,10 +199,12 @@ Error SourceNotRemovedError(const std::string& source, int error) {
 // Removes what a folder move copied from the source `source`, the paths `written`
 // and `created` naming them under `copy`: files and links first, then folders
 // innermost first, then `source` itself. Something another program put into the
-// source meanwhile stays, with the folder holding it. The first failure, or none.
+// source meanwhile stays, with the folder holding it. The first failure, or none;
+// `keptFiles`, when given, receives the paths under `copy` whose sources stayed.
 std::expected<void, Error> RemoveCopiedSourceTree(const std::string& source, const std::string& copy,
                                                   const std::vector<std::string>& written,
-                                                  const std::vector<std::string>& created, PosixApi& os) {
+                                                  const std::vector<std::string>& created, PosixApi& os,
+                                                  std::vector<std::string>* keptFiles) {
     std::expected<void, Error> result;
     const auto sourceOf = [&](const std::string& path) { return source + path.substr(copy.size()); };
     const auto fail = [&](int error, const std::string& path) {
@@ -204,6 +216,7 @@ std::expected<void, Error> RemoveCopiedSourceTree(const std::string& source, con
             (void)NoteNameLeft(original, os);
         } else if (errno != ENOENT) {
             fail(errno, original);
+            if (keptFiles != nullptr) keptFiles->push_back(path);
         }
     }
     std::vector<std::string> folders;
@@ -223,6 +236,20 @@ std::expected<void, Error> RemoveCopiedSourceTree(const std::string& source, con
     return result;
 }
 
+// The files of a folder moved by copying to `target` that stay in `source` (their
+// copies named under the copy's `temporary` name, `files`): each gets back the
+// access time its copy's read moved, and keptCopies, when given, the copy folder
+// and those files' copies.
+void KeepSourcesAsTheyWere(const std::string& source, const std::string& target, const std::string& temporary,
+                           const std::vector<std::string>& files, PosixApi& os, std::vector<std::string>* keptCopies) {
+    if (keptCopies != nullptr) keptCopies->push_back(target);
+    for (const std::string& path : files) {
+        const std::string copy = target + path.substr(temporary.size());
+        KeepSourceAsItWas(source + path.substr(temporary.size()), copy, os);
+        if (keptCopies != nullptr) keptCopies->push_back(copy);
+    }
+}
+
 // A folder a rename cannot take where it is (overlayfs without redirect_dir
 // answers EXDEV for a folder that came in the lower layer, even within one
 // folder), or a folder sent to another file system: moved as `mv` moves it. The
@@ -232,7 +259,8 @@ std::expected<void, Error> RemoveCopiedSourceTree(const std::string& source, con
 // name is durable the source's entries that were copied go. A copy that fails
 // takes back the temporary folder and leaves the source whole.
 std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std::string& target,
-                                            const struct stat& info, PosixApi& os) {
+                                            const struct stat& info, PosixApi& os,
+                                            std::vector<std::string>* keptCopies) {
     // Recorded with its mark: a crash or a medium failing mid-copy leaves it to
     // the next try or start to remove, never another folder under its name.
     const auto made = MakeTemporaryTree(target, os);
@@ -265,18 +293,24 @@ std::expected<void, Error> MoveFolderByCopy(const std::string& source, const std
     }
     // A power cut must find every file under one of its names at every instant.
     if (auto durable = MakeNameDurable(target, os); !durable) {
+        // The source stays whole beside its copy.
+        KeepSourcesAsTheyWere(source, target, temporary, written, os, keptCopies);
         return std::unexpected(CopyNotDurableError(source, durable.error()));
     }
     // The paths copied are named under the temporary folder's name, which maps
     // them back to the source as well as the target's would.
-    return RemoveCopiedSourceTree(source, temporary, written, created, os);
+    std::vector<std::string> keptFiles;
+    auto removed = RemoveCopiedSourceTree(source, temporary, written, created, os, &keptFiles);
+    // The copy stays whole beside what is left of the source.
+    if (!removed) KeepSourcesAsTheyWere(source, target, temporary, keptFiles, os, keptCopies);
+    return removed;
 }
 
 // A move by rename (false), or, across file systems, a whole synced copy of a file
 // whose source is still there to be removed (true). With `targetFolderFd` (the
 // target's folder held open, or -1) the rename and a file's copy go through it.
 std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std::string& target, PosixApi& os,
-                                            int targetFolderFd = -1) {
+                                            int targetFolderFd = -1, std::vector<std::string>* keptCopies = nullptr) {
     const auto renamed = targetFolderFd >= 0 ? RenameNoReplaceAt(AT_FDCWD, source.c_str(), targetFolderFd,
                                                                  GetFileNameOfPath(target).c_str(), source, target, os)
                                              : RenameNoReplace(source.c_str(), target.c_str(), os);
@@ -290,7 +324,9 @@ std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std
     struct stat info {};
     if (os.Lstat(source.c_str(), &info) != 0) return std::unexpected(MakeSystemError(errno, source, "无法访问"));
     if (S_ISDIR(info.st_mode)) {
-        if (auto moved = MoveFolderByCopy(source, target, info, os); !moved) return std::unexpected(moved.error());
+        if (auto moved = MoveFolderByCopy(source, target, info, os, keptCopies); !moved) {
+            return std::unexpected(moved.error());
+        }
         return false;
     }
     if (auto copied = CopyFileNoReplaceInto(source, targetFolderFd, target, os); !copied) {
@@ -299,11 +335,14 @@ std::expected<bool, Error> MoveOrCopyAcross(const std::string& source, const std
     return true;
 }
 
-// The source of a move whose copy is durable goes.
-std::expected<void, Error> UnlinkMovedSource(const std::string& source, PosixApi& os) {
+// The source of a move whose copy is durable goes; one that cannot go gets back
+// the access time its copy's read moved (KeepSourceAsItWas).
+std::expected<void, Error> UnlinkMovedSource(const std::string& source, const std::string& copy, PosixApi& os) {
     if (os.Unlink(source.c_str()) != 0) {
         // Both exist now; the copy stays, nothing is lost, and the caller hears of it.
-        return std::unexpected(SourceNotRemovedError(source, errno));
+        const int error = errno;
+        KeepSourceAsItWas(source, copy, os);
+        return std::unexpected(SourceNotRemovedError(source, error));
     }
     (void)NoteNameLeft(source, os);
     return {};
@@ -312,9 +351,10 @@ std::expected<void, Error> UnlinkMovedSource(const std::string& source, PosixApi
 // MovePathNoReplace, telling in `copyKept` whether a failed move left the copy
 // it made across file systems at `target`, beside the source that stays.
 std::expected<void, Error> MoveKeepingCopy(const std::string& source, const std::string& target, PosixApi& os,
-                                           bool& copyKept, int targetFolderFd = -1) {
+                                           bool& copyKept, int targetFolderFd = -1,
+                                           std::vector<std::string>* keptFolderCopies = nullptr) {
     copyKept = false;
-    const auto moved = MoveOrCopyAcross(source, target, os, targetFolderFd);
+    const auto moved = MoveOrCopyAcross(source, target, os, targetFolderFd, keptFolderCopies);
     if (!moved) return std::unexpected(moved.error());
     if (!*moved) return {};
     // Across file systems: the source goes only once its copy is complete and durable.
@@ -349,22 +389,27 @@ std::expected<bool, Error> RenameFolder(const std::string& source, const std::st
 
 }  // namespace
 
-std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target, PosixApi& os) {
+std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target, PosixApi& os,
+                                             std::vector<std::string>* keptCopies) {
     bool copyKept = false;
-    return MoveKeepingCopy(source, target, os, copyKept);
+    auto moved = MoveKeepingCopy(source, target, os, copyKept, -1, keptCopies);
+    if (copyKept && keptCopies != nullptr) keptCopies->push_back(target);
+    return moved;
 }
 
 std::expected<void, Error> RemoveMovedSource(const std::string& source, const std::string& target, PosixApi& os) {
     // A power cut must find the file under one of its names at every instant: the
     // copy's name is made durable on its own file system before the source goes.
     if (auto durable = MakeNameDurable(target, os); !durable) {
+        KeepSourceAsItWas(source, target, os);
         return std::unexpected(CopyNotDurableError(source, durable.error()));
     }
-    return UnlinkMovedSource(source, os);
+    return UnlinkMovedSource(source, target, os);
 }
 
 std::expected<void, Error> MoveNameNoReplace(int folderFd, const std::string& folder, const std::string& oldName,
-                                             const std::string& newName, PosixApi& os) {
+                                             const std::string& newName, PosixApi& os,
+                                             std::vector<std::string>* keptCopies) {
     if (folderFd >= 0) {
         if (os.Renameat2At(folderFd, oldName.c_str(), folderFd, newName.c_str(), RENAME_NOREPLACE) == 0) {
             (void)NoteArrivalIn(folder, os);
@@ -377,7 +422,7 @@ std::expected<void, Error> MoveNameNoReplace(int folderFd, const std::string& fo
             return std::unexpected(MakeSystemError(error, folder + oldName, "无法移动"));
         }
     }
-    return MovePathNoReplace(folder + oldName, folder + newName, os);
+    return MovePathNoReplace(folder + oldName, folder + newName, os, keptCopies);
 }
 
 std::expected<std::string, Error> PlaceFileUnderFreeName(const std::string& temporary, const std::string& folder,
@@ -596,7 +641,8 @@ private:
         bool result = true;
         const auto durable = MakeNameDurable(m_copiedAcross.back().second, m_os);
         for (const auto& [source, target] : m_copiedAcross) {
-            auto removed = durable ? UnlinkMovedSource(source, m_os)
+            if (!durable) KeepSourceAsItWas(source, target, m_os);
+            auto removed = durable ? UnlinkMovedSource(source, target, m_os)
                                    : std::unexpected(CopyNotDurableError(source, durable.error()));
             if (!removed) result = KeptCopy(source, target, removed.error());
         }

@@ -24,8 +24,13 @@ namespace varnel {
 // the source's copied entries go. A copy that fails leaves the source whole.
 // A target that is the source itself under another spelling (a change of letter
 // case on a case-insensitive file system) is reached through a temporary name.
+// keptCopies, when given, receives what a failed move kept at the target beside
+// a source that stays (its removal failed): a file's copy; for a folder moved by
+// copying, the copy folder first, then each file copy whose source could not go
+// (the copies of the others are their files now).
 std::expected<void, Error> MovePathNoReplace(const std::string& source, const std::string& target,
-                                             PosixApi& os = SystemPosix());
+                                             PosixApi& os = SystemPosix(),
+                                             std::vector<std::string>* keptCopies = nullptr);
 
 // The last step of a move across file systems, once `target` holds a whole, synced
 // copy of `source`: the copy's name is made durable (with whatever this thread
@@ -37,9 +42,11 @@ std::expected<void, Error> RemoveMovedSource(const std::string& source, const st
 // The same move for a rename inside one folder (the folder path `folder`), with both
 // names looked up through `folderFd`, that folder held open by the caller: a run
 // renaming many names of one folder walks its path once. With folderFd < 0, or
-// when the plain rename cannot finish the move, it is MovePathNoReplace.
+// when the plain rename cannot finish the move, it is MovePathNoReplace (and
+// keptCopies is its).
 std::expected<void, Error> MoveNameNoReplace(int folderFd, const std::string& folder, const std::string& oldName,
-                                             const std::string& newName, PosixApi& os = SystemPosix());
+                                             const std::string& newName, PosixApi& os = SystemPosix(),
+                                             std::vector<std::string>* keptCopies = nullptr);
 
 // Copies one file (or a symbolic link as a link) to a target that must not exist:
 // written to a temporary file beside the target, synced, given the source's mode and

@@ -1,5 +1,6 @@
 #include "runs/recorded_transfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "fileops/copy_move.h"
+#include "fileops/folder_walk.h"
 #include "runs/transfer_undo.h"
 #include "undo/undo_record.h"
 #include "utilities/error.h"
@@ -60,20 +62,6 @@ Transferred TransferTree(RunContext& run, const std::string& oldPath, const std:
     return out;
 }
 
-// The copies a failed move kept beside their sources (paths under newPath, from
-// under oldPath): each an entry of its own, which undo removes as a copy while
-// it is what the run made. Recorded after the rest of the move, so that undo
-// takes them away before what moved goes back where their sources are.
-void RecordKeptCopies(UndoRecord& record, const std::string& oldPath, const std::string& newPath,
-                      const std::vector<std::string>& kept, PosixApi& os) {
-    for (const std::string& path : kept) {
-        TransferEntry entry{
-            path, oldPath + path.substr(newPath.size()), ReadPathIdentity(path, os).value_or(PathIdentity{}), {}};
-        entry.sourceKept = true;
-        record.Entries<TransferEntry>().push_back(std::move(entry));
-    }
-}
-
 // A folder sent onto a folder of the same name that exists: its content merges
 // in. Existing folders stay (and are not recorded), each file that exists fails
 // its own path, everything else arrives; the record holds exactly what came. When
@@ -116,7 +104,55 @@ std::expected<TransferMade, std::string> MergeFolderRecorded(RunContext& run, co
     return std::unexpected(copy ? kCopyFailed : kMoveFailed);
 }
 
+// The status of `folder` and of every folder below it, innermost first.
+std::vector<CrossedStatus> FolderStatuses(const std::string& folder, PosixApi& os) {
+    std::vector<std::string> folders{folder};
+    WalkCounts counts;
+    WalkFolder(
+        folder, WalkOptions{.depth = -1, .ignoreFiles = true},
+        [&](const WalkEntry& entry) {
+            if (entry.isFolder && !entry.isLink) folders.push_back(WithTrailingSlash(entry.folder) + entry.name.data());
+            return true;
+        },
+        counts, os);
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a > b; });
+    std::vector<CrossedStatus> statuses;
+    for (const std::string& path : folders) {
+        struct stat info {};
+        if (os.Lstat(path.c_str(), &info) == 0) statuses.push_back({path, info});
+    }
+    return statuses;
+}
+
 }  // namespace
+
+void RecordKeptCopies(UndoRecord& record, const std::string& oldPath, const std::string& newPath,
+                      const std::vector<std::string>& kept, PosixApi& os) {
+    for (const std::string& path : kept) {
+        TransferEntry entry{
+            path, oldPath + path.substr(newPath.size()), ReadPathIdentity(path, os).value_or(PathIdentity{}), {}};
+        entry.sourceKept = true;
+        record.Entries<TransferEntry>().push_back(std::move(entry));
+    }
+}
+
+void RecordKeptMove(UndoRecord& record, const std::string& oldPath, const std::string& newPath,
+                    const std::vector<std::string>& kept, PosixApi& os) {
+    if (kept.empty()) return;
+    const auto copy = ReadPathIdentity(newPath, os);
+    if (kept.front() != newPath || !copy || !copy->isFolder) {
+        RecordKeptCopies(record, oldPath, newPath, kept, os);
+        return;
+    }
+    // A folder moved by copying: what went of its source comes back from the copy
+    // into what is left of it, each folder with the mode and times it had (the
+    // copy's, which it was given), and the copies of the files that stayed go
+    // first, as kept copies.
+    TransferEntry entry{newPath, oldPath, *copy, {}};
+    entry.crossed = FolderStatuses(newPath, os);
+    record.Entries<TransferEntry>().push_back(std::move(entry));
+    RecordKeptCopies(record, oldPath, newPath, std::vector<std::string>(kept.begin() + 1, kept.end()), os);
+}
 
 std::string PartialMergeStatus(std::size_t arrived, std::size_t left, const std::string& firstLeft,
                                const std::string& firstReason) {

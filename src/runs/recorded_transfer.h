@@ -5,10 +5,12 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "fileops/copy_move.h"
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
+#include "undo/undo_record.h"
 
 namespace varnel {
 
@@ -42,6 +44,21 @@ struct TransferMade {
 std::expected<TransferMade, std::string> TransferPathRecorded(RunContext& run, const std::string& oldPath,
                                                               const std::string& newPath, bool copy,
                                                               PosixApi& os = SystemPosix(), int newFolderFd = -1);
+
+// The copies a failed move kept beside their sources (`kept`, paths under
+// newPath, from under oldPath): each an entry of its own, which undo removes as a
+// copy while it is what the run made. Recorded after the rest of the move, so that
+// undo takes them away before what moved goes back where their sources are.
+void RecordKeptCopies(UndoRecord& record, const std::string& oldPath, const std::string& newPath,
+                      const std::vector<std::string>& kept, PosixApi& os = SystemPosix());
+
+// What a move of oldPath to newPath that failed once its copy was made kept
+// (MovePathNoReplace's keptCopies; nothing when empty), so that undo puts back the
+// source as it was: a file's copy is a kept copy; a folder's copy is moved back
+// into what is left of its source, every folder given back its mode and times,
+// after the copies of the files whose sources stayed were removed.
+void RecordKeptMove(UndoRecord& record, const std::string& oldPath, const std::string& newPath,
+                    const std::vector<std::string>& kept, PosixApi& os = SystemPosix());
 
 // The row's status after a merge that moved or copied `arrived` paths and left
 // `left` (the first named with its reason) behind.

@@ -1,6 +1,7 @@
 #include "runs/rename_queue.h"
 
 #include "fileops/copy_move.h"
+#include "runs/recorded_transfer.h"
 #include "runs/rename_step.h"
 #include "runs/rename_undo.h"
 #include "undo/undo_record.h"
@@ -55,7 +56,11 @@ std::expected<PathIdentity, Error> RenameQueue::ReadAndRename(int folderFd, cons
     // share went away in between) where the rename did not.
     auto before = ReadNamedIdentity(folderFd, folder, oldName, m_os);
     if (!before) return before;
-    if (auto moved = MoveNameNoReplace(folderFd, folder, oldName, newName, m_os); !moved) {
+    std::vector<std::string> kept;
+    if (auto moved = MoveNameNoReplace(folderFd, folder, oldName, newName, m_os, &kept); !moved) {
+        // A move by copying whose source could not go keeps its copy: undo takes
+        // it back and puts the source back as it was.
+        RecordKeptMove(m_run.Record(), folder + oldName, folder + newName, kept, m_os);
         return std::unexpected(std::move(moved.error()));
     }
     return before;
