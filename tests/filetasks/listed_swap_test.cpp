@@ -139,7 +139,8 @@ TEST(ListedSwap, NothingOutsideTheListedObjectsChangesAndUndoPutsBackWhatTheRunD
                 std::vector<std::string> reasons;
                 task.enter(scene.d, os, reasons);
                 // Mid-run: as the run opens b.txt, after a.txt is done.
-                testing::SwapsAtOpenat swapping("b.txt", 1, [&] { scene.Swap(swapped); });
+                testing::SwapsAtNthLook swapping(
+                    "b.txt", 1, [&] { scene.Swap(swapped); }, testing::SwapsAtNthLook::kOpenat);
                 if (when == When::AfterPreview) scene.d.Run(task.number, task.parameters, false);
                 if (when == When::MidRun) {
                     os = &swapping;

@@ -1,7 +1,7 @@
 // A platform layer under which a path names a regular file when it is looked at
 // and a named pipe with no writer (or a device) when it is opened, as when another program swaps
 // one in between: a reader that opens without the pipe check waits forever. Also
-// any swap another program makes in the middle of a run (SwapsAtOpenat).
+// any swap another program makes in the middle of a run (SwapsAtNthLook).
 #pragma once
 
 #include <cstdio>
@@ -35,32 +35,36 @@ private:
 };
 
 // Another program's swap in the middle of a run: at the `nth` time a path whose
-// last name is `name` (or that name in an open folder) is looked at (lstat,
-// fstatat) or opened (open, openat), `swap` runs on a thread of its own and is
-// waited for, then the call goes on.
+// last name is `name` (or that name in an open folder) is met by one of the
+// calls `counted` (every look and open unless told: lstat, fstatat, open,
+// openat), `swap` runs on a thread of its own and is waited for, then the call
+// goes on.
 class SwapsAtNthLook : public PosixApi {
 public:
-    SwapsAtNthLook(std::string name, int nth, std::function<void()> swap)
-        : m_name(std::move(name)), m_left(nth), m_swap(std::move(swap)) {}
+    enum Calls : unsigned { kLstat = 1, kFstatat = 2, kOpen = 4, kOpenat = 8, kEveryLook = 15 };
+
+    SwapsAtNthLook(std::string name, int nth, std::function<void()> swap, unsigned counted = kEveryLook)
+        : m_name(std::move(name)), m_left(nth), m_swap(std::move(swap)), m_counted(counted) {}
     int Lstat(const char* path, struct stat* out) override {
-        Met(path);
+        Met(path, kLstat);
         return PosixApi::Lstat(path, out);
     }
     int Fstatat(int dirFd, const char* path, struct stat* out, int flags) override {
-        Met(path);
+        Met(path, kFstatat);
         return PosixApi::Fstatat(dirFd, path, out, flags);
     }
     int Open(const char* path, int flags, mode_t mode) override {
-        Met(path);
+        Met(path, kOpen);
         return PosixApi::Open(path, flags, mode);
     }
     int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
-        Met(path);
+        Met(path, kOpenat);
         return PosixApi::Openat(dirFd, path, flags, mode);
     }
 
 private:
-    void Met(const char* path) {
+    void Met(const char* path, Calls call) {
+        if ((m_counted & call) == 0) return;
         const std::string_view seen(path);
         const bool named = seen == m_name || (seen.ends_with(m_name) && seen.size() > m_name.size() &&
                                               seen[seen.size() - m_name.size() - 1] == '/');
@@ -70,6 +74,7 @@ private:
     std::string m_name;
     int m_left;
     std::function<void()> m_swap;
+    unsigned m_counted;
 };
 
 // The same with a device (such as /dev/zero, which never ends) in place of the
@@ -85,28 +90,6 @@ public:
 private:
     std::string m_path;
     std::string m_device;
-};
-
-}  // namespace varnel::testing
-
-namespace varnel::testing {
-
-// Another program's swap in the middle of a run: at the `nth` open of a name
-// relative to a folder (openat) whose name is `name`, `swap` runs on a thread of
-// its own and is waited for, then the open goes on.
-class SwapsAtOpenat : public PosixApi {
-public:
-    SwapsAtOpenat(std::string name, int nth, std::function<void()> swap)
-        : m_name(std::move(name)), m_left(nth), m_swap(std::move(swap)) {}
-    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
-        if (m_name == path && m_left > 0 && --m_left == 0) std::thread(m_swap).join();
-        return PosixApi::Openat(dirFd, path, flags, mode);
-    }
-
-private:
-    std::string m_name;
-    int m_left;
-    std::function<void()> m_swap;
 };
 
 }  // namespace varnel::testing
