@@ -350,15 +350,15 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
                 if (length > 0) linkTarget.emplace(target, static_cast<std::size_t>(length));
             }
             const auto identity = ReadPathIdentity(reach, os);
-            // A file listed as no link is still the file read, not a link put at its
-            // name meanwhile.
+            // A file listed as no link is still the file read, not a link or another
+            // file put at its name meanwhile.
             const bool replaced =
                 ListedObjects::RefusesLink(*place) &&
                 (isLink || !identity || identity->device != info.st_dev || identity->inode != info.st_ino);
             // The source goes only once it is safe in the spool (a second name of it
             // there where the file system allows, else a copy of its bytes); a link
             // whose target text is known can always be made again.
-            auto kept = replaced      ? std::unexpected(ReplacedByLinkError(source))
+            auto kept = replaced ? std::unexpected(isLink ? ReplacedByLinkError(source) : ChangedMeanwhileError(source))
                         : run.Spool() ? run.Spool()->StoreLinkOf(reach, true)
                                       : std::unexpected(Error{EINVAL, "无法保存撤销数据", source});
             // Nor before the pieces, their folders and the folders made for them
