@@ -13,6 +13,7 @@
 #include "platform/descriptor_writes.h"
 #include "platform/examined_file.h"
 #include "platform/file_change.h"
+#include "platform/file_reach.h"
 #include "platform/file_times.h"
 #include "platform/hash_calculator.h"
 #include "platform/user_file_rewrite.h"
@@ -106,9 +107,10 @@ private:
 // cannot give back, a folder this user may not write) is written where it lies,
 // from memory, under the write journal; its synced copy of the old bytes is what
 // the undo spool keeps too.
-std::expected<RewriteResult, Error> RewriteInPlace(const std::string& path, const ExaminedFile& start,
+std::expected<RewriteResult, Error> RewriteInPlace(const FileReach& at, const ExaminedFile& start,
                                                    std::string_view original, std::string_view updated,
                                                    UndoSpool* spool, WriteJournal& journal, PosixApi& os) {
+    const std::string& path = at.path;
     RewriteResult result;
     std::optional<SpooledBytes> kept;
     const auto keep = [&](const JournalEntry& entry) -> std::expected<void, Error> {
@@ -118,7 +120,7 @@ std::expected<RewriteResult, Error> RewriteInPlace(const std::string& path, cons
         kept = std::move(*stored);
         return {};
     };
-    auto written = WriteInPlaceJournalled(path, start, 0, original, updated, true, journal, os, keep);
+    auto written = WriteInPlaceJournalled(at, start, 0, original, updated, true, journal, os, keep);
     if (!written && !written.error().leftChanged) return std::unexpected(std::move(written.error().error));
     result.changed = true;
     std::int64_t size = static_cast<std::int64_t>(updated.size());
@@ -199,8 +201,10 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
             !same && source != nullptr && source->Holds(original) ? std::string(original) : std::string();
         if (auto read = CheckSource(source); !read) return std::unexpected(read.error());
         if (same) return staged;
-        auto inPlace = RewriteInPlace(path, start, copy.empty() ? original : std::string_view(copy), sink.Bytes(),
-                                      spool, journal, os);
+        // Where the folder is held, written by the name there, a link put at it refused.
+        const FileReach at = folderFd >= 0 ? FileReach(path, folderFd) : FileReach(path);
+        auto inPlace = RewriteInPlace(at, start, copy.empty() ? original : std::string_view(copy), sink.Bytes(), spool,
+                                      journal, os);
         if (!inPlace) return std::unexpected(std::move(inPlace.error()));
         result = std::move(*inPlace);
         return staged;

@@ -70,7 +70,8 @@ struct StagedRewrite {
 // other is rewritten in place from memory. With a spool the original goes there
 // first (a spool that fails fails the rewrite, the file untouched). With
 // `folderFd` (the row's folder held, runs/listed_objects.h) the temporary is made
-// in that folder and renamed over the name there (FileReplacement::BeginAt).
+// in that folder and renamed over the name there (FileReplacement::BeginAt), and a
+// write in place opens the name there, a link put at it refused.
 std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, std::string_view original,
                                                      const MappedFile* source, const ContentWrite& write,
                                                      UndoSpool* spool, PosixApi& os, WriteJournal& journal,

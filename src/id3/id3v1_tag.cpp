@@ -110,18 +110,19 @@ std::expected<std::string, Error> StoredBlock(const TagFileReader& file, const T
     return file.ReadAt(layout.fileSize - kId3v1Length, kId3v1Length);
 }
 
-std::expected<void, Error> WriteBlock(const std::string& path, const Id3v1Tag& tag, PosixApi& os,
-                                      const OwnWrite* own = nullptr) {
-    TagFileReader file(path, os);
+std::expected<void, Error> WriteBlock(const FileReach& at, const Id3v1Tag& tag, PosixApi& os,
+                                      const OwnWrite* own = nullptr, const struct stat* examined = nullptr) {
+    TagFileReader file(at, os);
     auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
+    if (auto still = CheckStillExamined(*layout, examined, at.path); !still) return still;
     auto stored = StoredBlock(file, *layout);
     if (!stored) return std::unexpected(stored.error());
     auto block = BuildBlock(tag, *stored);
     if (!block) return std::unexpected(block.error());
     // The block is the file's tail: written over the old one, or appended.
-    const std::uint64_t at = layout->fileSize - (layout->hasV1 ? kId3v1Length : 0);
-    return WriteTagInPlace(path, *layout, at, *block, true, os, own);
+    const std::uint64_t blockAt = layout->fileSize - (layout->hasV1 ? kId3v1Length : 0);
+    return WriteTagInPlace(at, *layout, blockAt, *block, true, os, own);
 }
 
 std::expected<void, Error> RemoveBlock(const std::string& path, PosixApi& os) {
@@ -190,10 +191,10 @@ std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v
     return {};
 }
 
-std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os,
-                                         const OwnWrite* own) {
-    if (!HasText(tag)) return std::unexpected(EmptyTagError(path));
-    return WriteBlock(path, tag, os, own);
+std::expected<void, Error> WriteId3v1Tag(const FileReach& at, const Id3v1Tag& tag, PosixApi& os, const OwnWrite* own,
+                                         const struct stat* examined) {
+    if (!HasText(tag)) return std::unexpected(EmptyTagError(at.path));
+    return WriteBlock(at, tag, os, own, examined);
 }
 
 std::expected<void, Error> PutBackId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_reach.h"
 #include "platform/posix_api.h"
 #include "undo/written_file_match.h"
 #include "utilities/error.h"
@@ -65,9 +66,9 @@ std::expected<void, Error> CheckId3v1Write(const TagFileReader& file, const Id3v
 // with the file untouched, when every text field is empty, a text does not fit
 // (BuildId3v1Block), or the write fails: then with the system's reason for the
 // step that failed. `own`: what an earlier write of the same run left in the
-// file (WriteTagInPlace).
-std::expected<void, Error> WriteId3v1Tag(const std::string& path, const Id3v1Tag& tag, PosixApi& os = SystemPosix(),
-                                         const OwnWrite* own = nullptr);
+// file; `at` as WriteTagInPlace takes it; `examined` as CheckStillExamined does.
+std::expected<void, Error> WriteId3v1Tag(const FileReach& at, const Id3v1Tag& tag, PosixApi& os = SystemPosix(),
+                                         const OwnWrite* own = nullptr, const struct stat* examined = nullptr);
 // Puts back a tag as it was: stored, also when every text is empty, or the block
 // removed when the tag has no marker (the file had none; a file without a block
 // is left as it is); with the system's reason when that fails.

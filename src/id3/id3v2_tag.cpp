@@ -251,10 +251,13 @@ std::string FramesOfWrite(const std::vector<Id3Frame>& oldFrames, int oldVersion
 }
 
 // `room`: where the tag is to lie (undo puts one back where it was); null: anywhere.
-std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room* room, PosixApi& os) {
-    TagFileReader file(path, os);
+std::expected<void, Error> WriteTag(const FileReach& at, const Id3v2Tag& tag, const Id3v2Room* room, PosixApi& os,
+                                    const struct stat* examined = nullptr) {
+    const std::string& path = at.path;
+    TagFileReader file(at, os);
     auto layout = file.ExamineForWrite();
     if (!layout) return std::unexpected(layout.error());
+    if (auto still = CheckStillExamined(*layout, examined, path); !still) return still;
     if (layout->v2Invalid) return std::unexpected(Error{Error::kInvalidInput, "标签头无效", path});
     std::vector<Id3Frame> oldFrames;
     int oldVersion = 3;
@@ -277,7 +280,7 @@ std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag
         const bool sameRoom =
             room == nullptr || (room->tagLength == length && room->zerosAfter == layout->afterV2 - length);
         if (sameRoom && FitsRoom(frames, length)) {
-            return WriteTagInPlace(path, *layout, 0, TagInRoom(frames, length), false, os);
+            return WriteTagInPlace(at, *layout, 0, TagInRoom(frames, length), false, os);
         }
     }
     std::string head;
@@ -287,7 +290,7 @@ std::expected<void, Error> WriteTag(const std::string& path, const Id3v2Tag& tag
     } else {
         head = BuildId3v2TagBytes(frames);
     }
-    return RewriteTaggedFile(path, *layout, head, layout->afterV2, layout->fileSize, {}, os);
+    return RewriteTaggedFile(at, *layout, head, layout->afterV2, layout->fileSize, {}, os);
 }
 
 std::expected<void, Error> RemoveTag(const std::string& path, PosixApi& os) {
@@ -336,9 +339,10 @@ std::string BuildId3v2TagBytes(std::string_view frames) {
     return bytes;
 }
 
-std::expected<void, Error> WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os) {
-    if (!HasField(tag)) return std::unexpected(Error{Error::kInvalidInput, "Id3v2 标签的项目都为空", path});
-    return WriteTag(path, tag, nullptr, os);
+std::expected<void, Error> WriteId3v2Tag(const FileReach& at, const Id3v2Tag& tag, PosixApi& os,
+                                         const struct stat* examined) {
+    if (!HasField(tag)) return std::unexpected(Error{Error::kInvalidInput, "Id3v2 标签的项目都为空", at.path});
+    return WriteTag(at, tag, nullptr, os, examined);
 }
 
 std::expected<void, Error> PutBackId3v2Tag(const std::string& path, const Id3v2Tag& tag, const Id3v2Room& room,

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "id3/id3v1_tag.h"
+#include "platform/file_reach.h"
 #include "platform/posix_api.h"
 #include "utilities/error.h"
 
@@ -71,11 +72,13 @@ std::string BuildId3v2TagBytes(std::string_view frames);
 // (for a comment or lyrics, the one without a description, its language kept) or
 // adds one; in place
 // of the old tag when the frames fit its length (the rest stays padding inside the tag), else by
-// rewriting the whole file. False, with the file untouched, when every field is
+// rewriting the whole file (`at`: as WriteTagInPlace takes it). False, with the file untouched, when every field is
 // empty, the file is missing, its old header cannot be trusted, its old frames do
 // not account for the whole old tag (the write would lose the rest), or the
 // write fails: then with the system's reason for the step that failed.
-std::expected<void, Error> WriteId3v2Tag(const std::string& path, const Id3v2Tag& tag, PosixApi& os = SystemPosix());
+// `examined`: as CheckStillExamined takes it.
+std::expected<void, Error> WriteId3v2Tag(const FileReach& at, const Id3v2Tag& tag, PosixApi& os = SystemPosix(),
+                                         const struct stat* examined = nullptr);
 // Puts back a tag as it was, also one of empty fields: stored into `room` (in
 // place only when the old tag lies in that room; else the file is rewritten with
 // the tag in that room again when the frames fit it, or in a room of its own), or

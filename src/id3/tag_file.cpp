@@ -12,6 +12,7 @@
 #include "platform/descriptor_writes.h"
 #include "platform/file_change.h"
 #include "platform/file_reading.h"
+#include "platform/file_times.h"
 #include "platform/retry_on_eintr.h"
 #include "platform/user_file_rewrite.h"
 #include "platform/write_journal.h"
@@ -81,8 +82,10 @@ std::uint64_t LegacyPaddingLength(std::string_view after, std::uint64_t offset, 
     return atEnd || audioFollows ? zeros : 0;
 }
 
-TagFileReader::TagFileReader(const std::string& path, PosixApi& os) : m_path(path), m_os(os) {
-    auto opened = OpenUserFileForReading(path, m_os, &m_status);
+TagFileReader::TagFileReader(const std::string& path, PosixApi& os) : TagFileReader(FileReach(path), os) {}
+
+TagFileReader::TagFileReader(const FileReach& at, PosixApi& os) : m_path(at.path), m_os(os) {
+    auto opened = OpenUserFileForReading(at, m_os, &m_status);
     if (!opened) {
         m_error = std::move(opened.error());
         return;
@@ -93,6 +96,10 @@ TagFileReader::TagFileReader(const std::string& path, PosixApi& os) : m_path(pat
 std::expected<std::string, Error> TagFileReader::ReadAt(std::uint64_t offset, std::size_t length) const {
     if (!m_fd.IsOpen()) return std::unexpected(m_error);
     return ReadDescriptorAt(m_fd.Get(), Size(), offset, length, m_path, m_os);
+}
+
+void TagFileReader::PutBackAccessTime() const {
+    if (m_fd.IsOpen()) varnel::PutBackAccessTime(m_fd.Get(), m_status, m_os);
 }
 
 std::expected<TagLayout, Error> TagFileReader::Examine() const {
@@ -142,6 +149,16 @@ std::expected<TagLayout, Error> TagFileReader::ExamineForWrite() {
     }
 }
 
+std::expected<void, Error> CheckStillExamined(const TagLayout& layout, const struct stat* examined,
+                                              const std::string& path) {
+    // The object alone: its times may move on their own (a write cache), and what
+    // changed in it since is for the write's own check.
+    if (examined != nullptr && (layout.status.st_dev != examined->st_dev || layout.status.st_ino != examined->st_ino)) {
+        return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
+    }
+    return {};
+}
+
 namespace {
 
 // A file the rename would not keep whole (several names, an owner this user
@@ -149,11 +166,12 @@ namespace {
 // the write journal, from memory: old and new content both, so only up to this size.
 constexpr std::uint64_t kInPlaceRewriteLimit = std::uint64_t{512} << 20;
 
-std::expected<void, Error> RewriteTaggedFileInPlace(const std::string& path, const TagLayout& layout,
-                                                    std::string_view head, std::uint64_t keepFrom, std::uint64_t keepTo,
-                                                    std::string_view tail, PosixApi& os) {
+std::expected<void, Error> RewriteTaggedFileInPlace(const FileReach& at, const TagLayout& layout, std::string_view head,
+                                                    std::uint64_t keepFrom, std::uint64_t keepTo, std::string_view tail,
+                                                    PosixApi& os) {
+    const std::string& path = at.path;
     if (layout.fileSize > kInPlaceRewriteLimit) return std::unexpected(MakeSystemError(EFBIG, path, "写入失败"));
-    TagFileReader file(path, os);
+    TagFileReader file(at, os);
     if (!file.IsOpen()) return std::unexpected(file.OpenError());
     if (!SameFile(file.Status(), layout.status) && !StillAsExamined(layout.Examined(), file.Status(), path, os)) {
         return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
@@ -168,7 +186,7 @@ std::expected<void, Error> RewriteTaggedFileInPlace(const std::string& path, con
     bytes.append(head);
     bytes.append(std::string_view(*old).substr(keepFrom, keepTo - keepFrom));
     bytes.append(tail);
-    auto written = WriteInPlaceJournalled(path, layout.Examined(), 0, *old, bytes, true, DefaultWriteJournal(), os);
+    auto written = WriteInPlaceJournalled(at, layout.Examined(), 0, *old, bytes, true, DefaultWriteJournal(), os);
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};
 }
@@ -187,39 +205,42 @@ bool RefusedInPlace(const Error& error) {
 // size and time; or its times alone moved and it holds the bytes examined
 // (StillAsExamined); or, after an earlier write of the same run (`own`), the
 // file that write left, its times alone moved since.
-bool StillExamined(const struct stat& now, const std::string& path, const TagLayout& layout, const OwnWrite* own,
+bool StillExamined(const struct stat& now, const FileReach& at, const TagLayout& layout, const OwnWrite* own,
                    PosixApi& os) {
-    return SameFile(now, layout.status) || StillAsExamined(layout.Examined(), now, path, os) ||
-           (own != nullptr && StillOwnWrite(*own, path, os));
+    return SameFile(now, layout.status) || StillAsExamined(layout.Examined(), now, at.through, os) ||
+           (own != nullptr && StillOwnWrite(*own, at.through, os));
 }
 
 // Whether the file is still exactly as examined where an in-place write was
 // refused: the same object, size and time, and `previous` still at `offset`.
-bool StillAsExamined(const std::string& path, const TagLayout& layout, std::uint64_t offset, std::string_view previous,
+bool StillAsExamined(const FileReach& at, const TagLayout& layout, std::uint64_t offset, std::string_view previous,
                      const OwnWrite* own, PosixApi& os) {
-    TagFileReader file(path, os);
-    if (!file.IsOpen() || !StillExamined(file.Status(), path, layout, own, os)) return false;
+    TagFileReader file(at, os);
+    if (!file.IsOpen() || !StillExamined(file.Status(), at, layout, own, os)) return false;
     const auto now = file.ReadAt(offset, previous.size());
     return now && *now == previous;
 }
 
 }  // namespace
 
-std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagLayout& layout, std::string_view head,
+std::expected<void, Error> RewriteTaggedFile(const FileReach& at, const TagLayout& layout, std::string_view head,
                                              std::uint64_t keepFrom, std::uint64_t keepTo, std::string_view tail,
                                              PosixApi& os) {
-    if (auto writable = CheckWritable(path, layout.status, os); !writable) return writable;
-    if (!ReplacementKeepsFile(path, layout.status, os)) {
-        return RewriteTaggedFileInPlace(path, layout, head, keepFrom, keepTo, tail, os);
+    const std::string& path = at.path;
+    if (auto writable = CheckWritable(at.through, layout.status, os); !writable) return writable;
+    if (!ReplacementKeepsFile(at.through, layout.status, os)) {
+        return RewriteTaggedFileInPlace(at, layout, head, keepFrom, keepTo, tail, os);
     }
-    auto replacement = FileReplacement::Begin(path, os, true, &DefaultWriteJournal());
+    // Held, the new file is made in the folder held and renamed over the name there.
+    auto replacement = at.IsHeld() ? FileReplacement::BeginAt(at.folder, path, os, &DefaultWriteJournal())
+                                   : FileReplacement::Begin(path, os, true, &DefaultWriteJournal());
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     // Another program's write after the file was examined is not overwritten.
     replacement->ExpectUnchanged(layout.Examined());
     auto written = [&](int out, const std::string& target) -> std::expected<void, Error> {
         // The source is opened again here: what is copied is the file as it is
         // now, and only when it is still the examined one.
-        auto opened = OpenUserFileForReading(target, os);
+        auto opened = at.IsHeld() ? OpenUserFileForReading(at, os) : OpenUserFileForReading(target, os);
         if (!opened) return std::unexpected(opened.error());
         const int in = opened->Get();
         struct stat now {};
@@ -246,35 +267,36 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
     return replacement->Commit();
 }
 
-std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLayout& layout, std::uint64_t offset,
+std::expected<void, Error> WriteTagInPlace(const FileReach& at, const TagLayout& layout, std::uint64_t offset,
                                            std::string_view bytes, bool endsFile, PosixApi& os, const OwnWrite* own) {
+    const std::string& path = at.path;
     if (offset > layout.fileSize || (offset != 0 && !endsFile)) {
         return std::unexpected(Error{Error::kInvalidInput, "标签位置无效", path});
     }
-    if (auto writable = CheckWritable(path, layout.status, os); !writable) return writable;
+    if (auto writable = CheckWritable(at.through, layout.status, os); !writable) return writable;
     // What the write replaces, kept before a byte changes.
     const std::uint64_t replaced = endsFile ? layout.fileSize - offset : bytes.size();
-    TagFileReader file(path, os);
+    TagFileReader file(at, os);
     if (!file.IsOpen()) return std::unexpected(file.OpenError());
-    if (!StillExamined(file.Status(), path, layout, own, os)) {
+    if (!StillExamined(file.Status(), at, layout, own, os)) {
         return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
     }
     auto previous = file.ReadAt(offset, static_cast<std::size_t>(replaced));
     if (!previous) return std::unexpected(previous.error());
     if (previous->size() != replaced) return std::unexpected(Error{EAGAIN, "文件在读取后已被改变", path});
     StillOwnFile stillOwn;
-    if (own != nullptr) stillOwn = [&](const struct stat&) { return StillOwnWrite(*own, path, os); };
-    auto written = WriteInPlaceJournalled(path, layout.Examined(), offset, *previous, bytes, endsFile,
+    if (own != nullptr) stillOwn = [&](const struct stat&) { return StillOwnWrite(*own, at.through, os); };
+    auto written = WriteInPlaceJournalled(at, layout.Examined(), offset, *previous, bytes, endsFile,
                                           DefaultWriteJournal(), os, {}, stillOwn);
     if (written) return {};
-    if (!RefusedInPlace(written.error().error) || !StillAsExamined(path, layout, offset, *previous, own, os)) {
+    if (!RefusedInPlace(written.error().error) || !StillAsExamined(at, layout, offset, *previous, own, os)) {
         return std::unexpected(std::move(written.error().error));
     }
     // The file system takes no write into an existing file (a cloud drive without
     // its write cache opens one for writing only to truncate it): the whole new
     // file is written beside it and renamed over it.
-    if (endsFile) return RewriteTaggedFile(path, layout, {}, 0, offset, bytes, os);
-    return RewriteTaggedFile(path, layout, bytes, bytes.size(), layout.fileSize, {}, os);
+    if (endsFile) return RewriteTaggedFile(at, layout, {}, 0, offset, bytes, os);
+    return RewriteTaggedFile(at, layout, bytes, bytes.size(), layout.fileSize, {}, os);
 }
 
 }  // namespace varnel

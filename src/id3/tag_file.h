@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "platform/examined_file.h"
+#include "platform/file_reach.h"
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 #include "undo/written_file_match.h"
@@ -78,6 +79,8 @@ struct TagLayout {
 class TagFileReader {
 public:
     TagFileReader(const std::string& path, PosixApi& os = SystemPosix());
+    // The file `at` reaches (held: a link at its name is not followed).
+    TagFileReader(const FileReach& at, PosixApi& os = SystemPosix());
     TagFileReader(const TagFileReader&) = delete;
     TagFileReader& operator=(const TagFileReader&) = delete;
 
@@ -95,6 +98,9 @@ public:
     // alone, with the digest of the bytes examined, read while the file's status
     // stayed (the file examined again where it moved meanwhile).
     std::expected<TagLayout, Error> ExamineForWrite();
+    // Puts back the access time the file had when it was opened, where its reads
+    // alone moved it (PutBackAccessTime), on the very file read.
+    void PutBackAccessTime() const;
 
 private:
     std::string m_path;
@@ -104,13 +110,24 @@ private:
     struct stat m_status {};
 };
 
+// Fails with "文件在读取后已被改变" where `examined` (the status of the file when
+// a task first read its tags) is given and the file `layout` describes is another
+// object (device and inode): a change made of one file's tags never goes into
+// another file put at its name meanwhile.
+std::expected<void, Error> CheckStillExamined(const TagLayout& layout, const struct stat* examined,
+                                              const std::string& path);
+
+// The writes below take the file as `at` reaches it (a path will do): held
+// (FileReach::Held), every open of it is by its name in the folder held, and a
+// link put at that name fails the write with ReplacedByLinkError.
+
 // Rewrites the examined file as `head`, then its bytes [keepFrom, keepTo), then
 // `tail`: through a temporary file renamed over it, or, where the rename would
 // not keep the file whole (several names, an owner this user cannot give back, a
 // folder this user may not write), in place under the write journal. Fails,
 // leaving the file as it was, when the file is read-only ("文件只读"), has
 // changed since it was examined (StillAsExamined), or any step fails.
-std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagLayout& layout, std::string_view head,
+std::expected<void, Error> RewriteTaggedFile(const FileReach& at, const TagLayout& layout, std::string_view head,
                                              std::uint64_t keepFrom, std::uint64_t keepTo, std::string_view tail,
                                              PosixApi& os = SystemPosix());
 
@@ -130,7 +147,7 @@ std::expected<void, Error> RewriteTaggedFile(const std::string& path, const TagL
 // times alone moved since it was examined, and which still holds exactly those
 // bytes, is still the run's own and is written (a cloud drive's write cache
 // stamps its own times on a file a while after the writer closed it).
-std::expected<void, Error> WriteTagInPlace(const std::string& path, const TagLayout& layout, std::uint64_t offset,
+std::expected<void, Error> WriteTagInPlace(const FileReach& at, const TagLayout& layout, std::uint64_t offset,
                                            std::string_view bytes, bool endsFile, PosixApi& os = SystemPosix(),
                                            const OwnWrite* own = nullptr);
 

@@ -37,11 +37,14 @@ void FailRow(RunContext& run, RunRows& rows, std::size_t row, const std::string&
     if (run.IsExecute()) run.LogFailure(path, std::move(reason));
 }
 
-// What the undo of `entry` checks the file against: the object the run left, and
-// where the file system may stamp its own times on it, the bytes it holds.
-void NoteWhatTheRunLeft(TagEntry& entry, PosixApi& os) {
-    entry.identity = ReadObjectIdentity(entry.path, os).value_or(PathIdentity{});
-    entry.written = ContentLeftWhereTimesMove(entry.identity, entry.path, os);
+// What the undo of `entry` checks the file against: the object the run left
+// (held, at the name itself: a link put there since is not it), and where the
+// file system may stamp its own times on it, the bytes it holds.
+void NoteWhatTheRunLeft(TagEntry& entry, const FileReach& at, PosixApi& os) {
+    const auto identity =
+        at.IsHeld() ? ReadPathIdentityAt(at.folder, at.Name().c_str(), os) : ReadObjectIdentity(at.path, os);
+    entry.identity = identity.value_or(PathIdentity{});
+    entry.written = ContentLeftWhereTimesMove(entry.identity, at.through, os);
 }
 
 }  // namespace
@@ -66,36 +69,37 @@ void RunTagTask(RunContext& run, RunRows& rows, const TagTaskParams& params, Pos
         // names a file of the program's working folder.
         const std::optional<RowPlace> place = rows.Place(row);
         if (!place) return;  // the row has left the list
-        std::string path = place->Path();
-        // Its tags are read and written by its path: only while that still leads
-        // to the file listed, in the folder listed (never through a link put at
-        // its name, or another folder put at its folder's path).
+        const std::string path = place->Path();
+        // Its tags are read and written in the folder listed, held, by the name
+        // of the file listed: never through a link put at its name, or in another
+        // folder put at its folder's path.
+        std::optional<FileReach> reach;
         if (!transfer || !run.IsExecute()) {
-            auto listed = objects.OpenFile(*place, O_PATH);
-            auto still = listed ? objects.StillListed(*place, listed->Get())
-                                : std::expected<void, Error>(std::unexpected(listed.error()));
-            if (!still) return FailRow(run, rows, row, path, FailureReason(still.error()));
+            auto listed = objects.Reach(*place);
+            if (!listed) return FailRow(run, rows, row, path, FailureReason(listed.error()));
+            reach = std::move(*listed);
         }
         if (transfer) {
             if (!step->TransferRowFile(row, place->name)) return;
             // The copy keeps the name.
-            if (run.IsExecute()) path = run.Settings().transferFolder + place->name;
+            if (run.IsExecute()) reach = FileReach(run.Settings().transferFolder + place->name);
         }
-        ApplyTagTaskToFile(run, rows, row, path, params, os);
+        ApplyTagTaskToFile(run, rows, row, *reach, params, os);
     });
 }
 
-void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const std::string& path,
+void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const FileReach& at,
                         const TagTaskParams& params, PosixApi& os) {
+    const std::string& path = at.path;
     const bool v1 = WritesVersion1(params.which);
     const bool v2 = WritesVersion2(params.which);
     Id3TagPair cur;
-    const TagFileReader file(path, os);
+    const TagFileReader file(at, os);
     const Id3TagReads reads = ReadId3TagPair(file, cur, v1 || params.readBoth, v2 || params.readBoth);
     // A row a run leaves unwritten (× or ○) leaves the file as the run found it,
     // the access time the run's reads moved too.
     const auto leaveAsFound = [&] {
-        if (run.IsExecute() && file.IsOpen()) PutBackAccessTime(path, file.Status(), os);
+        if (run.IsExecute()) file.PutBackAccessTime();
     };
     const auto failRow = [&](std::string reason) {
         FailRow(run, rows, row, path, std::move(reason));
@@ -167,11 +171,11 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     // it is, and the row says why.
     if (!transfer) {
         struct stat status {};
-        if (os.Stat(path.c_str(), &status) != 0) {
+        if (at.Look(&status, os) != 0) {
             fail(MakeSystemError(errno, path));
             return;
         }
-        if (auto writable = CheckWritable(path, status, os); !writable) {
+        if (auto writable = CheckWritable(at.through, status, os); !writable) {
             fail(writable.error());
             return;
         }
@@ -189,11 +193,14 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     }
     // The times the file had before the run read it: undo puts them back.
     const std::array<timespec, 2> oldTimes{file.Status().st_atim, file.Status().st_mtim};
+    // Each write goes only into the file read here (the first, the file as read;
+    // the ID3v1 block after the ID3v2 tag, the file that write left), never into
+    // another one put at its name meanwhile, with a change made of this one's tags.
     // The ID3v2 tag first: a tag that grows rewrites the whole file, and the user's
     // stop inside that leaves the file as it was. The ID3v1 block is written only
     // once the ID3v2 tag is: a row is done whole or not at all.
     if (v2) {
-        if (auto wrote2 = WriteId3v2Tag(path, cur.v2, os); !wrote2) {
+        if (auto wrote2 = WriteId3v2Tag(at, cur.v2, os, &file.Status()); !wrote2) {
             fail(wrote2.error());
             return;
         }
@@ -202,8 +209,8 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     if (v1) {
         // Where the file system may stamp its own times on the file the ID3v2
         // write left, the ID3v1 write tells that write by its bytes.
-        const std::optional<OwnWrite> own = v2 ? NoteOwnWrite(path, os) : std::nullopt;
-        wrote1 = WriteId3v1Tag(path, cur.v1, os, own ? &*own : nullptr);
+        const std::optional<OwnWrite> own = v2 ? NoteOwnWrite(at.through, os) : std::nullopt;
+        wrote1 = WriteId3v1Tag(at, cur.v1, os, own ? &*own : nullptr, v2 ? nullptr : &file.Status());
     }
     // The copy of a transfer is recorded by the transfer itself, and undone by
     // removing it.
@@ -218,7 +225,7 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     const TagVersions recorded = wrote1 ? params.which : TagVersions::Version2;
     TagEntry entry{path, std::move(old), recorded, {}, oldTimes, std::move(kept), std::nullopt};
     if (wrote1) {
-        NoteWhatTheRunLeft(entry, os);
+        NoteWhatTheRunLeft(entry, at, os);
         run.Record().Entries<TagEntry>().push_back(std::move(entry));
         rows.SetCell(row, ListColumn::Preview, kStatusDone);
         return;
@@ -226,11 +233,11 @@ void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const s
     // The ID3v1 block failed, leaving that end as it was: an ID3v2 tag written
     // before goes back, whatever the user's stop says meanwhile.
     if (v2) {
-        NoteWhatTheRunLeft(entry, os);
+        NoteWhatTheRunLeft(entry, at, os);
         const WorkStopScope whole([] { return true; });
         if (auto back = RestoreTagEntry(entry, os); !back) {
             // It stays for the run's undo to take back, and the row says so.
-            NoteWhatTheRunLeft(entry, os);
+            NoteWhatTheRunLeft(entry, at, os);
             run.Record().Entries<TagEntry>().push_back(std::move(entry));
             FailRow(run, rows, row, path, FailureReason(wrote1.error()) + kId3v2LeftWrittenText);
             return;

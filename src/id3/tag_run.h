@@ -11,6 +11,7 @@
 
 #include "id3/id3_tag_pair.h"
 #include "id3/tag_undo.h"
+#include "platform/file_reach.h"
 #include "platform/posix_api.h"
 #include "runs/run_context.h"
 #include "runs/run_rows.h"
@@ -54,12 +55,13 @@ std::string TagPreviewText(const Id3TagPair& tags, TagVersions which);
 // transfer mode the row's file is copied first and the copy's tags change.
 void RunTagTask(RunContext& run, RunRows& rows, const TagTaskParams& params, PosixApi& os = SystemPosix());
 
-// The worker for one row whose file is `path`. A row is written whole or not at
+// The worker for one row whose file `at` reaches (a path will do; a run's
+// listed file is reached in its folder held, ListedObjects::Reach). A row is written whole or not at
 // all: the ID3v1 block only once the ID3v2 tag went in, and that tag taken back
 // where the block then fails (where even that fails, the record keeps it for the
 // run's undo and the row says so). A row that fails leaves its file as it found
 // it, its access time too, and names the system's reason.
-void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const std::string& path,
+void ApplyTagTaskToFile(RunContext& run, RunRows& rows, std::size_t row, const FileReach& at,
                         const TagTaskParams& params, PosixApi& os = SystemPosix());
 
 }  // namespace varnel

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "jobs/work_stop.h"
+#include "platform/file_change.h"
 #include "platform/retry_on_eintr.h"
 
 namespace varnel {
@@ -22,18 +23,11 @@ Error NotARegularFileError(mode_t mode, const std::string& path) {
     return Error{Error::kInvalidInput, std::string(kind) + "，不是普通文件", path};
 }
 
-std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, PosixApi& os, struct stat* info,
-                                                     bool followLinks) {
-    // A look first, so that a device or socket is not even opened (opening some
-    // devices has effects of its own); the check after the open covers a path
-    // swapped in between.
-    struct stat before {};
-    const int looked = followLinks ? os.Stat(path.c_str(), &before) : os.Lstat(path.c_str(), &before);
-    if (looked != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
-    if (!S_ISREG(before.st_mode)) return std::unexpected(NotARegularFileError(before.st_mode, path));
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
-    OwnedFd fd(RetryOnEintr([&] { return os.Open(path.c_str(), flags, 0); }), os);
-    if (!fd.IsOpen()) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
+namespace {
+
+// The file just opened for reading, checked again (the look before the open
+// cannot see a swap in between) and given back to blocking reads.
+std::expected<OwnedFd, Error> ReadableAsOpened(OwnedFd fd, const std::string& path, PosixApi& os, struct stat* info) {
     struct stat opened {};
     if (os.Fstat(fd.Get(), &opened) != 0) return std::unexpected(MakeSystemError(errno, path, "无法读取文件信息"));
     if (!S_ISREG(opened.st_mode)) return std::unexpected(NotARegularFileError(opened.st_mode, path));
@@ -43,6 +37,36 @@ std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, Po
     os.Fcntl(fd.Get(), F_SETFL, 0);
     if (info) *info = opened;
     return fd;
+}
+
+constexpr int kUserFileReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+}  // namespace
+
+std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, PosixApi& os, struct stat* info,
+                                                     bool followLinks) {
+    // A look first, so that a device or socket is not even opened (opening some
+    // devices has effects of its own); the check after the open covers a path
+    // swapped in between.
+    struct stat before {};
+    const int looked = followLinks ? os.Stat(path.c_str(), &before) : os.Lstat(path.c_str(), &before);
+    if (looked != 0) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
+    if (!S_ISREG(before.st_mode)) return std::unexpected(NotARegularFileError(before.st_mode, path));
+    const int flags = kUserFileReadFlags | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    OwnedFd fd(RetryOnEintr([&] { return os.Open(path.c_str(), flags, 0); }), os);
+    if (!fd.IsOpen()) return std::unexpected(MakeSystemError(errno, path, "无法打开文件"));
+    return ReadableAsOpened(std::move(fd), path, os, info);
+}
+
+std::expected<OwnedFd, Error> OpenUserFileForReading(const FileReach& at, PosixApi& os, struct stat* info) {
+    if (!at.IsHeld()) return OpenUserFileForReading(at.path, os, info);
+    struct stat before {};
+    if (at.Look(&before, os) != 0) return std::unexpected(MakeSystemError(errno, at.path, "无法打开文件"));
+    if (S_ISLNK(before.st_mode)) return std::unexpected(ReplacedByLinkError(at.path));
+    if (!S_ISREG(before.st_mode)) return std::unexpected(NotARegularFileError(before.st_mode, at.path));
+    auto fd = at.Open(kUserFileReadFlags, os);
+    if (!fd) return fd;
+    return ReadableAsOpened(std::move(*fd), at.path, os, info);
 }
 
 std::expected<std::string, Error> ReadWholeFile(const std::string& path, PosixApi& os, struct stat* info) {

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/file_reach.h"
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 #include "utilities/error.h"
@@ -27,6 +28,10 @@ namespace varnel {
 // a copy, which takes a link as the link it is).
 std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, PosixApi& os = SystemPosix(),
                                                      struct stat* info = nullptr, bool followLinks = true);
+
+// The same for the file `at` reaches: held, a link at its name is refused
+// (ReplacedByLinkError), never followed.
+std::expected<OwnedFd, Error> OpenUserFileForReading(const FileReach& at, PosixApi& os, struct stat* info = nullptr);
 
 // What the file of `mode` is, when it is not a regular file: the reason
 // OpenUserFileForReading gives ("是命名管道，不是普通文件", ...).

@@ -1,8 +1,10 @@
 #include "platform/file_times.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -69,19 +71,35 @@ std::expected<OwnedFd, Error> OpenFileForTimesAt(int folderFd, const std::string
     return OwnedFd(fd, os);
 }
 
-void PutBackAccessTime(const std::string& path, const struct stat& before, PosixApi& os) {
-    struct stat now {};
-    if (os.Stat(path.c_str(), &now) != 0) return;
+namespace {
+
+// The times that put back the access time `before` held, where the file of
+// status `now` is still the one `before` saw and only its access time moved.
+std::optional<std::array<struct timespec, 2>> AccessTimeToPutBack(const struct stat& before, const struct stat& now) {
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
     if (now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size ||
         !same(now.st_mtim, before.st_mtim) || same(now.st_atim, before.st_atim)) {
-        return;
+        return std::nullopt;
     }
     // Both times given: a FUSE mount takes a change of one time alone as none.
-    const struct timespec times[2] = {before.st_atim, now.st_mtim};
-    (void)os.Utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return std::array<struct timespec, 2>{before.st_atim, now.st_mtim};
+}
+
+}  // namespace
+
+void PutBackAccessTime(const std::string& path, const struct stat& before, PosixApi& os) {
+    struct stat now {};
+    if (os.Stat(path.c_str(), &now) != 0) return;
+    if (const auto times = AccessTimeToPutBack(before, now))
+        (void)os.Utimensat(AT_FDCWD, path.c_str(), times->data(), 0);
+}
+
+void PutBackAccessTime(int fd, const struct stat& before, PosixApi& os) {
+    struct stat now {};
+    if (os.Fstat(fd, &now) != 0) return;
+    if (const auto times = AccessTimeToPutBack(before, now)) (void)os.Futimens(fd, times->data());
 }
 
 std::expected<std::string, Error> PathOfHandle(int handle, PosixApi& os) {

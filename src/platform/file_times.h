@@ -86,6 +86,9 @@ std::expected<void, Error> WriteFileTimestamps(int handle, const timespec& acces
 // step that read a file and then left it as it was leaves no trace. A file system
 // that refuses the time keeps the one it has.
 void PutBackAccessTime(const std::string& path, const struct stat& before, PosixApi& os = SystemPosix());
+// The same for the file open as `fd` (for reading or writing): the very object
+// read, whatever its name leads to now.
+void PutBackAccessTime(int fd, const struct stat& before, PosixApi& os = SystemPosix());
 
 // Sets the access and modification times of the object at `path` itself, a
 // symbolic link not followed, as utimensat(2) with AT_SYMLINK_NOFOLLOW does. Some

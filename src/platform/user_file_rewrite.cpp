@@ -13,6 +13,7 @@
 #include "platform/descriptor_writes.h"
 #include "platform/file_change.h"
 #include "platform/file_reading.h"
+#include "platform/file_times.h"
 #include "platform/folder_sync.h"
 #include "platform/owned_fd.h"
 #include "platform/temporary_files.h"
@@ -66,11 +67,36 @@ bool ReplacementKeepsFile(const std::string& path, const struct stat& info, Posi
     return os.Access(folder.empty() ? "/" : folder.c_str(), W_OK | X_OK) == 0;
 }
 
-std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& requestedPath, const ExaminedFile& start,
+namespace {
+
+// The file `at` reaches opened with `flags` (non-blocking), and the path that
+// names the file itself, whatever link or held folder led to it: by path, that
+// path is resolved first and opened.
+std::expected<OwnedFd, Error> OpenForInPlaceWrite(const FileReach& at, int flags, std::string& named, PosixApi& os) {
+    if (!at.IsHeld()) {
+        if (named.empty()) named = os.Realpath(at.path.c_str());
+        if (named.empty()) return std::unexpected(MakeSystemError(errno, at.path, "无法打开文件"));
+        OwnedFd file(os.Open(named.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0), os);
+        if (!file.IsOpen()) return std::unexpected(MakeSystemError(errno, at.path, "无法打开文件"));
+        return file;
+    }
+    auto file = at.Open(flags | O_NONBLOCK, os);
+    if (!file || !named.empty()) return file;
+    const auto reach = PathOfHandle(file->Get(), os);
+    if (reach) named = os.Realpath(reach->c_str());
+    if (named.empty())
+        return std::unexpected(MakeSystemError(reach ? errno : reach.error().code, at.path, "无法打开文件"));
+    return file;
+}
+
+}  // namespace
+
+std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const FileReach& at, const ExaminedFile& start,
                                                            std::uint64_t offset, std::string_view previous,
                                                            std::string_view bytes, bool endsFile, WriteJournal& journal,
                                                            PosixApi& os, const BeforeInPlaceWrite& beforeWrite,
                                                            const StillOwnFile& stillOwn) {
+    const std::string& requestedPath = at.path;
     const auto failed = [](Error error, bool leftChanged = false) {
         return std::unexpected(ReplaceFailure{std::move(error), leftChanged});
     };
@@ -78,10 +104,10 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
         return failed(Error{Error::kInvalidInput, "写入位置无效", requestedPath});
     }
     // The journal names the file itself, whatever link led to it.
-    std::string path = os.Realpath(requestedPath.c_str());
-    if (path.empty()) return failed(MakeSystemError(errno, requestedPath, "无法打开文件"));
-    OwnedFd file(os.Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK, 0), os);
-    if (!file.IsOpen()) return failed(MakeSystemError(errno, requestedPath, "无法打开文件"));
+    std::string path;
+    auto opened = OpenForInPlaceWrite(at, O_RDWR, path, os);
+    if (!opened) return failed(std::move(opened.error()));
+    OwnedFd file = std::move(*opened);
     const int fd = file.Get();
     struct stat now {};
     if (os.Fstat(fd, &now) != 0) return failed(MakeSystemError(errno, requestedPath, "无法读取文件"));
@@ -120,7 +146,8 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& re
     const struct stat& found = ChangedSince(start.status, now) ? now : start.status;
     const struct timespec times[2] = {found.st_atim, found.st_mtim};
     bool restored = false;
-    if (OwnedFd again(os.Open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0), os); again.IsOpen()) {
+    if (auto reopened = OpenForInPlaceWrite(at, O_WRONLY, path, os); reopened) {
+        OwnedFd& again = *reopened;
         restored = WriteToDescriptorAt(again.Get(), offset, previous, requestedPath, os).has_value() &&
                    os.Ftruncate(again.Get(), static_cast<off_t>(oldSize)) == 0;
         // The content is what counts: a file system that keeps no times, or

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include "platform/examined_file.h"
+#include "platform/file_reach.h"
 #include "platform/posix_api.h"
 #include "platform/write_journal.h"
 #include "utilities/error.h"
@@ -60,7 +61,7 @@ using BeforeInPlaceWrite = std::function<std::expected<void, Error>(const Journa
 // does, a while after the writer closed the file). True lets the write go on.
 using StillOwnFile = std::function<bool(const struct stat& now)>;
 
-// Writes `bytes` over the file at `path` (a link is followed) where it lies, from
+// Writes `bytes` over the file `at` reaches (by path, a link is followed) where it lies, from
 // `offset`: the same inode, so every name sees the new bytes and the mode, owner
 // and extended attributes stay. `previous` are the bytes there now (to the file's
 // end with `endsFile`, and then the file ends after `bytes`; otherwise as many as
@@ -71,7 +72,7 @@ using StillOwnFile = std::function<bool(const struct stat& now)>;
 // the old bytes back. Nothing
 // is written, and the call fails, when the file is no longer as `start` found it
 // (StillAsExamined; unless `stillOwn` says it is still the caller's own write).
-std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const std::string& path, const ExaminedFile& start,
+std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const FileReach& at, const ExaminedFile& start,
                                                            std::uint64_t offset, std::string_view previous,
                                                            std::string_view bytes, bool endsFile, WriteJournal& journal,
                                                            PosixApi& os = SystemPosix(),

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/file_change.h"
+#include "platform/file_reach.h"
 #include "platform/file_times.h"
 #include "undo/undo_record.h"
 #include "utilities/path_routines.h"
@@ -65,20 +66,9 @@ std::expected<int, Error> ListedObjects::Folder(const RowPlace& place) {
 
 std::expected<OwnedFd, Error> OpenListedFileAt(int folderFd, const RowPlace& place, int flags, mode_t mode,
                                                PosixApi& os) {
-    const bool refuseLink = ListedObjects::RefusesLink(place);
-    if (refuseLink) flags |= O_NOFOLLOW;
+    if (ListedObjects::RefusesLink(place)) return FileReach(place.Path(), folderFd).Open(flags, os, mode);
     OwnedFd fd(os.Openat(folderFd, place.name.c_str(), flags | O_CLOEXEC, mode), os);
-    if (!fd.IsOpen()) {
-        if (refuseLink && errno == ELOOP) return std::unexpected(ReplacedByLinkError(place.Path()));
-        return std::unexpected(MakeSystemError(errno, place.Path(), "无法打开文件"));
-    }
-    if (refuseLink && (flags & O_PATH) != 0) {
-        // O_PATH with O_NOFOLLOW opens a link itself.
-        struct stat info {};
-        if (os.Fstat(fd.Get(), &info) != 0)
-            return std::unexpected(MakeSystemError(errno, place.Path(), "无法打开文件"));
-        if (S_ISLNK(info.st_mode)) return std::unexpected(ReplacedByLinkError(place.Path()));
-    }
+    if (!fd.IsOpen()) return std::unexpected(MakeSystemError(errno, place.Path(), "无法打开文件"));
     return fd;
 }
 
@@ -121,6 +111,16 @@ std::expected<void, Error> ListedObjects::StillListed(const RowPlace& place, int
     if (named.st_dev == open.st_dev && named.st_ino == open.st_ino) return {};
     if (S_ISLNK(named.st_mode)) return std::unexpected(ReplacedByLinkError(place.Path()));
     return std::unexpected(ChangedMeanwhileError(place.Path()));
+}
+
+std::expected<FileReach, Error> ListedObjects::Reach(const RowPlace& place) {
+    if (!RefusesLink(place)) {
+        if (auto still = StillAtPath(place); !still) return std::unexpected(still.error());
+        return FileReach(place.Path());
+    }
+    const auto folder = Folder(place);
+    if (!folder) return std::unexpected(folder.error());
+    return FileReach::Held(*folder, place.Path(), m_os);
 }
 
 std::expected<std::string, Error> ListedObjects::HeldFolderPath(const RowPlace& place) {

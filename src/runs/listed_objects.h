@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include "filelist/row_store.h"
+#include "platform/file_reach.h"
 #include "platform/owned_fd.h"
 #include "platform/posix_api.h"
 #include "utilities/error.h"
@@ -54,6 +55,12 @@ public:
     // ("/proc/self/fd/N/"), for calls that take only a path: a swap of the
     // folder's own path cannot lead them elsewhere.
     std::expected<std::string, Error> HeldFolderPath(const RowPlace& place);
+
+    // How work that goes by a path reaches the row's file: a file listed as no
+    // link by its name in its held folder (FileReach::Held), a listed link by its
+    // path, as before, while that leads to the folder held (StillAtPath). Lives
+    // no longer than the folder held for the row.
+    std::expected<FileReach, Error> Reach(const RowPlace& place);
 
     // Whether the row's name is to be taken without following a link at it.
     static bool RefusesLink(const RowPlace& place) { return !place.isFolder && place.link == ListedLink::No; }
