@@ -82,10 +82,8 @@ std::uint64_t LegacyPaddingLength(std::string_view after, std::uint64_t offset, 
     return atEnd || audioFollows ? zeros : 0;
 }
 
-TagFileReader::TagFileReader(const std::string& path, PosixApi& os) : TagFileReader(FileReach(path), os) {}
-
 TagFileReader::TagFileReader(const FileReach& at, PosixApi& os) : m_path(at.path), m_os(os) {
-    auto opened = OpenUserFileForReading(at, m_os, &m_status);
+    auto opened = OpenReachedFileForReading(at, m_os, &m_status);
     if (!opened) {
         m_error = std::move(opened.error());
         return;
@@ -240,7 +238,7 @@ std::expected<void, Error> RewriteTaggedFile(const FileReach& at, const TagLayou
     auto written = [&](int out, const std::string& target) -> std::expected<void, Error> {
         // The source is opened again here: what is copied is the file as it is
         // now, and only when it is still the examined one.
-        auto opened = at.IsHeld() ? OpenUserFileForReading(at, os) : OpenUserFileForReading(target, os);
+        auto opened = at.IsHeld() ? OpenReachedFileForReading(at, os) : OpenUserFileForReading(target, os);
         if (!opened) return std::unexpected(opened.error());
         const int in = opened->Get();
         struct stat now {};

@@ -78,8 +78,7 @@ struct TagLayout {
 // An open file for reading tags.
 class TagFileReader {
 public:
-    TagFileReader(const std::string& path, PosixApi& os = SystemPosix());
-    // The file `at` reaches (held: a link at its name is not followed).
+    // The file `at` reaches (a path; held, a link at its name is not followed).
     TagFileReader(const FileReach& at, PosixApi& os = SystemPosix());
     TagFileReader(const TagFileReader&) = delete;
     TagFileReader& operator=(const TagFileReader&) = delete;

@@ -7,6 +7,7 @@
 // Safe on any thread.
 #pragma once
 
+#include <concepts>
 #include <expected>
 #include <string>
 #include <utility>
@@ -21,8 +22,10 @@
 namespace varnel {
 
 struct FileReach {
-    // By its path.
-    FileReach(std::string byPath) : path(byPath), through(std::move(byPath)) {}
+    // By its path (a path is a reach: given as any text).
+    template <typename Text>
+    requires std::convertible_to<Text, std::string> FileReach(Text&& byPath)
+        : path(std::forward<Text>(byPath)), through(path) {}
     // By its name in the folder open as `folder`: Held, without `through`.
     FileReach(std::string inFolder, int held) : path(std::move(inFolder)), folder(held) {}
     // By its name in the folder open as `folder`.

@@ -58,7 +58,7 @@ std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, Po
     return ReadableAsOpened(std::move(fd), path, os, info);
 }
 
-std::expected<OwnedFd, Error> OpenUserFileForReading(const FileReach& at, PosixApi& os, struct stat* info) {
+std::expected<OwnedFd, Error> OpenReachedFileForReading(const FileReach& at, PosixApi& os, struct stat* info) {
     if (!at.IsHeld()) return OpenUserFileForReading(at.path, os, info);
     struct stat before {};
     if (at.Look(&before, os) != 0) return std::unexpected(MakeSystemError(errno, at.path, "无法打开文件"));

@@ -31,7 +31,8 @@ std::expected<OwnedFd, Error> OpenUserFileForReading(const std::string& path, Po
 
 // The same for the file `at` reaches: held, a link at its name is refused
 // (ReplacedByLinkError), never followed.
-std::expected<OwnedFd, Error> OpenUserFileForReading(const FileReach& at, PosixApi& os, struct stat* info = nullptr);
+std::expected<OwnedFd, Error> OpenReachedFileForReading(const FileReach& at, PosixApi& os = SystemPosix(),
+                                                        struct stat* info = nullptr);
 
 // What the file of `mode` is, when it is not a regular file: the reason
 // OpenUserFileForReading gives ("是命名管道，不是普通文件", ...).
