@@ -9,17 +9,6 @@
 
 namespace varnel {
 
-namespace {
-
-std::string JoinPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
-}  // namespace
-
 std::optional<NodeKind> TreeNode::ParentKind() const {
     return m_parent != nullptr ? std::optional(m_parent->m_kind) : std::nullopt;
 }
@@ -137,7 +126,7 @@ std::optional<std::string> DirectoryTree::GetItemPath(const TreeNode* node) {
     }
     auto parent = GetItemPath(node->m_parent);
     if (!parent) return std::nullopt;
-    return JoinPath(*parent, node->m_text);
+    return WithTrailingSlash(*parent).append(node->m_text);
 }
 
 bool DirectoryTree::OffersChildren(const std::string& folder) const {

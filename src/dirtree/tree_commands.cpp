@@ -9,6 +9,7 @@
 #include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "platform/volume_label.h"
+#include "utilities/path_routines.h"
 #include "utilities/utf8_text.h"
 
 namespace varnel {
@@ -56,10 +57,6 @@ constexpr const char* kTreeHelp =
 bool IsValidFolderName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-std::string JoinPath(const std::string& folder, std::string_view name) {
-    return (folder.ends_with('/') ? folder : folder + "/") + std::string(name);
 }
 
 std::string DescribeError(const Error& error) {
@@ -187,7 +184,7 @@ TreeNode* TreeCommands::CreateNodeFolder(TreeNode* node) {
     for (int n = 0; n < kMaxNewFolderAttempts; ++n) {
         std::string name = kNewFolderName;
         if (n > 0) name.append("(").append(std::to_string(n)).append(")");
-        const std::string path = JoinPath(*folder, name);
+        const std::string path = WithTrailingSlash(*folder).append(name);
         if (m_tree.Os().Mkdir(path.c_str(), 0777) == 0) {
             (void)NoteNameArrived(path, m_tree.Os());
             return m_tree.AddFolderChild(*node, name);
@@ -198,7 +195,7 @@ TreeNode* TreeCommands::CreateNodeFolder(TreeNode* node) {
             return nullptr;
         }
     }
-    TellFailure("新建目录失败！", MakeSystemError(EEXIST, JoinPath(*folder, kNewFolderName)));
+    TellFailure("新建目录失败！", MakeSystemError(EEXIST, WithTrailingSlash(*folder).append(kNewFolderName)));
     return nullptr;
 }
 
@@ -280,8 +277,8 @@ bool TreeCommands::FinishLabelEdit(TreeNode* node, const std::string& text) {
     }
     const auto folder = m_tree.GetItemPath(node->Parent());
     if (!folder) return false;
-    const std::string from = JoinPath(*folder, node->Text());
-    const std::string to = JoinPath(*folder, text);
+    const std::string from = WithTrailingSlash(*folder).append(node->Text());
+    const std::string to = WithTrailingSlash(*folder).append(text);
     if (auto renamed = MovePathNoReplace(from, to, m_tree.Os()); !renamed) {
         TellFailure("重命名失败！", renamed.error());
         return false;

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <span>
 
+#include "utilities/char_forms.h"
 #include "utilities/number_text.h"
 #include "utilities/ole_date.h"
 #include "utilities/utf8_text.h"
@@ -15,8 +16,6 @@ namespace varnel {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -24,7 +23,7 @@ bool IsAscii(std::string_view text) {
 // The length of a run of digits at pos.
 std::size_t DigitRun(std::string_view text, std::size_t pos) {
     std::size_t end = pos;
-    while (end < text.size() && IsDigit(text[end])) ++end;
+    while (end < text.size() && IsAsciiDigit(text[end])) ++end;
     return end - pos;
 }
 
@@ -227,9 +226,9 @@ double ListSorter::GetEnhancedNumberKey(std::string_view text, int index) {
     int count = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t length = 0;
-        if (IsDigit(text[pos])) {
+        if (IsAsciiDigit(text[pos])) {
             length = UnsignedNumberAt(text, pos);
-        } else if (text[pos] == '-' && pos + 1 < text.size() && IsDigit(text[pos + 1])) {
+        } else if (text[pos] == '-' && pos + 1 < text.size() && IsAsciiDigit(text[pos + 1])) {
             length = 1 + UnsignedNumberAt(text, pos + 1);
         }
         if (length == 0) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "utilities/char_forms.h"
+
 namespace varnel {
 
 namespace {
@@ -77,24 +79,22 @@ struct Machine {
     }
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The length of the number at the start of `text`, 0 when there is none.
 std::size_t NumberLength(std::string_view text) {
     std::size_t pos = 0;
     std::size_t digits = 0;
-    while (pos < text.size() && IsDigit(text[pos])) ++pos, ++digits;
+    while (pos < text.size() && IsAsciiDigit(text[pos])) ++pos, ++digits;
     if (pos < text.size() && text[pos] == '.') {
         ++pos;
-        while (pos < text.size() && IsDigit(text[pos])) ++pos, ++digits;
+        while (pos < text.size() && IsAsciiDigit(text[pos])) ++pos, ++digits;
     }
     if (digits == 0) return 0;
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
         std::size_t exponent = pos + 1;
         if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-        if (exponent < text.size() && IsDigit(text[exponent])) {
+        if (exponent < text.size() && IsAsciiDigit(text[exponent])) {
             pos = exponent;
-            while (pos < text.size() && IsDigit(text[pos])) ++pos;
+            while (pos < text.size() && IsAsciiDigit(text[pos])) ++pos;
         }
     }
     return pos;

@@ -8,8 +8,6 @@ namespace varnel {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Where `needle` next occurs in `text` from `from`, ASCII letter case ignored.
 std::size_t FindIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
     if (needle.empty() || needle.size() > text.size()) return std::string_view::npos;
@@ -76,12 +74,12 @@ std::optional<double> CellNumber(std::string_view text, bool wholeText) {
     std::size_t run = 0;  // digits since the start or the last ","
     bool grouped = false;
     while (pos < text.size()) {
-        if (IsDigit(text[pos])) {
+        if (IsAsciiDigit(text[pos])) {
             clean += text[pos++];
             ++run;
         } else if (text[pos] == ',' && run >= 1 && (!grouped || run == 3) && run <= 3 && pos + 3 < text.size() &&
-                   IsDigit(text[pos + 1]) && IsDigit(text[pos + 2]) && IsDigit(text[pos + 3]) &&
-                   (pos + 4 >= text.size() || !IsDigit(text[pos + 4]))) {
+                   IsAsciiDigit(text[pos + 1]) && IsAsciiDigit(text[pos + 2]) && IsAsciiDigit(text[pos + 3]) &&
+                   (pos + 4 >= text.size() || !IsAsciiDigit(text[pos + 4]))) {
             grouped = true;
             run = 0;
             ++pos;
@@ -92,14 +90,14 @@ std::optional<double> CellNumber(std::string_view text, bool wholeText) {
     if (grouped && run != 3) return wholeText ? std::nullopt : std::optional<double>(0.0);
     if (pos < text.size() && text[pos] == '.') {
         clean += text[pos++];
-        while (pos < text.size() && IsDigit(text[pos])) clean += text[pos++];
+        while (pos < text.size() && IsAsciiDigit(text[pos])) clean += text[pos++];
     }
     const bool hasDigits = clean.find_first_of("0123456789") != std::string::npos;
     if (hasDigits && pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
         std::size_t exponent = pos + 1;
         if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-        if (exponent < text.size() && IsDigit(text[exponent])) {
-            while (exponent < text.size() && IsDigit(text[exponent])) ++exponent;
+        if (exponent < text.size() && IsAsciiDigit(text[exponent])) {
+            while (exponent < text.size() && IsAsciiDigit(text[exponent])) ++exponent;
             clean.append(text.substr(pos, exponent - pos));
             pos = exponent;
         }

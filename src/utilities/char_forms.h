@@ -15,6 +15,8 @@ namespace varnel {
 // One ASCII letter lowered; every other byte as it is (never a byte of a
 // multi-byte character, so safe on UTF-8 and on names that are not UTF-8).
 constexpr char LowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+// "0" to "9"; never a byte of a multi-byte character, whatever the locale.
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // Equal when the texts differ at most in the case of ASCII letters.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

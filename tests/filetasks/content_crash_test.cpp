@@ -11,6 +11,7 @@
 #include "filetasks/content_rewrite.h"
 #include "platform/write_journal.h"
 #include "support/file_rewrites.h"
+#include "support/folder_names.h"
 #include "support/killed_child.h"
 #include "support/temp_dir.h"
 #include "undo/undo_spool.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::RewriteFileContent;
+using testing::SortedNames;
 
 // Tells the parent through a pipe once `after` bytes are written (or at the given
 // call), then waits to be killed. Writes at an offset (the in-place ones) are
@@ -58,13 +60,6 @@ private:
     std::size_t m_written = 0;
     std::size_t m_placed = 0;
 };
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-}
 
 TEST(ContentCrash, AKilledRewriteLeavesTheOldOrTheNewContent) {
     using At = PausingPosix::At;
@@ -139,10 +134,10 @@ TEST(ContentCrash, AKilledRewriteIsPutRightAtTheNextStartForEveryName) {
             EXPECT_TRUE(dir.Read("other name.txt") == now);
             names.push_back("other name.txt");
         }
-        EXPECT_EQ(Names(dir.Path()), names);
+        EXPECT_EQ(SortedNames(dir.Path()), names);
         EXPECT_EQ(replay.restored, c.restored ? std::vector<std::string>{dir / "doc.txt"} : std::vector<std::string>{});
         EXPECT_EQ(JournalReplayNotice(replay).find(dir / "doc.txt") != std::string::npos, c.restored);
-        EXPECT_TRUE(Names(cache / "journal").empty());
+        EXPECT_TRUE(SortedNames(cache / "journal").empty());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "filetasks/content_rewrite.h"
 #include "platform/mapped_file.h"
 #include "support/file_rewrites.h"
+#include "support/folder_names.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/undo_kinds.h"
@@ -28,13 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RewriteFileContent;
 using testing::RewriteFileStreamed;
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-}
+using testing::SortedNames;
 
 void Append(const std::string& path, const std::string& line) {
     std::ofstream(path, std::ios::app | std::ios::binary) << line;
@@ -79,8 +74,8 @@ TEST(ContentGuard, AnotherProgramsAppendDuringARewriteFailsTheRowAndIsKept) {
         EXPECT_TRUE(dir.Read("log.txt") == before + "appended line\n");
         std::vector<std::string> names{"log.txt"};
         if (c.twoNames) names.push_back("other.txt");
-        EXPECT_EQ(Names(dir.Path()), names);
-        EXPECT_TRUE(!fs::exists(cache / "journal") || Names(cache / "journal").empty());
+        EXPECT_EQ(SortedNames(dir.Path()), names);
+        EXPECT_TRUE(!fs::exists(cache / "journal") || SortedNames(cache / "journal").empty());
     }
 }
 
@@ -243,7 +238,7 @@ TEST(ContentGuard, PermissionsOwnerAndSpecialBitsAsANormalUserAndAsRoot) {
         } else {
             EXPECT_EQ(StateOf(path), start);
         }
-        EXPECT_EQ(Names(folder), std::vector<std::string>{"file.txt"});
+        EXPECT_EQ(SortedNames(folder), std::vector<std::string>{"file.txt"});
         ::chmod(folder.c_str(), 0755);
     }
 }

@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/byte_list.h"
+
 namespace varnel {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) out += static_cast<char>(v);
-    return out;
-}
+using testing::Bytes;
 
 // NUL bytes in alternate places say UTF-16 without a BOM, and which byte order;
 // anything else with NULs is no text.

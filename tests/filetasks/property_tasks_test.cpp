@@ -840,7 +840,7 @@ TEST(AttributesTask, UndoGivesBackTheWholeModeBitForBit) {
     testing::ExpectSameTree(dir / "before", dir / "tree");
 }
 
-ShortcutProperties Read(const std::string& path) {
+ShortcutProperties ReadShortcut(const std::string& path) {
     std::string p = path;
     ShortcutProperties properties;
     EXPECT_TRUE(ReadShortcutProperties(p, properties)) << path;
@@ -913,7 +913,7 @@ TEST(ShortcutTask, FieldsAndMetaVariables) {
         RunRows rows = run.Rows();
         RunShortcutPropertiesTask(*run.run, rows, c.params);
         ASSERT_EQ(run.Status(0), kStatusDone) << c.what;
-        const ShortcutProperties now = Read(lnk);
+        const ShortcutProperties now = ReadShortcut(lnk);
         c.check(now);
         // Only the ticked fields changed.
         if (!c.params.target.changeTarget) {
@@ -926,8 +926,8 @@ TEST(ShortcutTask, FieldsAndMetaVariables) {
         UndoRecord record = run.run->TakeRecord();
         UndoHooks hooks = EveryUndoKindHooks();
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty()) << c.what;
-        EXPECT_EQ(Read(lnk).targetPath, "/old/a/old.mp3") << c.what;
-        EXPECT_EQ(Read(lnk).description, "old") << c.what;
+        EXPECT_EQ(ReadShortcut(lnk).targetPath, "/old/a/old.mp3") << c.what;
+        EXPECT_EQ(ReadShortcut(lnk).description, "old") << c.what;
     }
     EXPECT_EQ(DescribeShortcutChanges(ShortcutProperties{.windowStyle = 2}, ShortcutTaskParams{.windowStyle = 2}),
               "[窗口风格：超出范围]");
@@ -1034,7 +1034,7 @@ TEST(ShortcutTask, UnknownExtraBlocksSurviveAChange) {
     RunShortcutPropertiesTask(*run.run, rows, params);
     ASSERT_EQ(run.Status(0), kStatusDone);
     EXPECT_NE(dir.Read("x.lnk").find(block), std::string::npos);
-    EXPECT_EQ(Read(dir / "x.lnk").arguments, "-v");
+    EXPECT_EQ(ReadShortcut(dir / "x.lnk").arguments, "-v");
 }
 
 // A target change rewrites a shortcut from its properties: undo gives back the file

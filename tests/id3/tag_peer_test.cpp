@@ -369,7 +369,7 @@ bool LineOf(const std::string& line, const std::vector<std::string>& keys) {
     return false;
 }
 
-std::vector<std::string> Without(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
+std::vector<std::string> WithoutKeys(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
     std::vector<std::string> out;
     for (const std::string& line : lines) {
         if (!LineOf(line, keys)) out.push_back(line);
@@ -683,7 +683,7 @@ TEST_F(TagPeers, EveryWrittenFieldReadsBackInOtherPlayersAndNothingElseChanges) 
                 // the audio read exactly as before.
                 std::vector<std::string> keys = v2Keys;
                 keys.insert(keys.end(), v1Keys.begin(), v1Keys.end());
-                EXPECT_EQ(Without(now, keys), Without(was, keys));
+                EXPECT_EQ(WithoutKeys(now, keys), WithoutKeys(was, keys));
                 for (const ViewField& field : kViewFields) {
                     const auto& value = params.*field.param;
                     if (!value) continue;
@@ -823,7 +823,7 @@ TEST_F(TagPeers, CopyAndConvertChangeOnlyTheirFields) {
             for (const auto& [name, was] : before) {
                 SCOPED_TRACE(name);
                 ASSERT_EQ(after.count(name), 1u);
-                EXPECT_EQ(Without(after.at(name), c.keys), Without(was, c.keys));
+                EXPECT_EQ(WithoutKeys(after.at(name), c.keys), WithoutKeys(was, c.keys));
                 c.check(was, after.at(name));
             }
         });

@@ -85,7 +85,7 @@ std::string V23OddPadding() {
 }
 
 // ID3v1.0: the comment runs to byte 126, so no track number.
-std::string Id3v10Block() {
+std::string Id3v10FullCommentBlock() {
     return "TAG" + Padded("Old Title", 30) + Padded("Old Artist", 30) + Padded("Old Album", 30) + "1999" +
            "A comment filling all 30 byte" + "s" + '\x0C';
 }
@@ -96,7 +96,7 @@ struct Fixture {
     bool inPlace;  // whether the write (and so the undo) keeps the file's inode
 };
 
-std::vector<Fixture> ForeignFixtures() {
+std::vector<Fixture> UndoBytesFixtures() {
     const std::string audio = MpegAudio(900);
     return {
         // Its UTF-8 texts take more bytes as UTF-16: the tag outgrows its room.
@@ -105,14 +105,14 @@ std::vector<Fixture> ForeignFixtures() {
         {"v23-unsync.mp3", V23UnsyncExtended() + audio, true},
         {"v22.mp3", V22() + audio, true},
         {"odd-padding.mp3", V23OddPadding() + audio, true},
-        {"v10.mp3", V24Utf8WithRoom() + audio + Id3v10Block(), true},
-        {"v10-only.mp3", audio + Id3v10Block(), false},
+        {"v10.mp3", V24Utf8WithRoom() + audio + Id3v10FullCommentBlock(), true},
+        {"v10-only.mp3", audio + Id3v10FullCommentBlock(), false},
         {"v11-only.mp3", audio + Id3v1Block("only", 3, 17), false},
         {"untagged.mp3", audio, false},
     };
 }
 
-ino_t InodeOf(const std::string& path) {
+ino_t StatedInodeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_ino;
@@ -173,11 +173,11 @@ struct TagUndoBytes : ::testing::Test, DispatchedRun {
 };
 
 TEST_F(TagUndoBytes, ForeignTagsComeBackByteForByte) {
-    const auto fixtures = ForeignFixtures();
+    const auto fixtures = UndoBytesFixtures();
     std::vector<ino_t> inodes;
     for (const Fixture& f : fixtures) {
         Make(f.name, f.bytes, f.inPlace ? 0644 : 0640);
-        inodes.push_back(InodeOf(work + "/" + f.name));
+        inodes.push_back(StatedInodeOf(work + "/" + f.name));
     }
     WriteAndUndo(true, true, [&](const UndoRecord& record) {
         ASSERT_EQ(testing::RecordedTags(record).size(), fixtures.size());
@@ -185,7 +185,7 @@ TEST_F(TagUndoBytes, ForeignTagsComeBackByteForByte) {
             const std::string name = fixtures[i].name;
             SCOPED_TRACE(name);
             EXPECT_EQ(Title(name), fs::path(name).stem().string());
-            EXPECT_EQ(InodeOf(work + "/" + name) == inodes[i], fixtures[i].inPlace);
+            EXPECT_EQ(StatedInodeOf(work + "/" + name) == inodes[i], fixtures[i].inPlace);
             const auto kept = testing::RecordedTags(record)[i].oldBytes;
             ASSERT_TRUE(kept.has_value());
             EXPECT_EQ(kept->size, fixtures[i].bytes.size());
@@ -198,22 +198,22 @@ TEST_F(TagUndoBytes, ForeignTagsComeBackByteForByte) {
     });
     for (std::size_t i = 0; i < fixtures.size(); ++i) {
         if (fixtures[i].inPlace) {
-            EXPECT_EQ(InodeOf(work + "/" + fixtures[i].name), inodes[i]) << fixtures[i].name;
+            EXPECT_EQ(StatedInodeOf(work + "/" + fixtures[i].name), inodes[i]) << fixtures[i].name;
         }
     }
 }
 
 TEST_F(TagUndoBytes, OnlyVersion1WrittenKeepsNoHeadAndUndoesInPlace) {
-    Make("v24.mp3", V24Utf8WithRoom() + MpegAudio(600) + Id3v10Block());
-    const ino_t inode = InodeOf(work + "/v24.mp3");
+    Make("v24.mp3", V24Utf8WithRoom() + MpegAudio(600) + Id3v10FullCommentBlock());
+    const ino_t inode = StatedInodeOf(work + "/v24.mp3");
     WriteAndUndo(true, false, [&](const UndoRecord& record) {
         ASSERT_EQ(testing::RecordedTags(record).size(), 1u);
         ASSERT_TRUE(testing::RecordedTags(record)[0].oldBytes.has_value());
         EXPECT_FALSE(testing::RecordedTags(record)[0].oldBytes->headKept);
         EXPECT_FALSE(testing::RecordedTags(record)[0].oldBytes->head);
-        EXPECT_EQ(*testing::RecordedTags(record)[0].oldBytes->v1, Id3v10Block());
+        EXPECT_EQ(*testing::RecordedTags(record)[0].oldBytes->v1, Id3v10FullCommentBlock());
     });
-    EXPECT_EQ(InodeOf(work + "/v24.mp3"), inode);
+    EXPECT_EQ(StatedInodeOf(work + "/v24.mp3"), inode);
 }
 
 TEST_F(TagUndoBytes, TagGrownBeyondItsRoomIsRewrittenAndALargeHeadIsSpooled) {
@@ -227,27 +227,27 @@ TEST_F(TagUndoBytes, TagGrownBeyondItsRoomIsRewrittenAndALargeHeadIsSpooled) {
                                            "é") +
                                       FrameV24("APIC", picture));
     Make("big.mp3", tag + MpegAudio(3000) + Id3v1Block("big", 1, 2));
-    const ino_t inode = InodeOf(work + "/big.mp3");
+    const ino_t inode = StatedInodeOf(work + "/big.mp3");
     WriteAndUndo(false, true, [&](const UndoRecord& record) {
         ASSERT_EQ(testing::RecordedTags(record).size(), 1u);
         const KeptTagBytes kept = *testing::RecordedTags(record)[0].oldBytes;
         EXPECT_FALSE(kept.head);
         EXPECT_EQ(kept.spooledHead.Size(), static_cast<std::int64_t>(tag.size()));
-        EXPECT_NE(InodeOf(work + "/big.mp3"), inode);
+        EXPECT_NE(StatedInodeOf(work + "/big.mp3"), inode);
         EXPECT_EQ(Title("big.mp3"), "big");
     });
 }
 
 TEST_F(TagUndoBytes, HardLinkedFileStaysOneFile) {
-    Make("linked.mp3", V23UnsyncExtended() + MpegAudio(700) + Id3v10Block());
+    Make("linked.mp3", V23UnsyncExtended() + MpegAudio(700) + Id3v10FullCommentBlock());
     ASSERT_EQ(::link((work + "/linked.mp3").c_str(), (work + "/other-name.mp3").c_str()), 0);
-    const ino_t inode = InodeOf(work + "/linked.mp3");
+    const ino_t inode = StatedInodeOf(work + "/linked.mp3");
     WriteAndUndo(true, true, [&](const UndoRecord& record) {
         ASSERT_EQ(testing::RecordedTags(record).size(), 1u);
         EXPECT_EQ(Title("other-name.mp3"), "linked");
     });
-    EXPECT_EQ(InodeOf(work + "/linked.mp3"), inode);
-    EXPECT_EQ(InodeOf(work + "/other-name.mp3"), inode);
+    EXPECT_EQ(StatedInodeOf(work + "/linked.mp3"), inode);
+    EXPECT_EQ(StatedInodeOf(work + "/other-name.mp3"), inode);
 }
 
 TEST_F(TagUndoBytes, GrownTagOnAFileWithTwoNamesStaysOneFile) {
@@ -255,18 +255,18 @@ TEST_F(TagUndoBytes, GrownTagOnAFileWithTwoNamesStaysOneFile) {
     // written again in place, so its other name sees the new tag, and undo puts
     // every byte back into the same file.
     const std::string name = std::string(120, 'g') + ".mp3";
-    Make(name, V23OddPadding() + MpegAudio(700) + Id3v10Block());
+    Make(name, V23OddPadding() + MpegAudio(700) + Id3v10FullCommentBlock());
     ASSERT_EQ(::link((work + "/" + name).c_str(), (dir / "other-name.mp3").c_str()), 0);
-    const ino_t inode = InodeOf(work + "/" + name);
+    const ino_t inode = StatedInodeOf(work + "/" + name);
     WriteAndUndo(false, true, [&](const UndoRecord& record) {
         ASSERT_EQ(testing::RecordedTags(record).size(), 1u);
-        EXPECT_EQ(InodeOf(work + "/" + name), inode);
+        EXPECT_EQ(StatedInodeOf(work + "/" + name), inode);
         Id3TagPair tags;
         ReadId3TagPair(dir / "other-name.mp3", tags, false, true);
         EXPECT_EQ(tags.v2.title, std::string(120, 'g'));
     });
-    EXPECT_EQ(InodeOf(work + "/" + name), inode);
-    EXPECT_EQ(InodeOf(dir / "other-name.mp3"), inode);
+    EXPECT_EQ(StatedInodeOf(work + "/" + name), inode);
+    EXPECT_EQ(StatedInodeOf(dir / "other-name.mp3"), inode);
 }
 
 TEST_F(TagUndoBytes, FileChangedSinceTheRunIsLeftAlone) {

@@ -240,7 +240,7 @@ std::vector<UserChange> UserChanges() {
     };
 }
 
-UndoOutcome Undo(UndoRecord& record) {
+UndoOutcome UndoEveryKind(UndoRecord& record) {
     UndoHooks hooks = EveryUndoKindHooks();
     return ReplayUndoRecord(record, hooks);
 }
@@ -289,7 +289,7 @@ TEST(UndoIdentity, TheUsersObjectIsKeptAndAnUntouchedOneComesBackExactly) {
             const std::string users = change.movedTo ? dir / *change.movedTo : dir / name;
             const bool kept = !change.movedTo || !change.movedTo->empty();
             const ObjectState usersState = kept ? StateOf(users) : ObjectState{};
-            const UndoOutcome outcome = Undo(record);
+            const UndoOutcome outcome = UndoEveryKind(record);
             for (std::size_t row = 1; row < names.size(); ++row) {
                 const std::string object = objectOf(names[row]);
                 ExpectSameObject(before[row], StateOf(dir / object), false, kind.accessTime, what + ", " + object);
@@ -360,7 +360,7 @@ TEST(UndoIdentity, AFileListedUnderTwoNamesComesBackExactly) {
         kind.execute(*run.run, rows);
         ASSERT_TRUE(run.run->FailedPaths().empty());
         UndoRecord record = run.run->TakeRecord();
-        const UndoOutcome outcome = Undo(record);
+        const UndoOutcome outcome = UndoEveryKind(record);
         EXPECT_TRUE(outcome.failedPaths.empty())
             << ::testing::PrintToString(outcome.failedPaths) << ::testing::PrintToString(outcome.failureReasons);
         ExpectSameObject(before, StateOf(dir / object), false, kind.accessTime, kind.what);

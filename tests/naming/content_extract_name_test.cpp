@@ -24,7 +24,7 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-std::string Gbk(const std::string& utf8) { return EncodeToCodec(utf8, kCodecGbk).value(); }
+std::string InGbk(const std::string& utf8) { return EncodeToCodec(utf8, kCodecGbk).value(); }
 
 // A fixture file in a temporary folder; its full path.
 struct Fixture {
@@ -77,8 +77,8 @@ TEST(ContentExtract, ElementsOfPages) {
     const Case cases[] = {
         {"<html><head><title>My Page</title></head>", Elements(main, "<title>", "</title>", false), "My Page.htm"},
         {kBom + "<title>中文标题</title>", Elements(main, "<title>", "</title>", false), "中文标题.htm"},
-        {Gbk("<title>中文标题</title>"), Elements(main, "<title>", "</title>", false), "中文标题.htm"},
-        {kBom + Gbk("<p>前言<title>中文标题</title>"), Elements(main, "<title>", "</title>", false), "中文标题.htm"},
+        {InGbk("<title>中文标题</title>"), Elements(main, "<title>", "</title>", false), "中文标题.htm"},
+        {kBom + InGbk("<p>前言<title>中文标题</title>"), Elements(main, "<title>", "</title>", false), "中文标题.htm"},
         // Markers in the page's own case; 区分大小写 checked means case-sensitive.
         {"<TITLE>Up</TITLE>", Elements(main, "<title>", "</title>", true), "page.htm"},
         {"<TITLE>Up</TITLE>", Elements(main, "<title>", "</title>", false), "Up.htm"},
@@ -201,7 +201,7 @@ TEST(ContentExtract, PositionsInBytesAndCharacters) {
         {"第一章开始abc", Positions(true, 2, 3), "第"},
         {"第一章开始abc", Positions(false, 2, 3), "一章"},
         {"第一章开始abc", Positions(false, 5, 2, true), "始a"},
-        {Gbk("第一章开始abc"), Positions(false, 2, 3), "一章"},
+        {InGbk("第一章开始abc"), Positions(false, 2, 3), "一章"},
         {kBom + "第一章", Positions(false, 1, 1), "第"},
         {"a\r\nb", Positions(true, 1, 4), "ab"},
     };
@@ -221,7 +221,7 @@ TEST(ContentExtract, PositionsPastTheFirstChunk) {
     std::string han = "a";
     for (int i = 0; i < 40000; ++i) han += i % 2 ? "文" : "中";
     // In GBK character 32769 takes bytes 65535 and 65536.
-    EXPECT_EQ(MakePositionName(f.Put("g.txt", Gbk(han)), Positions(false, 32768, 3, true)), "中文中");
+    EXPECT_EQ(MakePositionName(f.Put("g.txt", InGbk(han)), Positions(false, 32768, 3, true)), "中文中");
 }
 
 LineExtractParams Line(std::int64_t line, bool emptyToNext = false) {
@@ -260,7 +260,7 @@ TEST(ContentExtract, Lines) {
         {"\n\n  \nthird", Line(0, true), "third"},
         {"one\nlast", Line(2), "last"},
         {"", Line(1), "book.txt"},
-        {Gbk("第一章开始\r\n正文"), Line(2), "正文"},
+        {InGbk("第一章开始\r\n正文"), Line(2), "正文"},
         {std::string(300, 'x') + "\nnext", Line(1), std::string(255, 'x')},
         {std::string(100000, ' ') + "far\nnext", Line(1), "far"},
         {"第一章开始", Cut(Line(1), CutDirection::Middle, false, 3, 2), "章开"},

@@ -48,12 +48,12 @@ std::string Upper(std::string text) {
 // An environment with the section's defaults and a fixed engine. Expands through
 // ExpandMetaVariables, or through one plan per text reused for every file, as a run
 // expands its templates.
-struct Fixture {
+struct ExpansionFixture {
     MetaRandomEngine engine{1234};
     MetaEnvironment env;
     bool planned = false;
     std::map<std::string, MetaTemplate, std::less<>> plans;
-    explicit Fixture(bool throughPlans = false) : planned(throughPlans) {
+    explicit ExpansionFixture(bool throughPlans = false) : planned(throughPlans) {
         env.settings.directoryPath.level = 1;
         env.settings.directoryName.level = 1;
         for (TimeFormat* t : {&env.settings.systemTime, &env.settings.creationTime, &env.settings.modificationTime,
@@ -144,7 +144,7 @@ TEST(MetaTemplate, EachFileGetsItsOwnValues) {
     TempDir dir;
     dir.Write("a.txt", "1");
     dir.Write("bb.dat", "22");
-    Fixture f;
+    ExpansionFixture f;
     MetaTemplate plan("#主名_#尺寸.#扩展名-#递进");
     std::string out = "left over";
     const struct {
@@ -202,7 +202,7 @@ TEST(MetaTemplate, EachFileGetsItsOwnValues) {
 TEST_P(MetaExpansion, PathPartsAreNeverReadAgain) {
     TempDir dir;
     dir.Write("a#主名.txt", "x");
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     const std::string path = dir / "a#主名.txt";
     EXPECT_EQ(f.Value(path, "#文件名"), "a#主名.txt");
     EXPECT_EQ(f.Value(path, "#主名|#扩展名"), "a#主名|txt");
@@ -213,7 +213,7 @@ TEST_P(MetaExpansion, PathPartsAreNeverReadAgain) {
 }
 
 TEST_P(MetaExpansion, SwitchForceAndNoFile) {
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     std::atomic<bool> enabled{false};
     f.env.symbolsEnabled = &enabled;
     EXPECT_EQ(*f.Run({.path = "/x/y.txt", .text = "#文件名"}), "#文件名");
@@ -232,7 +232,7 @@ TEST_P(MetaExpansion, SwitchForceAndNoFile) {
 TEST_P(MetaExpansion, EachNameHasOneValuePerCall) {
     TempDir dir;
     dir.Write("f.bin", std::string(1500, 'z'));
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     const std::string twice = f.Value(dir / "f.bin", "#随机数字|#随机数字|#尺寸|#尺寸");
     EXPECT_EQ(twice.substr(0, 8), twice.substr(9, 8));
     EXPECT_TRUE(twice.ends_with("|1500|1500"));
@@ -247,7 +247,7 @@ TEST_P(MetaExpansion, CountsOverTheWholeContent) {
     dir.Write("crlf.txt", "one two\r\nthree\r\nfour five six\r\n");
     dir.Write("lf.txt", "one two\nthree\nfour five six\n");
     dir.Write("flat.txt", "one\ttwo\xE3\x80\x80three");
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     f.env.settings.charCount = {"O", false};
     EXPECT_EQ(f.Value(dir / "crlf.txt", "#字数 #行数 #空格数 #某符数"), "31 4 3 3");
     EXPECT_EQ(f.Value(dir / "lf.txt", "#字数 #行数 #空格数 #某符数"), "28 4 3 3");
@@ -264,7 +264,7 @@ TEST_P(MetaExpansion, CallersFileStaysAtItsPosition) {
     const int fd = ::open((dir / "open.txt").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     auto value = f.Run({.path = dir / "open.txt", .text = "#行数,#尺寸,#内容CRC32", .fileDescriptor = fd});
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, "3,12," + HashCalculator::ComputeCrc32("abc def\nghi\n"));
@@ -286,7 +286,7 @@ TEST_P(MetaExpansion, DigestsMatchTheCommonTools) {
     const std::string quoted = "'" + path + "'";
     const std::string nameFile = "'" + (dir / "name.txt") + "'";
 
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     const std::string digests =
         f.Value(path, "#名称MD5 #名称SHA1 #名称MD4 #内容MD5 #内容SHA1 #内容MD4 #内容CRC32 #内容MD2 #名称CRC32");
     std::vector<std::string> parts;
@@ -330,7 +330,7 @@ TEST_P(MetaExpansion, DigestsOfALargeFileReadOnceForSeveral) {
     std::string crc = Upper(FirstWordOf("rhash --printf='%{crc32}\\n' " + quoted));
     crc.erase(0, std::min(crc.find_first_not_of('0'), crc.size() - 1));
 
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     const std::string lines = f.Value(path, "#行数");
     const std::string md2 = f.Value(path, "#内容MD2");
     const struct {
@@ -358,7 +358,7 @@ TEST_P(MetaExpansion, ContentOfWhatCannotBeReadFails) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder");
     dir.Write("f.txt", "text");
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     for (const char* text : {"#内容MD5", "#字数", "#尺寸", "#图片宽度"}) {
         auto folder = f.Expand(dir / "folder", text);
         ASSERT_FALSE(folder) << text;
@@ -413,7 +413,7 @@ TEST_P(MetaExpansion, ContentOfAPipeSocketOrDeviceFailsWithoutOpeningIt) {
             SCOPED_TRACE(c.path + " " + text);
             const auto outcome = testing::RunInChild([&] {
                 OpenRecorder recorder;
-                Fixture f(GetParam());
+                ExpansionFixture f(GetParam());
                 f.env.os = &recorder;
                 const auto expanded = f.Expand(c.path, text);
                 if (expanded) return 1;
@@ -438,7 +438,7 @@ TEST_P(MetaExpansion, TimesOfFilesFoldersAndReadOnlyFiles) {
     for (const char* name : {"folder", "ro.txt"}) {
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
     }
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     for (const char* name : {"folder", "ro.txt"}) {
         const std::string value = f.Value(dir / name, "#修改时间|#访问时间|#创建时间");
         EXPECT_TRUE(value.starts_with("2001/02/03 04:05:06|2002/03/04 05:06:07|")) << value;
@@ -451,7 +451,7 @@ TEST_P(MetaExpansion, AttributesDescriptionPicturesFontAndSequence) {
     dir.Write(".hidden.txt", "h");
     dir.Write("plain.txt", "p");
     dir.Write("p.gif", std::string("GIF89a\x03\x00\x02\x00", 10) + std::string(20, '\0'));
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     f.env.settings.attributes = {true, ""};
     EXPECT_EQ(f.Value(dir / ".hidden.txt", "#属性"), "隐藏");
     f.env.settings.attributes = {false, ""};
@@ -481,7 +481,7 @@ TEST_P(MetaExpansion, AttributesDescriptionPicturesFontAndSequence) {
 }
 
 TEST_P(MetaExpansion, RandomNamesUseTheirSettings) {
-    Fixture f(GetParam());
+    ExpansionFixture f(GetParam());
     f.env.settings.randomDigitsLetters.length = 20;
     f.env.settings.randomDigitsLettersChoice = {
         .length = 30, .noDigits = true, .noLowerCase = true, .noUpperCase = true};

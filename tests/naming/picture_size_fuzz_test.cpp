@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/byte_list.h"
 #include "support/mutation_fuzz.h"
 
 namespace varnel {
@@ -14,11 +15,7 @@ namespace {
 
 using testing::MutationFuzzer;
 
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s += static_cast<char>(b);
-    return s;
-}
+using testing::Bytes;
 
 TEST(PictureSizeFuzz, AnyHeaderIsReadWithinBounds) {
     const std::string jpeg = Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 16}) + std::string("JFIF\0", 5) +

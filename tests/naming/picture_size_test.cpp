@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/byte_list.h"
 #include "support/faulty_posix.h"
 #include "support/temp_dir.h"
 
@@ -18,11 +19,7 @@ std::string Le16(unsigned v) { return {char(v & 0xFF), char(v >> 8)}; }
 std::string Be16(unsigned v) { return {char(v >> 8), char(v & 0xFF)}; }
 std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 std::string Be32(std::uint32_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s += static_cast<char>(b);
-    return s;
-}
+using testing::Bytes;
 
 std::string Gif(unsigned width, unsigned height) {
     return "GIF89a" + Le16(width) + Le16(height) + Bytes({0xF7, 0, 0}) + std::string(30, '\0');
