@@ -5,8 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build
-  build-essential cmake ninja-build pkg-config
+  # build (lld links the large test programs quicker than the default linker)
+  build-essential cmake ninja-build pkg-config lld
   # libraries
   qt6-base-dev qt6-qpa-plugins libicu-dev nettle-dev zlib1g-dev libpcre2-dev
   # Qt's Wayland platform plugin: the program runs natively on Wayland desktops
