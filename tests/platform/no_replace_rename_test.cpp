@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::Names;
 using testing::TempDir;
 
 // A file system that takes the roads a no-replace rename falls back on: one that
@@ -90,7 +89,7 @@ TEST(NoReplaceRename, EveryRoadTellsTheSameFailureAndLeavesBothNames) {
                 EXPECT_EQ(renamed.error().path, dir / c.to);
                 EXPECT_EQ(renamed.error().message, SystemErrorReason(c.error));
             }
-            EXPECT_EQ(Names(dir.Path()), c.after);
+            EXPECT_EQ(testing::Names(dir.Path()), c.after);
             EXPECT_EQ(dir.Read("taken"), "the user's");
             const std::string file = c.error == 0 && std::string(c.from) == "file" ? c.to : "file";
             EXPECT_EQ(dir.Read(file), "the file");

@@ -42,7 +42,7 @@ void DieAfter(const std::function<void()>& body) {
     ASSERT_TRUE(WIFEXITED(status));
 }
 
-std::vector<std::string> SortedNamesIfAny(const std::string& folder) {
+std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -119,7 +119,7 @@ TEST(WriteJournal, AWriteKilledAtAnyMomentLeavesTheOldOrTheNewBytesAfterTheNextS
             ::fsync(fd);
             ::_exit(0);
         });
-        ASSERT_FALSE(SortedNamesIfAny(journalFolder).empty());  // the dead writer's record is there
+        ASSERT_FALSE(Names(journalFolder).empty());  // the dead writer's record is there
         const ino_t inode = StatOf(path).st_ino;
 
         const JournalReplay replay = ReplayWriteJournal(journalFolder);
@@ -129,7 +129,7 @@ TEST(WriteJournal, AWriteKilledAtAnyMomentLeavesTheOldOrTheNewBytesAfterTheNextS
         EXPECT_EQ(replay.restored, c.restored ? std::vector<std::string>{path} : std::vector<std::string>{});
         EXPECT_TRUE(replay.left.empty());
         EXPECT_EQ(JournalReplayNotice(replay).find(path) != std::string::npos, c.restored);
-        EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
+        EXPECT_TRUE(Names(journalFolder).empty());
         // A second start finds nothing more to do.
         EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
     }
@@ -144,10 +144,10 @@ TEST(WriteJournal, ARunningWritersRecordIsNotReplayedAndGoesWhenTheWriteIsOver) 
     ::truncate((dir / "a.txt").c_str(), 3);  // torn, as it is in the middle of a write
     EXPECT_TRUE(ReplayWriteJournal(dir / "journal").Empty());
     EXPECT_EQ(dir.Read("a.txt"), "old");
-    EXPECT_EQ(SortedNamesIfAny(dir / "journal").size(), 2u);  // the record and the copy of the old bytes
+    EXPECT_EQ(Names(dir / "journal").size(), 2u);  // the record and the copy of the old bytes
     EXPECT_TRUE(fs::exists(entry->KeptCopy()));
     entry->Close();
-    EXPECT_TRUE(SortedNamesIfAny(dir / "journal").empty());
+    EXPECT_TRUE(Names(dir / "journal").empty());
     // The journal keeps copies of the user's bytes: only the user may look.
     EXPECT_EQ(StatOf(dir / "journal").st_mode & 07777, 0700u);
 }
@@ -170,17 +170,17 @@ TEST(WriteJournal, OnlyTheTemporariesItNamesAreRemoved) {
         if (!unmade || !other) ::_exit(3);
         ::_exit(0);
     });
-    EXPECT_EQ(SortedNamesIfAny(dir.Path()).size(), 5u);  // with the half-written temporary
+    EXPECT_EQ(Names(dir.Path()).size(), 5u);  // with the half-written temporary
 
     const JournalReplay replay = ReplayWriteJournal(journalFolder);
-    EXPECT_EQ(SortedNamesIfAny(dir.Path()),
+    EXPECT_EQ(Names(dir.Path()),
               (std::vector<std::string>{".varnel-notnamed0000.part", "doc.txt", "journal", "keep.txt"}));
     EXPECT_EQ(dir.Read("doc.txt"), "old");
     EXPECT_EQ(dir.Read("keep.txt"), "the user's");
     ASSERT_EQ(replay.removed.size(), 1u);
     EXPECT_TRUE(replay.removed[0].ends_with(".part"));
     EXPECT_NE(JournalReplayNotice(replay).find(replay.removed[0]), std::string::npos);
-    EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
+    EXPECT_TRUE(Names(journalFolder).empty());
 }
 
 TEST(WriteJournal, AFileReplacedMeanwhileOrACopyThatIsNotWholeIsLeftAlone) {
@@ -198,7 +198,7 @@ TEST(WriteJournal, AFileReplacedMeanwhileOrACopyThatIsNotWholeIsLeftAlone) {
             (void)!::truncate((dir / "a.txt").c_str(), 4);
             ::_exit(0);
         });
-        for (const std::string& name : SortedNamesIfAny(journalFolder)) {
+        for (const std::string& name : Names(journalFolder)) {
             if (name.ends_with(".old")) copy = journalFolder + "/" + name;
         }
         ASSERT_FALSE(copy.empty());
@@ -217,7 +217,7 @@ TEST(WriteJournal, AFileReplacedMeanwhileOrACopyThatIsNotWholeIsLeftAlone) {
         EXPECT_EQ(dir.Read("a.txt"), expected);
         EXPECT_TRUE(replay.restored.empty());
         EXPECT_EQ(replay.left.size(), after == After::Replaced ? 0u : 1u);
-        EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
+        EXPECT_TRUE(Names(journalFolder).empty());
     }
 }
 
@@ -235,7 +235,7 @@ TEST(WriteJournal, AWriteBackWhoseCloseFailsKeepsItsRecordForTheNextStart) {
         std::ofstream(path, std::ios::in | std::ios::out) << "NEW C";
         ::_exit(0);
     });
-    const std::vector<std::string> records = SortedNamesIfAny(journalFolder);
+    const std::vector<std::string> records = Names(journalFolder);
     ASSERT_EQ(records.size(), 2u);
 
     testing::FaultyPosix os;
@@ -246,12 +246,12 @@ TEST(WriteJournal, AWriteBackWhoseCloseFailsKeepsItsRecordForTheNextStart) {
     EXPECT_EQ(failed.left[0].first, path);
     EXPECT_EQ(failed.left[0].second, SystemErrorReason(EIO));
     EXPECT_EQ(dir.Read("a.txt"), "old content");
-    EXPECT_EQ(SortedNamesIfAny(journalFolder), records);
+    EXPECT_EQ(Names(journalFolder), records);
 
     const JournalReplay next = ReplayWriteJournal(journalFolder);
     EXPECT_TRUE(next.Empty());
     EXPECT_EQ(dir.Read("a.txt"), "old content");
-    EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
+    EXPECT_TRUE(Names(journalFolder).empty());
 }
 
 TEST(WriteJournal, ARecordCutShortOrForeignIsDroppedUntouched) {
@@ -267,7 +267,7 @@ TEST(WriteJournal, ARecordCutShortOrForeignIsDroppedUntouched) {
     const JournalReplay replay = ReplayWriteJournal(dir / "journal");
     EXPECT_TRUE(replay.Empty());
     EXPECT_EQ(dir.Read("a.txt"), "content");
-    EXPECT_TRUE(SortedNamesIfAny(dir / "journal").empty());
+    EXPECT_TRUE(Names(dir / "journal").empty());
     // No folder, nothing to do.
     EXPECT_TRUE(ReplayWriteJournal(dir / "none").Empty());
     EXPECT_FALSE(fs::exists(dir / "none"));
@@ -363,7 +363,7 @@ TEST(WriteJournal, ATornWriteIsPutRightOnAFileThatCameBackUnderOtherNumbers) {
             dir.Write("new.mp3", user);
             fs::rename(dir / "new.mp3", path);
         }
-        const std::vector<std::string> records = SortedNamesIfAny(journalFolder);
+        const std::vector<std::string> records = Names(journalFolder);
         ASSERT_EQ(records.size(), 2u);
 
         RemountedPosix remounted(1000, c.fuse, c.otherFs);
@@ -372,11 +372,11 @@ TEST(WriteJournal, ATornWriteIsPutRightOnAFileThatCameBackUnderOtherNumbers) {
         EXPECT_EQ(replay.restored, c.restored ? std::vector<std::string>{path} : std::vector<std::string>{});
         if (!c.kept) {
             EXPECT_TRUE(replay.left.empty());
-            EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
+            EXPECT_TRUE(Names(journalFolder).empty());
             continue;
         }
         // Kept, with its copy, and named with the reason and where the old bytes are.
-        EXPECT_EQ(SortedNamesIfAny(journalFolder), records);
+        EXPECT_EQ(Names(journalFolder), records);
         const std::string copy = journalFolder + "/" + records[1];
         ASSERT_EQ(replay.left.size(), 1u);
         EXPECT_EQ(replay.left[0].first, path);
@@ -394,11 +394,11 @@ TEST(WriteJournal, ATornWriteIsPutRightOnAFileThatCameBackUnderOtherNumbers) {
             const JournalReplay elsewhere = ReplayWriteJournal(journalFolder, remounted);
             ASSERT_EQ(elsewhere.left.size(), 1u);
             EXPECT_NE(elsewhere.left[0].second.find("未挂载"), std::string::npos);
-            EXPECT_EQ(SortedNamesIfAny(journalFolder), records);
+            EXPECT_EQ(Names(journalFolder), records);
         }
         RemountedPosix back(1000, c.fuse);
         EXPECT_TRUE(ReplayWriteJournal(journalFolder, back).Empty());
-        EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
+        EXPECT_TRUE(Names(journalFolder).empty());
     }
 }
 
@@ -430,14 +430,14 @@ TEST(WriteJournal, ARecordOfTheFirstFormReplaysByDeviceAndInode) {
         EXPECT_EQ(dir.Read("a.txt"), remounted ? "NEW Ccontent" : "old content");
         EXPECT_EQ(replay.restored.size(), remounted ? 0u : 1u);
         EXPECT_TRUE(replay.left.empty());
-        EXPECT_TRUE(SortedNamesIfAny(dir / "journal").empty());
+        EXPECT_TRUE(Names(dir / "journal").empty());
     }
 }
 
 // The names a process gives its temporaries, made through MakeAtTemporaryPath.
 std::vector<std::string> TemporariesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const std::string& name : SortedNamesIfAny(folder)) {
+    for (const std::string& name : Names(folder)) {
         if (name.starts_with(".varnel-") && name.ends_with(".part")) names.push_back(name);
     }
     return names;
@@ -485,19 +485,19 @@ TEST(WriteJournal, ADeadProcesssTemporariesGoFromTheFoldersItRecordedAndNothingE
     dir.Write("c/.varnel-" + token + "123456.part", "in a folder never recorded");
     std::vector<std::string> expected{dir / ("a/" + made[0]), dir / ("a/" + made[1]),
                                       dir / ("b/" + TemporariesIn(dir / "b")[0])};
-    std::vector<std::string> kept = SortedNamesIfAny(dir / "a");
+    std::vector<std::string> kept = Names(dir / "a");
     std::erase_if(kept, [&](const std::string& name) { return name == made[0] || name == made[1]; });
 
     JournalReplay replay = ReplayWriteJournal(journalFolder);
     std::ranges::sort(replay.removed);
     EXPECT_EQ(replay.removed, expected);
     for (const std::string& path : expected) EXPECT_NE(JournalReplayNotice(replay).find(path), std::string::npos);
-    EXPECT_EQ(SortedNamesIfAny(dir / "a"), kept);
-    EXPECT_TRUE(SortedNamesIfAny(dir / "b").empty());
-    EXPECT_EQ(SortedNamesIfAny(dir / "c").size(), 1u);
+    EXPECT_EQ(Names(dir / "a"), kept);
+    EXPECT_TRUE(Names(dir / "b").empty());
+    EXPECT_EQ(Names(dir / "c").size(), 1u);
     EXPECT_EQ(kept.size(), 4u);  // the user's file aside, the other token's, the user's own, the folder
-    EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
-    EXPECT_TRUE(SortedNamesIfAny(TemporariesFolderOf(journalFolder)).empty());
+    EXPECT_TRUE(Names(journalFolder).empty());
+    EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
     EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
 }
 
@@ -513,8 +513,8 @@ TEST(WriteJournal, ALiveProcesssTemporariesAreLeftAndItsRecordGoesAtItsNormalEnd
         const auto made = MakeAtTemporaryPath(dir / "one.txt", MakeFile, journal);
         ASSERT_TRUE(made);
         EXPECT_EQ(GetFileNameOfPath(*made).substr(8, 6), journal.TemporaryToken());
-        ASSERT_EQ(SortedNamesIfAny(records).size(), 1u);
-        const std::string record = records + "/" + SortedNamesIfAny(records)[0];
+        ASSERT_EQ(Names(records).size(), 1u);
+        const std::string record = records + "/" + Names(records)[0];
         const auto recorded = fs::file_size(record);
         ASSERT_TRUE(MakeAtTemporaryPath(dir / "two.txt", MakeFile, journal));
         EXPECT_EQ(fs::file_size(record), recorded);
@@ -525,7 +525,7 @@ TEST(WriteJournal, ALiveProcesssTemporariesAreLeftAndItsRecordGoesAtItsNormalEnd
         EXPECT_EQ(StatOf(records).st_mode & 07777, 0700u);
         for (const std::string& name : TemporariesIn(dir.Path())) fs::remove(dir / name);
     }
-    EXPECT_TRUE(SortedNamesIfAny(records).empty());
+    EXPECT_TRUE(Names(records).empty());
 }
 
 // A temporary its maker could not remove (the medium went away, an I/O error, a
@@ -610,13 +610,13 @@ TEST(WriteJournal, ATemporaryThatCouldNotBeRemovedStaysRecordedUntilItIsGone) {
                 EXPECT_EQ(dir.Read("card/user.txt"), "the user's");
                 if (again != Again::Never) {
                     EXPECT_FALSE(fs::exists(left));
-                    EXPECT_TRUE(SortedNamesIfAny(records).empty());
+                    EXPECT_TRUE(Names(records).empty());
                     EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
                     continue;
                 }
                 ASSERT_TRUE(fs::exists(left));
-                ASSERT_EQ(SortedNamesIfAny(records).size(), 1u);
-                std::ifstream in(records + "/" + SortedNamesIfAny(records)[0]);
+                ASSERT_EQ(Names(records).size(), 1u);
+                std::ifstream in(records + "/" + Names(records)[0]);
                 const std::string record{std::istreambuf_iterator<char>(in), {}};
                 EXPECT_NE(record.find(dir / "card/"), std::string::npos);
                 EXPECT_EQ(record.find(dir / "disk/"), std::string::npos) << "narrowed to the folder still holding one";
@@ -624,8 +624,8 @@ TEST(WriteJournal, ATemporaryThatCouldNotBeRemovedStaysRecordedUntilItIsGone) {
                 JournalReplay replay = ReplayWriteJournal(journalFolder);
                 EXPECT_EQ(replay.removed, std::vector<std::string>{left});
                 EXPECT_FALSE(fs::exists(left));
-                EXPECT_EQ(SortedNamesIfAny(dir / "card"), (std::vector<std::string>{".varnel-zzzzzzabcdef.part", "user.txt"}));
-                EXPECT_TRUE(SortedNamesIfAny(records).empty());
+                EXPECT_EQ(Names(dir / "card"), (std::vector<std::string>{".varnel-zzzzzzabcdef.part", "user.txt"}));
+                EXPECT_TRUE(Names(records).empty());
                 EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
             }
         }
@@ -654,7 +654,7 @@ TEST(WriteJournal, ALeftTemporaryWaitsForAStartThatCanReachItsFolder) {
     EXPECT_TRUE(fs::exists(left));
     EXPECT_EQ(ReplayWriteJournal(journalFolder).removed, std::vector<std::string>{left});
     EXPECT_FALSE(fs::exists(left));
-    EXPECT_TRUE(SortedNamesIfAny(TemporariesFolderOf(journalFolder)).empty());
+    EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
 }
 
 // A killed process's temporary folder goes at the next start with all it holds,
@@ -709,12 +709,12 @@ TEST(WriteJournal, ADeadProcesssTemporaryFolderGoesWithAllItHoldsAndNothingElse)
         EXPECT_TRUE(replay.left.empty());
         EXPECT_EQ(dir.Read("user/own.txt"), "the user's");
         switch (c.then) {
-            case Then::Nothing: EXPECT_TRUE(SortedNamesIfAny(dir / "dst").empty()); break;
+            case Then::Nothing: EXPECT_TRUE(Names(dir / "dst").empty()); break;
             case Then::FolderPutThere: EXPECT_EQ(dir.Read("dst/" + made[0] + "/own.txt"), "put there"); break;
             case Then::LinkPutThere: EXPECT_EQ(dir.Read("aside/sub/copied.txt"), "copied"); break;
             case Then::MovedIntoPlace: EXPECT_EQ(dir.Read("dst/moved/sub/copied.txt"), "copied"); break;
         }
-        EXPECT_TRUE(SortedNamesIfAny(TemporariesFolderOf(journalFolder)).empty());
+        EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
         EXPECT_TRUE(ReplayWriteJournal(journalFolder).Empty());
     }
 }
@@ -750,17 +750,17 @@ TEST(WriteJournal, WhatWasLeftOnAMediumNotMountedWaitsForTheStartThatFindsIt) {
             ::_exit(0);
         });
         ASSERT_EQ(TemporariesIn(dir / "card/music").size(), 2u);
-        const std::vector<std::string> records = SortedNamesIfAny(journalFolder);
+        const std::vector<std::string> records = Names(journalFolder);
         ASSERT_EQ(records.size(), 2u);
-        const std::vector<std::string> temporaries = SortedNamesIfAny(TemporariesFolderOf(journalFolder));
+        const std::vector<std::string> temporaries = Names(TemporariesFolderOf(journalFolder));
         ASSERT_EQ(temporaries.size(), 1u);
 
         if (removedByTheUser) {
             fs::remove_all(dir / "card/music");
             const JournalReplay replay = ReplayWriteJournal(journalFolder);
             EXPECT_TRUE(replay.Empty());
-            EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
-            EXPECT_TRUE(SortedNamesIfAny(TemporariesFolderOf(journalFolder)).empty());
+            EXPECT_TRUE(Names(journalFolder).empty());
+            EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
             continue;
         }
         ASSERT_TRUE(card.Unmount());
@@ -774,8 +774,8 @@ TEST(WriteJournal, WhatWasLeftOnAMediumNotMountedWaitsForTheStartThatFindsIt) {
             EXPECT_EQ(replay.left[0].first, path);
             EXPECT_NE(replay.left[0].second.find("未挂载"), std::string::npos) << replay.left[0].second;
             EXPECT_NE(replay.left[0].second.find(journalFolder + "/" + records[1]), std::string::npos);
-            EXPECT_EQ(SortedNamesIfAny(journalFolder), records);
-            EXPECT_EQ(SortedNamesIfAny(TemporariesFolderOf(journalFolder)), temporaries);
+            EXPECT_EQ(Names(journalFolder), records);
+            EXPECT_EQ(Names(TemporariesFolderOf(journalFolder)), temporaries);
         }
         fs::remove(dir / "card/music");
         ASSERT_TRUE(card.Mount());
@@ -787,9 +787,9 @@ TEST(WriteJournal, WhatWasLeftOnAMediumNotMountedWaitsForTheStartThatFindsIt) {
         const struct stat after = StatOf(path);
         EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-        EXPECT_EQ(SortedNamesIfAny(dir / "card/music"), std::vector<std::string>{"song.mp3"});
-        EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
-        EXPECT_TRUE(SortedNamesIfAny(TemporariesFolderOf(journalFolder)).empty());
+        EXPECT_EQ(Names(dir / "card/music"), std::vector<std::string>{"song.mp3"});
+        EXPECT_TRUE(Names(journalFolder).empty());
+        EXPECT_TRUE(Names(TemporariesFolderOf(journalFolder)).empty());
     }
 }
 
@@ -828,7 +828,7 @@ TEST(WriteJournal, AWriteMarkedFailedGetsItsOldBytesBackAndAnUnmarkedOneReadsAsB
             if (c.mark != Mark::None) entry->LeaveForReplay();
             ::_exit(0);
         });
-        const std::vector<std::string> records = SortedNamesIfAny(journalFolder);
+        const std::vector<std::string> records = Names(journalFolder);
         ASSERT_EQ(records.size(), 2u);
         const std::string record = journalFolder + "/" + records[0];
         std::ifstream in(record);
@@ -850,7 +850,7 @@ TEST(WriteJournal, AWriteMarkedFailedGetsItsOldBytesBackAndAnUnmarkedOneReadsAsB
         }
         const bool old = c.restored || c.oldBytesBack;
         EXPECT_EQ(dir.Read("a.txt"), old ? "old content" : "NEW CONTENT");
-        EXPECT_TRUE(SortedNamesIfAny(journalFolder).empty());
+        EXPECT_TRUE(Names(journalFolder).empty());
     }
 }
 
