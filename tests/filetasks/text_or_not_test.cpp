@@ -34,13 +34,13 @@ using testing::Text;
 using testing::Texts;
 
 // A content task over one file, and what it makes of a text.
-struct Task {
+struct ContentTask {
     const char* what;
     std::function<void(RunContext&, RunRows&)> run;
     std::function<std::string(const std::string&)> expected;
 };
 
-std::vector<Task> Tasks() {
+std::vector<ContentTask> Tasks() {
     ContentInsertParams insert;
     insert.insertType = InsertType::Head;
     insert.insertText = "头 ";
@@ -68,12 +68,12 @@ std::vector<Task> Tasks() {
 TEST(TextOrNot, EveryContentTaskRefusesABinaryUntouchedWithItsReason) {
     ConvertOptions bytewise;
     bytewise.tradSimp = ScriptConversion::GbkSimplifiedToBig5;
-    std::vector<Task> tasks = Tasks();
+    std::vector<ContentTask> tasks = Tasks();
     tasks.push_back({"convert GBK to Big5",
                      [=](RunContext& run, RunRows& rows) { RunContentConvertTask(run, rows, bytewise); },
                      {}});
     for (const Binary& binary : Binaries()) {
-        for (const Task& task : tasks) {
+        for (const ContentTask& task : tasks) {
             SCOPED_TRACE(binary.what + " through " + task.what);
             testing::TempDir dir;
             dir.Write("file.bin", binary.bytes);
@@ -91,7 +91,7 @@ TEST(TextOrNot, EveryContentTaskRefusesABinaryUntouchedWithItsReason) {
 TEST(TextOrNot, EveryContentTaskEditsATextInItsOwnEncodingAndUndoGivesItBack) {
     for (const Text& text : Texts()) {
         const std::string before = testing::EncodedText(text.text, text.encoding);
-        for (const Task& task : Tasks()) {
+        for (const ContentTask& task : Tasks()) {
             SCOPED_TRACE(text.what + " through " + task.what);
             testing::TempDir dir;
             dir.Write("file.txt", before);
@@ -112,7 +112,7 @@ TEST(TextOrNot, EveryContentTaskEditsATextInItsOwnEncodingAndUndoGivesItBack) {
 
 TEST(TextOrNot, EveryContentTaskRefusesATextOfDoubtfulEncodingUntouched) {
     for (const Binary& doubtful : Doubtful()) {
-        for (const Task& task : Tasks()) {
+        for (const ContentTask& task : Tasks()) {
             SCOPED_TRACE(doubtful.what + " through " + task.what);
             testing::TempDir dir;
             dir.Write("file.txt", doubtful.bytes);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_text.h"
 #include "utilities/text_converter.h"
 
 namespace varnel {
@@ -13,10 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Value(const std::expected<std::string, Error>& result) {
-    EXPECT_TRUE(result) << (result ? "" : result.error().message);
-    return result ? *result : "<failed>";
-}
+using testing::Value;
 
 struct Word {
     const char* from;

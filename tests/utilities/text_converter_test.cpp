@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_text.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -31,10 +32,7 @@ std::string EveryByte() {
     return bytes;
 }
 
-std::string Value(const std::expected<std::string, Error>& result) {
-    EXPECT_TRUE(result) << (result ? "" : result.error().message);
-    return result ? *result : "<failed>";
-}
+using testing::Value;
 
 ConvertOptions Letters(ConvertScope scope, LetterConversion letters) {
     ConvertOptions options;
