@@ -47,7 +47,7 @@ std::string Picture() {
 }
 
 // A version 2.3 tag with a title, a picture and `padding` zero bytes inside its size.
-std::string OldTag(std::size_t padding) {
+std::string OldTagWithPicture(std::size_t padding) {
     return TagV2(3, 0,
                  FrameV23("TIT2", std::string("\0old", 4)) + FrameV23("APIC", Picture()) + std::string(padding, '\0'));
 }
@@ -88,7 +88,7 @@ std::vector<InPlaceWrite> InPlaceWrites(const std::string& withV1, const std::st
 
 TEST(TagInPlace, NewTagThatFitsGoesIntoTheOldTagsRoom) {
     TempDir dir;
-    const std::string old = OldTag(1000);
+    const std::string old = OldTagWithPicture(1000);
     // Zero bytes an older writer left after its tag stay where they are.
     const std::string rest = std::string(40, '\0') + MpegAudio(2000) + Id3v1Block("one", 1, 17);
     dir.Write("a.mp3", old + rest);
@@ -121,7 +121,7 @@ TEST(TagInPlace, NewTagThatFitsGoesIntoTheOldTagsRoom) {
 
 TEST(TagInPlace, NewTagTooBigForTheRoomRewritesTheFile) {
     TempDir dir;
-    const std::string old = OldTag(0);
+    const std::string old = OldTagWithPicture(0);
     const std::string audio = MpegAudio(2000);
     dir.Write("a.mp3", old + std::string(300, '\0') + audio);
     const struct stat before = StatOf(dir / "a.mp3");
@@ -143,7 +143,7 @@ TEST(TagInPlace, NewTagTooBigForTheRoomRewritesTheFile) {
 TEST(TagInPlace, HardLinkedFileStaysOneFile) {
     TempDir dir;
     const std::string audio = MpegAudio(1000);
-    dir.Write("a.mp3", OldTag(200) + audio);
+    dir.Write("a.mp3", OldTagWithPicture(200) + audio);
     ASSERT_EQ(::link((dir / "a.mp3").c_str(), (dir / "b.mp3").c_str()), 0);
     const auto linked = [&] {
         EXPECT_EQ(StatOf(dir / "a.mp3").st_ino, StatOf(dir / "b.mp3").st_ino);
@@ -168,7 +168,7 @@ TEST(TagInPlace, HardLinkedFileStaysOneFile) {
     EXPECT_EQ(seen.v2.title, "new");
     EXPECT_EQ(seen.v1.title, "replaced");
     const std::string file = dir.Read("b.mp3");
-    EXPECT_TRUE(file.substr(OldTag(200).size(), audio.size()) == audio);
+    EXPECT_TRUE(file.substr(OldTagWithPicture(200).size(), audio.size()) == audio);
 
     ASSERT_TRUE(PutBackId3v1Tag(dir / "a.mp3", Id3v1Tag{}));  // no marker: the block is removed
     linked();
@@ -199,7 +199,7 @@ public:
 TEST(TagInPlace, FileThatMayNotBeWrittenIsLeftUntouched) {
     TempDir dir;
     const std::string audio = MpegAudio(900);
-    dir.Write("a.mp3", OldTag(300) + audio + std::string("TAG") + std::string(125, 'x'));
+    dir.Write("a.mp3", OldTagWithPicture(300) + audio + std::string("TAG") + std::string(125, 'x'));
     const std::string before = dir.Read("a.mp3");
     ReadOnlyFiles os;
     Id3v2Tag v2;
@@ -243,8 +243,8 @@ private:
 
 TEST(TagInPlace, FailedWriteLeavesTheOldBytes) {
     const std::string audio = MpegAudio(700);
-    const std::string withV1 = OldTag(300) + audio + Id3v1Block("old", 1, 17);
-    const std::vector<InPlaceWrite> cases = InPlaceWrites(withV1, OldTag(300) + audio);
+    const std::string withV1 = OldTagWithPicture(300) + audio + Id3v1Block("old", 1, 17);
+    const std::vector<InPlaceWrite> cases = InPlaceWrites(withV1, OldTagWithPicture(300) + audio);
     // A removal only cuts the file; the other writes only write.
     struct Fault {
         const char* what;
@@ -338,8 +338,8 @@ private:
 // goes the same way and gives the file back byte for byte.
 TEST(TagInPlace, FileSystemThatRefusesWritesIntoAFileGetsItRewrittenWhole) {
     const std::string audio = MpegAudio(700);
-    const std::string withV1 = OldTag(300) + audio + Id3v1Block("old", 1, 17);
-    const std::vector<InPlaceWrite> cases = InPlaceWrites(withV1, OldTag(300) + audio);
+    const std::string withV1 = OldTagWithPicture(300) + audio + Id3v1Block("old", 1, 17);
+    const std::vector<InPlaceWrite> cases = InPlaceWrites(withV1, OldTagWithPicture(300) + audio);
     for (const InPlaceWrite& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
