@@ -164,8 +164,13 @@ TEST_P(LayoutFit, EveryWindowAtEveryScale) {
     if (std::getenv(kChildVariable) != nullptr) GTEST_SKIP() << "inside a child already";
     const Scale& scale = GetParam();
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=") + scale.scaleFactor + " " +
-                                kChildVariable + "=1 " + kFontFactorVariable + "=" + scale.fontFactor + " '" + program +
+    // The child runs the two in-process tests whole, whatever share of this
+    // program's tests the parent was given to run.
+    const std::string command = std::string(
+                                    "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QT_QPA_PLATFORM=offscreen "
+                                    "QT_SCALE_FACTOR=") +
+                                scale.scaleFactor + " " + kChildVariable + "=1 " + kFontFactorVariable + "=" +
+                                scale.fontFactor + " '" + program +
                                 "' --gtest_filter='LayoutFitInProcess.*' 2>&1; echo \"exit $?\"";
     const std::string output = testing::CommandOutput(command);
     EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
