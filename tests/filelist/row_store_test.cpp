@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -311,11 +312,23 @@ TEST(RowStore, LoadsAgainAfterClearAcrossChunks) {
         for (std::size_t row = 0; row < count; row += 3) doomed.push_back(row);
         store.DeleteRows(doomed);
         ASSERT_EQ(store.RowCount(), count - doomed.size());
+        // A row kept sits where the reversal and the deletions put it; a row deleted
+        // is found nowhere (its id is gone from the list, and a lookup of every
+        // sixteenth, which scans the whole list, finds nothing).
+        const std::vector<RowStore::RowId> kept = store.RowIds();
+        const std::set<RowStore::RowId> keptIds(kept.begin(), kept.end());
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t before = count - 1 - i;  // its row after the reversal
-            const auto found = store.FindRow(ids[i]);
-            ASSERT_EQ(found.has_value(), before % 3 != 0) << i;
-            if (!found) continue;
+            if (before % 3 == 0) {
+                ASSERT_FALSE(keptIds.contains(ids[i])) << i;
+                if (i % 16 == 0) {
+                    ASSERT_FALSE(store.FindRow(ids[i]).has_value()) << i;
+                }
+                continue;
+            }
+            const std::size_t row = before - (before / 3 + 1);
+            const auto found = store.FindRow(ids[i], row);
+            ASSERT_EQ(found, std::optional<std::size_t>(row)) << i;
             ASSERT_EQ(store.Place(*found).value().name, nameOf(i));
             ASSERT_EQ(store.GetCellText(*found, ListColumn::Size), i % 2 == 0 ? std::to_string(i * 3) + " B" : "0 B");
         }

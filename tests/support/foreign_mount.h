@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -206,21 +207,41 @@ public:
     bool Replug() {
         if (!m_mounted || m_loop.empty()) return false;
         m_mounted = false;
-        if (!Unmount()) return false;
+        if (!Unmount()) return Unplugged("the card would not unmount");
         RemoveDiskLink();
-        if (!Succeeds("losetup -d " + m_loop)) return false;
-        const std::string held = m_dir.Path() + "/held-loop" + std::to_string(m_heldLoops.size());
-        if (!Succeeds("truncate -s 1M '" + held + "'")) return false;
-        const std::string other = AttachLoop(held);
-        if (other.empty()) return false;
-        m_heldLoops.push_back(other);
+        if (!Succeeds("losetup -d " + m_loop)) return Unplugged("its loop device would not detach");
+        // Other tests attach and detach loop devices meanwhile, so the first free
+        // one may be the card's old one again: that one is held with a filler and
+        // the card tries the next.
         const std::string before = m_loop;
-        m_loop = AttachLoop(m_dir.Path() + "/image");
-        if (m_loop.empty() || m_loop == before) return false;
+        m_loop.clear();
+        for (int attempt = 0; attempt < 10 && m_loop.empty(); ++attempt) {
+            const std::string held = m_dir.Path() + "/held-loop" + std::to_string(m_heldLoops.size());
+            if (!Succeeds("truncate -s 1M '" + held + "'")) return Unplugged("no room for a filler image");
+            const std::string filler = AttachLoop(held);
+            if (filler.empty()) return Unplugged("no loop device for a filler");
+            m_heldLoops.push_back(filler);
+            const std::string next = AttachLoop(m_dir.Path() + "/image");
+            if (next.empty()) return Unplugged("no loop device for the card");
+            if (next == before) {
+                if (!Succeeds("losetup -d " + next)) return Unplugged("the card's old device would not detach");
+                continue;
+            }
+            m_loop = next;
+        }
+        if (m_loop.empty()) return Unplugged("the card kept coming back under its old device");
         m_mountCommand.replace(m_mountCommand.find(before), before.size(), m_loop);
         MakeDiskLink();
-        m_mounted = Mount().empty();
-        return m_mounted;
+        // A device just attached may still be settling (its size read, udev's
+        // probe): a refused mount is tried again for a while.
+        std::string why;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            why = Mount();
+            if (why.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        m_mounted = why.empty();
+        return m_mounted || Unplugged(why);
     }
 
     // Waits until what was written through the mount has reached the medium:
@@ -380,6 +401,12 @@ private:
     }
 
     // The loop device `image` is attached to; "" when none is free.
+    // A replug that failed: why, on the test's output; false.
+    static bool Unplugged(const std::string& why) {
+        std::fprintf(stderr, "replug failed: %s\n", why.c_str());
+        return false;
+    }
+
     static std::string AttachLoop(const std::string& image) {
         std::string loop = CommandOutput("losetup -f --show '" + image + "' 2>/dev/null");
         while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();

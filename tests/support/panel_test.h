@@ -23,10 +23,9 @@
 #include "runs/ui/task_panel.h"
 #include "settings/ini_document.h"
 #include "settings/settings_store.h"
+#include "support/qt_app.h"
 
 namespace varnel::testing {
-
-inline QString Q(const char* text) { return QString::fromUtf8(text); }
 
 template <typename Control>
 Control* Find(QWidget& panel, const char* name) {

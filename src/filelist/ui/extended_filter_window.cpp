@@ -10,17 +10,12 @@
 #include "utilities/ole_date.h"
 #include "utilities/ui/accessible_names.h"
 #include "utilities/ui/escape_closes.h"
+#include "utilities/ui/qt_text.h"
 #include "utilities/ui/text_widths.h"
 
 namespace varnel {
 
 namespace {
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 QCheckBox* Box(QWidget* parent, const char* name, const char* caption) {
     return Named(new QCheckBox(QString::fromUtf8(caption), parent), name);

@@ -7,12 +7,11 @@
 #include <QPushButton>
 
 #include "utilities/ui/accessible_names.h"
+#include "utilities/ui/qt_text.h"
 
 namespace varnel {
 
 namespace {
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The columns the combo box offers, 0 to 7; the folder column is searched with all columns.
 constexpr const char* kColumns[] = {"文件名称", "文件预览", "文件大小", "文件类型",
@@ -24,51 +23,51 @@ constexpr int kComboColumns = static_cast<int>(std::size(kColumns));
 FindInListDialog::FindInListDialog(FindOptions& options, std::function<void()> find,
                                    std::function<void()> keywordEdited, QWidget* owner)
     : QDialog(owner), m_options(options) {
-    setObjectName(Text("FindInListDialog"));
-    setWindowTitle(Text("查找表项"));
+    setObjectName(Utf8("FindInListDialog"));
+    setWindowTitle(Utf8("查找表项"));
     setModal(false);
     auto* grid = new QGridLayout(this);
 
     m_keyword = new QLineEdit(this);
-    m_keyword->setObjectName(Text("编辑框查找"));
-    auto* keywordLabel = new QLabel(Text("查找字符串："), this);
+    m_keyword->setObjectName(Utf8("编辑框查找"));
+    auto* keywordLabel = new QLabel(Utf8("查找字符串："), this);
     keywordLabel->setBuddy(m_keyword);
     grid->addWidget(keywordLabel, 0, 0);
     grid->addWidget(m_keyword, 0, 1, 1, 3);
 
     m_column = new QComboBox(this);
-    m_column->setObjectName(Text("组合框查找列"));
-    for (const char* column : kColumns) m_column->addItem(Text(column));
+    m_column->setObjectName(Utf8("组合框查找列"));
+    for (const char* column : kColumns) m_column->addItem(Utf8(column));
     // "&A": "&C" belongs to 常规.
-    m_allColumns = new QCheckBox(Text("查找全部列(&A)"), this);
-    m_allColumns->setObjectName(Text("选择框查找全部列"));
-    grid->addWidget(new QLabel(Text("查找指定列："), this), 1, 0);
+    m_allColumns = new QCheckBox(Utf8("查找全部列(&A)"), this);
+    m_allColumns->setObjectName(Utf8("选择框查找全部列"));
+    grid->addWidget(new QLabel(Utf8("查找指定列："), this), 1, 0);
     grid->addWidget(m_column, 1, 1);
     grid->addWidget(m_allColumns, 1, 2, 1, 2);
 
-    auto* plain = new QRadioButton(Text("常规(&C)"), this);
-    plain->setObjectName(Text("单选框常规"));
-    auto* wildcard = new QRadioButton(Text("通配符(&T)"), this);
-    wildcard->setObjectName(Text("单选框通配符"));
-    auto* regex = new QRadioButton(Text("正则表达式(&Z)"), this);
-    regex->setObjectName(Text("单选框正则表达式"));
+    auto* plain = new QRadioButton(Utf8("常规(&C)"), this);
+    plain->setObjectName(Utf8("单选框常规"));
+    auto* wildcard = new QRadioButton(Utf8("通配符(&T)"), this);
+    wildcard->setObjectName(Utf8("单选框通配符"));
+    auto* regex = new QRadioButton(Utf8("正则表达式(&Z)"), this);
+    regex->setObjectName(Utf8("单选框正则表达式"));
     auto* engines = new QButtonGroup(this);
     engines->addButton(plain, 0);
     engines->addButton(wildcard, 1);
     engines->addButton(regex, 2);
-    grid->addWidget(new QLabel(Text("查找模式："), this), 2, 0);
+    grid->addWidget(new QLabel(Utf8("查找模式："), this), 2, 0);
     grid->addWidget(plain, 2, 1);
     grid->addWidget(wildcard, 2, 2);
     grid->addWidget(regex, 2, 3);
 
-    auto* ignoreCase = new QCheckBox(Text("忽略大小写(&H)"), this);
-    ignoreCase->setObjectName(Text("选择框忽略大小写"));
-    auto* wholeWord = new QCheckBox(Text("全字匹配(&Q)"), this);
-    wholeWord->setObjectName(Text("选择框全字匹配"));
-    auto* upward = new QCheckBox(Text("向上"), this);
-    upward->setObjectName(Text("选择框向上"));
-    auto* findButton = new QPushButton(Text("查找"), this);
-    findButton->setObjectName(Text("按钮查找"));
+    auto* ignoreCase = new QCheckBox(Utf8("忽略大小写(&H)"), this);
+    ignoreCase->setObjectName(Utf8("选择框忽略大小写"));
+    auto* wholeWord = new QCheckBox(Utf8("全字匹配(&Q)"), this);
+    wholeWord->setObjectName(Utf8("选择框全字匹配"));
+    auto* upward = new QCheckBox(Utf8("向上"), this);
+    upward->setObjectName(Utf8("选择框向上"));
+    auto* findButton = new QPushButton(Utf8("查找"), this);
+    findButton->setObjectName(Utf8("按钮查找"));
     findButton->setDefault(true);
     grid->addWidget(ignoreCase, 3, 1);
     grid->addWidget(wholeWord, 3, 2);

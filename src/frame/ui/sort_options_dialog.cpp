@@ -12,12 +12,11 @@
 #include "settings/ui/notice_popup.h"
 #include "utilities/number_text.h"
 #include "utilities/ui/accessible_names.h"
+#include "utilities/ui/qt_text.h"
 
 namespace varnel {
 
 namespace {
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr const char* kHelpTitle = "如果您想要正确使用本功能，请仔细阅读下面的帮助：";
 constexpr const char* kHelpText =
@@ -40,22 +39,22 @@ std::int32_t GroupOf(const QString& text) {
 
 SortOptionsDialog::SortOptionsDialog(std::int32_t& numericSortGroup, QWidget* owner)
     : QDialog(owner), m_group(numericSortGroup) {
-    setObjectName(Text("SortOptionsDialog"));
-    setWindowTitle(Text("排序 — 设定增强参数"));
+    setObjectName(Utf8("SortOptionsDialog"));
+    setWindowTitle(Utf8("排序 — 设定增强参数"));
     auto* grid = new QGridLayout(this);
     m_position = new QLineEdit(this);
-    m_position->setObjectName(Text("编辑框数字位置"));
-    m_rightmost = new QCheckBox(Text("数字在右边"), this);
-    m_rightmost->setObjectName(Text("选择框数字在右边"));
-    auto* hint = new QLabel(Text("< 0、表示最右边 0、表示相加全部 1、表示第一组 2、表示第二组..."), this);
-    hint->setObjectName(Text("标签说明"));
+    m_position->setObjectName(Utf8("编辑框数字位置"));
+    m_rightmost = new QCheckBox(Utf8("数字在右边"), this);
+    m_rightmost->setObjectName(Utf8("选择框数字在右边"));
+    auto* hint = new QLabel(Utf8("< 0、表示最右边 0、表示相加全部 1、表示第一组 2、表示第二组..."), this);
+    hint->setObjectName(Utf8("标签说明"));
     // Wrapped rather than cut where the dialog is narrower than the line.
     hint->setWordWrap(true);
-    auto* save = new QPushButton(Text("保存"), this);
-    save->setObjectName(Text("按钮保存"));
-    auto* help = new QPushButton(Text("帮助"), this);
-    help->setObjectName(Text("按钮帮助"));
-    grid->addWidget(new QLabel(Text("欲排序数字的位置："), this), 0, 0);
+    auto* save = new QPushButton(Utf8("保存"), this);
+    save->setObjectName(Utf8("按钮保存"));
+    auto* help = new QPushButton(Utf8("帮助"), this);
+    help->setObjectName(Utf8("按钮帮助"));
+    grid->addWidget(new QLabel(Utf8("欲排序数字的位置："), this), 0, 0);
     grid->addWidget(m_position, 0, 1);
     grid->addWidget(m_rightmost, 0, 2);
     grid->addWidget(hint, 1, 0, 1, 3);

@@ -11,6 +11,7 @@
 #include "jobs/user_notifier.h"
 #include "utilities/local_time.h"
 #include "utilities/ui/accessible_names.h"
+#include "utilities/ui/qt_text.h"
 
 namespace varnel {
 
@@ -25,42 +26,40 @@ constexpr const char* kSymbolPieces[] = {"#年", "#季", "#月", "#周",   "#日
 constexpr const char* kTextPieces[] = {"年",   "季", "月", "周", "日", "时",   "分",  "秒",
                                        "星期", "-",  "/",  ":",  ".",  "空格", "删除"};
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
 }  // namespace
 
 TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> applied, QWidget* owner)
     : QDialog(owner), m_format(format), m_applied(std::move(applied)) {
-    setObjectName(Text("TimeFormatDialog"));
-    setWindowTitle(Text("时间列显示格式："));
+    setObjectName(Utf8("TimeFormatDialog"));
+    setWindowTitle(Utf8("时间列显示格式："));
     setModal(false);
     auto* grid = new QGridLayout(this);
     int line = 0;
 
     m_rule = new QLineEdit(this);
-    m_rule->setObjectName(Text("编辑框组合规则"));
+    m_rule->setObjectName(Utf8("编辑框组合规则"));
     m_presets = new QComboBox(this);
-    m_presets->setObjectName(Text("组合框表达式"));
-    for (const char* rule : kPresetRules) m_presets->addItem(Text(rule));
-    grid->addWidget(new QLabel(Text("组合规则："), this), line, 0);
+    m_presets->setObjectName(Utf8("组合框表达式"));
+    for (const char* rule : kPresetRules) m_presets->addItem(Utf8(rule));
+    grid->addWidget(new QLabel(Utf8("组合规则："), this), line, 0);
     grid->addWidget(m_rule, line, 1);
     grid->addWidget(m_presets, line++, 2);
 
     // The piece buttons put their text at the caret, in place of any selection.
     const auto pieceRow = [&](const char* label, const char* name, const auto& pieces) {
-        auto* labelWidget = new QLabel(Text(label), this);
-        labelWidget->setObjectName(Text(name));
+        auto* labelWidget = new QLabel(Utf8(label), this);
+        labelWidget->setObjectName(Utf8(name));
         auto* row = new QHBoxLayout;
         row->setSpacing(3);
         for (const char* piece : pieces) {
             // Tool buttons: as wide as their text needs at any font, no wider.
             auto* button = new QToolButton(this);
-            button->setText(Text(piece));
-            button->setObjectName(Text(piece));
+            button->setText(Utf8(piece));
+            button->setObjectName(Utf8(piece));
             button->setFocusPolicy(Qt::StrongFocus);
-            const QString inserted = Text(piece) == Text("空格")   ? Text(" ")
-                                     : Text(piece) == Text("删除") ? QString()
-                                                                   : Text(piece);
+            const QString inserted = Utf8(piece) == Utf8("空格")   ? Utf8(" ")
+                                     : Utf8(piece) == Utf8("删除") ? QString()
+                                                                   : Utf8(piece);
             connect(button, &QToolButton::clicked, this, [this, inserted] {
                 m_rule->insert(inserted);
                 m_rule->setFocus();
@@ -75,8 +74,8 @@ TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> app
     pieceRow("常用字串：", "标签常用字串", kTextPieces);
 
     const auto check = [this](const char* name, const char* caption) {
-        auto* box = new QCheckBox(Text(caption), this);
-        box->setObjectName(Text(name));
+        auto* box = new QCheckBox(Utf8(caption), this);
+        box->setObjectName(Utf8(name));
         return box;
     };
     m_zeroPad = check("选择框零位补齐", "零位是否补齐");
@@ -90,17 +89,17 @@ TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> app
     grid->addLayout(checks, line++, 0, 1, 3);
 
     m_example = new QLineEdit(this);
-    m_example->setObjectName(Text("编辑框转换例子"));
+    m_example->setObjectName(Utf8("编辑框转换例子"));
     m_example->setReadOnly(true);
-    grid->addWidget(new QLabel(Text("转换例子："), this), line, 0);
+    grid->addWidget(new QLabel(Utf8("转换例子："), this), line, 0);
     grid->addWidget(m_example, line++, 1, 1, 2);
 
-    auto* apply = new QPushButton(Text("应用"), this);
-    apply->setObjectName(Text("按钮应用"));
-    auto* ok = new QPushButton(Text("确定"), this);
-    ok->setObjectName(Text("按钮确定"));
-    auto* cancel = new QPushButton(Text("取消"), this);
-    cancel->setObjectName(Text("按钮3"));
+    auto* apply = new QPushButton(Utf8("应用"), this);
+    apply->setObjectName(Utf8("按钮应用"));
+    auto* ok = new QPushButton(Utf8("确定"), this);
+    ok->setObjectName(Utf8("按钮确定"));
+    auto* cancel = new QPushButton(Utf8("取消"), this);
+    cancel->setObjectName(Utf8("按钮3"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* button : {apply, ok, cancel}) {
@@ -110,7 +109,7 @@ TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> app
     grid->addLayout(buttons, line++, 0, 1, 3);
 
     // The controls as the format holds them; an empty rule shows the usual one.
-    m_rule->setText(Text(m_format.pattern.empty() ? kPresetRules[1] : m_format.pattern.c_str()));
+    m_rule->setText(Utf8(m_format.pattern.empty() ? kPresetRules[1] : m_format.pattern.c_str()));
     m_zeroPad->setChecked(m_format.zeroPad);
     m_toChinese->setChecked(m_format.toChineseNumerals);
     m_traditional->setChecked(m_format.traditional);
@@ -132,7 +131,7 @@ TimeFormatDialog::TimeFormatDialog(TimeFormat& format, std::function<void()> app
         close();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-    m_clock.setObjectName(Text("显示时间时钟"));
+    m_clock.setObjectName(Utf8("显示时间时钟"));
     m_clock.setInterval(1000);
     connect(&m_clock, &QTimer::timeout, this, &TimeFormatDialog::RefreshExample);
     m_clock.start();

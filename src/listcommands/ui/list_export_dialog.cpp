@@ -17,6 +17,7 @@
 #include "settings/settings_binder.h"
 #include "settings/ui/panel_settings.h"
 #include "utilities/ui/accessible_names.h"
+#include "utilities/ui/qt_text.h"
 #include "utilities/ui/tooltips.h"
 
 namespace varnel {
@@ -24,15 +25,9 @@ namespace varnel {
 namespace {
 
 constexpr const char* kSection = "高级导出";
-constexpr const char* kTextFilter = "文本文件(*.txt)";
+constexpr const char* kTextListFilter = "文本文件(*.txt)";
 constexpr const char* kScriptFilter = "启动脚本(*.sh)";
 constexpr const char* kAllFilter = "所有文件(*)";
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 }  // namespace
 
@@ -46,12 +41,12 @@ ListExportDialog::Services ListExportDialog::DefaultServices(QWidget* owner) {
     };
     s.notice = [](const std::string& text) { ShowTrayNotice(text); };
     s.chooseFile = [owner](bool starterScript) {
-        const QString filters = QString::fromUtf8(kTextFilter) + QStringLiteral(";;") +
+        const QString filters = QString::fromUtf8(kTextListFilter) + QStringLiteral(";;") +
                                 QString::fromUtf8(kScriptFilter) + QStringLiteral(";;") + QString::fromUtf8(kAllFilter);
         QFileDialog dialog(owner, QString::fromUtf8("导出列表到文本文件"), QString(), filters);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(starterScript ? QStringLiteral("sh") : QStringLiteral("txt"));
-        dialog.selectNameFilter(QString::fromUtf8(starterScript ? kScriptFilter : kTextFilter));
+        dialog.selectNameFilter(QString::fromUtf8(starterScript ? kScriptFilter : kTextListFilter));
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString() : std::string();
     };
     s.openFile = [](const std::string& path) { (void)OpenWithShell(path); };

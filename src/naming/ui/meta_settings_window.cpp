@@ -18,6 +18,7 @@
 #include "naming/naming_globals.h"
 #include "utilities/ui/accessible_names.h"
 #include "utilities/ui/escape_closes.h"
+#include "utilities/ui/qt_text.h"
 #include "utilities/ui/window_placement.h"
 
 namespace varnel {
@@ -25,8 +26,6 @@ namespace varnel {
 namespace {
 
 constexpr int kFrameWidth = 300;
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -103,10 +102,10 @@ void MetaSettingsWindow::FillMetaCatalogue() {
         const int row = m_list->rowCount();
         m_list->insertRow(row);
         m_list->setItem(row, 0, ReadOnlyItem(QString::number(number)));
-        m_list->setItem(row, 1, ReadOnlyItem(Text(entry.name)));
-        m_list->setItem(row, kParameterColumn, ReadOnlyItem(Text(MetaParameterText(number, m_settings))));
-        m_list->setItem(row, 3, ReadOnlyItem(Text(entry.description)));
-        m_metaHelpTexts[static_cast<std::size_t>(number)] = Text(MetaHelpText(entry.id));
+        m_list->setItem(row, 1, ReadOnlyItem(Utf8(entry.name)));
+        m_list->setItem(row, kParameterColumn, ReadOnlyItem(Utf8(MetaParameterText(number, m_settings))));
+        m_list->setItem(row, 3, ReadOnlyItem(Utf8(entry.description)));
+        m_metaHelpTexts[static_cast<std::size_t>(number)] = Utf8(MetaHelpText(entry.id));
     }
     m_list->setCurrentCell(-1, -1);
     FitColumns();
@@ -128,7 +127,7 @@ void MetaSettingsWindow::ApplyMetaParameterText() {
     if (m_metaSelectionUpdating || row < 0) return;
     m_selectedMetaIndex = row + 1;
     ReadMetaParameterText(m_selectedMetaIndex, m_parameters->text().toStdString(), m_settings);
-    m_list->item(row, kParameterColumn)->setText(Text(MetaParameterText(m_selectedMetaIndex, m_settings)));
+    m_list->item(row, kParameterColumn)->setText(Utf8(MetaParameterText(m_selectedMetaIndex, m_settings)));
     // The text is shown as read back, so the caret is put back where the user left it.
     const int caret = m_parameters->cursorPosition();
     ShowSelectedMetaRow();

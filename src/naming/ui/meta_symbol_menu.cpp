@@ -11,12 +11,11 @@
 #include "naming/naming_globals.h"
 #include "naming/ui/meta_settings_window.h"
 #include "utilities/ui/menu_mnemonics.h"
+#include "utilities/ui/qt_text.h"
 
 namespace varnel {
 
 namespace {
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr const char* kWhatIsText =
     "元符，也称元变量，装载预定向动态值的字符集合。\n\n"
@@ -48,14 +47,14 @@ MetaSymbolMenu::MetaSymbolMenu(NamingGlobals& app, QWidget* parent)
     mnemonics->Watch(*this);
     for (int g = 0; g < kMetaMenuGroupCount; ++g) {
         const auto group = static_cast<MetaMenuGroup>(g);
-        const QString caption = Text(MetaMenuGroupCaption(group));
+        const QString caption = Utf8(MetaMenuGroupCaption(group));
         QMenu* submenu = addMenu(WithMnemonic(MenuText(caption), QLatin1Char(kGroupLetters[g])));
         submenu->setObjectName(caption);
         int place = 0;
         for (const MetaVariable& entry : MetaCatalogue()) {
             if (entry.group != group) continue;
             const std::string_view name = entry.name;
-            const QString item = WithMnemonic(MenuText("#" + Text(name)), QChar(u'1' + place++));
+            const QString item = WithMnemonic(MenuText("#" + Utf8(name)), QChar(u'1' + place++));
             submenu->addAction(item, this, [this, name] { InsertMetaSymbol(name); });
         }
         m_groups.push_back(submenu);
@@ -106,7 +105,7 @@ QWidget* MetaSymbolMenu::Target() const { return m_popupTarget ? m_popupTarget.d
 void MetaSymbolMenu::InsertMetaSymbol(std::string_view name) {
     QWidget* target = Target();
     if (!m_insertionEnabled || target == nullptr) return;
-    const QString symbol = "#" + Text(name);
+    const QString symbol = "#" + Utf8(name);
     // Each box reports the change as it reports typing, so its panel reacts alike.
     if (auto* line = qobject_cast<QLineEdit*>(target)) {
         line->insert(symbol);

@@ -39,6 +39,10 @@ QLineEdit* MakeMetaBox(QWidget* parent, const char* name, MetaSymbolMenu* metaMe
     return box;
 }
 
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption) {
+    return Named(new QCheckBox(Utf8(caption), parent), name);
+}
+
 QComboBox* MakeCombo(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
     auto* combo = Named(new QComboBox(parent), name);
     for (const char* item : items) combo->addItem(Utf8(item));

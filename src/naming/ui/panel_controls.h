@@ -2,6 +2,7 @@
 // find them, and the framed edit boxes that take meta-variables. UI thread only.
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
@@ -12,23 +13,17 @@
 #include <string>
 
 #include "naming/name_parts.h"
+#include "utilities/ui/qt_text.h"
 
 namespace varnel {
 
 class MetaSymbolMenu;
 
-inline QString Utf8(const char* text) { return QString::fromUtf8(text); }
-inline QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-
-template <typename Control>
-Control* Named(Control* control, const char* name) {
-    control->setObjectName(Utf8(name));
-    return control;
-}
-
 // An edit box that takes meta-variables: a frame in the palette's text colour marks
 // it, and the 元符 menu (may be null) inserts into it.
 QLineEdit* MakeMetaBox(QWidget* parent, const char* name, MetaSymbolMenu* metaMenu);
+// A check box with its caption.
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption);
 // A combo box with its items, the first chosen.
 QComboBox* MakeCombo(QWidget* parent, const char* name, std::initializer_list<const char*> items);
 

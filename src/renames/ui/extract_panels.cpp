@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kExtractedText = "? 代表提取出来的文本";
 
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    return Named(new QCheckBox(Utf8(caption), parent), name);
-}
-
 QLineEdit* Box(QWidget* parent, const char* name, const char* text) {
     auto* box = Named(new QLineEdit(Utf8(text), parent), name);
     box->setMaximumWidth(80);
@@ -69,8 +65,8 @@ ExtractLinePanel::ExtractLinePanel(MetaSymbolMenu* metaMenu, QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 8);
     m_line = Box(this, "编辑框提取行号", "1");
-    m_emptyToNext = Check(this, "选择框空则下行", "当指定行是空行时自动提取下一行");
-    m_cut = Check(this, "选择框再行截取", "再行截取");
+    m_emptyToNext = MakeCheck(this, "选择框空则下行", "当指定行是空行时自动提取下一行");
+    m_cut = MakeCheck(this, "选择框再行截取", "再行截取");
     m_cutMode = MakeCombo(this, "组合框截取模式", {"按字节", "按字符"});
     m_direction = MakeCombo(this, "组合框截取方向", {"取左边", "取中间", "取右边"});
     m_cutStart = Box(this, "编辑框截取位置", "1");
@@ -143,11 +139,11 @@ RegexExtractPanel::RegexExtractPanel(MetaSymbolMenu* metaMenu, QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 8);
     m_expression = Named(new QLineEdit(this), "编辑框正则表达式");
-    m_ignoreCase = Check(this, "选择框忽略大小写", "忽略大小写");
-    m_multiline = Check(this, "选择框匹配多行", "匹配多行");
-    m_global = Check(this, "选择框全局匹配", "全局匹配");
+    m_ignoreCase = MakeCheck(this, "选择框忽略大小写", "忽略大小写");
+    m_multiline = MakeCheck(this, "选择框匹配多行", "匹配多行");
+    m_global = MakeCheck(this, "选择框全局匹配", "全局匹配");
     m_matchIndex = Box(this, "编辑框匹配索引", "1");
-    m_takeSubmatch = Check(this, "选择框取子匹配", "取子匹配");
+    m_takeSubmatch = MakeCheck(this, "选择框取子匹配", "取子匹配");
     m_submatchIndex = Box(this, "编辑框子匹配索引", "1");
     m_sizeLink = Named(new QPushButton(Utf8("适用大小？"), this), "超级链接框1");
     m_matchLink = Named(new QPushButton(Utf8("表达式匹配？"), this), "超级链接框2");

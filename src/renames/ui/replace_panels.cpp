@@ -19,10 +19,6 @@ constexpr const char* kWholePathFlags = ",真,真";
 
 constexpr const char* kMetaTip = "支持首创的中文元变量插入。黑色边框者皆支持元变量。";
 
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    return Named(new QCheckBox(Utf8(caption), parent), name);
-}
-
 }  // namespace
 
 ReplacePanel::ReplacePanel(MetaSymbolMenu* metaMenu, QWidget* parent) : TypedTaskPanel(parent) {
@@ -31,11 +27,11 @@ ReplacePanel::ReplacePanel(MetaSymbolMenu* metaMenu, QWidget* parent) : TypedTas
     grid->setContentsMargins(4, 4, 4, 8);
     m_find = Named(new QLineEdit(this), "编辑框欲替换");
     m_with = MakeMetaBox(this, "编辑框替换为", metaMenu);
-    m_caseSensitive = Check(this, "选择框区分大小写", "区分大小写");
+    m_caseSensitive = MakeCheck(this, "选择框区分大小写", "区分大小写");
     m_count = Named(new QLineEdit(Utf8("0"), this), "编辑框替换次数");
     m_count->setMaximumWidth(80);
-    m_wholePath = Check(this, "选择框替换路径", "替换路径并转移");
-    m_copy = Check(this, "选择框副本转移", "以副本形式转移");
+    m_wholePath = MakeCheck(this, "选择框替换路径", "替换路径并转移");
+    m_copy = MakeCheck(this, "选择框副本转移", "以副本形式转移");
     grid->addWidget(new QLabel(Utf8("欲替换："), this), 0, 0);
     grid->addWidget(m_find, 0, 1, 1, 3);
     grid->addWidget(new QLabel(Utf8("替换为："), this), 1, 0);
@@ -93,10 +89,10 @@ RegexRenamePanel::RegexRenamePanel(MetaSymbolMenu* metaMenu, QWidget* parent, co
     for (const RegexPreset& preset : LoadRegexPresets()) m_presets->addItem(QString::fromStdString(preset.name));
     m_expression = Named(new QLineEdit(this), "编辑框匹配式");
     m_replacement = MakeMetaBox(this, "编辑框替换式", metaMenu);
-    m_ignoreCase = Check(this, "选择框忽略大小写", "忽略大小写");
-    m_global = Check(this, "选择框全局匹配", "全局匹配");
-    m_wholePath = Check(this, "选择框作用于路径", "作用于路径并转移");
-    m_copy = Check(this, "选择框副本转移", "以副本形式转移");
+    m_ignoreCase = MakeCheck(this, "选择框忽略大小写", "忽略大小写");
+    m_global = MakeCheck(this, "选择框全局匹配", "全局匹配");
+    m_wholePath = MakeCheck(this, "选择框作用于路径", "作用于路径并转移");
+    m_copy = MakeCheck(this, "选择框副本转移", "以副本形式转移");
     m_testExpression = Named(new QPushButton(Utf8("匹配式"), this), "链接框匹配式");
     m_testReplacement = Named(new QPushButton(Utf8("替换式"), this), "链接框替换式");
     // The links before the boxes (to the tester) are their labels.

@@ -27,6 +27,7 @@
 #include "utilities/path_routines.h"
 #include "utilities/ui/folder_picker.h"
 #include "utilities/ui/menu_mnemonics.h"
+#include "utilities/ui/qt_text.h"
 
 namespace varnel {
 
@@ -59,8 +60,6 @@ constexpr MenuLetter kMenuLetters[] = {
     {"显示撤销记录...", 'S'},    {"全部", 'A'},         {"前缀", 'M'},         {"后缀", 'E'},
     {kChooseFolderCaption, 'D'}, {"正则调试器", 'R'},   {"列表合并工具", 'M'},
 };
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Qt flips a checkable item before telling of the click; the handlers here decide
 // the checked state themselves, so the flip is taken back first.
@@ -395,7 +394,7 @@ QWidget* BatchTaskArea::PanelFor(const TaskDefinition& task) {
         panel = notice;
     }
     if (panel == nullptr) panel = new QWidget(m_panelHost);
-    if (panel->objectName().isEmpty()) panel->setObjectName(Text(task.panelName));
+    if (panel->objectName().isEmpty()) panel->setObjectName(Utf8(task.panelName));
     panel->hide();
     m_panelHost->layout()->addWidget(panel);
     m_panels[task.number] = panel;

@@ -19,6 +19,7 @@
 #include "jobs/user_notifier.h"
 #include "runs/ui/batch_task_area.h"
 #include "utilities/ui/accessible_names.h"
+#include "utilities/ui/qt_text.h"
 
 namespace varnel {
 
@@ -91,12 +92,6 @@ private:
 };
 
 namespace {
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 bool Confirmed(const char* question) { return ShowMessageBox(question, kBoxOkCancel | kBoxIconQuestion) == kAnswerOk; }
 

@@ -17,6 +17,7 @@
 #include "utilities/ui/accessible_names.h"
 #include "utilities/ui/escape_closes.h"
 #include "utilities/ui/folder_picker.h"
+#include "utilities/ui/qt_text.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
 
@@ -33,10 +34,6 @@ constexpr const char* kHelpText =
     "如果想要将“结果列表”中的每行文本保存为单独的txt文件（以递增数字命名），可以点击“递增保存”按钮\n";
 // How many failed files a message names before it only counts the rest.
 constexpr std::size_t kNamedFailures = 10;
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-std::string Std(const QString& text) { return text.toStdString(); }
 
 QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
     auto* button = new QPushButton(Utf8(caption), parent);

@@ -26,6 +26,7 @@
 #include "utilities/ui/accessible_names.h"
 #include "utilities/ui/escape_closes.h"
 #include "utilities/ui/list_columns.h"
+#include "utilities/ui/qt_text.h"
 #include "utilities/ui/readable_colours.h"
 #include "utilities/ui/tooltips.h"
 #include "utilities/ui/window_placement.h"
@@ -47,16 +48,6 @@ constexpr HelpDocument kHelpDocuments[] = {
     {"正则表达式入门.html", ":/help/regex_basics.html"},
     {"正则表达式常用写法.html", ":/help/regex_patterns.html"},
 };
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-std::string Std(const QString& text) { return text.toStdString(); }
-
-template <typename Control>
-Control* Named(Control* control, const QString& name) {
-    control->setObjectName(name);
-    return control;
-}
 
 void CopyToClipboard(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
@@ -96,6 +87,9 @@ void ApplySplitterTops(QSplitter& splitter, const std::vector<int>& tops) {
 // worker: an ordinary pattern answers within it, as it is typed.
 constexpr auto kInlineSlice = std::chrono::milliseconds(100);
 
+}  // namespace
+
+// Outside the anonymous namespace: a member template's worker captures it.
 // The keepGoing of one attempt: it ends at `end` (then overBudget), or when its
 // stop token (a newer keystroke, 停止) asks.
 struct AttemptClock {
@@ -111,11 +105,9 @@ struct AttemptClock {
 };
 
 // Why an attempt on the worker ended early, for the window.
-std::string CutShortText(const AttemptClock& clock, int budgetMs) {
+static std::string CutShortText(const AttemptClock& clock, int budgetMs) {
     return clock.overBudget ? RegexBudgetExceededText(budgetMs) : std::string(kRegexStoppedText);
 }
-
-}  // namespace
 
 RegexTesterWindow::RegexTesterWindow(SettingsStore& settings, QWidget* owner)
     : QWidget(owner, Qt::Window), m_settings(settings), m_model(this) {

@@ -34,7 +34,7 @@ namespace {
 using testing::TempDir;
 
 // The guard of every wait: generous, for a loaded machine under the sanitizers.
-constexpr int kPatienceMs = 60000;
+using testing::kPatienceMs;
 
 struct PanelFixture : ::testing::Test {
     PanelFixture() : panel(app, filterBar) {

@@ -24,6 +24,7 @@
 #include "runs/ui/batch_task_area.h"
 #include "runs/ui/task_box.h"
 #include "settings/ini_document.h"
+#include "support/file_bytes.h"
 #include "support/file_task_area.h"
 #include "support/notice_recorder.h"
 #include "support/panel_test.h"
@@ -34,21 +35,11 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kWaitMs = 10000;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::kWaitMs;
 
 void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-template <typename Control>
-Control* Find(QWidget& panel, const char* name) {
-    auto* control = panel.findChild<Control*>(QString::fromUtf8(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-}
+using testing::Find;
 
 void SaveOrLoad(TaskPanel& panel, const std::string& file, const char* section, bool save) {
     SettingsStore store;
@@ -81,7 +72,7 @@ TEST(ContentReplacePanel, ControlsFollowTheRegexChoiceAndEveryControlIsKept) {
     EXPECT_EQ(Find<QLabel>(first, "标签替换成")->text(), "替换表达式：");
     SaveOrLoad(first, dir / "s.ini", "批量内容替换", true);
     EXPECT_EQ(
-        testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量内容替换"),
+        testing::SectionKeys(testing::FileBytes(dir / "s.ini"), "批量内容替换"),
         (std::vector<std::string>{"欲替换", "替换成", "替换次数", "忽略大小写", "匹配多行", "全局匹配", "启用正则"}));
 
     ContentReplacePanel second(nullptr);
@@ -134,7 +125,7 @@ TEST(ContentInsertPanel, ControlsFollowTheTypeAndEveryControlIsKept) {
     Find<QLineEdit>(first, "编辑框位置值")->setText("12.9");
     Find<QLineEdit>(first, "编辑框欲插入文本")->setText("#主名");
     SaveOrLoad(first, dir / "s.ini", "批量内容插入", true);
-    EXPECT_EQ(testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量内容插入"),
+    EXPECT_EQ(testing::SectionKeys(testing::FileBytes(dir / "s.ini"), "批量内容插入"),
               (std::vector<std::string>{"插入类型", "插入位置", "欲插入文本", "定位字串"}));
 
     ContentInsertPanel second(nullptr);
@@ -158,7 +149,7 @@ TEST(ContentConvertPanel, CombosStartAtTheirTitlesAndAreKept) {
     Find<QComboBox>(first, "组合框字母")->setCurrentIndex(2);
     Find<QComboBox>(first, "组合框数字")->setCurrentIndex(6);
     SaveOrLoad(first, dir / "s.ini", "批量内容转换", true);
-    EXPECT_EQ(testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量内容转换"),
+    EXPECT_EQ(testing::SectionKeys(testing::FileBytes(dir / "s.ini"), "批量内容转换"),
               (std::vector<std::string>{"编解码", "繁简", "全半角", "字母", "数字"}));
     ContentConvertPanel second;
     SaveOrLoad(second, dir / "s.ini", "批量内容转换", false);
@@ -215,7 +206,7 @@ TEST(WriteElementPanel, PresetsAreChosenEditedAndKept) {
     EXPECT_EQ(presets->currentIndex(), 0);
     Find<QLineEdit>(first, "编辑框写入信息")->setText("#主名");
     SaveOrLoad(first, dir / "s.ini", "批量写入元素", true);
-    EXPECT_EQ(IniDocument::Parse(ReadBytes(dir / "s.ini")).Get("批量写入元素", "预设方案").value_or(""),
+    EXPECT_EQ(IniDocument::Parse(testing::FileBytes(dir / "s.ini")).Get("批量写入元素", "预设方案").value_or(""),
               "段[分隔]<p>[分隔]</P>[分隔]真");
 
     WriteElementPanel second(nullptr);
@@ -264,7 +255,7 @@ std::map<std::string, FileState> FolderState(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         struct stat info {};
         ::lstat(entry.path().c_str(), &info);
-        const std::string bytes = entry.is_regular_file() ? ReadBytes(entry.path()) : "";
+        const std::string bytes = entry.is_regular_file() ? testing::FileBytes(entry.path()) : "";
         state[fs::relative(entry.path(), folder)] = {bytes, info.st_mode, info.st_uid};
     }
     return state;
@@ -332,7 +323,7 @@ TEST(FileTaskRegistrations, ContentTasksRoundTripThroughTheArea) {
         QSignalSpy finished(&area, &BatchTaskArea::runFinished);
         area.OnBatchToolbarButton(1);
         ASSERT_TRUE(finished.wait(kWaitMs));
-        EXPECT_EQ(ReadBytes(files + "/" + c.changedFile), c.changedBytes);
+        EXPECT_EQ(testing::FileBytes(files + "/" + c.changedFile), c.changedBytes);
         ASSERT_EQ(app.gUndoHistory.size(), 1u);
 
         QSignalSpy undone(&area, &BatchTaskArea::undoFinished);
@@ -369,7 +360,7 @@ TEST(SplitPanel, ControlsFollowTheChoicesAndEveryControlIsKept) {
     Find<QCheckBox>(first, "选择框载入子文件")->click();
     Find<QLineEdit>(first, "编辑框分割位置")->setText("7");
     SaveOrLoad(first, dir / "s.ini", "批量分割", true);
-    EXPECT_EQ(testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量分割"),
+    EXPECT_EQ(testing::SectionKeys(testing::FileBytes(dir / "s.ini"), "批量分割"),
               (std::vector<std::string>{"类型", "位置", "标记", "是否自定义路径", "自定义的路径", "删除源文件",
                                         "载入子列表"}));
     SplitPanel second(nullptr);
@@ -410,7 +401,7 @@ TEST(FileTaskRegistrations, SplitRoundTripShowsThePiecesAndUndoRestoresTheSource
     area.OnBatchToolbarButton(1);
     ASSERT_TRUE(finished.wait(kWaitMs));
     EXPECT_FALSE(fs::exists(files + "/a.txt"));
-    EXPECT_EQ(ReadBytes(files + "/a/a_2.txt"), "b");
+    EXPECT_EQ(testing::FileBytes(files + "/a/a_2.txt"), "b");
     ASSERT_TRUE(loaded.wait(kWaitMs));  // the list now shows the pieces
     ASSERT_EQ(app.gListRows.RowCount(), 3u);
     EXPECT_EQ(app.gListRows.FullPath(2), files + "/a/a_3.txt");

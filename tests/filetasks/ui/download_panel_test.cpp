@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Find;
-constexpr int kWaitMs = 10000;
+using testing::kWaitMs;
 
 TEST(DownloadPanel, ControlsFollowTheModesAndEveryControlIsKept) {
     testing::TestApplication();

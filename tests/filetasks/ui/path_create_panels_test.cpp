@@ -19,6 +19,7 @@
 #include "runs/ui/batch_task_area.h"
 #include "runs/ui/task_box.h"
 #include "settings/ini_document.h"
+#include "support/file_bytes.h"
 #include "support/notice_recorder.h"
 #include "support/panel_test.h"
 #include "support/qt_app.h"
@@ -30,12 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Find;
-constexpr int kWaitMs = 10000;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::kWaitMs;
 
 TEST(PathTransferPanel, RadiosGiveTheModeAndEveryControlIsKept) {
     testing::TestApplication();
@@ -69,7 +65,7 @@ TEST(PathTransferPanel, RadiosGiveTheModeAndEveryControlIsKept) {
     EXPECT_EQ(Find<QLineEdit>(first, "编辑框新目录")->text().toStdString(), "/chosen");
 
     testing::Store(first, dir / "s.ini", "批量路径", true);
-    EXPECT_EQ(testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量路径"),
+    EXPECT_EQ(testing::SectionKeys(testing::FileBytes(dir / "s.ini"), "批量路径"),
               (std::vector<std::string>{"移动到", "复制到", "仅生成目录", "创建Lnk", "创建Bat", "相对路径", "新目录"}));
     PathTransferPanel second(nullptr);
     testing::Store(second, dir / "s.ini", "批量路径", false);
@@ -128,10 +124,10 @@ TEST(CreatePanel, MethodsListsAndTheLimitQuestion) {
     Find<QPlainTextEdit>(first, "编辑框绝对路径")->setPlainText("/p/1\n/p/2");
 
     testing::Store(first, dir / "s.ini", "批量创建", true);
-    EXPECT_EQ(testing::SectionKeys(ReadBytes(dir / "s.ini"), "批量创建"),
+    EXPECT_EQ(testing::SectionKeys(testing::FileBytes(dir / "s.ini"), "批量创建"),
               (std::vector<std::string>{"创建文件", "创建目录", "创建方式", "此列表", "彼列表", "绝对路径", "动态路径",
                                         "动态上限"}));
-    const std::string ini = ReadBytes(dir / "s.ini");
+    const std::string ini = testing::FileBytes(dir / "s.ini");
     EXPECT_NE(ini.find("此列表=a.txt;;;b.txt"), std::string::npos) << ini;
     EXPECT_NE(ini.find("创建方式=2"), std::string::npos) << ini;
     CreatePanel second(nullptr);

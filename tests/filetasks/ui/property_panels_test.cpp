@@ -23,6 +23,7 @@
 #include "runs/ui/batch_task_area.h"
 #include "runs/ui/task_box.h"
 #include "settings/ini_document.h"
+#include "support/file_bytes.h"
 #include "support/file_task_area.h"
 #include "support/notice_recorder.h"
 #include "support/panel_test.h"
@@ -36,17 +37,12 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kWaitMs = 10000;
+using testing::kWaitMs;
 
 using testing::Find;
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string IniValue(const std::string& file, const char* section, const char* key) {
-    return IniDocument::Parse(ReadBytes(file)).Get(section, key).value_or("<none>");
+    return IniDocument::Parse(testing::FileBytes(file)).Get(section, key).value_or("<none>");
 }
 
 TEST(FileTimesPanel, BoxesFollowTheTicksAndAreKeptAsSevenFields) {

@@ -34,7 +34,7 @@ namespace {
 
 using testing::TempDir;
 
-constexpr int kWaitMs = 10000;
+using testing::kWaitMs;
 
 class FakePlayer final : public SoundPlayer {
 public:

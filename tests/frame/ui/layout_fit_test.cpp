@@ -46,9 +46,7 @@ using testing::TempDir;
 constexpr const char* kChildVariable = "VARNEL_LAYOUT_FIT_CHILD";
 constexpr const char* kFontFactorVariable = "VARNEL_LAYOUT_FIT_FONT";
 
-void SettleLayout() {
-    for (int round = 0; round < 6; ++round) QApplication::processEvents();
-}
+using testing::SettleLayout;
 
 std::string Listed(const std::vector<FitProblem>& problems) {
     std::string text;

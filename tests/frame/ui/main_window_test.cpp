@@ -63,7 +63,7 @@ using testing::NoticeRecorder;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-constexpr int kWaitMs = 20000;
+constexpr int kWindowWaitMs = 20000;
 
 // A window over a temporary home: its settings, tree file and send-to entry stay
 // in the folder; notices are recorded.
@@ -97,7 +97,7 @@ struct MainWindowTest : ::testing::Test {
     bool Loads(const std::function<void()>& start) {
         QSignalSpy finished(&window->FileList(), &FileListPanel::loadFinished);
         start();
-        return finished.count() > 0 || finished.wait(kWaitMs);
+        return finished.count() > 0 || finished.wait(kWindowWaitMs);
     }
     bool LoadFolder(const std::string& folder) {
         EXPECT_TRUE(window->Tree().GoToPath(folder, true));
@@ -453,7 +453,7 @@ TEST_F(MainWindowTest, ShowLyricsSaysWhenTheCurrentFileHasNone) {
     ASSERT_GT(app->gListRows.RowCount(), 0u);
     window->FileList().View().setCurrentIndex(window->FileList().Model().index(0, 0));
     Item("立即显示歌词")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.Boxes().size() >= 2; }, kWaitMs));  // read on a worker
+    ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.Boxes().size() >= 2; }, kWindowWaitMs));  // read on a worker
     EXPECT_EQ(recorder.Boxes(),
               (std::vector<std::string>{"该文件没有歌词或不是Mp3文件！", "该文件没有歌词或不是Mp3文件！"}));
     // Every kind of entry the undo history can hold has its restorer: the window
@@ -510,11 +510,11 @@ TEST_F(MainWindowTest, LyricsAreReadOnAWorkerAndSpecialFilesSayWhatTheyAre) {
         Item("立即显示歌词")->trigger();
         EXPECT_TRUE(recorder.Boxes().empty());  // nothing is read on this thread
         if (!c.box.empty()) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !recorder.Boxes().empty(); }, kWaitMs * 3));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !recorder.Boxes().empty(); }, kWindowWaitMs * 3));
             EXPECT_EQ(recorder.Boxes(), std::vector<std::string>{c.box});
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([] { return CurrentNoticePopup() != nullptr; }, kWaitMs * 3));
+        ASSERT_TRUE(QTest::qWaitFor([] { return CurrentNoticePopup() != nullptr; }, kWindowWaitMs * 3));
         EXPECT_EQ(CurrentNoticePopup()->ShownText(),  // the notice shows line breaks as they are
                   QString::fromStdString(LyricsNoticeText(folder + "/song.mp3", "第一句")).replace("\r\n", "\n"));
         CurrentNoticePopup()->Finish();
@@ -525,8 +525,8 @@ TEST_F(MainWindowTest, LyricsAreReadOnAWorkerAndSpecialFilesSayWhatTheyAre) {
     window->FileList().View().selectAll();
     testing::AnswerFolderPicker(QString::fromStdString(out));
     Item("提取歌词")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !app->gRunControl.IsActive(); }, kWaitMs * 3));
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs * 3));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !app->gRunControl.IsActive(); }, kWindowWaitMs * 3));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWindowWaitMs * 3));
     QCoreApplication::processEvents();
     std::vector<std::string> saved;
     for (const auto& entry : std::filesystem::directory_iterator(out)) saved.push_back(entry.path().filename());
@@ -677,7 +677,7 @@ TEST_F(MainWindowTest, TheToolbarsAreUsableFromTheKeyboard) {
          runButton(kPreviewButton),
          Qt::Key_Return,
          {},
-         [&] { return previewPressed.count() == 1 && (runFinished.count() > 0 || runFinished.wait(kWaitMs)); }},
+         [&] { return previewPressed.count() == 1 && (runFinished.count() > 0 || runFinished.wait(kWindowWaitMs)); }},
         // The arrow of 移除列表 empties the list.
         {"Alt+Down on 移除列表", bar.Button(kRemoveFromListSlot), Qt::Key_Down, Qt::AltModifier,
          [&] { return app->gListRows.RowCount() == 0; }},
@@ -911,7 +911,7 @@ TEST_F(MainWindowTest, TheRowCountFollowsTheListAfterAnUndo) {
     panel->findChild<QLineEdit*>("编辑框新主名")->setText("x");
     QSignalSpy finished(&area, &BatchTaskArea::runFinished);
     area.OnBatchToolbarButton(kExecuteButton);
-    ASSERT_TRUE(finished.wait(kWaitMs));
+    ASSERT_TRUE(finished.wait(kWindowWaitMs));
     ASSERT_EQ(ListedNames(), (std::vector<std::string>{"x1.txt", "x2.txt"}));
 
     // A third file joins the list; the undo then lists only the two files it restored.
@@ -920,7 +920,7 @@ TEST_F(MainWindowTest, TheRowCountFollowsTheListAfterAnUndo) {
     EXPECT_EQ(window->StatusPartText(1), "3");
     QSignalSpy undone(&area, &BatchTaskArea::undoFinished);
     ASSERT_TRUE(area.UndoBatchRun());
-    ASSERT_TRUE(undone.wait(kWaitMs));
+    ASSERT_TRUE(undone.wait(kWindowWaitMs));
     EXPECT_EQ(ListedNames(), (std::vector<std::string>{"u0.txt", "u1.txt"}));
     EXPECT_EQ(window->StatusPartText(1), "2");
 }
@@ -1130,10 +1130,7 @@ TEST_F(MainWindowTest, TheTreeFollowsDoubleClicksAndDrops) {
     EXPECT_EQ(app->gHistoryPaths, (std::vector<std::string>{a, sub, b, a}));
 }
 
-// Posted layout requests travel up one parent per round of events.
-void SettleLayout() {
-    for (int round = 0; round < 5; ++round) QApplication::processEvents();
-}
+using testing::SettleLayout;
 
 // The common panel's numbering group comes and goes with a "*" in a custom main
 // name; the task area takes the panel's height both ways, so neither group is
@@ -1210,7 +1207,7 @@ TEST_F(MainWindowTest, ANegativeStepCanBeTypedWhileAutoPreviewRuns) {
     EXPECT_EQ(step->text(), "-");
     QTest::keyClicks(step, "1");
     EXPECT_EQ(step->text(), "-1");
-    ASSERT_TRUE(previewed.count() > 0 || previewed.wait(kWaitMs));
+    ASSERT_TRUE(previewed.count() > 0 || previewed.wait(kWindowWaitMs));
     EXPECT_EQ(step->text(), "-1");
 }
 
@@ -1237,12 +1234,12 @@ TEST_F(MainWindowTest, TheMp3PanelsFirstPreviewFillsThePreviewColumn) {
     QSignalSpy finished(&area, &BatchTaskArea::runFinished);
     QSignalSpy filled(&window->FileList(), &FileListPanel::loadFinished);
     area.OnBatchToolbarButton(kPreviewButton);
-    ASSERT_TRUE(finished.wait(kWaitMs)) << "the first 预览 previewed nothing";
+    ASSERT_TRUE(finished.wait(kWindowWaitMs)) << "the first 预览 previewed nothing";
     EXPECT_EQ(app->gListRows.GetCellText(0, ColumnIndex(ListColumn::Preview)), "m0-x.txt");
     EXPECT_EQ(app->gListRows.GetCellText(1, ColumnIndex(ListColumn::Preview)), "m1-x.txt");
     EXPECT_TRUE(app->gMainSettings.columnAttributes);
     // Then the column's cells are read, the preview staying as it is.
-    ASSERT_TRUE(filled.count() > 0 || filled.wait(kWaitMs));
+    ASSERT_TRUE(filled.count() > 0 || filled.wait(kWindowWaitMs));
     EXPECT_EQ(app->gListRows.GetCellText(0, ColumnIndex(ListColumn::Attributes)), "只读");
     EXPECT_EQ(app->gListRows.GetCellText(0, ColumnIndex(ListColumn::Preview)), "m0-x.txt");
 }

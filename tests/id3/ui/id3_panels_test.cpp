@@ -44,7 +44,7 @@ void Tick(QWidget& panel, const char* name, bool on = true) {
 }
 
 // The guard of every wait: generous, for a loaded machine under the sanitizers.
-constexpr int kPatienceMs = 60000;
+using testing::kPatienceMs;
 
 // Waits for the tags the panel is reading to come.
 void WaitForTags(const Id3WritePanel& panel) {

@@ -29,7 +29,7 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 // The guard of every wait: generous, for a loaded machine under the sanitizers.
-constexpr int kPatienceMs = 60000;
+using testing::kPatienceMs;
 
 struct ListTextFixture : ::testing::Test {
     ListTextFixture()

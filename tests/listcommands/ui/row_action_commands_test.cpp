@@ -75,7 +75,7 @@ struct RowCommandsFixture : ::testing::Test {
 };
 
 // The guard of every wait: generous, for a loaded machine under the sanitizers.
-constexpr int kPatienceMs = 60000;
+using testing::kPatienceMs;
 
 // 修改网页标题 reads the page on a worker: the present title is asked about once it
 // comes, and the new one written on a worker too. A pipe no one writes, a link to

@@ -19,7 +19,7 @@
 namespace varnel {
 namespace {
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
+using testing::Q;
 
 MetaSettings Initial() {
     MetaSettings settings;

@@ -16,7 +16,7 @@
 namespace varnel {
 namespace {
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
+using testing::Q;
 
 void GiveFocus(QWidget* widget) {
     QFocusEvent event(QEvent::FocusIn, Qt::MouseFocusReason);

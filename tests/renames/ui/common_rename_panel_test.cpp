@@ -12,14 +12,8 @@
 namespace varnel {
 namespace {
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
-
-template <typename Control>
-Control* Find(QWidget& panel, const char* name) {
-    auto* control = panel.findChild<Control*>(Q(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-}
+using testing::Find;
+using testing::Q;
 
 constexpr const char* kSection = "批量常用";
 

@@ -41,7 +41,7 @@ using testing::NoticeRecorder;
 using testing::ShownText;
 using testing::TempDir;
 
-constexpr int kWaitMs = 10000;
+using testing::kWaitMs;
 
 // A panel with one text box: its text is the run's parameter and its setting.
 class TextPanel final : public TypedTaskPanel<std::string> {

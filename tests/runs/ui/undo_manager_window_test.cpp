@@ -24,7 +24,7 @@ namespace {
 using testing::NoticeRecorder;
 using testing::TempDir;
 
-constexpr int kWaitMs = 10000;
+using testing::kWaitMs;
 
 // The batch task area over a folder of files, with records of renames done in it.
 struct UndoManagerTest : ::testing::Test {

@@ -20,7 +20,7 @@
 namespace varnel {
 namespace {
 
-constexpr int kWaitMs = 10000;
+using testing::kWaitMs;
 
 WindowRect Area() {
     const QRect a = QGuiApplication::primaryScreen()->availableGeometry();

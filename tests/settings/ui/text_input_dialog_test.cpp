@@ -49,7 +49,7 @@ QPlainTextEdit* InputOf(TextInputDialog& dialog) {
 }
 
 // The guard of every wait: generous, for a loaded machine under the sanitizers.
-constexpr int kPatienceMs = 60000;
+using testing::kPatienceMs;
 
 // 读入文本 with the scripted file, waiting for the read to end: the text changed,
 // or a message said why not. The file is read on a worker: nothing of it is here

@@ -13,7 +13,7 @@
 namespace varnel {
 namespace {
 
-constexpr int kWaitMs = 10000;
+using testing::kWaitMs;
 
 TEST(UpdateChecker, WithoutAReleasePageNothingIsFetched) {
     testing::TestApplication();

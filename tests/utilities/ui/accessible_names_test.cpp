@@ -27,7 +27,7 @@
 namespace varnel {
 namespace {
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
+using testing::Q;
 
 // What a screen reader announces for the control.
 std::string NameOf(QWidget* control) {
