@@ -400,13 +400,13 @@ private:
         m_mounter = mount;
     }
 
-    // The loop device `image` is attached to; "" when none is free.
     // A replug that failed: why, on the test's output; false.
     static bool Unplugged(const std::string& why) {
         std::fprintf(stderr, "replug failed: %s\n", why.c_str());
         return false;
     }
 
+    // The loop device `image` is attached to; "" when none is free.
     static std::string AttachLoop(const std::string& image) {
         std::string loop = CommandOutput("losetup -f --show '" + image + "' 2>/dev/null");
         while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
@@ -422,11 +422,17 @@ private:
         std::string uuid = CommandOutput("PATH=$PATH:/usr/sbin:/sbin blkid -p -o value -s UUID " + m_loop);
         while (!uuid.empty() && (uuid.back() == '\n' || uuid.back() == ' ')) uuid.pop_back();
         if (uuid.empty() || uuid.find('/') != std::string::npos) return;
-        std::error_code error;
-        std::filesystem::create_directories(kDiskLinks, error);
         m_diskLink = std::string(kDiskLinks) + "/" + uuid;
-        std::filesystem::remove(m_diskLink, error);
-        std::filesystem::create_symlink(m_loop, m_diskLink, error);
+        // Another test's RemoveDiskLink may take the folder away between its making
+        // and the link's: made again then.
+        std::error_code error;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            error.clear();
+            std::filesystem::create_directories(kDiskLinks, error);
+            std::filesystem::remove(m_diskLink, error);
+            std::filesystem::create_symlink(m_loop, m_diskLink, error);
+            if (!error) break;
+        }
         if (error) m_diskLink.clear();
     }
     void RemoveDiskLink() {
