@@ -171,7 +171,7 @@ TEST(StopInsideFile, TheLargeFileAndItsFolderStayAsTheyWereAndTheRowBeforeIsUndo
         EXPECT_EQ(run.run->RowsDone(), 1);
         EXPECT_TRUE(run.run->FailedPaths().empty()) << run.run->FailedPaths().front();
         EXPECT_EQ(run.Status(1), c.status);
-        EXPECT_TRUE(testing::StateOfFile(files + "/large.txt") == large);
+        EXPECT_EQ(testing::StateOfFile(files + "/large.txt"), large);
         EXPECT_EQ(OfTheLargeFile(files), std::set<std::string>{"large.txt"});
         EXPECT_EQ(testing::NamesUnder(journal), journalNames);
         // The small file's row was done: something changed, and its undo takes it back.
@@ -179,7 +179,7 @@ TEST(StopInsideFile, TheLargeFileAndItsFolderStayAsTheyWereAndTheRowBeforeIsUndo
         EXPECT_TRUE(HoldsChange(record));
         EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
         EXPECT_EQ(dir.Read("files/small.txt"), "abc\n");
-        EXPECT_TRUE(testing::StateOfFile(files + "/large.txt") == large);
+        EXPECT_EQ(testing::StateOfFile(files + "/large.txt"), large);
         EXPECT_EQ(testing::NamesUnder(files), names);
     }
 }

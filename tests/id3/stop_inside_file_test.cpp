@@ -66,7 +66,7 @@ TEST(StopInsideFile, AGrownTagInALargeMp3LeavesTheFileAsItWas) {
         EXPECT_EQ(run.RowsDone(), 1);
         EXPECT_TRUE(run.FailedPaths().empty()) << run.FailedPaths().front();
         EXPECT_EQ(store.GetCellText(1, ListColumn::Preview), "");
-        EXPECT_TRUE(testing::StateOfFile(files + "/large.mp3") == large);
+        EXPECT_EQ(testing::StateOfFile(files + "/large.mp3"), large);
         EXPECT_EQ(testing::NamesUnder(files), names);
         EXPECT_EQ(testing::NamesUnder(journal), journalNames);
         EXPECT_NE(dir.Read("files/small.mp3"), head);
@@ -76,7 +76,7 @@ TEST(StopInsideFile, AGrownTagInALargeMp3LeavesTheFileAsItWas) {
         hooks.readd = [](const std::string&, std::optional<bool>) {};
         EXPECT_TRUE(ReplayUndoRecord(record, hooks).failedPaths.empty());
         EXPECT_EQ(dir.Read("files/small.mp3"), head);
-        EXPECT_TRUE(testing::StateOfFile(files + "/large.mp3") == large);
+        EXPECT_EQ(testing::StateOfFile(files + "/large.mp3"), large);
     }
 }
 

@@ -82,7 +82,7 @@ TEST(StopInsideFile, ANameTaskReadingTheContentLeavesTheFileAndUndoesTheRowBefor
         EXPECT_TRUE(run.FailedPaths().empty()) << run.FailedPaths().front();
         EXPECT_EQ(store.GetCellText(1, ListColumn::Name), "large.txt");
         EXPECT_EQ(store.GetCellText(1, ListColumn::Preview), "");
-        EXPECT_TRUE(testing::StateOfFile(files + "/large.txt") == large);
+        EXPECT_EQ(testing::StateOfFile(files + "/large.txt"), large);
         EXPECT_NE(testing::NamesUnder(files), names);  // the small file was renamed
 
         UndoRecord record = run.TakeRecord();
@@ -90,7 +90,7 @@ TEST(StopInsideFile, ANameTaskReadingTheContentLeavesTheFileAndUndoesTheRowBefor
         EXPECT_TRUE(ReplayUndoRecord(record, EveryUndoKindHooks()).failedPaths.empty());
         EXPECT_EQ(testing::NamesUnder(files), names);
         EXPECT_EQ(dir.Read("files/small.txt"), "one\ntwo\n");
-        EXPECT_TRUE(testing::StateOfFile(files + "/large.txt") == large);
+        EXPECT_EQ(testing::StateOfFile(files + "/large.txt"), large);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -50,7 +51,21 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
+// What differs shows in a failed comparison.
+inline void PrintTo(const FileState& state, std::ostream* out) {
+    const auto& [dev, ino, mode, links, uid, gid, size, blocks, mtime, mtimeNs, ctime, ctimeNs] = state.status;
+    *out << "dev " << dev << " ino " << ino << " mode " << mode << " links " << links << " owner " << uid << ":" << gid
+         << " size " << size << " blocks " << blocks << " mtime " << mtime << "." << mtimeNs << " ctime " << ctime
+         << "." << ctimeNs << " head " << state.head << " tail " << state.tail;
+}
+
+// The file's state once what was written to it has reached the disk, so that its
+// blocks do not move on with the write-back between two looks.
 inline FileState StateOfFile(const std::string& path) {
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return {};
     FileState state;
