@@ -22,9 +22,12 @@ using Undone = std::expected<void, Error>;
 
 constexpr std::size_t kContentShownBytes = 50;
 
-// Whether a status read after an identity shows the same object, not changed in between.
+// Whether a status read after an identity shows the same object, not changed in
+// between. Where inode numbers do not last, the kernel may have forgotten the
+// file between the two looks and shown it under another number: the bytes,
+// checked next, tell it there.
 bool SameStatus(const PathIdentity& identity, const struct stat& status) {
-    return identity.device == status.st_dev && identity.inode == status.st_ino &&
+    return identity.device == status.st_dev && (identity.inode == status.st_ino || !identity.inodeNumbersLast) &&
            identity.size == static_cast<std::int64_t>(status.st_size) &&
            identity.changed.tv_sec == status.st_ctim.tv_sec && identity.changed.tv_nsec == status.st_ctim.tv_nsec;
 }

@@ -18,10 +18,13 @@ std::unexpected<Error> Changed(const std::string& path) {
 // Whether the examined file is the one `identity` recorded, unchanged since: the
 // same object and size, and the same modification time or, where the layout was
 // examined with the digest of its bytes (times may move there), `written`'s bytes.
+// Where inode numbers do not last, the kernel may show the file under another
+// number once it has forgotten it: the object is told there as MatchesIdentity
+// tells it, by what lasts.
 bool SameAsRecorded(const TagLayout& layout, const PathIdentity& identity, const WrittenContent* written) {
     const struct stat& status = layout.status;
-    if (!identity.known || status.st_dev != identity.device || status.st_ino != identity.inode ||
-        status.st_size != identity.size) {
+    if (!identity.known || status.st_dev != identity.device ||
+        (status.st_ino != identity.inode && identity.inodeNumbersLast) || status.st_size != identity.size) {
         return false;
     }
     if (status.st_mtim.tv_sec == identity.modified.tv_sec && status.st_mtim.tv_nsec == identity.modified.tv_nsec) {

@@ -39,8 +39,11 @@ std::expected<std::string, Error> DigestOfOpenFile(int fd, const std::string& pa
     return ExaminedDigestText(hash);
 }
 
+// Only for a file examined with its digest, where inode numbers do not last: the
+// kernel may forget a file nothing holds open and show it under another number
+// at the next look, so the number tells nothing there; the bytes do.
 bool OnlyTimesMoved(const struct stat& start, const struct stat& now) {
-    return start.st_dev == now.st_dev && start.st_ino == now.st_ino && start.st_size == now.st_size &&
+    return start.st_dev == now.st_dev && start.st_size == now.st_size &&
            (start.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
 }
 

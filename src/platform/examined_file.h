@@ -4,8 +4,10 @@
 // changing (a cloud drive's write cache stamps the time of its upload on a file a
 // while after its writer closed it; anything served by a program whose inode
 // numbers do not last), times alone tell nothing: there a file whose times alone
-// moved is still the one examined while it holds exactly the bytes examined.
-// Another object, another size, or other bytes are another program's change.
+// moved is still the one examined while it holds exactly the bytes examined. Its
+// inode number tells nothing there either: the kernel may forget a file nothing
+// holds open and show it under another number at the next look. Another size,
+// type or device, or other bytes are another program's change.
 // Safe on any thread.
 #pragma once
 
@@ -51,9 +53,9 @@ ExaminedFile ExaminedContent(const struct stat& status, std::string_view bytes, 
                              PosixApi& os = SystemPosix());
 
 // Whether the file at `path` (a link followed), whose status is `now`, is still as
-// examined: the same status; or, with a digest examined, the same device, inode,
-// type and size, only the modification and change times moved, and exactly the
-// bytes examined.
+// examined: the same status; or, with a digest examined, the same device, type
+// and size, only the times and inode number moved, and exactly the bytes
+// examined.
 bool StillAsExamined(const ExaminedFile& examined, const struct stat& now, const std::string& path,
                      PosixApi& os = SystemPosix());
 

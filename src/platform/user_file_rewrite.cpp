@@ -121,6 +121,7 @@ std::expected<void, ReplaceFailure> WriteInPlaceJournalled(const FileReach& at, 
     }
     InPlaceWrite write;
     write.path = path;
+    write.fd = fd;
     write.device = now.st_dev;
     write.inode = now.st_ino;
     write.offset = offset;

@@ -413,8 +413,6 @@ std::expected<JournalEntry, Error> WriteJournal::BeginInPlace(const InPlaceWrite
     std::string text(kHeader);
     AddField(text, "kind", "in-place");
     AddField(text, "path", write.path);
-    AddField(text, "device", std::to_string(write.device));
-    AddField(text, "inode", std::to_string(write.inode));
     AddField(text, "offset", std::to_string(write.offset));
     AddField(text, "old-size", std::to_string(write.oldSize));
     AddField(text, "new-size", std::to_string(write.newSize));
@@ -444,14 +442,19 @@ std::expected<void, Error> WriteJournal::IdentifyFile(const InPlaceWrite& write,
     const auto unreadable = [&](int error) {
         return std::unexpected(MakeSystemError(error, write.path, "无法读取文件"));
     };
-    const OwnedFd file(m_os.Open(write.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), m_os);
-    if (!file.IsOpen()) return unreadable(errno);
+    // The writer's own descriptor is the very file; a path is checked to lead to it.
+    const OwnedFd opened(
+        write.fd >= 0 ? -1 : m_os.Open(write.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0), m_os);
+    if (write.fd < 0 && !opened.IsOpen()) return unreadable(errno);
+    const int fd = write.fd >= 0 ? write.fd : opened.Get();
     struct stat info {};
     struct statfs fileSystem {};
-    if (m_os.Fstat(file.Get(), &info) != 0 || m_os.Fstatfs(file.Get(), &fileSystem) != 0) return unreadable(errno);
-    if (!S_ISREG(info.st_mode) || info.st_dev != write.device || info.st_ino != write.inode) {
+    if (m_os.Fstat(fd, &info) != 0 || m_os.Fstatfs(fd, &fileSystem) != 0) return unreadable(errno);
+    if (!S_ISREG(info.st_mode) || (write.fd < 0 && (info.st_dev != write.device || info.st_ino != write.inode))) {
         return std::unexpected(ChangedMeanwhileError(write.path));
     }
+    AddField(text, "device", std::to_string(info.st_dev));
+    AddField(text, "inode", std::to_string(info.st_ino));
     // The times the write changes, put back with the old bytes.
     AddField(text, "old-times",
              std::to_string(info.st_atim.tv_sec) + " " + std::to_string(info.st_atim.tv_nsec) + " " +
@@ -466,8 +469,8 @@ std::expected<void, Error> WriteJournal::IdentifyFile(const InPlaceWrite& write,
     const std::uint64_t after = write.oldBytes.size() == write.newBytes.size() && afterStart < write.oldSize
                                     ? std::min(write.oldSize - afterStart, kUntouchedRegion)
                                     : 0;
-    const auto beforeDigest = RegionDigest(file.Get(), write.offset - before, before, m_os);
-    const auto afterDigest = RegionDigest(file.Get(), afterStart, after, m_os);
+    const auto beforeDigest = RegionDigest(fd, write.offset - before, before, m_os);
+    const auto afterDigest = RegionDigest(fd, afterStart, after, m_os);
     if (!beforeDigest || !afterDigest) return unreadable(errno == 0 ? EIO : errno);
     AddField(text, "before-length", std::to_string(before));
     AddField(text, "before-digest", *beforeDigest);

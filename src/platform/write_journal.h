@@ -47,6 +47,10 @@ namespace varnel {
 // written bytes end the file).
 struct InPlaceWrite {
     std::string path;  // the file itself, no link
+    // The file open for the write: the journal reads it through this, and its
+    // numbers as the journal sees them are the ones recorded. Without one (-1),
+    // the file is opened by `path` and must be of `device` and `inode`.
+    int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
     std::uint64_t offset = 0;
@@ -123,10 +127,11 @@ public:
     std::string Folder() const;
 
     // Records an in-place write before its first byte: the copy of the old bytes
-    // and the record are both synced when this returns. The file at write.path
-    // must be the one of write.device and write.inode: the journal reads its file
-    // system and the bytes around the write from it. Nothing is recorded on a
-    // failure, and the caller must not write.
+    // and the record are both synced when this returns. The journal reads the
+    // file's numbers, file system and the bytes around the write from write.fd,
+    // or from the file at write.path, which must then be the one of write.device
+    // and write.inode. Nothing is recorded on a failure, and the caller must not
+    // write.
     std::expected<JournalEntry, Error> BeginInPlace(const InPlaceWrite& write);
     // Names a temporary file before it is created (synced).
     std::expected<JournalEntry, Error> NoteTemporary(const std::string& temporary);

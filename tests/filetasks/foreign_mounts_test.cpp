@@ -43,6 +43,7 @@
 #include "renames/rename_task_numbers.h"
 #include "runs/task_table.h"
 #include "support/dispatched_run.h"
+#include "support/file_writing_tasks.h"
 #include "support/foreign_mount.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
@@ -630,37 +631,11 @@ TEST_P(ForeignMounts, CopyOfTwoNamesOfOneFileInOneFolderAndItsUndo) {
 // each undo gives back every byte and mode.
 TEST_P(ForeignMounts, WritesIntoFilesOfOneFolderInTurnAndTheirUndo) {
     Write(card + "/doc.txt", "colour\r\ncolour\r\n");
-    Write(card + "/tune.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) +
-                                  testing::MpegFrames(8) + testing::Id3v1Block("old", 1, 17));
+    Write(card + "/tune.mp3", testing::FileWritingSong());
     ASSERT_TRUE(mount->Settle());
     CopyAside(card, local / "before");
-    ContentReplaceParams replace;
-    replace.findText = "colour";
-    replace.replaceText = "color";
-    TagEditParams tags;
-    tags.title = "New title";
-    tags.writeV1 = true;
-    tags.writeV2 = true;
-    FileTimesParams times;
-    TimeGroupParams& modified = times.groups[static_cast<std::size_t>(TimeGroup::Modified)];
-    modified.setTime = true;
-    modified.units = {2001, 2, 3, 4, 5, 6};
-    AttributesParams readOnly;
-    readOnly.attributes = kAttributeReadOnly;
-    struct Case {
-        const char* what;
-        int task;
-        TaskParameters parameters;
-        std::vector<std::string> names;
-    };
-    const Case cases[] = {
-        {"content", kTaskContentReplace, TaskParameters::Of(replace), {"doc.txt"}},
-        {"tags", kTaskId3Write, TaskParameters::Of(tags), {"tune.mp3"}},
-        {"times", kTaskFileTimes, TaskParameters::Of(times), {"doc.txt", "tune.mp3"}},
-        {"attributes", kTaskAttributes, TaskParameters::Of(readOnly), {"doc.txt", "tune.mp3"}},
-    };
     for (int round = 0; round < 3; ++round) {
-        for (const Case& c : cases) {
+        for (const testing::FileWritingCase& c : testing::FileWritingCases("New title")) {
             SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
             List(card, c.names);
             const std::size_t kept = d.history.size();

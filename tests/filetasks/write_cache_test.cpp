@@ -22,6 +22,7 @@
 #include "id3/id3_task_numbers.h"
 #include "id3/tag_write.h"
 #include "support/dispatched_run.h"
+#include "support/file_writing_tasks.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
 #include "support/undo_kinds.h"
@@ -64,58 +65,7 @@ private:
     }
 };
 
-struct WriteCacheRun : ::testing::Test {
-    void SetUp() override {
-        fs::create_directories(folder);
-        d.tasks.RegisterRunner<ContentReplaceParams>(
-            kTaskContentReplace, [this](RunContext& run, RunRows& rows, const ContentReplaceParams& p) {
-                RunContentReplaceTask(run, rows, p, os);
-            });
-        d.tasks.RegisterRunner<TagEditParams>(
-            kTaskId3Write,
-            [this](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p, os); });
-        d.tasks.RegisterRunner<FileTimesParams>(
-            kTaskFileTimes,
-            [this](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p, os); });
-        d.tasks.RegisterRunner<AttributesParams>(
-            kTaskAttributes,
-            [this](RunContext& run, RunRows& rows, const AttributesParams& p) { RunAttributesTask(run, rows, p, os); });
-        Write("doc.txt", "colour\ncolour\n");
-        Write("tune.mp3", testing::TagV2(3, 0, testing::FrameV23("TIT2", std::string("\0Old", 4))) +
-                              testing::MpegFrames(8) + testing::Id3v1Block("old", 1, 17));
-    }
-    void Write(const std::string& name, const std::string& bytes) {
-        dir.Write("card/" + name, bytes);
-        const timespec times[2] = {{1600000000, 500000000}, {1600000000, 500000000}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + name).c_str(), times, 0), 0);
-    }
-    void List(const std::vector<std::string>& names) {
-        d.store.Clear();
-        for (const std::string& name : names) d.store.AppendRow(folder, name, RowFacts{}, 0);
-    }
-    std::vector<std::string> Run(int task, TaskParameters parameters) {
-        d.Run(task, std::move(parameters), true);
-        return testing::ColumnCells(d.store, ListColumn::Preview);
-    }
-    // Undoes the newest run: each path undo left alone, with why.
-    std::vector<std::string> Undo() {
-        auto record = TakeUndoRecord(d.history);
-        if (!record) return {"nothing to undo"};
-        const UndoOutcome outcome = ReplayUndoRecord(*record, EveryUndoKindHooks(), os);
-        std::vector<std::string> left;
-        for (std::size_t i = 0; i < outcome.failedPaths.size(); ++i) {
-            left.push_back(outcome.failedPaths[i] + ": " + outcome.failureReasons[i]);
-        }
-        return left;
-    }
-
-    TempDir dir;
-    const std::string folder = dir / "card/";
-    TempDir spoolFolder;
-    UndoSpool spool{spoolFolder / "spool"};
-    testing::DispatchedRun d{&spool};
-    ChangedWhileWritten os;
-};
+using WriteCacheRun = testing::FileWritingRun<ChangedWhileWritten>;
 
 // Every file waits to be written back, as after an earlier write: each task's
 // look and write see other times, the same bytes. Every row is done, and each
@@ -123,32 +73,7 @@ struct WriteCacheRun : ::testing::Test {
 TEST_F(WriteCacheRun, EveryWriterTellsStampedTimesByTheBytes) {
     const std::string before = dir / "before";
     testing::CopyTreeAside(folder, before);
-    ContentReplaceParams replace;
-    replace.findText = "colour";
-    replace.replaceText = "color";
-    TagEditParams tags;
-    tags.title = "New";
-    tags.writeV1 = true;
-    tags.writeV2 = true;
-    FileTimesParams times;
-    TimeGroupParams& modified = times.groups[static_cast<std::size_t>(TimeGroup::Modified)];
-    modified.setTime = true;
-    modified.units = {2001, 2, 3, 4, 5, 6};
-    AttributesParams readOnly;
-    readOnly.attributes = kAttributeReadOnly;
-    struct Case {
-        const char* what;
-        int task;
-        TaskParameters parameters;
-        std::vector<std::string> names;
-    };
-    const Case cases[] = {
-        {"content", kTaskContentReplace, TaskParameters::Of(replace), {"doc.txt"}},
-        {"tags", kTaskId3Write, TaskParameters::Of(tags), {"tune.mp3"}},
-        {"times", kTaskFileTimes, TaskParameters::Of(times), {"doc.txt", "tune.mp3"}},
-        {"attributes", kTaskAttributes, TaskParameters::Of(readOnly), {"doc.txt", "tune.mp3"}},
-    };
-    for (const Case& c : cases) {
+    for (const testing::FileWritingCase& c : testing::FileWritingCases("New")) {
         SCOPED_TRACE(c.what);
         for (const char* name : {"doc.txt", "tune.mp3"}) os.Waiting(folder + name);
         List(c.names);

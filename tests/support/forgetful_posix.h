@@ -12,9 +12,13 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
@@ -40,6 +44,28 @@ public:
 
     // The kernel forgets every inode (FUSE), or the medium is mounted again (btrfs).
     void Forget() { ++m_epoch; }
+    // The kernel forgets every file nothing holds open each time a descriptor
+    // is closed: the soonest such a file may be forgotten (memory pressure,
+    // caches dropped). A file open anywhere keeps its number, as the kernel
+    // keeps its inode; one looked at by its path alone gets another number at
+    // its next look after any close. (A mapping is no hold here: nothing the
+    // tasks check rests on one.)
+    void ForgetAtEveryClose(bool on) { m_forgetAtClose = on; }
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        return Held(FaultyPosix::Open(Redirected(path), flags, mode));
+    }
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        return Held(FaultyPosix::Openat(dirFd, path, flags, mode));
+    }
+    int Close(int fd) override {
+        Release(fd);
+        return FaultyPosix::Close(fd);
+    }
+    int Closedir(DIR* dir) override {
+        if (dir != nullptr) Release(::dirfd(dir));
+        return FaultyPosix::Closedir(dir);
+    }
 
     int Statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) override {
         const int result = FaultyPosix::Statx(dirfd, path, flags, mask, out);
@@ -69,9 +95,6 @@ public:
     int Fstatat(int dirFd, const char* path, struct stat* out, int flags) override {
         return Rewritten(FaultyPosix::Fstatat(dirFd, path, out, flags), out);
     }
-    int Open(const char* path, int flags, mode_t mode) override {
-        return FaultyPosix::Open(Redirected(path), flags, mode);
-    }
     int Fstatfs(int fd, struct statfs* out) override {
         const int result = FaultyPosix::Fstatfs(fd, out);
         if (result != 0) return result;
@@ -98,11 +121,38 @@ private:
         switch (m_kind) {
             case Kind::Fuse:
                 device = makedev(0, kFuseMinor);
-                inode += static_cast<ino_t>(epoch) << 40;
+                inode += static_cast<ino_t>(m_forgetAtClose ? NodeGeneration(inode) : epoch) << 40;
                 break;
             case Kind::Btrfs: device = makedev(0, 90 + epoch); break;
             case Kind::Ext4: device = makedev(8, 1); break;
         }
+    }
+    // The generation of the node the kernel shows for the real inode `inode`:
+    // the one it had when it was first held, while it is; the latest elsewhere.
+    unsigned NodeGeneration(ino_t inode) const {
+        const std::lock_guard lock(m_holdsMutex);
+        const auto pinned = m_pinned.find(inode);
+        return pinned != m_pinned.end() ? pinned->second.generation : m_forgets;
+    }
+    int Held(int fd) {
+        if (fd < 0 || !m_forgetAtClose) return fd;
+        struct stat info {};
+        if (PosixApi::Fstat(fd, &info) != 0) return fd;
+        const std::lock_guard lock(m_holdsMutex);
+        m_heldBy[fd] = info.st_ino;
+        Pin& pin = m_pinned.try_emplace(info.st_ino, Pin{0, m_forgets}).first->second;
+        ++pin.holders;
+        return fd;
+    }
+    void Release(int fd) {
+        if (!m_forgetAtClose) return;
+        const std::lock_guard lock(m_holdsMutex);
+        if (const auto held = m_heldBy.find(fd); held != m_heldBy.end()) {
+            const auto pin = m_pinned.find(held->second);
+            if (pin != m_pinned.end() && --pin->second.holders == 0) m_pinned.erase(pin);
+            m_heldBy.erase(held);
+        }
+        ++m_forgets;
     }
     int Rewritten(int result, struct stat* out) const {
         if (result != 0) return result;
@@ -116,6 +166,15 @@ private:
 
     Kind m_kind;
     std::atomic<unsigned> m_epoch{0};
+    std::atomic<bool> m_forgetAtClose{false};
+    struct Pin {
+        unsigned holders;
+        unsigned generation;
+    };
+    mutable std::mutex m_holdsMutex;
+    std::map<int, ino_t> m_heldBy;  // each open descriptor's real inode
+    std::map<ino_t, Pin> m_pinned;  // the real inodes held open, with their node's generation
+    unsigned m_forgets = 0;         // forgettings so far
     TempDir m_dir;
     std::string m_mountInfo;
 };
