@@ -1,6 +1,7 @@
 #include "filetasks/split_task.h"
 
 #include <cerrno>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -13,10 +14,12 @@
 #include "naming/meta_expansion.h"
 #include "naming/name_parts.h"
 #include "platform/descriptor_writes.h"
+#include "platform/examined_file.h"
 #include "platform/file_change.h"
 #include "platform/file_reading.h"
 #include "platform/file_times.h"
 #include "platform/folder_sync.h"
+#include "platform/hash_calculator.h"
 #include "platform/made_file_mode.h"
 #include "platform/no_replace_rename.h"
 #include "platform/owned_fd.h"
@@ -176,8 +179,11 @@ public:
     // path was taken meanwhile (its folder is noted to be synced with the run's).
     // The piece is private while it is written, then takes the source's
     // permissions (`sourceMode`): never more readable than the file it is from.
+    // Where the piece's file system may show it under another inode number later
+    // (TimesMayMoveAlone), the bytes written go to `content`, which tells the
+    // piece there; it is left empty elsewhere.
     std::expected<void, Error> WritePiece(const std::string& path, int sourceFd, mode_t sourceMode,
-                                          const SplitPiece& piece) {
+                                          const SplitPiece& piece, WrittenContent& content) {
         OwnedFd out;
         const auto made = MakeAtTemporaryPath(path, [&](const std::string& candidate) {
             out =
@@ -186,8 +192,14 @@ public:
         });
         if (!made) return std::unexpected(MakeSystemError(made.error().code, path, "无法创建文件"));
         const int fd = out.Get();
+        std::optional<HashCalculator> hash;
+        if (TimesMayMoveAlone(fd, m_os)) {
+            hash.emplace();
+            hash->Begin({HashAlgorithm::Sha1});
+        }
         std::expected<void, Error> written;
         if (piece.ownBytes) {
+            if (hash) hash->Update(piece.bytes);
             written = WriteToDescriptor(fd, piece.bytes, path, m_os);
         } else {
             std::string buffer;
@@ -199,8 +211,9 @@ public:
                     written = std::unexpected(MakeSystemError(got < 0 ? errno : EIO, path, "读取源文件失败"));
                     break;
                 }
-                written =
-                    WriteToDescriptor(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)), path, m_os);
+                const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+                if (hash) hash->Update(chunk);
+                written = WriteToDescriptor(fd, chunk, path, m_os);
                 done += got;
                 // The user's stop inside a large piece gives the piece up.
                 if (written && done < piece.length && !WorkGoesOn()) written = std::unexpected(StoppedError(path));
@@ -214,6 +227,11 @@ public:
         if (auto closed = out.Close(path); !closed && written) written = std::unexpected(closed.error());
         if (written) written = MovePathNoReplace(*made, path, m_os);
         if (!written) (void)DiscardTemporary(*made, m_os);
+        if (written && hash) {
+            hash->Finish();
+            content = {piece.ownBytes ? static_cast<std::int64_t>(piece.bytes.size()) : piece.length,
+                       hash->ResultText(HashAlgorithm::Sha1).value_or(std::string())};
+        }
         return written;
     }
 
@@ -310,11 +328,12 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
         std::optional<Error> failure;
         for (std::size_t i = 0; i < plan->size(); ++i) {
             std::vector<std::string> folders;
+            WrittenContent content;
             if (auto chain = MakeFolderChain((*paths)[i], folders, os); !chain) {
                 failure = chain.error();
             } else if (auto held = pieceFolders.Hold(GetParentOfPath((*paths)[i])); !held) {
                 failure = held.error();
-            } else if (auto written = split.WritePiece((*paths)[i], fd, info.st_mode, (*plan)[i]); !written) {
+            } else if (auto written = split.WritePiece((*paths)[i], fd, info.st_mode, (*plan)[i], content); !written) {
                 if (IsStopped(written.error())) {
                     stopped = true;
                 } else {
@@ -327,6 +346,7 @@ void RunFileSplitTask(RunContext& run, RunRows& rows, const SplitParams& params,
                 break;  // a piece missing: the rest would not make the file again
             }
             AppendCreatedPaths(entry.pieceFiles, {(*paths)[i]}, os);
+            if (!content.digest.empty()) entry.pieceContents.emplace((*paths)[i], std::move(content));
             rows.SetCell(index, ListColumn::Preview, "已分割..." + std::to_string(i + 1));
             if (i + 1 < plan->size() && !run.PollTaskContinue()) {
                 stopped = true;

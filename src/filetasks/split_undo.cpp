@@ -106,7 +106,11 @@ void UndoSplit(SplitEntry& entry, UndoSteps& undo) {
         entry.sourceBytes = {};
         entry.sourceLinkTarget.reset();
     }
-    const bool pieces = undo.RemoveAllCreated(entry.pieceFiles);
+    const bool pieces =
+        undo.RemoveAllCreated(entry.pieceFiles, {}, [&entry](const std::string& path) -> const WrittenContent* {
+            const auto written = entry.pieceContents.find(path);
+            return written != entry.pieceContents.end() ? &written->second : nullptr;
+        });
     const bool folders = undo.RemoveAllCreated(entry.createdFolders);
     if (pieces && folders) undo.Report(entry.sourcePath, {});
 }

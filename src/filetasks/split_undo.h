@@ -4,6 +4,7 @@
 // still what the split wrote.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ struct SplitEntry {
     SpooledBytes sourceBytes;
     RemovedFileState sourceState;
     std::vector<CreatedPath> pieceFiles;
+    // Where inode numbers do not last (a FUSE share, an exFAT stick), the bytes
+    // each piece was written with, by its path: what tells it there once the
+    // kernel has shown it under another number.
+    std::map<std::string, WrittenContent> pieceContents;
     std::vector<CreatedPath> createdFolders;
     PathIdentity sourceIdentity{};
     std::optional<std::string> sourceLinkTarget{};

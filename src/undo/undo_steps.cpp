@@ -122,7 +122,7 @@ UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathI
 // Several names of one file (a copied folder held them so) each go: removing one
 // moves the change time of the others, and that change is this undo's own, read at
 // once from the names still there.
-bool UndoSteps::RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source) {
+bool UndoSteps::RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source, const WrittenOf& written) {
     std::multimap<std::pair<dev_t, ino_t>, std::size_t> names;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const PathIdentity& identity = paths[i].identity;
@@ -131,7 +131,8 @@ bool UndoSteps::RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf
     bool all = true;
     for (std::size_t i = paths.size(); i-- > 0;) {
         Error why;
-        const Removal removal = RemoveCreated(paths[i].path, paths[i].identity, why, source);
+        const Removal removal =
+            RemoveCreated(paths[i].path, paths[i].identity, why, source, written ? written(paths[i].path) : nullptr);
         if (removal == Removal::Kept) {
             Fail(paths[i].path, why);
             all = false;

@@ -104,9 +104,12 @@ public:
     // the bytes `written` says the run wrote into it. Kept: why is in `why`.
     Removal RemoveCreated(const std::string& path, const PathIdentity& recorded, Error& why,
                           const SourceOf& source = {}, const WrittenContent* written = nullptr);
+    // What the run wrote into the file it made at a path, where it knows (nullptr
+    // for nothing known).
+    using WrittenOf = std::function<const WrittenContent*(const std::string& path)>;
     // Removes created paths last to first; those that stay are reported and kept in
     // the list, the others leave it. Whether every one went.
-    bool RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source = {});
+    bool RemoveAllCreated(std::vector<CreatedPath>& paths, const SourceOf& source = {}, const WrittenOf& written = {});
 
 private:
     // The entries done, told to the listing's progress.

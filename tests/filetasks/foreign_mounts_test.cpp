@@ -30,6 +30,7 @@
 #include "filetasks/file_task_numbers.h"
 #include "filetasks/file_times_task.h"
 #include "filetasks/path_task.h"
+#include "filetasks/split_task.h"
 #include "id3/id3_fixtures.h"
 #include "id3/id3_task_numbers.h"
 #include "id3/tag_run.h"
@@ -81,6 +82,8 @@ struct ForeignMounts : ::testing::TestWithParam<ForeignKind> {
         d.tasks.RegisterRunner<TagEditParams>(
             kTaskId3Write,
             [](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p); });
+        d.tasks.RegisterRunner<SplitParams>(
+            kTaskSplit, [](RunContext& run, RunRows& rows, const SplitParams& p) { RunFileSplitTask(run, rows, p); });
         d.tasks.RegisterRunner<FileTimesParams>(
             kTaskFileTimes,
             [](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p); });
@@ -291,6 +294,17 @@ TEST_P(ForeignMounts, UndoAfterTheKernelForgetsAndAfterARemount) {
         EXPECT_EQ(Undo(), std::vector<std::string>{});
         EXPECT_TRUE(fs::is_empty(copies));
         fs::remove(copies);
+
+        // A split that removes its source: the pieces go and the source comes back.
+        List(card, {names[0]});
+        SplitParams split;
+        split.position = 3;
+        split.deleteSource = true;
+        Execute(kTaskSplit, TaskParameters::Of(split));
+        EXPECT_EQ(Column(ListColumn::Preview), std::vector<std::string>{kSplitDone});
+        forget();
+        EXPECT_EQ(Undo(), std::vector<std::string>{});
+        testing::ExpectSameTree(local / "before", card);
     }
 }
 

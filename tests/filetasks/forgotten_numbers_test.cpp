@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "filetasks/path_task.h"
+#include "filetasks/split_task.h"
 #include "support/dispatched_run.h"
 #include "support/file_writing_tasks.h"
 #include "support/forgetful_posix.h"
@@ -53,10 +54,9 @@ TEST_F(ForgottenNumbersRun, EveryWriterAndItsUndoKnowTheFileByWhatLasts) {
 // A move and a copy into another folder of the medium, and their undo, while no
 // two looks at a file agree on its number.
 TEST_F(ForgottenNumbersRun, MovesAndCopiesAndTheirUndoKnowTheFileByWhatLasts) {
-    d.tasks.RegisterRunner<PathTaskParams>(kTaskPathTransfer, [this](RunContext& run, RunRows& rows,
-                                                                     const PathTaskParams& p) {
-        RunPathTask(run, rows, p, nullptr, os);
-    });
+    d.tasks.RegisterRunner<PathTaskParams>(
+        kTaskPathTransfer,
+        [this](RunContext& run, RunRows& rows, const PathTaskParams& p) { RunPathTask(run, rows, p, nullptr, os); });
     const std::string before = dir / "before";
     testing::CopyTreeAside(folder, before);
     for (const PathMode mode : {PathMode::Move, PathMode::Copy}) {
@@ -73,6 +73,25 @@ TEST_F(ForgottenNumbersRun, MovesAndCopiesAndTheirUndoKnowTheFileByWhatLasts) {
         fs::remove(folder + "album");
         testing::ExpectSameTree(before, folder);
     }
+}
+
+// A split that removes its source: the source read is the one removed, and the
+// undo takes the pieces away and brings the source back.
+TEST_F(ForgottenNumbersRun, SplitThatRemovesItsSourceAndItsUndo) {
+    d.tasks.RegisterRunner<SplitParams>(kTaskSplit, [this](RunContext& run, RunRows& rows, const SplitParams& p) {
+        RunFileSplitTask(run, rows, p, nullptr, os);
+    });
+    const std::string before = dir / "before";
+    testing::CopyTreeAside(folder, before);
+    SplitParams params;
+    params.splitType = SplitType::PieceCount;
+    params.position = 2;
+    params.deleteSource = true;
+    List({"tune.mp3"});
+    EXPECT_EQ(Run(kTaskSplit, TaskParameters::Of(params)), std::vector<std::string>{kSplitDone});
+    EXPECT_FALSE(fs::exists(folder + "tune.mp3"));
+    EXPECT_EQ(Undo(), std::vector<std::string>{});
+    testing::ExpectSameTree(before, folder);
 }
 
 // Another program's write of other bytes between the run and its undo is still

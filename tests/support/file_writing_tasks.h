@@ -72,13 +72,16 @@ inline std::vector<FileWritingCase> FileWritingCases(const std::string& title) {
 
 // The four writers' runners, their calls through `os`.
 inline void RegisterFileWritingRunners(TaskRegistry& tasks, PosixApi& os = SystemPosix()) {
-    tasks.RegisterRunner<ContentReplaceParams>(
-        kTaskContentReplace,
-        [&os](RunContext& run, RunRows& rows, const ContentReplaceParams& p) { RunContentReplaceTask(run, rows, p, os); });
-    tasks.RegisterRunner<TagEditParams>(
-        kTaskId3Write, [&os](RunContext& run, RunRows& rows, const TagEditParams& p) { RunTagWriteTask(run, rows, p, os); });
+    tasks.RegisterRunner<ContentReplaceParams>(kTaskContentReplace,
+                                               [&os](RunContext& run, RunRows& rows, const ContentReplaceParams& p) {
+                                                   RunContentReplaceTask(run, rows, p, os);
+                                               });
+    tasks.RegisterRunner<TagEditParams>(kTaskId3Write, [&os](RunContext& run, RunRows& rows, const TagEditParams& p) {
+        RunTagWriteTask(run, rows, p, os);
+    });
     tasks.RegisterRunner<FileTimesParams>(
-        kTaskFileTimes, [&os](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p, os); });
+        kTaskFileTimes,
+        [&os](RunContext& run, RunRows& rows, const FileTimesParams& p) { RunFileTimesTask(run, rows, p, os); });
     tasks.RegisterRunner<AttributesParams>(
         kTaskAttributes,
         [&os](RunContext& run, RunRows& rows, const AttributesParams& p) { RunAttributesTask(run, rows, p, os); });
@@ -99,9 +102,12 @@ struct FileWritingRun : ::testing::Test {
         const timespec times[2] = {{1600000000, 500000000}, {1600000000, 500000000}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (folder + name).c_str(), times, 0), 0);
     }
+    // Listed as a load lists them: each known to be no symbolic link.
     void List(const std::vector<std::string>& names) {
         d.store.Clear();
-        for (const std::string& name : names) d.store.AppendRow(folder, name, RowFacts{}, 0);
+        RowFacts facts;
+        facts.kindRead = true;
+        for (const std::string& name : names) d.store.AppendRow(folder, name, facts, 0);
     }
     // An execute run; each row's status.
     std::vector<std::string> Run(int task, TaskParameters parameters) {
