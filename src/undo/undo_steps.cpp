@@ -91,8 +91,12 @@ UndoSteps::Removal UndoSteps::RemoveCreated(const std::string& path, const PathI
     }
     if (!m_undone.AsLeft(recorded, *now)) {
         // Times a file system stamped after the run's write are not a change,
-        // where the bytes are still those the run wrote.
-        if (written == nullptr || !StillAsWritten(recorded, *now, path, *written, m_os)) {
+        // where the bytes are still those the run wrote, or those of what the
+        // path was copied from: nothing is lost with it.
+        const bool stamped =
+            (written != nullptr && StillAsWritten(recorded, *now, path, *written, m_os)) ||
+            (source && OnlyTimesMovedWhereTheyMay(recorded, *now) && HoldsSameAs(path, source(path), m_os));
+        if (!stamped) {
             why = UndoChangedError(path);
             return Removal::Kept;
         }

@@ -4,19 +4,23 @@
 
 namespace varnel {
 
-bool StillAsWritten(const PathIdentity& recorded, const PathIdentity& now, const std::string& path,
-                    const WrittenContent& written, PosixApi& os) {
+bool OnlyTimesMovedWhereTheyMay(const PathIdentity& recorded, const PathIdentity& now) {
     if (!recorded.known || !now.known || recorded.isFolder || now.isFolder) return false;
     // Where the kernel keeps the file (its inode numbers last), nothing but a
     // program moves its times: times set since are that program's.
     if (recorded.inodeNumbersLast || now.inodeNumbersLast) return false;
-    if (written.digest.empty() || now.size != written.size) return false;
     // Everything else the identity holds must still agree: the file system, the
     // object where its numbers last, its birth, type and size.
     PathIdentity settled = recorded;
     settled.modified = now.modified;
     settled.changed = now.changed;
-    return MatchesIdentity(settled, now) && HoldsWrittenContent(path, written, os);
+    return MatchesIdentity(settled, now);
+}
+
+bool StillAsWritten(const PathIdentity& recorded, const PathIdentity& now, const std::string& path,
+                    const WrittenContent& written, PosixApi& os) {
+    if (written.digest.empty() || now.size != written.size) return false;
+    return OnlyTimesMovedWhereTheyMay(recorded, now) && HoldsWrittenContent(path, written, os);
 }
 
 std::optional<OwnWrite> NoteOwnWrite(const std::string& path, PosixApi& os) {

@@ -17,6 +17,11 @@
 
 namespace varnel {
 
+// Whether `now` is the object `recorded` describes with only its modification
+// and change times moved, on a file system whose inode numbers do not last:
+// what the bytes must then tell.
+bool OnlyTimesMovedWhereTheyMay(const PathIdentity& recorded, const PathIdentity& now);
+
 // Whether `now` (read from `path`, a link followed) is the object `recorded`
 // describes with only its modification and change times moved, on a file
 // system whose inode numbers do not last, and the file at `path` holds exactly

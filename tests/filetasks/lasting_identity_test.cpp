@@ -211,8 +211,9 @@ TEST(LastingIdentity, UndoAfterTheNumbersMoveKnowsTheRunsFilesAndNoOther) {
     // A content the run wrote is told by its bytes where the file system may
     // stamp its own times after the write; where the kernel keeps the file, times
     // set since are the user's.
-    // A file a download saved goes by the same rule: its bytes are known.
-    for (Task task : {Task::Content, Task::Download}) {
+    // A file a download saved goes by the same rule: its bytes are known; so
+    // does a copy that holds its source's bytes.
+    for (Task task : {Task::Content, Task::Download, Task::Copy}) {
         cases.push_back({Kind::Fuse, task, Change::TimesStamped, true});
         cases.push_back({Kind::Fuse, task, Change::EditedAndStamped, false});
     }
