@@ -245,11 +245,12 @@ void RewriteMemory(const std::string& scratch, std::int64_t bytes, bool regex) {
     Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "large rewrite failed");
     const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     const double fileMb = static_cast<double>(bytes) / kMegabyte;
-    // Bounded means far below the file: a quarter of it at most.
+    // Bounded means whatever the file's size: what is read of it is let go behind
+    // the rewrite, and the new content goes out in chunks.
     std::printf("(peak %.0f MB while rewriting a %.0f MB file)\n", peakMb, fileMb);
     varnel::bench::Budget(
         regex ? "memory while rewriting one large file (expression)" : "memory while rewriting one large file", peakMb,
-        "MB", fileMb / 4);
+        "MB", 64);
     fs::remove_all(folder);
 }
 

@@ -88,23 +88,33 @@ std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
     return cut == 0 ? limit : cut;
 }
 
+// What the piecewise check found: whether the text is valid UTF-8 without NUL or
+// control bytes, and whether all of it is 7-bit.
+struct Utf8Check {
+    bool valid = true;
+    bool sevenBit = true;
+};
+
 // A large UTF-8 file is checked a piece at a time, so that the sink can let go of
-// what is behind. A NUL byte, valid UTF-8 as it is, says UTF-16 or no text at all,
-// and a control byte no text holds leaves the encoding in doubt: DecodeFileText
-// tells which. The user's stop between pieces ends the check.
-std::expected<bool, Error> IsValidUtf8Piecewise(std::string_view text, ContentSink& sink) {
+// what is behind, and nothing looks through all of it again at once: whether it is
+// 7-bit is found on the way. A NUL byte, valid UTF-8 as it is, says UTF-16 or no
+// text at all, and a control byte no text holds leaves the encoding in doubt:
+// DecodeFileText tells which. The user's stop between pieces ends the check.
+std::expected<Utf8Check, Error> CheckUtf8Piecewise(std::string_view text, ContentSink& sink) {
     constexpr std::size_t kPiece = std::size_t{16} << 20;
+    Utf8Check check;
     while (!text.empty()) {
         const std::size_t cut = Utf8Cut(text, kPiece);
         const std::string_view piece = text.substr(0, cut);
         if (piece.find('\0') != std::string_view::npos || HoldsControlBytes(piece) || !IsValidUtf8(piece)) {
-            return false;
+            return Utf8Check{false, false};
         }
+        check.sevenBit = check.sevenBit && IsSevenBit(piece);
         text.remove_prefix(cut);
         sink.Consumed(text.data());
         if (!WorkGoesOn()) return std::unexpected(StoppedError({}));
     }
-    return true;
+    return check;
 }
 
 bool IsUtf8(TextEncoding encoding) { return encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom; }
@@ -166,12 +176,12 @@ std::expected<bool, Error> EditFileText(std::string_view bytes, ContentSink& sin
     TextEncoding encoding = TextEncoding::Utf8;
     std::optional<DecodedText> decoded;
     const bool bom = bytes.starts_with(kBomUtf8);
-    const auto utf8 = IsValidUtf8Piecewise(bom ? bytes.substr(kBomUtf8.size()) : bytes, sink);
+    const auto utf8 = CheckUtf8Piecewise(bom ? bytes.substr(kBomUtf8.size()) : bytes, sink);
     if (!utf8) return std::unexpected(utf8.error());
-    if (*utf8) {
+    if (utf8->valid) {
         text = bom ? bytes.substr(kBomUtf8.size()) : bytes;
         // Valid UTF-8 may still read as plausibly as UTF-16: the judgement decides.
-        const auto judged = DetectValidUtf8Encoding(text, bom);
+        const auto judged = DetectValidUtf8Encoding(text, bom, utf8->sevenBit);
         if (!judged) return std::unexpected(judged.error());
         encoding = *judged;
     } else {

@@ -177,13 +177,9 @@ std::optional<TextEncoding> DetectUtf16WithoutBom(std::string_view bytes, bool w
     return readings.best;
 }
 
-namespace {
-
 bool IsSevenBit(std::string_view bytes) {
     return std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-}  // namespace
 
 std::expected<TextJudgement, Error> JudgeText(std::string_view bytes, bool whole) {
     if (bytes.starts_with(kBomUtf8)) {
@@ -227,9 +223,9 @@ std::expected<TextEncoding, Error> GuessTextEncoding(std::string_view bytes, boo
     return judged->encoding;
 }
 
-std::expected<TextEncoding, Error> DetectValidUtf8Encoding(std::string_view bytes, bool bom) {
+std::expected<TextEncoding, Error> DetectValidUtf8Encoding(std::string_view bytes, bool bom, bool sevenBit) {
     if (bom) return TextEncoding::Utf8Bom;
-    if (IsSevenBit(bytes)) {
+    if (sevenBit || IsSevenBit(bytes)) {
         return TextEncoding::Utf8;  // 7-bit text is ASCII (see JudgeText)
     }
     // A UTF-16 reading of 8-bit text mostly fails within its first characters.

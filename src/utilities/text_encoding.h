@@ -67,11 +67,14 @@ std::optional<TextEncoding> DetectUtf16WithoutBom(std::string_view bytes, bool w
 
 // Whether the bytes hold a control byte no 8-bit text holds (see above; NUL aside).
 bool HoldsControlBytes(std::string_view bytes);
+// Whether every byte is below 0x80 (7-bit text, which is ASCII).
+bool IsSevenBit(std::string_view bytes);
 // The judgement of bytes a caller already found valid UTF-8 without NUL or control
 // bytes (checking a large file piece by piece), after a UTF-8 BOM when `bom`: sure
 // unless they read as plausibly as UTF-16, which it finds out from the first bytes
-// unless the bytes are UTF-16 throughout.
-std::expected<TextEncoding, Error> DetectValidUtf8Encoding(std::string_view bytes, bool bom);
+// unless the bytes are UTF-16 throughout. A caller that found them 7-bit on its way
+// says so in `sevenBit`, and they are not looked through again.
+std::expected<TextEncoding, Error> DetectValidUtf8Encoding(std::string_view bytes, bool bom, bool sevenBit = false);
 
 // The whole file decoded as DetectTextEncoding finds it (for a writer). A file that
 // is none of the encodings (a broken UTF-16 file, a UTF-8 BOM before other bytes)
