@@ -3,8 +3,10 @@
 // 1,000 files of text against `sed -i -E` doing the same replacement (sed also
 // writes a temporary file and renames it), a GBK to UTF-8 conversion of the same
 // amount against `iconv` writing new files, and a split of one large file into
-// 100 MB pieces against `split -b`. Then the peak memory of rewriting one large
-// file, measured in a child process, against the undo spool's chunk. Sizes:
+// 100 MB pieces (each synced, as the task leaves them durable) against `split -b`
+// followed by sync(1), which leaves them as durable; the disk is synced before
+// each side's run, untimed. Then the peak memory of rewriting one large file,
+// measured in a child process, against a bound of its own. Sizes:
 // VARNEL_BENCH_CONTENT_MB (1,024, spread over 1,000 files) and
 // VARNEL_BENCH_SPLIT_MB (2,048). Each figure is the median of paired runs.
 #include <cstdio>
@@ -199,6 +201,7 @@ void SplitBenchmark(const std::string& scratch, std::int64_t bytes, int runs) {
         runs,
         [&] {
             fs::remove_all(folder + "/big");
+            ::sync();
             window.listener.Call([&] { window.store.Clear(); });
             window.store.AppendRow(folder, "big.bin", {}, 0);
             const double seconds = window.Run(varnel::RunMode::Execute);
@@ -209,12 +212,13 @@ void SplitBenchmark(const std::string& scratch, std::int64_t bytes, int runs) {
         [&] {
             fs::remove_all(folder + "/peer");
             fs::create_directories(folder + "/peer");
-            return Seconds([&] { Shell("split -b 100M '" + source + "' '" + folder + "/peer/big_'"); });
+            ::sync();
+            return Seconds([&] { Shell("split -b 100M '" + source + "' '" + folder + "/peer/big_' && sync"); });
         },
         oursTimes, splitTimes);
     Check(Shell("cmp -s '" + folder + "/big/big_2.bin' '" + folder + "/peer/big_ab'"), "pieces differ");
     std::printf("(one file of %lld MB into 100 MB pieces)\n", static_cast<long long>(bytes / kMegabyte));
-    Goal("split into 100 MB pieces vs split -b", oursTimes, splitTimes, 1.3);
+    Goal("split into 100 MB pieces vs split -b and sync", oursTimes, splitTimes, 1.3);
     fs::remove_all(folder);
 }
 
