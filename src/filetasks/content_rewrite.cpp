@@ -111,6 +111,9 @@ std::expected<RewriteResult, Error> RewriteInPlace(const FileReach& at, const Ex
                                                    std::string_view original, std::string_view updated,
                                                    UndoSpool* spool, WriteJournal& journal, PosixApi& os) {
     const std::string& path = at.path;
+    // What the file is read through afterwards: by its name in the folder held,
+    // never through another folder put at the folder's path since.
+    const std::string& reach = at.through.empty() ? path : at.through;
     RewriteResult result;
     std::optional<SpooledBytes> kept;
     const auto keep = [&](const JournalEntry& entry) -> std::expected<void, Error> {
@@ -132,15 +135,18 @@ std::expected<RewriteResult, Error> RewriteInPlace(const FileReach& at, const Ex
         // matched against what the file holds now (unknown: it never overwrites).
         result.failure = std::move(written.error().error);
         struct stat info {};
-        auto now = FileContentDigest(path, os);
-        if (os.Stat(path.c_str(), &info) == 0 && now) {
+        auto now = FileContentDigest(reach, os);
+        if (os.Stat(reach.c_str(), &info) == 0 && now) {
             size = static_cast<std::int64_t>(info.st_size);
             digest = std::move(*now);
         } else {
             size = -1;
         }
     }
-    if (kept) result.entry = ContentEntry{path, std::move(*kept), size, std::move(digest)};
+    if (kept) {
+        result.entry = ContentEntry{path, std::move(*kept), size, std::move(digest)};
+        result.entry->identity = ReadObjectIdentity(reach, os).value_or(PathIdentity{});
+    }
     return result;
 }
 
@@ -202,7 +208,9 @@ std::expected<StagedRewrite, Error> StageFileRewrite(const std::string& path, st
         if (auto read = CheckSource(source); !read) return std::unexpected(read.error());
         if (same) return staged;
         // Where the folder is held, written by the name there, a link put at it refused.
-        const FileReach at = folderFd >= 0 ? FileReach(path, folderFd) : FileReach(path);
+        auto held = folderFd >= 0 ? FileReach::Held(folderFd, path, os) : std::expected<FileReach, Error>(path);
+        if (!held) return std::unexpected(std::move(held.error()));
+        const FileReach& at = *held;
         auto inPlace = RewriteInPlace(at, start, copy.empty() ? original : std::string_view(copy), sink.Bytes(), spool,
                                       journal, os);
         if (!inPlace) return std::unexpected(std::move(inPlace.error()));

@@ -39,16 +39,19 @@ enum class When { AfterLoad, AfterPreview, MidRun, BeforeWrite };
 constexpr const char* kLinkReason = "文件已被替换为链接";
 constexpr const char* kFolderReason = "所在文件夹已被替换";
 
-// The shared folder "work" with the listed a.mp3 and b.mp3; "outside" with a
-// private victim and files of the same names, none of them listed.
+// The shared folder "work" with the listed a.mp3 and b.mp3 (with `secondNames`,
+// each with a second name there, which a rewrite keeps by writing the file in
+// place); "outside" with a private victim and files of the same names, none of
+// them listed.
 struct SwapScene {
-    SwapScene() : spool(dir / ".spool"), d(&spool) {
+    explicit SwapScene(bool secondNames = false) : spool(dir / ".spool"), d(&spool) {
         fs::create_directories(work);
         fs::create_directories(outside);
         for (const char* name : {"a.mp3", "b.mp3"}) {
             dir.Write(std::string("work/") + name, std::string(name) + " listed content\n");
             dir.Write(std::string("outside/") + name, std::string(name) + " other folder's\n");
             ::chmod((outside + "/" + name).c_str(), 0600);
+            if (secondNames) fs::create_hard_link(work + "/" + name, work + "/" + name + ".again");
         }
         dir.Write("outside/victim", "private\n");
         ::chmod((outside + "/victim").c_str(), 0600);
@@ -115,6 +118,8 @@ struct TaskCase {
     // Whether its undo gives back the very objects (a tag's undo writes the old
     // bytes back through a new file, as its write did).
     bool undoKeepsObjects = true;
+    // Whether the listed files have second names (SwapScene).
+    bool secondNames = false;
 };
 
 template <typename Params, typename Runner>
@@ -148,6 +153,11 @@ std::vector<TaskCase> Tasks() {
         {"content replace", kTaskContentReplace,
          Enter<ContentReplaceParams>(kTaskContentReplace, &RunContentReplaceTask), TaskParameters::Of(replace),
          testing::SwapsAtNthLook::kLstat, 1, "文件在编辑时被其他程序改变"},
+        // A file of two names is written in place: opened again by its name in
+        // its folder for the write, after the look.
+        {"content replace in place", kTaskContentReplace,
+         Enter<ContentReplaceParams>(kTaskContentReplace, &RunContentReplaceTask), TaskParameters::Of(replace),
+         testing::SwapsAtNthLook::kOpenat, 2, "文件在编辑时被其他程序改变", true, true},
         {"times", kTaskFileTimes, Enter<FileTimesParams>(kTaskFileTimes, &RunFileTimesTask), TaskParameters::Of(times)},
         {"attributes", kTaskAttributes, Enter<AttributesParams>(kTaskAttributes, &RunAttributesTask),
          TaskParameters::Of(attributes)},
@@ -170,7 +180,7 @@ TEST(ListedSwap, NothingOutsideTheListedObjectsChangesAndUndoPutsBackWhatTheRunD
                 if (when == When::BeforeWrite && task.writeNth == 0) continue;
                 SCOPED_TRACE(std::string(task.name) + " swap " + std::to_string(static_cast<int>(swapped)) + " when " +
                              std::to_string(static_cast<int>(when)));
-                SwapScene scene;
+                SwapScene scene(task.secondNames);
                 const auto outsideBefore = testing::FullTreeListing(scene.outside);
                 const auto workBefore = testing::FullTreeListing(scene.work);
                 const auto workBesidesInodes = ListingBesidesInodes(scene.work);
