@@ -203,6 +203,10 @@ public:
             written = WriteToDescriptor(fd, piece.bytes, path, m_os);
         } else {
             std::string buffer;
+            // The piece goes out to the disk while the rest of it is read and
+            // written: its sync at the end then waits for little.
+            constexpr std::int64_t kWritebackStep = std::int64_t{8} << 20;
+            std::int64_t sentOut = 0;
             for (std::int64_t done = 0; written && done < piece.length;) {
                 buffer.resize(static_cast<std::size_t>(std::min<std::int64_t>(piece.length - done, 1 << 20)));
                 const ssize_t got = RetryOnEintr(
@@ -215,6 +219,10 @@ public:
                 if (hash) hash->Update(chunk);
                 written = WriteToDescriptor(fd, chunk, path, m_os);
                 done += got;
+                if (written && done - sentOut >= kWritebackStep) {
+                    (void)m_os.StartWriteback(fd, sentOut, done - sentOut);
+                    sentOut = done;
+                }
                 // The user's stop inside a large piece gives the piece up.
                 if (written && done < piece.length && !WorkGoesOn()) written = std::unexpected(StoppedError(path));
             }

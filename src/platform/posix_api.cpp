@@ -29,6 +29,9 @@ int PosixApi::Open(const char* path, int flags, mode_t mode) { return ::open(pat
 ssize_t PosixApi::Read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
 ssize_t PosixApi::Write(int fd, const void* buffer, size_t size) { return ::write(fd, buffer, size); }
 int PosixApi::Fsync(int fd) { return ::fsync(fd); }
+int PosixApi::StartWriteback(int fd, off_t offset, off_t length) {
+    return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
 int PosixApi::Close(int fd) { return ::close(fd); }
 int PosixApi::Fstat(int fd, struct stat* out) { return ::fstat(fd, out); }
 int PosixApi::Fstatfs(int fd, struct statfs* out) { return ::fstatfs(fd, out); }

@@ -23,6 +23,10 @@ public:
     virtual ssize_t Read(int fd, void* buffer, size_t size);
     virtual ssize_t Write(int fd, const void* buffer, size_t size);
     virtual int Fsync(int fd);
+    // sync_file_range(2) with SYNC_FILE_RANGE_WRITE: starts writing the range out
+    // without waiting, so that a later fsync finds less to do. A hint: it makes
+    // nothing durable, and its failure is fsync's to tell.
+    virtual int StartWriteback(int fd, off_t offset, off_t length);
     virtual int Close(int fd);
     virtual int Fstat(int fd, struct stat* out);
     // fstatfs(2): the file system the open file lies on (its type and identity).
