@@ -3,12 +3,13 @@
 // synced, put in place, the folder synced once its files are in, then the
 // sources removed), started as the window starts it (through the run dispatcher
 // and its worker, timed until the result is published), set against mv(1)
-// followed by sync(1), which leaves the moved files as durable. The files start on
-// $VARNEL_BENCH_OTHER_DIR (/dev/shm by default) and go to the scratch folder; where
-// both are one file system there is nothing to measure and the line says so. Each
-// figure is the median of paired runs (VARNEL_BENCH_RUNS, at least 7), sides
-// alternating; the files are made again and the disk synced before every run,
-// untimed. Size: VARNEL_BENCH_MOVES (10,000) files of 4 KiB.
+// followed by sync(1), which leaves the moved files as durable; then the path
+// task's copy of the same files against `cp -a` followed by sync(1). The files
+// start on $VARNEL_BENCH_OTHER_DIR (/dev/shm by default) and go to the scratch
+// folder; where both are one file system there is nothing to measure and the line
+// says so. Each figure is the median of paired runs (VARNEL_BENCH_RUNS, at least
+// 7), sides alternating; the files are made again and the disk synced before
+// every run, untimed. Size: VARNEL_BENCH_MOVES (10,000) files of 4 KiB.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,7 +55,11 @@ void Prepare(const std::string& source, const std::string& target, int count) {
     ::sync();
 }
 
-void MoveBenchmark(const std::string& other, const std::string& folder, int count, int runs) {
+// The path task in `mode` (a move or a copy) against `peer` (a shell command
+// taking the target folder and the source folder's files) followed by sync(1).
+void TransferBenchmark(const std::string& other, const std::string& folder, int count, int runs,
+                       varnel::PathMode mode) {
+    const bool copy = mode == varnel::PathMode::Copy;
     const std::string source = other + "/varnel-bench-move";
     const std::string target = folder + "/bench-move";
     std::filesystem::create_directories(source);
@@ -77,7 +82,7 @@ void MoveBenchmark(const std::string& other, const std::string& folder, int coun
             });
     });
     varnel::PathTaskParams params;
-    params.mode = varnel::PathMode::Move;
+    params.mode = mode;
     params.newFolder = target;
     window.host.parameters = varnel::TaskParameters::Of(params);
     Samples ours;
@@ -100,11 +105,16 @@ void MoveBenchmark(const std::string& other, const std::string& folder, int coun
         [&] {
             Prepare(source, target, count);
             return Seconds([&] {
-                if (!Shell("mv -t '" + target + "' '" + source + "'/* && sync")) std::exit(1);
+                if (!Shell(std::string(copy ? "cp -a -t '" : "mv -t '") + target + "' '" + source + "'/* && sync")) {
+                    std::exit(1);
+                }
             });
         },
         ours, peer);
-    Goal(("move " + std::to_string(count) + " files onto another file system vs mv and sync").c_str(), ours, peer, 1.5);
+    Goal(((copy ? "copy " : "move ") + std::to_string(count) + " files onto another file system vs " +
+          (copy ? "cp -a" : "mv") + " and sync")
+             .c_str(),
+         ours, peer, 1.2);
     std::filesystem::remove_all(source);
     std::filesystem::remove_all(target);
 }
@@ -114,7 +124,9 @@ void MoveBenchmark(const std::string& other, const std::string& folder, int coun
 int main() {
     const char* other = std::getenv("VARNEL_BENCH_OTHER_DIR");
     const char* moves = std::getenv("VARNEL_BENCH_MOVES");
-    MoveBenchmark(other != nullptr && *other != '\0' ? other : "/dev/shm", varnel::bench::ScratchFolder(),
-                  moves ? std::atoi(moves) : 10'000, varnel::bench::PairedRuns());
+    for (const varnel::PathMode mode : {varnel::PathMode::Move, varnel::PathMode::Copy}) {
+        TransferBenchmark(other != nullptr && *other != '\0' ? other : "/dev/shm", varnel::bench::ScratchFolder(),
+                          moves ? std::atoi(moves) : 10'000, varnel::bench::PairedRuns(), mode);
+    }
     return 0;
 }
