@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -334,12 +335,17 @@ TEST_F(LoadFixture, WalkReadsAttributesAsTheWholePathGivesThem) {
 
     struct PathRecorder : PosixApi {
         std::vector<std::string> wholePaths;
+        // The mount table's poll (other tests mount and unmount meanwhile) is no
+        // lookup of a listed file.
+        void Note(const char* path) {
+            if (!std::string_view(path).starts_with("/proc/")) wholePaths.emplace_back(path);
+        }
         ssize_t Getxattr(const char* path, const char* name, void* value, size_t size) override {
-            wholePaths.emplace_back(path);
+            Note(path);
             return PosixApi::Getxattr(path, name, value, size);
         }
         int Stat(const char* path, struct stat* out) override {
-            wholePaths.emplace_back(path);
+            Note(path);
             return PosixApi::Stat(path, out);
         }
     } recorder;

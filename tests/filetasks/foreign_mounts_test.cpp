@@ -603,38 +603,58 @@ TEST_P(ForeignMounts, DownloadsNamedInTurnAndTheirUndo) {
 }
 
 // Two names of one file in one folder, copied from the user's disk onto the
-// mount: both keep the source's times, as `cp -a` keeps them, and the undo
-// removes both names and the folders the copy made. Several times in a row: a
-// share that stamps times after close does so when it likes.
+// mount as the folder: both keep the source's times as exactly as the mount holds
+// them (a share of whole seconds truncates, as `cp -a` does, never rounds up),
+// and the undo removes both names and the folders the copy made. Times with and
+// without a fraction of a second, and the name the copy meets first (in name
+// order) being the file's first name or its second. Several times in a row: a share that stamps
+// times after close does so when it likes.
 TEST_P(ForeignMounts, CopyOfTwoNamesOfOneFileInOneFolderAndItsUndo) {
+    struct Case {
+        const char* made;    // the name the file was made under
+        const char* linked;  // its second name
+        long nanoseconds;
+    };
+    const Case cases[] = {
+        {"01 intro.mp3", "intro again.mp3", 0},         {"01 intro.mp3", "intro again.mp3", 1},
+        {"01 intro.mp3", "intro again.mp3", 499999999}, {"01 intro.mp3", "intro again.mp3", 500000000},
+        {"01 intro.mp3", "intro again.mp3", 999999999}, {"intro again.mp3", "00 intro.mp3", 999999999},
+        {"intro again.mp3", "00 intro.mp3", 500000000},
+    };
     const std::string home = local / "home";
-    fs::create_directories(home + "/album");
-    Write(home + "/album/01 intro.mp3", testing::MpegFrames(40));
-    ASSERT_EQ(::link((home + "/album/01 intro.mp3").c_str(), (home + "/album/intro again.mp3").c_str()), 0);
-    const timespec times[2] = {{1400000000, 0}, {1400000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (home + "/album/01 intro.mp3").c_str(), times, 0), 0);
-    CopyAside(home, local / "home-before");
     CopyAside(card, local / "card-before");
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        PathTaskParams onto;
-        onto.mode = PathMode::Copy;
-        onto.newFolder = card + "/in";
-        List(home, {"album"});
-        Execute(kTaskPathTransfer, TaskParameters::Of(onto));
-        EXPECT_EQ(Failures(), std::vector<std::string>{});
-        ASSERT_TRUE(mount->Settle());
-        for (const char* name : {"01 intro.mp3", "intro again.mp3"}) {
-            struct stat copied {};
-            ASSERT_EQ(::stat((card + "/in/album/" + name).c_str(), &copied), 0) << name;
-            EXPECT_EQ(copied.st_mtim.tv_sec, times[1].tv_sec) << name;
-            EXPECT_EQ(Read(card + "/in/album/" + name), Read(home + "/album/01 intro.mp3")) << name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.made) + " made first, " + std::to_string(c.nanoseconds) + " ns");
+        fs::remove_all(home);
+        fs::remove_all(local / "home-before");
+        fs::create_directories(home + "/album");
+        Write(home + "/album/" + c.made, testing::MpegFrames(40));
+        ASSERT_EQ(::link((home + "/album/" + c.made).c_str(), (home + "/album/" + c.linked).c_str()), 0);
+        const timespec times[2] = {{1400000000, c.nanoseconds}, {1400000000, c.nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (home + "/album/" + c.made).c_str(), times, 0), 0);
+        CopyAside(home, local / "home-before");
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            PathTaskParams onto;
+            onto.mode = PathMode::Copy;
+            onto.newFolder = card + "/in";
+            List(home, {"album"});
+            Execute(kTaskPathTransfer, TaskParameters::Of(onto));
+            EXPECT_EQ(Failures(), std::vector<std::string>{});
+            ASSERT_TRUE(mount->Settle());
+            for (const char* name : {c.made, c.linked}) {
+                struct stat copied {};
+                ASSERT_EQ(::stat((card + "/in/album/" + name).c_str(), &copied), 0) << name;
+                EXPECT_EQ(copied.st_mtim.tv_sec, times[1].tv_sec) << name;
+                EXPECT_LE(copied.st_mtim.tv_nsec, c.nanoseconds) << name;
+                EXPECT_EQ(Read(card + "/in/album/" + name), Read(home + "/album/" + c.made)) << name;
+            }
+            EXPECT_EQ(Undo(), std::vector<std::string>{});
+            ASSERT_TRUE(mount->Settle());
+            EXPECT_FALSE(fs::exists(card + "/in"));
+            testing::ExpectSameTree(local / "card-before", card);
+            testing::ExpectSameTree(local / "home-before", home);
         }
-        EXPECT_EQ(Undo(), std::vector<std::string>{});
-        ASSERT_TRUE(mount->Settle());
-        EXPECT_FALSE(fs::exists(card + "/in"));
-        testing::ExpectSameTree(local / "card-before", card);
-        testing::ExpectSameTree(local / "home-before", home);
     }
 }
 
